@@ -1,0 +1,127 @@
+// Crop, resize and resampling of byte images. Both resamplers share one bilinear rule: the
+// target position (x, y) maps to (x / s, y / s) in the source, the lower neighbours are the
+// truncated coordinates and the upper ones are clamped to the last row and column.
+#include "core/ImageOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+inline int truncate(double a) { return static_cast<int>(a); }
+
+// The shared bilinear rule at target position (x, y) for scale s.
+inline double bilinear(const ByteImage& src, double s, int x, int y) {
+    const int W = src.m_nCols, H = src.m_nRows;
+    const double fy = y / s;
+    const int r0 = truncate(fy);
+    const int r1 = std::min(H - 1, r0 + 1);
+    const double dy = fy - r0;
+    const double fx = x / s;
+    const int c0 = truncate(fx);
+    const int c1 = std::min(W - 1, c0 + 1);
+    const double dx = fx - c0;
+    const double a = src(r0, c0) * (1 - dy) + src(r1, c0) * dy;
+    const double b = src(r0, c1) * (1 - dy) + src(r1, c1) * dy;
+    return a * (1 - dx) + b * dx;
+}
+
+}  // namespace
+
+bool crop(ByteImage& source, int left, int top, int right, int bottom, ByteImage* target) {
+    if (!target && source.m_bSharedData) return false;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, source.m_nCols);
+    bottom = std::min(bottom, source.m_nRows);
+    if (left == 0 && top == 0 && right == source.m_nCols && bottom == source.m_nRows) {
+        if (target) target->copy(&source, false);
+        return true;
+    }
+    const int w = right - left, h = bottom - top;
+    if (w < 1 || h < 1) {
+        if (target) target->init(0, 0, false, 0);
+        return false;
+    }
+    ByteImage temp;
+    ByteImage& out = target ? *target : temp;
+    if (!out.init(h, w, false, 0)) return false;
+    out.m_nImageType = source.m_nImageType;
+    for (int i = 0; i < h; ++i) std::copy_n(source[top + i] + left, w, out[i]);
+    if (!target) source.copy(&temp, false);
+    return true;
+}
+
+bool scaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
+             unsigned char fillValue) {
+    if (!target && source.m_bSharedData) return false;
+    ByteImage temp;
+    ByteImage& out = target ? *target : temp;
+    out.init(newRows, newCols, true, fillValue);
+    out.m_nImageType = source.m_nImageType;
+    if (newCols < 3 || newRows < 3 || source.empty()) return false;
+    const int W = source.m_nCols, H = source.m_nRows;
+    const double sx = double(newCols) / W, sy = double(newRows) / H;
+    if (std::fabs(sx - 1) < 0.01 && std::fabs(sy - 1) < 0.01) {
+        if (target) target->copy(&source, false);
+        return true;
+    }
+    const double s = std::min(sx, sy);
+    const double sw = W * s, sh = H * s;
+    const int x0 = truncate((newCols - sw) * 0.5), y0 = truncate((newRows - sh) * 0.5);
+    const int nh = truncate(sh + 0.5), nw = truncate(sw + 0.5);
+    for (int y = 0; y < nh; ++y) {
+        unsigned char* row = out[y0 + y];
+        for (int x = 0; x < nw; ++x)
+            row[x0 + x] = static_cast<unsigned char>(truncate(bilinear(source, s, x, y) + 0.5));
+    }
+    if (!target) source.copy(&temp, false);
+    return true;
+}
+
+std::unique_ptr<double[]> sampleToGrid(const ByteImage& source, int gridWidth, int gridHeight,
+                                       int invert) {
+    const int n = std::max(gridWidth, 0) * std::max(gridHeight, 0);
+    auto grid = std::make_unique<double[]>(n);  // value-initialised: all 0
+    if (source.empty() || n == 0) return grid;
+    const int W = source.m_nCols, H = source.m_nRows;
+    const double s = std::min(double(gridWidth) / W, double(gridHeight) / H) - 1e-10;
+    const double sw = W * s, sh = H * s;
+    const int x0 = truncate((gridWidth - sw) * 0.5), y0 = truncate((gridHeight - sh) * 0.5);
+    if (sh <= 0) return grid;
+    for (int y = 0; y < sh; ++y) {
+        double* row = grid.get() + std::size_t(y0 + y) * gridWidth;
+        for (int x = 0; x < sw; ++x) {
+            const double v = bilinear(source, s, x, y);
+            row[x0 + x] = invert ? 1 - v : v;
+        }
+    }
+    return grid;
+}
+
+std::unique_ptr<double[]> boxMean3x3(const double* grid) {
+    constexpr int N = 64;
+    auto out = std::make_unique<double[]>(N * N);
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            const double centre = grid[i * N + j];
+            double sum = 0;
+            for (int di = -1; di <= 1; ++di) {
+                for (int dj = -1; dj <= 1; ++dj) {
+                    const int r = i + di, c = j + dj;
+                    sum += (r < 0 || r >= N || c < 0 || c >= N) ? centre : grid[r * N + c];
+                }
+            }
+            out[i * N + j] = sum / 9;
+        }
+    }
+    return out;
+}
+
+void normalizeUnit(double* block) {
+    double sum = 0;
+    for (int i = 0; i < 256; ++i) sum += block[i] * block[i];
+    const double n = std::sqrt(sum);
+    if (n == 0 || std::fabs(n - 1) <= 0.001) return;
+    for (int i = 0; i < 256; ++i) block[i] /= n;
+}

@@ -1,0 +1,36 @@
+// The geometric and numeric operations shared by the pipeline and the feature methods:
+// crop, aspect-keeping bilinear resize, resampling into a grid of doubles, a 3 x 3 box mean
+// over a 64 x 64 grid and scaling a 256-value block to unit length.
+#pragma once
+
+#include <memory>
+
+#include "core/Matrix.h"
+
+using ByteImage = CMatrix<unsigned char>;
+
+// Copies columns left .. right-1 and rows top .. bottom-1 (clamped to the image) into
+// target, or replaces source when target is null. Refuses (false) to replace a source that
+// borrows its storage, and returns false with an emptied target for an empty rectangle.
+// A rectangle covering the whole image gives a deep copy.
+bool crop(ByteImage& source, int left, int top, int right, int bottom, ByteImage* target);
+
+// Resizes source into newCols x newRows with its aspect ratio kept, centred, bilinear, the
+// margin holding fillValue. target null replaces source. Returns false for a size under 3
+// in either direction (a given target stays filled with fillValue), for an empty source,
+// and for a source that borrows its storage when it would be replaced.
+bool scaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
+             unsigned char fillValue);
+
+// Resamples source into a new gridWidth x gridHeight grid of doubles (row-major, gridWidth
+// values a row), centred with the aspect ratio kept; stores 1 - v instead of v when invert
+// is non-zero. Margins are 0. An empty source gives the all-zero grid.
+std::unique_ptr<double[]> sampleToGrid(const ByteImage& source, int gridWidth, int gridHeight,
+                                       int invert);
+
+// 3 x 3 mean of a 64 x 64 grid; positions outside the grid count as the centre value.
+std::unique_ptr<double[]> boxMean3x3(const double* grid);
+
+// Scales the 256 values at block to Euclidean length 1; leaves an all-zero block and a block
+// whose length is within 0.001 of 1 unchanged.
+void normalizeUnit(double* block);

@@ -1,0 +1,80 @@
+// CPageImage: the page picture the user opens, decoded by Leptonica and held the way the
+// recognition code reads it: rows counted from the bottom (row 0 = bottom line), each row
+// padded to a multiple of 4 bytes, 1, 8 or 24 bits per pixel; one-bit and eight-bit
+// pictures carry a palette, one-bit rows hold pixel c in bit 0x80 >> (c % 8) of byte c / 8,
+// 24-bit pixels are stored blue, green, red. No Leptonica handle leaves this class.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CPageImage {
+public:
+    using Rgb = std::array<std::uint8_t, 3>;
+
+    // Pictures larger than this many pixels are refused when loading.
+    static constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
+
+    CPageImage() = default;
+
+    // Decodes the file at path (any format Leptonica reads; the format is found from the
+    // content). Afterwards IsValid tells success and LastError says what went wrong.
+    bool Load(const std::string& path);
+    // Decodes a picture held in memory, as Load does for a file.
+    bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
+    // Writes the picture; the file extension picks the format (png, bmp, tif, jpg, pnm,
+    // gif, webp). Returns false with LastError set when the picture cannot be written.
+    bool Save(const std::string& path) const;
+
+    // An empty picture of the given size and depth (1, 8 or 24): pixels 0, palette (black,
+    // white) for one bit and the grey ramp for eight.
+    bool Create(std::uint32_t width, std::uint32_t height, std::uint16_t bpp);
+
+    bool IsValid() const { return m_nWidth > 0 && m_nHeight > 0; }
+    void Destroy();
+
+    // Makes the picture one bit per pixel with the palette (black, white): pixels whose
+    // lightness (0.299 R + 0.587 G + 0.114 B, rounded) is above level go to the white
+    // entry 1, the others to the black entry 0.
+    bool Threshold(int level);
+
+    std::uint32_t GetWidth() const { return m_nWidth; }
+    std::uint32_t GetHeight() const { return m_nHeight; }
+    std::uint16_t GetBpp() const { return m_nBpp; }
+    // Bytes per row, a multiple of 4.
+    std::uint32_t GetEffWidth() const { return m_nStride; }
+    // First byte of pixel row `row`, counted from the bottom; null outside the picture.
+    std::uint8_t* GetBits(std::uint32_t row = 0);
+    const std::uint8_t* GetBits(std::uint32_t row = 0) const;
+
+    std::uint32_t GetNumColors() const { return static_cast<std::uint32_t>(m_palette.size()); }
+    // Writes the components of palette entry index; false (and nothing written) when the
+    // picture has no such entry.
+    bool GetPaletteColor(std::uint8_t index, std::uint8_t* r, std::uint8_t* g,
+                         std::uint8_t* b) const;
+    bool SetPaletteColor(std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+    // Colour of the pixel at column x and line y counted from the top.
+    Rgb GetPixelColor(std::uint32_t x, std::uint32_t y) const;
+
+    // target receives the rectangle left .. right-1, top .. bottom-1 (top-down, clamped to the
+    // picture) as a picture of its own with the same depth and palette. False when the
+    // clamped rectangle is empty.
+    bool Crop(int left, int top, int right, int bottom, CPageImage& target) const;
+
+    const std::string& LastError() const { return m_strError; }
+
+private:
+    bool FromLeptonica(void* pix);  // takes a PIX* and destroys it
+    void* ToLeptonica() const;      // a new PIX* the caller destroys
+
+    std::uint32_t m_nWidth = 0;
+    std::uint32_t m_nHeight = 0;
+    std::uint16_t m_nBpp = 0;
+    std::uint32_t m_nStride = 0;
+    std::vector<std::uint8_t> m_bits;
+    std::vector<Rgb> m_palette;
+    std::string m_strError;
+};

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tavrix needs to build, test and run. Safe to run again:
+# apt-get skips what is already there, and nothing is fetched when all packages are present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libleptonica-dev libcli11-dev nlohmann-json3-dev libfmt-dev
+  qt6-base-dev xvfb xauth
+  fonts-farsiweb fonts-liberation fonts-crosextra-caladea
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages: ${missing[*]}; run this script as root" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+else
+  echo "setup: all packages present"
+fi

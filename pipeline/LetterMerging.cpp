@@ -1,0 +1,71 @@
+// Letter merging: a window of 100 regions after each base, two closeness tests on the
+// boxes, and a restart of the base's scan after every merge.
+#include "pipeline/LetterMerging.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kWindow = 100;
+constexpr int kMaxBaseSize = 200;
+constexpr int kHorizontalTolerance = 10;
+constexpr int kVerticalTolerance = 20;
+
+int CentreX(const SRegion& r) { return r.nX + r.nWidth / 2; }
+int CentreY(const SRegion& r) { return r.nY + r.nHeight / 2; }
+int Below(const SRegion& r) { return r.nY + r.nHeight; }
+
+bool HorizontallyClose(const SRegion& a, const SRegion& p) {
+    return std::abs(CentreX(a) - CentreX(p)) < kHorizontalTolerance ||
+           (p.nX > a.nX && p.nX < a.nX + a.nWidth + kHorizontalTolerance) ||
+           (p.nX < a.nX && a.nX < p.nX + p.nWidth + kHorizontalTolerance);
+}
+
+bool VerticallyClose(const SRegion& a, const SRegion& p) {
+    const int t = kVerticalTolerance;
+    return std::abs(CentreY(a) - CentreY(p)) < t || std::abs(a.nY - p.nY) < t ||
+           std::abs(Below(a) - Below(p)) < t || std::abs(a.nY - Below(p)) < t ||
+           std::abs(p.nY - Below(a)) < t || (p.nY > a.nY && Below(p) < Below(a));
+}
+
+void MergeInto(SRegion& a, SRegion& p) {
+    const int left = std::min(a.nX, p.nX), top = std::min(a.nY, p.nY);
+    const int right = std::max(a.nX + a.nWidth, p.nX + p.nWidth);
+    const int bottom = std::max(Below(a), Below(p));
+    a.nX = left;
+    a.nY = top;
+    a.nWidth = right - left;
+    a.nHeight = bottom - top;
+    a.nPixels += p.nPixels;
+    p.nStatus = -1;
+}
+
+}  // namespace
+
+int MergeLetterParts(CVector<SRegion>& regions) {
+    const int n = regions.size();
+    int merged = 0;
+    int i = 0;
+    while (i < n) {
+        SRegion& a = regions[i];
+        if (a.nStatus < 0 || a.nHeight > kMaxBaseSize || a.nWidth > kMaxBaseSize) {
+            ++i;
+            continue;
+        }
+        bool grew = false;
+        const int end = std::min(n, i + kWindow);
+        for (int j = i + 1; j < end; ++j) {
+            SRegion& p = regions[j];
+            if (p.nStatus < 0) continue;
+            if (HorizontallyClose(a, p) && VerticallyClose(a, p)) {
+                MergeInto(a, p);
+                ++merged;
+                grew = true;
+                break;
+            }
+        }
+        if (!grew) ++i;
+    }
+    return merged;
+}

@@ -1,0 +1,73 @@
+// CTavrixDocCore: the document without the window system. It owns the page picture, the
+// regions and the results of the last read command, loads the two model sets when it is
+// constructed and writes result lines to an output-lines sink (the output pane in the
+// window, standard output on the command line).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "classifiers/Classifier.h"
+#include "core/Labelling.h"
+#include "core/PageImage.h"
+#include "pipeline/OutputLines.h"
+#include "pipeline/ReadCommands.h"
+
+inline constexpr const char* kDigitsSetFile = "DigitsFa.MCS";
+inline constexpr const char* kCharsSetFile = "CharsFa.MCS";
+
+// Where the model sets are looked for: modelsDir alone when it is given; otherwise the
+// current directory, the directory of the running executable and the installed data
+// directory, in that order.
+std::vector<std::string> ModelSearchPath(const std::string& modelsDir);
+
+// The first directory of searchPath holding fileName, joined with it; the bare file name in
+// the first directory when none holds it.
+std::string FindModelFile(const std::vector<std::string>& searchPath, const std::string& fileName);
+
+class CTavrixDocCore {
+public:
+    // Loads "DigitsFa.MCS" and then "CharsFa.MCS" from searchPath (unless the digit set is
+    // loaded already) and, when both load, selects the feature types {1, 12} and the scale
+    // 2.0. A set that cannot be loaded is reported through the error hook with
+    // "ERROR >> File \"DigitsFa.MCS\" could not be loaded." (or the one for "CharsFa.MCS") under
+    // the caption "Error"; the document goes on without it. out must outlive the document.
+    CTavrixDocCore(IOutputLines* out, const std::vector<std::string>& searchPath);
+    virtual ~CTavrixDocCore() = default;
+
+    // Opens a page picture: releases the previous one, loads path (an undecodable file leaves
+    // no picture), clears the output lines and releases the regions. Returns false, changing
+    // nothing, when the file cannot be opened at all.
+    virtual bool OnOpenDocument(const std::string& path);
+
+    // The read commands; both do nothing without a valid picture. Then onInvalidate runs.
+    void OnReadDigits();
+    void OnReadCharacters();
+    // Whether the read commands are available: exactly when the picture is valid.
+    bool OnUpdateRead() const { return m_image.IsValid(); }
+
+    // True when both model sets loaded.
+    bool ModelsLoaded() const { return m_bModelsLoaded; }
+    // Which set failed to load, or empty.
+    const std::string& ModelError() const { return m_strModelError; }
+    // The command of the last read (Digits before any).
+    EReadCommand LastCommand() const { return m_lastCommand; }
+
+    CPageImage m_image;
+    CVector<SRegion> m_vRegions;
+    CVector<SClassifierResult> m_vResults;
+
+    // Called after each read command so the window can repaint.
+    std::function<void()> onInvalidate;
+
+protected:
+    IOutputLines* m_pOut;
+
+private:
+    void Read(EReadCommand command);
+
+    bool m_bModelsLoaded = false;
+    std::string m_strModelError;
+    EReadCommand m_lastCommand = EReadCommand::Digits;
+};

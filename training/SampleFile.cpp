@@ -1,0 +1,357 @@
+// Sample-file readers and writers. A bounded cursor reads the little-endian fields and
+// names the record and field in every error; each record's rows are decoded run by run,
+// every run checked against the row width and the bytes left, before the next record starts.
+#include "training/SampleFile.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/Error.h"
+
+namespace tavrix {
+namespace {
+
+constexpr std::size_t kDigitHeaderSize = 1024;
+constexpr int kDigitLabelSlots = 128;
+constexpr char kLetterMagic[] = "CDB 5.0";
+constexpr std::size_t kLetterMagicSize = 7;
+
+// Reads fields in order from a byte span; every read is checked against the end.
+class CCursor {
+  public:
+    CCursor(std::span<const std::uint8_t> bytes, std::string_view name)
+        : m_bytes(bytes), m_name(name) {}
+
+    std::size_t Offset() const { return m_pos; }
+    std::size_t Left() const { return m_bytes.size() - m_pos; }
+    void Seek(std::size_t pos) { m_pos = pos; }
+    void SetContext(std::string context) { m_context = std::move(context); }
+
+    [[noreturn]] void Fail(std::string_view what) const {
+        throw CTavrixError(fmt::format("{}: {}: {}", m_name, m_context, what));
+    }
+
+    void Need(std::size_t n, std::string_view field) const {
+        if (Left() < n)
+            Fail(fmt::format("file ends inside the {} (offset {}, {} bytes wanted, {} left)", field,
+                             m_pos, n, Left()));
+    }
+    std::uint8_t U8(std::string_view field) {
+        Need(1, field);
+        return m_bytes[m_pos++];
+    }
+    std::uint16_t U16(std::string_view field) {
+        Need(2, field);
+        const std::uint16_t v = std::uint16_t(m_bytes[m_pos] | (m_bytes[m_pos + 1] << 8));
+        m_pos += 2;
+        return v;
+    }
+    std::uint32_t U32(std::string_view field) {
+        Need(4, field);
+        std::uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) v = (v << 8) | m_bytes[m_pos + k];
+        m_pos += 4;
+        return v;
+    }
+    const std::uint8_t* Data() const { return m_bytes.data() + m_pos; }
+
+  private:
+    std::span<const std::uint8_t> m_bytes;
+    std::string_view m_name;
+    std::string m_context = "header";
+    std::size_t m_pos = 0;
+};
+
+// Decodes rows x cols of run lengths from at most `limit` bytes at the cursor into image.
+// Returns the number of bytes used.
+std::size_t DecodeRuns(CCursor& in, std::size_t limit, int rows, int cols,
+                       CMatrix<unsigned char>& image) {
+    if (!image.init(rows, cols, true, 0)) in.Fail("image storage cannot be obtained");
+    const std::uint8_t* p = in.Data();
+    std::size_t used = 0;
+    for (int r = 0; r < rows; ++r) {
+        unsigned char* row = image[r];
+        int filled = 0;
+        bool ink = false;
+        while (filled < cols) {
+            if (used >= limit)
+                in.Fail(fmt::format("run lengths end inside row {} (column {} of {})", r, filled,
+                                    cols));
+            const int run = p[used++];
+            if (filled + run > cols)
+                in.Fail(fmt::format("a run of {} at column {} of row {} passes the width {}", run,
+                                    filled, r, cols));
+            if (ink) std::memset(row + filled, 1, std::size_t(run));
+            filled += run;
+            ink = !ink;
+        }
+    }
+    return used;
+}
+
+void CheckSize(CCursor& in, int width, int height) {
+    if (width <= 0 || height <= 0) in.Fail(fmt::format("empty image ({} x {})", width, height));
+    if (width > kMaxSampleSide || height > kMaxSampleSide)
+        in.Fail(fmt::format("image of {} x {} is larger than {} in a direction", width, height,
+                            kMaxSampleSide));
+}
+
+// Compares the labels found with the header's per-label table.
+void CheckLabelCounts(CCursor& in, const std::vector<std::uint32_t>& expected,
+                      const std::vector<SSample>& samples) {
+    std::vector<std::uint32_t> found(expected.size(), 0);
+    for (const SSample& s : samples) ++found[std::size_t(s.nLabel)];
+    in.SetContext("header");
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        if (found[k] != expected[k])
+            in.Fail(fmt::format("the count of label {} is {} but the file holds {} such records", k,
+                                expected[k], found[k]));
+}
+
+std::uint64_t Sum(const std::vector<std::uint32_t>& v) {
+    std::uint64_t s = 0;
+    for (std::uint32_t x : v) s += x;
+    return s;
+}
+
+void PutU16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    out[at] = std::uint8_t(v);
+    out[at + 1] = std::uint8_t(v >> 8);
+}
+void PutU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) out[at + std::size_t(k)] = std::uint8_t(v >> (8 * k));
+}
+void AppendU16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+
+// Run lengths of an image, row by row, starting with background; runs longer than 255 are
+// split with zero-length runs of the other colour.
+std::vector<std::uint8_t> EncodeRuns(const CMatrix<unsigned char>& image) {
+    std::vector<std::uint8_t> runs;
+    for (int r = 0; r < image.m_nRows; ++r) {
+        const unsigned char* row = image[r];
+        int c = 0;
+        bool ink = false;
+        while (c < image.m_nCols) {
+            int run = 0;
+            while (c < image.m_nCols && (row[c] != 0) == ink) ++run, ++c;
+            while (run > 255) {
+                runs.push_back(255);
+                runs.push_back(0);
+                run -= 255;
+            }
+            runs.push_back(std::uint8_t(run));
+            ink = !ink;
+        }
+    }
+    return runs;
+}
+
+}  // namespace
+
+std::vector<SSample> ParseDigitSamples(std::span<const std::uint8_t> bytes, std::string_view name) {
+    CCursor in(bytes, name);
+    in.Need(kDigitHeaderSize, "header");
+    in.Seek(4);
+    const int fixedHeight = in.U8("record height");
+    const int fixedWidth = in.U8("record width");
+    const std::uint32_t count = in.U32("record count");
+    std::vector<std::uint32_t> perLabel(kDigitLabelSlots);
+    for (auto& n : perLabel) n = in.U32("per-label counts");
+    const int imageType = in.U8("image type");
+    if (imageType != 0) in.Fail(fmt::format("image type {} is not binary run lengths", imageType));
+    if (Sum(perLabel) != count)
+        in.Fail(fmt::format("the per-label counts add up to {}, not to the record count {}",
+                            Sum(perLabel), count));
+    const bool sized = fixedWidth == 0 || fixedHeight == 0;
+    const std::size_t minRecord = sized ? 6 : 4;
+    if (count > (bytes.size() - kDigitHeaderSize) / minRecord)
+        in.Fail(fmt::format("record count {} cannot fit in {} bytes", count, bytes.size()));
+
+    std::vector<SSample> samples(count);
+    in.Seek(kDigitHeaderSize);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        in.SetContext(fmt::format("record {} (offset {})", i, in.Offset()));
+        const int mark = in.U8("record mark");
+        if (mark != 0xFF) in.Fail(fmt::format("record mark is 0x{:02X}, not 0xFF", mark));
+        const int label = in.U8("label");
+        if (label >= kDigitLabelSlots)
+            in.Fail(
+                fmt::format("label {} is outside the {} counted labels", label, kDigitLabelSlots));
+        int width = fixedWidth, height = fixedHeight;
+        if (sized) {
+            width = in.U8("width");
+            height = in.U8("height");
+        }
+        CheckSize(in, width, height);
+        const std::size_t stored = in.U16("byte count");
+        in.Need(stored, "run lengths");
+        const std::size_t used = DecodeRuns(in, stored, height, width, samples[i].image);
+        if (used != stored)
+            in.Fail(
+                fmt::format("the rows take {} run-length bytes, the record says {}", used, stored));
+        in.Seek(in.Offset() + used);
+        samples[i].nLabel = label;
+    }
+    if (in.Left() != 0) {
+        in.SetContext(fmt::format("offset {}", in.Offset()));
+        in.Fail(fmt::format("{} bytes follow the last of the {} records", in.Left(), count));
+    }
+    CheckLabelCounts(in, perLabel, samples);
+    return samples;
+}
+
+std::vector<SSample> ParseLetterSamples(std::span<const std::uint8_t> bytes,
+                                        std::string_view name) {
+    CCursor in(bytes, name);
+    in.Need(kLetterMagicSize, "magic");
+    if (std::memcmp(in.Data(), kLetterMagic, kLetterMagicSize) != 0)
+        in.Fail("the file does not start with \"CDB 5.0\"");
+    in.Seek(11);
+    const int fixedWidth = in.U16("record width");
+    const int fixedHeight = in.U16("record height");
+    const std::uint32_t count = in.U32("record count");
+    const int slots = in.U16("label slot count");
+    if (slots == 0) in.Fail("label slot count is 0");
+    const std::size_t headerSize = 1024 + 4 * std::size_t(slots);
+    in.Need(headerSize - in.Offset(), "header");
+    std::vector<std::uint32_t> perLabel(static_cast<std::size_t>(slots));
+    for (auto& n : perLabel) n = in.U32("per-label counts");
+    const int imageType = in.U8("image type");
+    if (imageType != 0) in.Fail(fmt::format("image type {} is not binary run lengths", imageType));
+    if (Sum(perLabel) != count)
+        in.Fail(fmt::format("the per-label counts add up to {}, not to the record count {}",
+                            Sum(perLabel), count));
+    const bool sized = fixedWidth == 0 || fixedHeight == 0;
+    const std::size_t minRecord = sized ? 12 : 8;
+    if (count > (bytes.size() - headerSize) / minRecord)
+        in.Fail(fmt::format("record count {} cannot fit in {} bytes", count, bytes.size()));
+
+    std::vector<SSample> samples(count);
+    in.Seek(headerSize);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        in.SetContext(fmt::format("record {} (offset {})", i, in.Offset()));
+        const int mark = in.U16("record mark");
+        if (mark != 0xFFFF) in.Fail(fmt::format("record mark is 0x{:04X}, not 0xFFFF", mark));
+        const int label = in.U16("label");
+        if (label >= slots)
+            in.Fail(fmt::format("label {} is outside the {} label slots", label, slots));
+        in.U16("confidence");
+        int width = fixedWidth, height = fixedHeight;
+        if (sized) {
+            width = in.U16("width");
+            height = in.U16("height");
+        }
+        CheckSize(in, width, height);
+        const std::size_t stored = in.U16("byte count");
+        const std::size_t used = DecodeRuns(in, in.Left(), height, width, samples[i].image);
+        if (used != stored && used != stored + 2)
+            in.Fail(
+                fmt::format("the rows take {} run-length bytes, the record says {}", used, stored));
+        in.Seek(in.Offset() + used);
+        samples[i].nLabel = label;
+    }
+    if (in.Left() != 0) {
+        in.SetContext(fmt::format("offset {}", in.Offset()));
+        in.Fail(fmt::format("{} bytes follow the last of the {} records", in.Left(), count));
+    }
+    CheckLabelCounts(in, perLabel, samples);
+    return samples;
+}
+
+ESampleLayout DetectSampleLayout(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= kLetterMagicSize &&
+                   std::memcmp(bytes.data(), kLetterMagic, kLetterMagicSize) == 0
+               ? ESampleLayout::Letters
+               : ESampleLayout::Digits;
+}
+
+std::vector<SSample> ReadSampleFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw CTavrixError(fmt::format("{}: cannot open the file", path));
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+    if (file.bad()) throw CTavrixError(fmt::format("{}: cannot read the file", path));
+    return DetectSampleLayout(bytes) == ESampleLayout::Letters ? ParseLetterSamples(bytes, path)
+                                                               : ParseDigitSamples(bytes, path);
+}
+
+std::vector<std::uint8_t> EncodeDigitSamples(const std::vector<const SSample*>& samples) {
+    std::vector<std::uint8_t> out(kDigitHeaderSize, 0);
+    PutU32(out, 6, std::uint32_t(samples.size()));
+    std::vector<std::uint32_t> perLabel(kDigitLabelSlots, 0);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const SSample& s = *samples[i];
+        if (s.nLabel < 0 || s.nLabel >= kDigitLabelSlots || s.image.m_nCols < 1 ||
+            s.image.m_nCols > 255 || s.image.m_nRows < 1 || s.image.m_nRows > 255)
+            throw CTavrixError(
+                fmt::format("sample {} (label {}, {} x {}) does not fit the digit "
+                            "layout",
+                            i, s.nLabel, s.image.m_nCols, s.image.m_nRows));
+        const std::vector<std::uint8_t> runs = EncodeRuns(s.image);
+        if (runs.size() > 0xFFFF)
+            throw CTavrixError(fmt::format("sample {} needs more than 65,535 run bytes", i));
+        ++perLabel[std::size_t(s.nLabel)];
+        out.push_back(0xFF);
+        out.push_back(std::uint8_t(s.nLabel));
+        out.push_back(std::uint8_t(s.image.m_nCols));
+        out.push_back(std::uint8_t(s.image.m_nRows));
+        AppendU16(out, std::uint32_t(runs.size()));
+        out.insert(out.end(), runs.begin(), runs.end());
+    }
+    for (int k = 0; k < kDigitLabelSlots; ++k) PutU32(out, 10 + 4 * std::size_t(k), perLabel[k]);
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeLetterSamples(const std::vector<const SSample*>& samples,
+                                              int slots) {
+    if (slots < 1 || slots > 0xFFFF)
+        throw CTavrixError(fmt::format("label slot count {} is outside 1 .. 65535", slots));
+    const std::size_t headerSize = 1024 + 4 * std::size_t(slots);
+    std::vector<std::uint8_t> out(headerSize, 0);
+    std::memcpy(out.data(), kLetterMagic, kLetterMagicSize);
+    PutU32(out, 15, std::uint32_t(samples.size()));
+    PutU16(out, 19, std::uint32_t(slots));
+    std::vector<std::uint32_t> perLabel(std::size_t(slots), 0);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const SSample& s = *samples[i];
+        if (s.nLabel < 0 || s.nLabel >= slots || s.image.m_nCols < 1 || s.image.m_nCols > 0xFFFF ||
+            s.image.m_nRows < 1 || s.image.m_nRows > 0xFFFF)
+            throw CTavrixError(
+                fmt::format("sample {} (label {}, {} x {}) does not fit the "
+                            "letter layout",
+                            i, s.nLabel, s.image.m_nCols, s.image.m_nRows));
+        const std::vector<std::uint8_t> runs = EncodeRuns(s.image);
+        if (runs.size() < 2 || runs.size() - 2 > 0xFFFF)
+            throw CTavrixError(
+                fmt::format("sample {} needs {} run bytes, outside what a letter "
+                            "record stores",
+                            i, runs.size()));
+        ++perLabel[std::size_t(s.nLabel)];
+        AppendU16(out, 0xFFFF);
+        AppendU16(out, std::uint32_t(s.nLabel));
+        AppendU16(out, 0);
+        AppendU16(out, std::uint32_t(s.image.m_nCols));
+        AppendU16(out, std::uint32_t(s.image.m_nRows));
+        AppendU16(out, std::uint32_t(runs.size() - 2));
+        out.insert(out.end(), runs.begin(), runs.end());
+    }
+    for (int k = 0; k < slots; ++k) PutU32(out, 21 + 4 * std::size_t(k), perLabel[std::size_t(k)]);
+    return out;
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) throw CTavrixError(fmt::format("{}: cannot create the file", path));
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    file.close();
+    if (!file) throw CTavrixError(fmt::format("{}: cannot write the file", path));
+}
+
+}  // namespace tavrix

@@ -155,45 +155,64 @@ std::vector<std::uint8_t> EncodeRuns(const CMatrix<unsigned char>& image) {
 
 }  // namespace
 
-std::vector<SSample> ParseDigitSamples(std::span<const std::uint8_t> bytes, std::string_view name) {
-    CCursor in(bytes, name);
-    in.Need(kDigitHeaderSize, "header");
-    in.Seek(4);
-    const int fixedHeight = in.U8("record height");
-    const int fixedWidth = in.U8("record width");
-    const std::uint32_t count = in.U32("record count");
-    std::vector<std::uint32_t> perLabel(kDigitLabelSlots);
-    for (auto& n : perLabel) n = in.U32("per-label counts");
-    const int imageType = in.U8("image type");
-    if (imageType != 0) in.Fail(fmt::format("image type {} is not binary run lengths", imageType));
-    if (Sum(perLabel) != count)
-        in.Fail(fmt::format("the per-label counts add up to {}, not to the record count {}",
-                            Sum(perLabel), count));
-    const bool sized = fixedWidth == 0 || fixedHeight == 0;
-    const std::size_t minRecord = sized ? 6 : 4;
-    if (count > (bytes.size() - kDigitHeaderSize) / minRecord)
-        in.Fail(fmt::format("record count {} cannot fit in {} bytes", count, bytes.size()));
+namespace {
 
-    std::vector<SSample> samples(count);
-    in.Seek(kDigitHeaderSize);
-    for (std::uint32_t i = 0; i < count; ++i) {
+// What the two layouts' headers say about their records. Wide layouts store the record
+// fields in 16 bits (mark 0xFFFF, label, confidence, sizes); narrow ones in 8.
+struct SRecordLayout {
+    bool bWide = false;
+    std::size_t nHeaderSize = 0;
+    int nFixedWidth = 0;
+    int nFixedHeight = 0;
+    int nImageType = 0;
+    std::uint32_t nCount = 0;
+    std::vector<std::uint32_t> perLabel;
+};
+
+// Checks the header's counts, then decodes the records that follow the header.
+std::vector<SSample> ParseRecords(CCursor& in, const SRecordLayout& layout) {
+    if (layout.nImageType != 0)
+        in.Fail(fmt::format("image type {} is not binary run lengths", layout.nImageType));
+    if (Sum(layout.perLabel) != layout.nCount)
+        in.Fail(fmt::format("the per-label counts add up to {}, not to the record count {}",
+                            Sum(layout.perLabel), layout.nCount));
+    const bool sized = layout.nFixedWidth == 0 || layout.nFixedHeight == 0;
+    const std::size_t field = layout.bWide ? 2 : 1;
+    // mark, label, [confidence], [width, height], byte count
+    const std::size_t minRecord = field * (2 + (layout.bWide ? 1 : 0) + (sized ? 2 : 0)) + 2;
+    in.Seek(layout.nHeaderSize);
+    if (layout.nCount > in.Left() / minRecord)
+        in.Fail(fmt::format("record count {} cannot fit in the {} bytes after the header",
+                            layout.nCount, in.Left()));
+    const auto readField = [&](std::string_view name) -> int {
+        return layout.bWide ? in.U16(name) : in.U8(name);
+    };
+    const int markValue = layout.bWide ? 0xFFFF : 0xFF;
+    const int slots = int(layout.perLabel.size());
+
+    std::vector<SSample> samples(layout.nCount);
+    for (std::uint32_t i = 0; i < layout.nCount; ++i) {
         in.SetContext(fmt::format("record {} (offset {})", i, in.Offset()));
-        const int mark = in.U8("record mark");
-        if (mark != 0xFF) in.Fail(fmt::format("record mark is 0x{:02X}, not 0xFF", mark));
-        const int label = in.U8("label");
-        if (label >= kDigitLabelSlots)
+        const int mark = readField("record mark");
+        if (mark != markValue)
             in.Fail(
-                fmt::format("label {} is outside the {} counted labels", label, kDigitLabelSlots));
-        int width = fixedWidth, height = fixedHeight;
+                fmt::format("record mark is 0x{:0{}X}, not 0x{:X}", mark, 2 * field, markValue));
+        const int label = readField("label");
+        if (label >= slots) in.Fail(fmt::format("label {} is outside the {} labels", label, slots));
+        if (layout.bWide) readField("confidence");
+        int width = layout.nFixedWidth, height = layout.nFixedHeight;
         if (sized) {
-            width = in.U8("width");
-            height = in.U8("height");
+            width = readField("width");
+            height = readField("height");
         }
         CheckSize(in, width, height);
         const std::size_t stored = in.U16("byte count");
-        in.Need(stored, "run lengths");
-        const std::size_t used = DecodeRuns(in, stored, height, width, samples[i].image);
-        if (used != stored)
+        // The letter layout's writer stores two less than the run bytes: its records end
+        // where their rows end.
+        if (!layout.bWide) in.Need(stored, "run lengths");
+        const std::size_t used =
+            DecodeRuns(in, layout.bWide ? in.Left() : stored, height, width, samples[i].image);
+        if (used != stored && !(layout.bWide && used == stored + 2))
             in.Fail(
                 fmt::format("the rows take {} run-length bytes, the record says {}", used, stored));
         in.Seek(in.Offset() + used);
@@ -201,10 +220,28 @@ std::vector<SSample> ParseDigitSamples(std::span<const std::uint8_t> bytes, std:
     }
     if (in.Left() != 0) {
         in.SetContext(fmt::format("offset {}", in.Offset()));
-        in.Fail(fmt::format("{} bytes follow the last of the {} records", in.Left(), count));
+        in.Fail(
+            fmt::format("{} bytes follow the last of the {} records", in.Left(), layout.nCount));
     }
-    CheckLabelCounts(in, perLabel, samples);
+    CheckLabelCounts(in, layout.perLabel, samples);
     return samples;
+}
+
+}  // namespace
+
+std::vector<SSample> ParseDigitSamples(std::span<const std::uint8_t> bytes, std::string_view name) {
+    CCursor in(bytes, name);
+    in.Need(kDigitHeaderSize, "header");
+    SRecordLayout layout;
+    layout.nHeaderSize = kDigitHeaderSize;
+    in.Seek(4);
+    layout.nFixedHeight = in.U8("record height");
+    layout.nFixedWidth = in.U8("record width");
+    layout.nCount = in.U32("record count");
+    layout.perLabel.resize(std::size_t(kDigitLabelSlots));
+    for (auto& n : layout.perLabel) n = in.U32("per-label counts");
+    layout.nImageType = in.U8("image type");
+    return ParseRecords(in, layout);
 }
 
 std::vector<SSample> ParseLetterSamples(std::span<const std::uint8_t> bytes,
@@ -213,56 +250,20 @@ std::vector<SSample> ParseLetterSamples(std::span<const std::uint8_t> bytes,
     in.Need(kLetterMagicSize, "magic");
     if (std::memcmp(in.Data(), kLetterMagic, kLetterMagicSize) != 0)
         in.Fail("the file does not start with \"CDB 5.0\"");
+    SRecordLayout layout;
+    layout.bWide = true;
     in.Seek(11);
-    const int fixedWidth = in.U16("record width");
-    const int fixedHeight = in.U16("record height");
-    const std::uint32_t count = in.U32("record count");
+    layout.nFixedWidth = in.U16("record width");
+    layout.nFixedHeight = in.U16("record height");
+    layout.nCount = in.U32("record count");
     const int slots = in.U16("label slot count");
     if (slots == 0) in.Fail("label slot count is 0");
-    const std::size_t headerSize = 1024 + 4 * std::size_t(slots);
-    in.Need(headerSize - in.Offset(), "header");
-    std::vector<std::uint32_t> perLabel(static_cast<std::size_t>(slots));
-    for (auto& n : perLabel) n = in.U32("per-label counts");
-    const int imageType = in.U8("image type");
-    if (imageType != 0) in.Fail(fmt::format("image type {} is not binary run lengths", imageType));
-    if (Sum(perLabel) != count)
-        in.Fail(fmt::format("the per-label counts add up to {}, not to the record count {}",
-                            Sum(perLabel), count));
-    const bool sized = fixedWidth == 0 || fixedHeight == 0;
-    const std::size_t minRecord = sized ? 12 : 8;
-    if (count > (bytes.size() - headerSize) / minRecord)
-        in.Fail(fmt::format("record count {} cannot fit in {} bytes", count, bytes.size()));
-
-    std::vector<SSample> samples(count);
-    in.Seek(headerSize);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        in.SetContext(fmt::format("record {} (offset {})", i, in.Offset()));
-        const int mark = in.U16("record mark");
-        if (mark != 0xFFFF) in.Fail(fmt::format("record mark is 0x{:04X}, not 0xFFFF", mark));
-        const int label = in.U16("label");
-        if (label >= slots)
-            in.Fail(fmt::format("label {} is outside the {} label slots", label, slots));
-        in.U16("confidence");
-        int width = fixedWidth, height = fixedHeight;
-        if (sized) {
-            width = in.U16("width");
-            height = in.U16("height");
-        }
-        CheckSize(in, width, height);
-        const std::size_t stored = in.U16("byte count");
-        const std::size_t used = DecodeRuns(in, in.Left(), height, width, samples[i].image);
-        if (used != stored && used != stored + 2)
-            in.Fail(
-                fmt::format("the rows take {} run-length bytes, the record says {}", used, stored));
-        in.Seek(in.Offset() + used);
-        samples[i].nLabel = label;
-    }
-    if (in.Left() != 0) {
-        in.SetContext(fmt::format("offset {}", in.Offset()));
-        in.Fail(fmt::format("{} bytes follow the last of the {} records", in.Left(), count));
-    }
-    CheckLabelCounts(in, perLabel, samples);
-    return samples;
+    layout.nHeaderSize = 1024 + 4 * std::size_t(slots);
+    in.Need(layout.nHeaderSize - in.Offset(), "header");
+    layout.perLabel.resize(std::size_t(slots));
+    for (auto& n : layout.perLabel) n = in.U32("per-label counts");
+    layout.nImageType = in.U8("image type");
+    return ParseRecords(in, layout);
 }
 
 ESampleLayout DetectSampleLayout(std::span<const std::uint8_t> bytes) {

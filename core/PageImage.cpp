@@ -189,7 +189,15 @@ void* CPageImage::ToLeptonica() const {
     const int d = m_nBpp == 24 ? 32 : m_nBpp;
     PIX* pix = pixCreate(m_nWidth, m_nHeight, d);
     if (!pix) return nullptr;
-    if (m_nBpp != 24) {
+    // Bilevel pictures go out in Leptonica's own convention (1 = black, no colormap), which
+    // its writers expect; a palette of two equally light entries is kept as a colormap.
+    bool invert = false, plainBilevel = false;
+    if (m_nBpp == 1) {
+        const bool light0 = Lightness(m_palette[0]) >= 128, light1 = Lightness(m_palette[1]) >= 128;
+        plainBilevel = light0 != light1;
+        invert = !light0 && light1;
+    }
+    if (m_nBpp != 24 && !plainBilevel) {
         PIXCMAP* cmap = pixcmapCreate(m_nBpp);
         for (const Rgb& c : m_palette) pixcmapAddColor(cmap, c[0], c[1], c[2]);
         pixSetColormap(pix, cmap);
@@ -204,7 +212,8 @@ void* CPageImage::ToLeptonica() const {
                 composeRGBPixel(row[3 * x + 2], row[3 * x + 1], row[3 * x], line + x);
         } else {
             const std::uint32_t bytes = (m_nWidth * m_nBpp + 7) / 8;
-            for (std::uint32_t k = 0; k < bytes; ++k) SET_DATA_BYTE(line, k, row[k]);
+            for (std::uint32_t k = 0; k < bytes; ++k)
+                SET_DATA_BYTE(line, k, invert ? std::uint8_t(~row[k]) : row[k]);
         }
     }
     if (m_nBpp == 1) pixSetPadBits(pix, 0);

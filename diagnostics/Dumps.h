@@ -1,0 +1,20 @@
+// Writing an intermediate matrix to a file for inspection: an 8-bit grey picture (the file
+// extension picks the format) or plain text, one line per matrix row.
+#pragma once
+
+#include <string>
+
+#include "core/Matrix.h"
+
+// Writes the matrix as a W x H grey picture. m_nImageType picks the grey mapping: 0 binary
+// (1 black, 0 white), 1 grey levels as they are, -1 stretched from the minimum (white) to the
+// maximum (black for a 0/1 matrix); other values leave the pixels white. Returns false when
+// the matrix is empty or the picture cannot be written.
+bool saveAsPicture(const CMatrix<unsigned char>& matrix, const std::string& path);
+bool saveAsPicture(const CMatrix<float>& matrix, const std::string& path);
+bool saveAsPicture(const CMatrix<double>& matrix, const std::string& path);
+
+// Writes every element with "%d " (bytes) or the given printf format (floats), rows from the
+// top, each ending with "\n". Returns false when the file cannot be written.
+bool saveAsText(const CMatrix<unsigned char>& matrix, const std::string& path);
+bool saveAsText(const CMatrix<float>& matrix, const std::string& path, const char* format);

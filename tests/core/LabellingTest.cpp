@@ -1,0 +1,196 @@
+// Region labelling: the documented outcomes of the single raster pass, a slow literal
+// reading of the pass compared on random pages, exact boxes, and the widening past 16 bits.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "core/Labelling.h"
+#include "support/Glyphs.h"
+
+using tavrix::test::FromText;
+
+namespace {
+
+struct SBox {
+    int x, y, w, h, pixels, label;
+    bool operator==(const SBox&) const = default;
+};
+
+std::vector<SBox> Boxes(const CVector<SRegion>& regions) {
+    std::vector<SBox> out;
+    for (const SRegion& r : regions) {
+        EXPECT_EQ(r.nStatus, 0);
+        out.push_back({r.nX, r.nY, r.nWidth, r.nHeight, r.nPixels, r.nLabel});
+    }
+    return out;
+}
+
+std::vector<SBox> Label(const std::vector<std::string>& page) {
+    CMatrix<unsigned short> m = FromText<unsigned short>(page);
+    CVector<SRegion> regions;
+    EXPECT_TRUE(LabelRegions(regions, m));
+    return Boxes(regions);
+}
+
+// The pass written out with plain vectors of ints, step by step as documented.
+std::vector<SBox> SlowLabel(std::vector<std::vector<int>> L) {
+    const int H = (int)L.size(), W = H ? (int)L[0].size() : 0;
+    int t = 1, p = -1;
+    auto merge = [&](int i, int j, int e) {
+        int v = L[i][j], lo = std::min(e, v), hi = std::max(e, v);
+        int s = (i + 1 < H) ? i + 1 : i;
+        for (int k = s; k >= 0; --k) {
+            int n = 0;
+            for (int c = 0; c < W; ++c)
+                if (L[k][c] == hi) L[k][c] = lo, ++n;
+            if (k < s && n == 0) break;
+        }
+        return lo;
+    };
+    for (int i = 0; i < H; ++i)
+        for (int j = 0; j < W; ++j) {
+            int d = L[i][j];
+            if (d == 0) continue;
+            int e = d;
+            if (j + 1 < W && L[i][j + 1] > 1) e = L[i][j + 1];
+            else if (i + 1 < H && j >= 1 && L[i + 1][j - 1] > 1) e = L[i + 1][j - 1];
+            int f = e;
+            if (d > 1 && e != d) {
+                p = std::max(d, e);
+                f = merge(i, j, e);
+            }
+            int label;
+            if (f >= 2) label = f;
+            else if (p > 0) label = p, p = -1;
+            else label = ++t;
+            L[i][j] = label;
+            auto paint = [&](int r, int c) {
+                if (r < H && c >= 0 && c < W && L[r][c] != 0) L[r][c] = label;
+            };
+            paint(i, j + 1);
+            if (i + 1 < H) paint(i + 1, j + 1), paint(i + 1, j - 1), paint(i + 1, j);
+        }
+    std::map<int, SBox> byLabel;
+    for (int i = 0; i < H; ++i)
+        for (int j = 0; j < W; ++j) {
+            int v = L[i][j];
+            if (!v) continue;
+            auto [it, fresh] = byLabel.try_emplace(v, SBox{j, i, 1, 1, 0, v});
+            SBox& b = it->second;
+            int right = std::max(b.x + b.w, j + 1), bottom = std::max(b.y + b.h, i + 1);
+            b.x = std::min(b.x, j);
+            b.y = std::min(b.y, i);
+            b.w = right - b.x;
+            b.h = bottom - b.y;
+            b.pixels++;
+        }
+    std::vector<SBox> out;
+    for (auto& [v, b] : byLabel) out.push_back(b);
+    return out;
+}
+
+}  // namespace
+
+TEST(LabelRegions, DocumentedOutcomes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> page;
+        std::vector<SBox> expected;
+    } cases[] = {
+        {"blank", {"....", "...."}, {}},
+        {"single pixel",
+         {"........", "........", "........", "........", ".......#"},
+         {{7, 4, 1, 1, 1, 2}}},
+        {"corner pair", {".#", "#."}, {{0, 0, 2, 2, 2, 2}}},
+        {"corner pair away from the edge", {"...#", "..#."}, {{2, 0, 2, 2, 2, 2}}},
+        {"U joined on the bottom row then a new component",
+         {"#.#", "#.#", "###", "...", "#.."},
+         {{0, 0, 3, 3, 7, 2}, {0, 4, 1, 1, 1, 3}}},
+        {"six columns: the freed label is reused",
+         {"#..#.#", "####.#", "......", "#....."},
+         {{0, 0, 4, 2, 6, 2}, {0, 3, 1, 1, 1, 3}, {5, 0, 1, 2, 2, 4}}},
+        {"four columns: a pixel painted over keeps a region of its own",
+         {"...#", "#.##", ".##."},
+         {{1, 0, 3, 3, 5, 2}, {0, 1, 1, 1, 1, 3}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Label(c.page), c.expected) << c.name;
+}
+
+TEST(LabelRegions, AgreesWithSlowPassOnRandomPages) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 60; ++round) {
+        const int H = 5 + rng() % 60, W = 5 + rng() % 60;
+        const double ink = 0.30 + 0.15 * (round % 4) / 3.0;
+        std::bernoulli_distribution coin(ink);
+        std::vector<std::vector<int>> page(H, std::vector<int>(W));
+        CMatrix<unsigned short> m;
+        m.init(H, W);
+        for (int i = 0; i < H; ++i)
+            for (int j = 0; j < W; ++j) m(i, j) = page[i][j] = coin(rng);
+        CVector<SRegion> regions;
+        ASSERT_TRUE(LabelRegions(regions, m));
+        ASSERT_EQ(Boxes(regions), SlowLabel(page)) << "round " << round;
+    }
+}
+
+TEST(LabelRegions, BoxesAreExactAndCountsAddUp) {
+    std::mt19937 rng(7);
+    std::bernoulli_distribution coin(0.4);
+    CMatrix<unsigned short> m;
+    m.init(80, 90);
+    int ink = 0;
+    for (int k = 0; k < 80 * 90; ++k) ink += m.m_pData[k] = coin(rng);
+    CVector<SRegion> regions;
+    ASSERT_TRUE(LabelRegions(regions, m));
+    int total = 0;
+    for (const SRegion& r : regions) {
+        total += r.nPixels;
+        int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, n = 0;
+        for (int i = 0; i < 80; ++i)
+            for (int j = 0; j < 90; ++j)
+                if (m(i, j) == r.nLabel) {
+                    ++n;
+                    minX = std::min(minX, j), maxX = std::max(maxX, j);
+                    minY = std::min(minY, i), maxY = std::max(maxY, i);
+                }
+        ASSERT_EQ(n, r.nPixels);
+        ASSERT_EQ(r.nX, minX);
+        ASSERT_EQ(r.nY, minY);
+        ASSERT_EQ(r.nWidth, maxX - minX + 1);
+        ASSERT_EQ(r.nHeight, maxY - minY + 1);
+    }
+    EXPECT_EQ(total, ink);
+}
+
+TEST(LabelRegions, MoreRegionsThanSixteenBitLabelsDoNotWrap) {
+    // 300 x 300 isolated pixels: 90 000 regions, more than the 65 534 16-bit labels.
+    CMatrix<unsigned short> m;
+    m.init(600, 600);
+    for (int i = 0; i < 600; i += 2)
+        for (int j = 0; j < 600; j += 2) m(i, j) = 1;
+    CVector<SRegion> regions;
+    ASSERT_TRUE(LabelRegions(regions, m));
+    ASSERT_EQ(regions.size(), 90000);
+    std::set<int> labels;
+    for (int k = 0; k < regions.size(); ++k) {
+        const SRegion& r = regions[k];
+        ASSERT_EQ(r.nPixels, 1);
+        ASSERT_EQ(r.nX, 2 * (k % 300));
+        ASSERT_EQ(r.nY, 2 * (k / 300));
+        labels.insert(r.nLabel);
+    }
+    EXPECT_EQ(labels.size(), 90000u);
+}
+
+TEST(LabelRegionsT, ByteLabelsReportRunningOut) {
+    CMatrix<unsigned char> m;
+    m.init(40, 40, true, 0);
+    for (int i = 0; i < 40; i += 2)
+        for (int j = 0; j < 40; j += 2) m(i, j) = 1;  // 400 regions
+    CVector<SRegion> regions;
+    EXPECT_FALSE(tavrix::LabelRegionsT(regions, m));
+    EXPECT_EQ(regions.size(), 0);
+}

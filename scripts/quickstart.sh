@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake --preset release -G Ninja
+cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 echo "== tavrix digits samples/digits.png"
 build/release/bin/tavrix digits samples/digits.png

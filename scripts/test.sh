@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 for preset in release asan; do
   echo "== $preset: configure, build, test"
-  cmake --preset "$preset" -G Ninja
+  cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done

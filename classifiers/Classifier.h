@@ -1,0 +1,89 @@
+// The classifier interface of the recognition system and its result record.
+// BaseClassifier holds what every classifier shares (state, error rate, vote weight, name,
+// sample order, feature list) and declares the operations in their fixed slot order.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "classifiers/TrainThread.h"
+#include "core/Matrix.h"
+#include "core/Vector.h"
+
+struct SMLPParams;
+
+// One recognition result. pszLabel is UTF-8 and points into the model set's label table
+// (or at an empty string); pOutputs points into the process-wide combined buffer and is
+// valid until the next classification, or is null for rules that produce no vector.
+struct SClassifierResult {
+    std::int32_t nClass;
+    double dOutput;
+    const char* pszLabel;
+    double dConfidence;
+    const double* pOutputs;
+};
+
+// Training progress: called on the training thread with (kProgressEpoch, epoch) after every
+// finished epoch (1-based) and (kProgressEnd, 0) when training ends normally. The training
+// thread waits until the call returns. Must not throw for long: an exception it raises is
+// reported and training restarts (see CMLP::TrainTrd).
+using TrainProgress = std::function<void(int code, int value)>;
+inline constexpr int kProgressEpoch = 1;
+inline constexpr int kProgressEnd = 3;
+
+// Classifier life-cycle states held in m_nState.
+enum EClassifierState : std::int32_t {
+    kStateBuilding = 0,  // Create in progress
+    kStateReady = 1,     // after construction, Create, CopyFrom
+    kStateTraining = 2,  // training thread running
+    kStateStop = 3,      // stop requested by the owner; the thread ends at the next epoch
+    kStateTrained = 4,   // training thread finished normally
+};
+
+class BaseClassifier {
+  public:
+    // Read and written by the owner and the training thread at once.
+    std::atomic<std::int32_t> m_nState{kStateReady};
+    // Progress receiver of training; empty means none. Copied by CopyFrom.
+    TrainProgress m_hNotifyWnd;
+    // The training thread started by Train; empty when none.
+    CTrainHandle m_hThread;
+    double m_dError = 1.0;               // error rate e, stored in the model record
+    double m_dWeight = 1.0;              // vote weight of the weighted rule, ln(1/e) after Load
+    double m_dRmsError = 0.0;            // RMS error of the last training epoch
+    std::string m_strName;               // UTF-8
+    CVector<int> m_vOrder;               // visiting order of training samples; empty = natural
+    CVector<unsigned char> m_vFeatures;  // feature types the classifier was trained on
+
+    BaseClassifier() = default;
+    BaseClassifier(const BaseClassifier&) = delete;
+    BaseClassifier& operator=(const BaseClassifier&) = delete;
+
+    // Slot 0.
+    virtual ~BaseClassifier();
+    // Slot 1: copies *params, or the default block when params is null.
+    virtual void SetParams(const SMLPParams* params) = 0;
+    // Slots 2-4: layer sizes (0 for a classifier never built or loaded).
+    virtual int GetInputCount() const = 0;
+    virtual int GetHiddenCount() const = 0;
+    virtual int GetOutputCount() const = 0;
+    // Slot 5: copies error, weight, progress receiver, name, RMS error, order and feature
+    // list from src and sets the state to ready.
+    virtual void CopyFrom(const BaseClassifier* src);
+    // Slot 6: starts training on rows nFirst .. nEnd-1 of X (targets T) on a new thread and
+    // returns its handle; nEnd <= nFirst means up to the last row.
+    virtual CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
+                               int nFirst, int nEnd) = 0;
+    // Slot 7: writes the model record at the stream's position (see CMLP::Save).
+    virtual int Save(std::ostream* file, const CVector<unsigned char>* features) = 0;
+    // Slot 8: reads the model record at the stream's position (see CMLP::Load).
+    virtual int Load(std::istream* file) = 0;
+    // Slot 9: the output vector for GetInputCount() inputs at x; valid until the next call.
+    virtual const double* Forward(const double* x) = 0;
+    // Slot 10: the index of the largest output (ties to the lowest index); *pMax receives
+    // that output and *pCopy a copy of the output vector when given.
+    virtual int Classify(const double* x, double* pMax, CVector<double>* pCopy) = 0;
+};

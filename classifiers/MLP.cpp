@@ -1,0 +1,227 @@
+// CMLP construction, building a fresh network, the forward pass, arg-max and copying.
+// The forward pass runs four neurons at a time over contiguous weight rows; each neuron's
+// sum keeps the plain order (inputs first to last, then the bias), so results are those
+// of the one-neuron-at-a-time loop.
+#include "classifiers/MLP.h"
+
+#include <cmath>
+#include <ctime>
+#include <string>
+
+const SMLPParams g_DefaultMLPParams = {
+    100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5f, 0.0f, 0,
+};
+
+BaseClassifier::~BaseClassifier() = default;
+
+void BaseClassifier::CopyFrom(const BaseClassifier* src) {
+    if (!src || src == this) return;
+    m_dError = src->m_dError;
+    m_dWeight = src->m_dWeight;
+    m_hNotifyWnd = src->m_hNotifyWnd;
+    m_strName = src->m_strName;
+    m_dRmsError = src->m_dRmsError;
+    m_vOrder = src->m_vOrder;
+    m_vFeatures = src->m_vFeatures;
+    m_nState = kStateReady;
+}
+
+double VoteWeight(double e) {
+    if (!(e >= kMinErrorRate)) e = kMinErrorRate;  // also catches NaN
+    return std::log(1.0 / e);
+}
+
+CMLP::~CMLP() {
+    StopTraining();
+}
+
+void CMLP::StopTraining() {
+    if (!m_hThread) return;
+    if (!m_hThread.Finished()) m_nState = kStateStop;
+    m_hThread.Join();
+    m_hThread.Reset();
+}
+
+void CMLP::SetParams(const SMLPParams* params) {
+    m_Params = params ? *params : g_DefaultMLPParams;
+}
+
+// The 15-bit linear congruential generator of the C standard's example rand().
+std::uint32_t CMLP::NextRandom() {
+    m_nRandState = m_nRandState * 1103515245u + 12345u;
+    return (m_nRandState / 65536u) % 32768u;
+}
+
+void CMLP::ReleaseLayers() {
+    for (int k = 0; k < kMaxTransitions; ++k) {
+        m_W[k].release();
+        m_dW[k].release();
+        m_B[k].release();
+        m_dB[k].release();
+        m_D[k].release();
+    }
+    for (auto& a : m_A) a.release();
+}
+
+bool CMLP::PrepareBuffers() {
+    const int L = m_nLayers;
+    bool ok = true;
+    for (int k = 0; k < L - 1; ++k) {
+        ok = ok && m_A[k].init(m_nSizes[k]);
+        ok = ok && m_dW[k].init(m_nSizes[k + 1], m_nSizes[k], true);
+        ok = ok && m_dB[k].init(m_nSizes[k + 1]) && m_D[k].init(m_nSizes[k + 1]);
+    }
+    ok = ok && m_A[L - 1].init(m_nSizes[L - 1]);
+    for (int k = L - 1; k < kMaxTransitions; ++k) {
+        m_dW[k].release();
+        m_dB[k].release();
+        m_D[k].release();
+    }
+    for (int k = L; k < kMaxLayers; ++k) m_A[k].release();
+    return ok;
+}
+
+bool CMLP::Create(int nInputs, int nHidden1, int nHidden2, int nHidden3, int nOutputs) {
+    auto inRange = [](int n, int lo) { return n >= lo && n <= 65535; };
+    if (!inRange(nInputs, 1) || !inRange(nOutputs, 1) || !inRange(nHidden1, 0) ||
+        !inRange(nHidden2, 0) || !inRange(nHidden3, 0) || (nHidden2 && !nHidden1) ||
+        (nHidden3 && !nHidden2))
+        return false;
+    m_nRandState = m_oSeed ? *m_oSeed : static_cast<std::uint32_t>(std::time(nullptr));
+
+    StopTraining();
+    m_nState = kStateBuilding;
+    m_nLayers = 2;
+    for (auto& s : m_nSizes) s = 0;
+    m_nSizes[0] = static_cast<std::uint16_t>(nInputs);
+    for (const int hidden : {nHidden1, nHidden2, nHidden3})
+        if (hidden) m_nSizes[m_nLayers++ - 1] = static_cast<std::uint16_t>(hidden);
+    m_nSizes[m_nLayers - 1] = static_cast<std::uint16_t>(nOutputs);
+
+    ReleaseLayers();
+    bool ok = PrepareBuffers();
+    for (int k = 0; ok && k < m_nLayers - 1; ++k)
+        ok = m_W[k].init(m_nSizes[k + 1], m_nSizes[k], true) && m_B[k].init(m_nSizes[k + 1]);
+    m_dError = 1.0;
+    m_dWeight = 0.0;
+    if (!ok) {
+        ReleaseLayers();
+        m_nState = kStateReady;
+        return false;
+    }
+
+    for (int k = 0; k < m_nLayers - 1; ++k) {
+        const double scale = std::sqrt(double(m_nSizes[k]));
+        for (int i = 0; i < m_nSizes[k + 1]; ++i) {
+            m_B[k][i] = (2.0 * NextRandom() / 32767.0 - 1.0) / scale;
+            m_dB[k][i] = 0.0;
+            double* w = m_W[k][i];
+            double* dw = m_dW[k][i];
+            for (int j = 0; j < m_nSizes[k]; ++j) {
+                w[j] = (2.0 * NextRandom() / 32767.0 - 1.0) / scale;
+                dw[j] = 0.0;
+            }
+        }
+    }
+    m_nState = kStateReady;
+    return true;
+}
+
+namespace {
+
+inline double Logistic(double net) {
+    if (net < -100.0) return 0.0;
+    if (net > 50.0) return 1.0;
+    return 1.0 / (1.0 + std::exp(-net));
+}
+
+inline double Clamp(double y, double m) {
+    const double t = y > m ? y : m;
+    return t >= 1.0 - m ? 1.0 - m : t;
+}
+
+// out[j] = f(sum_i W[j][i] a[i] + b[j]) for rows x cols weights, four rows at a time.
+void LayerForward(const double* __restrict W, const double* __restrict a,
+                  const double* __restrict b, double* __restrict out, int rows, int cols,
+                  double clamp) {
+    int j = 0;
+    for (; j + 4 <= rows; j += 4) {
+        const double* w0 = W + std::ptrdiff_t(j) * cols;
+        const double* w1 = w0 + cols;
+        const double* w2 = w1 + cols;
+        const double* w3 = w2 + cols;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int i = 0; i < cols; ++i) {
+            const double x = a[i];
+            s0 += w0[i] * x;
+            s1 += w1[i] * x;
+            s2 += w2[i] * x;
+            s3 += w3[i] * x;
+        }
+        out[j] = Logistic(s0 + b[j]);
+        out[j + 1] = Logistic(s1 + b[j + 1]);
+        out[j + 2] = Logistic(s2 + b[j + 2]);
+        out[j + 3] = Logistic(s3 + b[j + 3]);
+    }
+    for (; j < rows; ++j) {
+        const double* w = W + std::ptrdiff_t(j) * cols;
+        double s = 0.0;
+        for (int i = 0; i < cols; ++i) s += w[i] * a[i];
+        out[j] = Logistic(s + b[j]);
+    }
+    if (clamp != 0.0)
+        for (j = 0; j < rows; ++j) out[j] = Clamp(out[j], clamp);
+}
+
+}  // namespace
+
+const double* CMLP::Forward(const double* x) {
+    m_A[0].share(const_cast<double*>(x), m_nSizes[0]);
+    for (int k = 0; k + 1 < m_nLayers; ++k) {
+        const CMatrix<double>& W = m_W[k];
+        LayerForward(W.m_pData, m_A[k].m_pData, m_B[k].m_pData, m_A[k + 1].m_pData, W.m_nRows,
+                     W.m_nCols, m_dClamp);
+    }
+    return m_A[m_nLayers - 1].m_pData;
+}
+
+int CMLP::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
+    const int n = GetOutputCount();
+    if (n <= 0) return -1;
+    const double* y = Forward(x);
+    int c = 0;
+    double best = y[0];
+    for (int i = 1; i < n; ++i)
+        if (y[i] > best) {
+            best = y[i];
+            c = i;
+        }
+    if (pMax) *pMax = best;
+    if (pCopy && pCopy->init(n, false)) std::copy(y, y + n, pCopy->m_pData);
+    return c;
+}
+
+void CMLP::CopyFrom(const BaseClassifier* src) {
+    if (!src || src == this) return;
+    BaseClassifier::CopyFrom(src);
+    const auto* mlp = dynamic_cast<const CMLP*>(src);
+    if (!mlp) return;
+    m_strName = "Copy of " + mlp->m_strName;
+    m_nLayers = mlp->m_nLayers;
+    std::copy(std::begin(mlp->m_nSizes), std::end(mlp->m_nSizes), std::begin(m_nSizes));
+    ReleaseLayers();
+    for (int k = 0; k < m_nLayers - 1; ++k) {
+        // The source's input layer may borrow a caller's buffer that is gone by now: a
+        // borrowed activation vector is not read, the copy gets zeros of its size.
+        if (k == 0 && mlp->m_A[0].m_bShared)
+            m_A[0].init(m_nSizes[0]);
+        else
+            m_A[k] = mlp->m_A[k];
+        m_W[k] = mlp->m_W[k];
+        m_dW[k] = mlp->m_dW[k];
+        m_B[k] = mlp->m_B[k];
+        m_dB[k] = mlp->m_dB[k];
+        m_D[k] = mlp->m_D[k];
+    }
+    m_A[m_nLayers - 1] = mlp->m_A[m_nLayers - 1];
+}

@@ -1,0 +1,160 @@
+// CMLP: a fully connected feed-forward network of logistic neurons (input, up to three
+// hidden layers, output), with its parameter block, the forward pass and arg-max, the
+// "MLP 1.0" model record (MLPFile.cpp) and on-line back-propagation training on a worker
+// thread (MLPTraining.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+
+#include "classifiers/Classifier.h"
+
+// Structure and training parameters. The layout (88 bytes with padding after nHidden3,
+// nDecayPeriod and nReserved) is that of the parameter block of the model record.
+struct SMLPParams {
+    std::int32_t nHidden1;      // neurons of the first hidden layer (0 = no hidden layer)
+    std::int32_t nHidden2;      // second hidden layer (0 = none)
+    std::int32_t nHidden3;      // third hidden layer (0 = none)
+    double dLearningRate;       // eta, decayed in place during training
+    double dMinLearningRate;    // decay applies only while eta is above this
+    double dReserved;           // carried in the record, read by no computation
+    std::int32_t nDecayPeriod;  // decay is considered after every nDecayPeriod-th epoch
+    double dDecayFactor;        // multiplicative decay of eta
+    double dDecayStep;          // subtractive decay of eta (wins over the factor when != 0)
+    double dTargetError;        // training stops when the epoch RMS error is at or below
+    float fMomentum;            // momentum alpha
+    float fFlatSpot;            // constant added to the logistic derivative y(1-y)
+    std::int32_t nReserved;     // carried in the record, read by no computation
+};
+static_assert(sizeof(SMLPParams) == 88 && offsetof(SMLPParams, dLearningRate) == 16 &&
+              offsetof(SMLPParams, dDecayFactor) == 48 && offsetof(SMLPParams, fMomentum) == 72 &&
+              offsetof(SMLPParams, nReserved) == 80);
+
+// The process-wide default block: 100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5, 0.0, 0.
+extern const SMLPParams g_DefaultMLPParams;
+
+// Layer limits of the network object and of its record.
+inline constexpr int kMaxLayers = 5;        // input, three hidden, output
+inline constexpr int kMaxTransitions = 4;   // weight matrices
+inline constexpr int kMaxStoredLayers = 4;  // the record needs a spare slot L-1 < 4
+
+class CMLP : public BaseClassifier {
+  public:
+    SMLPParams m_Params = g_DefaultMLPParams;
+    std::uint16_t m_nLayers = 3;              // layers including input and output, 2..5
+    std::uint16_t m_nSizes[kMaxLayers] = {};  // neurons per layer; 0 past the last layer
+    CMatrix<double> m_W[kMaxTransitions];     // m_W[k]: sizes[k+1] rows x sizes[k] cols
+    CVector<double> m_B[kMaxTransitions];     // biases of layer k+1
+    CVector<double> m_A[kMaxLayers];          // activations; m_A[0] borrows the input
+    CVector<double> m_D[kMaxTransitions];     // error terms of layer k+1
+    CMatrix<double> m_dW[kMaxTransitions];    // last weight changes (momentum)
+    CVector<double> m_dB[kMaxTransitions];    // last bias changes
+    std::int32_t m_nEpochs = 0;               // completed epochs, never reset
+    std::int32_t m_nMaxEpochs = 0;            // epoch limit of the training last started
+    double m_dClamp = 0.0;                    // output clamp margin m (0 = off)
+    CMatrix<double> m_X;                      // training inputs (borrowed by Train)
+    CMatrix<double> m_T;                      // training targets (borrowed by Train)
+
+    CMLP() = default;
+    // Asks a running training thread to stop and waits for it before releasing the network.
+    ~CMLP() override;
+
+    void SetParams(const SMLPParams* params) override;
+    int GetInputCount() const override { return m_nSizes[0]; }
+    int GetHiddenCount() const override { return m_nLayers > 2 ? m_nSizes[1] : 0; }
+    int GetOutputCount() const override { return m_nSizes[m_nLayers - 1]; }
+
+    // Gives the seed of the weight generator of the next Create calls; std::nullopt (the
+    // default) seeds it with the current time in seconds. The generator belongs to the
+    // network, so several networks built on several threads draw independent, reproducible
+    // sequences.
+    void SetSeed(std::optional<std::uint32_t> seed) { m_oSeed = seed; }
+
+    // Builds a fresh network nInputs -> [nHidden1 [-> nHidden2 [-> nHidden3]]] -> nOutputs
+    // (hidden sizes 0 = absent, positional) with weights and biases u / sqrt(fan-in), u
+    // uniform in [-1, 1] on a 15-bit generator. A running training thread of this network
+    // is asked to stop and waited for first. Sets the error rate to 1 and the weight to 0.
+    // Returns false when the sizes are out of range (1..65535, hidden positional) or the
+    // storage cannot be obtained (reported through ShowError).
+    bool Create(int nInputs, int nHidden1, int nHidden2, int nHidden3, int nOutputs);
+
+    // Copies the classifier part and, when src is a CMLP, its structure, weights, biases and
+    // working buffers (not its parameters, epochs or clamp); the name becomes "Copy of " +
+    // src's name.
+    void CopyFrom(const BaseClassifier* src) override;
+
+    // Forward pass; nets below -100 give 0, above 50 give 1, the logistic in between; with a
+    // clamp m every output is brought into [m, 1-m]. Allocates nothing. Returns the output
+    // vector (null for a network never built or loaded).
+    const double* Forward(const double* x) override;
+    // Arg-max of Forward; ties go to the lowest index. Returns -1 (and writes nothing) for
+    // a network without outputs.
+    int Classify(const double* x, double* pMax, CVector<double>* pCopy) override;
+
+    // Writes the "MLP 1.0" record. With features, writes that list and makes it the
+    // network's own; without, writes length 0. Returns the number of layer records written
+    // (L), or -2 when file is null or the stream failed. Throws tavrix::CTavrixError("MLP
+    // not initialized") for a network without inputs or outputs and for a five-layer
+    // network (its record has no spare slot); nothing is written then.
+    int Save(std::ostream* file, const CVector<unsigned char>* features) override;
+    // Reads an "MLP 1.0" record (any seven magic bytes) and replaces the network with it;
+    // the state, name, order, progress receiver, epochs and clamp are kept. Sets m_dWeight =
+    // ln(1/e), e floored at kMinErrorRate. Returns L, or -2 when file is null. Throws
+    // tavrix::CTavrixError naming the field when the record is short or inconsistent (layer
+    // count outside 2..4, a zero layer size, a layer record whose rows, columns or bias
+    // count disagree with the sizes); the network is then unchanged.
+    int Load(std::istream* file) override;
+
+    // Starts training (see Train in MLPTraining.cpp): the network borrows X and T, is
+    // rebuilt with Create unless its input, first hidden and output sizes already match
+    // X's columns, nHidden1 and T's columns, and TrainTrd runs on a new thread. When
+    // another training is being started at the same moment, waits until that thread has
+    // taken its arguments. Failures (bad ranges, a training of this network still running,
+    // no thread) are reported as "C++ EXCEPTION: CMLP::Train"; the current handle is
+    // returned.
+    CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
+                       int nFirst, int nEnd) override;
+
+    // The argument block handed to the training thread.
+    struct STrainArgs {
+        CMLP* pNet;
+        const CMatrix<double>* pX;
+        const CMatrix<double>* pT;
+        std::int32_t nMaxEpochs;
+        std::int32_t nFirst;
+        std::int32_t nEnd;
+    };
+    // The thread procedure: epochs of TrainSample over the sample range, with the decay
+    // schedule, the target error, stop on state 3 and progress calls. Returns 0 after a
+    // normal end, 1 after the fifth caught failure.
+    static int TrainTrd(const STrainArgs* args);
+
+    // One on-line step: Forward, ComputeDeltas, UpdateWeights, SampleError.
+    void TrainSample(const double* x, const double* t);
+    // Error terms of every layer from the targets t and the activations of the last
+    // Forward, with the current weights.
+    void ComputeDeltas(const double* t);
+    // Momentum update of every weight and bias from the error terms and activations.
+    void UpdateWeights();
+    // Adds the squared output error against t to m_dRmsError.
+    void SampleError(const double* t);
+
+  private:
+    void ReleaseLayers();
+    bool PrepareBuffers();
+    void StopTraining();
+    std::uint32_t NextRandom();
+
+    std::optional<std::uint32_t> m_oSeed;
+    std::uint32_t m_nRandState = 1;
+};
+
+// Error rates below this floor count as the floor when the vote weight ln(1/e) is formed.
+inline constexpr double kMinErrorRate = 1e-6;
+// The vote weight ln(1/e) of an error rate, with e floored at kMinErrorRate.
+double VoteWeight(double e);
+
+// Appends " Error Code: <code>" to text and reports it through the error hook under caption.
+void ShowErrorW(const char* text, int code, const char* caption);

@@ -1,0 +1,226 @@
+// On-line back-propagation with momentum for CMLP on a worker thread: the decay schedule
+// of the learning rate, the target RMS error, stop on request, progress calls. The
+// argument block is process-wide; Train hands it over one thread at a time, so several
+// networks can train in parallel. Kernels run over contiguous rows in the plain order.
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "classifiers/MLP.h"
+
+using tavrix::CTavrixError;
+
+namespace {
+
+// The process-wide argument block and the hand-over: Train fills it while it is free,
+// the new thread copies it and frees it.
+CMLP::STrainArgs g_TrainArgs;
+std::mutex g_argsMutex;
+std::condition_variable g_argsFree;
+bool g_bArgsBusy = false;
+
+void Notify(CMLP& net, int code, int value) {
+    if (net.m_hNotifyWnd) net.m_hNotifyWnd(code, value);
+}
+
+void CheckTrainingData(const CMLP& net, const CMatrix<double>& X, const CMatrix<double>& T,
+                       int nFirst, int nEnd) {
+    const int end = nEnd <= nFirst ? X.m_nRows : nEnd;
+    if (X.empty() || T.empty()) throw CTavrixError("no training data");
+    if (X.m_nCols > 65535 || T.m_nCols > 65535) throw CTavrixError("too many columns");
+    if (nFirst < 0 || end <= nFirst || end > X.m_nRows || end > T.m_nRows)
+        throw CTavrixError("sample range outside the data");
+    if (!net.m_vOrder.empty()) {
+        if (net.m_vOrder.size() < end) throw CTavrixError("sample order shorter than the range");
+        const int rows = std::min(X.m_nRows, T.m_nRows);
+        for (int i = nFirst; i < end; ++i)
+            if (net.m_vOrder[i] < 0 || net.m_vOrder[i] >= rows)
+                throw CTavrixError("sample order names a missing row");
+    }
+}
+
+}  // namespace
+
+void ShowErrorW(const char* text, int code, const char* caption) {
+    const std::string full = std::string(text ? text : "") + " Error Code: " + std::to_string(code);
+    tavrix::ReportError(full, caption ? caption : "");
+}
+
+CTrainHandle CMLP::Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
+                         int nFirst, int nEnd) {
+    try {
+        if (m_hThread) {
+            if (!m_hThread.Finished()) throw CTavrixError("a training of this network is running");
+            m_hThread.Join();
+            m_hThread.Reset();
+        }
+        CheckTrainingData(*this, X, T, nFirst, nEnd);
+        m_X.copy(&X, true);
+        m_T.copy(&T, true);
+        m_nMaxEpochs = nMaxEpochs;
+        if (!(T.m_nCols == GetOutputCount() && GetHiddenCount() == m_Params.nHidden1 &&
+              X.m_nCols == GetInputCount())) {
+            if (!Create(X.m_nCols, m_Params.nHidden1, m_Params.nHidden2, m_Params.nHidden3,
+                        T.m_nCols))
+                throw CTavrixError("the network cannot be built");
+        }
+
+        std::unique_lock lock(g_argsMutex);
+        g_argsFree.wait(lock, [] { return !g_bArgsBusy; });
+        g_TrainArgs = {this, &m_X, &m_T, nMaxEpochs, nFirst, nEnd};
+        g_bArgsBusy = true;
+        m_nState = kStateTraining;
+        try {
+            m_hThread = CTrainHandle::Start([] {
+                STrainArgs args;
+                {
+                    std::lock_guard taken(g_argsMutex);
+                    args = g_TrainArgs;
+                    g_bArgsBusy = false;
+                }
+                g_argsFree.notify_all();
+                return TrainTrd(&args);
+            });
+        } catch (...) {
+            g_bArgsBusy = false;
+            m_nState = kStateReady;
+            g_argsFree.notify_all();
+            throw;
+        }
+    } catch (...) {
+        ShowError("C++ EXCEPTION: CMLP::Train");
+    }
+    return m_hThread;
+}
+
+int CMLP::TrainTrd(const STrainArgs* args) {
+    CMLP& net = *args->pNet;
+    const CMatrix<double>& X = *args->pX;
+    const CMatrix<double>& T = *args->pT;
+    const int nMaxEpochs = args->nMaxEpochs;
+    const int nFirst = args->nFirst;
+    const int nEnd = args->nEnd <= nFirst ? X.m_nRows : args->nEnd;
+    const int N = nEnd - nFirst;
+    SMLPParams& P = net.m_Params;
+
+    // Train marked the state 2 before the thread started; a stop asked for since stays.
+    std::int32_t state = net.m_nState.load();
+    while (state != kStateStop && !net.m_nState.compare_exchange_weak(state, kStateTraining)) {
+    }
+    int failures = 0;
+    int idx = 0;
+    int epoch = 1;
+    for (;;) {
+        try {
+            for (epoch = 1; epoch <= nMaxEpochs; ++epoch) {
+                if (net.m_nState == kStateStop) break;
+                try {
+                    net.m_dRmsError = 0.0;
+                    const bool ordered = !net.m_vOrder.empty();
+                    for (int i = nFirst; i < nEnd; ++i) {
+                        const int s = ordered ? (idx = net.m_vOrder[i]) : i;
+                        net.TrainSample(X[s], T[s]);
+                    }
+                    net.m_dRmsError =
+                        std::sqrt(net.m_dRmsError / (double(net.GetOutputCount()) * N));
+                    net.m_nEpochs += 1;
+                } catch (...) {
+                    ShowError("C++ EXCEPTION: TrainTrd (in For Loop, Adjustment of weights).");
+                }
+                Notify(net, kProgressEpoch, epoch);
+                if (net.m_dRmsError <= P.dTargetError) break;
+                // Decay every nDecayPeriod-th epoch while eta is above its floor; a period
+                // of 0 or less means no decay.
+                if (P.dMinLearningRate < P.dLearningRate && P.nDecayPeriod > 0 &&
+                    net.m_nEpochs % P.nDecayPeriod == 0) {
+                    if (P.dDecayStep != 0.0)
+                        P.dLearningRate -= P.dDecayStep;
+                    else if (P.dDecayFactor != 0.0)
+                        P.dLearningRate *= P.dDecayFactor;
+                }
+            }
+            break;
+        } catch (...) {
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          "p = %lld, mlp->m_nMaxEpochs = %d, iepoch = %d, idx = %d, "
+                          "TotalRecors = %d,",
+                          static_cast<long long>(reinterpret_cast<std::intptr_t>(args)),
+                          net.m_nMaxEpochs, epoch, idx, N);
+            ShowErrorW(text, 0, "C++ EXCEPTION: TrainTrd (Part ?).");
+            if (++failures >= 5) return 1;
+        }
+    }
+    net.m_nState = kStateTrained;
+    try {
+        Notify(net, kProgressEnd, 0);
+    } catch (...) {
+        ShowErrorW("progress receiver failed at the end of training", 0,
+                   "C++ EXCEPTION: TrainTrd (Part ?).");
+    }
+    return 0;
+}
+
+void CMLP::TrainSample(const double* x, const double* t) {
+    Forward(x);
+    ComputeDeltas(t);
+    UpdateWeights();
+    SampleError(t);
+}
+
+void CMLP::ComputeDeltas(const double* t) {
+    const int L = m_nLayers;
+    const double f = m_Params.fFlatSpot;
+    const double* y = m_A[L - 1].m_pData;
+    double* d = m_D[L - 2].m_pData;
+    for (int c = 0, n = m_nSizes[L - 1]; c < n; ++c) d[c] = (t[c] - y[c]) * (y[c] * (1 - y[c]) + f);
+    for (int k = L - 2; k >= 1; --k) {
+        // delta_j = (sum over m of delta_m W[k][m][j]) (a_j (1 - a_j) + f), summed in the
+        // order m = 0, 1, ... for every j at once along the contiguous weight rows.
+        const int rows = m_nSizes[k + 1], cols = m_nSizes[k];
+        const double* __restrict dm = m_D[k].m_pData;
+        double* __restrict dj = m_D[k - 1].m_pData;
+        const double* __restrict a = m_A[k].m_pData;
+        std::fill(dj, dj + cols, 0.0);
+        for (int m = 0; m < rows; ++m) {
+            const double* __restrict w = m_W[k][m];
+            const double dv = dm[m];
+            for (int j = 0; j < cols; ++j) dj[j] += dv * w[j];
+        }
+        for (int j = 0; j < cols; ++j) dj[j] *= a[j] * (1 - a[j]) + f;
+    }
+}
+
+void CMLP::UpdateWeights() {
+    const double eta = m_Params.dLearningRate;
+    const double alpha = m_Params.fMomentum;
+    for (int k = 0; k + 1 < m_nLayers; ++k) {
+        const int rows = m_nSizes[k + 1], cols = m_nSizes[k];
+        const double* __restrict a = m_A[k].m_pData;
+        const double* __restrict d = m_D[k].m_pData;
+        double* __restrict b = m_B[k].m_pData;
+        double* __restrict db = m_dB[k].m_pData;
+        for (int i = 0; i < rows; ++i) {
+            double* __restrict w = m_W[k][i];
+            double* __restrict dw = m_dW[k][i];
+            const double ed = eta * d[i];
+            for (int j = 0; j < cols; ++j) {
+                const double delta = ed * a[j] + alpha * dw[j];
+                dw[j] = delta;
+                w[j] += delta;
+            }
+            const double delta = eta * d[i] + alpha * db[i];
+            db[i] = delta;
+            b[i] += delta;
+        }
+    }
+}
+
+void CMLP::SampleError(const double* t) {
+    const double* y = m_A[m_nLayers - 1].m_pData;
+    double sum = 0.0;
+    for (int c = 0, n = m_nSizes[m_nLayers - 1]; c < n; ++c) sum += (t[c] - y[c]) * (t[c] - y[c]);
+    m_dRmsError += sum;
+}

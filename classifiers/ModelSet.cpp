@@ -1,0 +1,238 @@
+// The model set object and its "MCS 1.0" file: magic, 400 reserved bytes, set code,
+// feature list, member records ('M' = an "MLP 1.0" record), UTF-16LE labels and title.
+// The loader checks every read, count and member against the file's size and the first
+// member; a set that fails is left empty and the failure goes to the error hook.
+#include "classifiers/ModelSet.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "classifiers/BinaryIO.h"
+#include "classifiers/MLP.h"
+#include "classifiers/Utf16.h"
+
+using tavrix::CTavrixError;
+using tavrix::io::CRecordReader;
+using tavrix::io::CRecordWriter;
+
+CMCS g_DigitsSet;
+CMCS g_CharsSet;
+
+namespace {
+
+constexpr char kSetMagic[7] = {'M', 'C', 'S', ' ', '1', '.', '0'};
+constexpr int kReservedBytes = 400;
+constexpr unsigned char kPerceptronKind = 'M';
+
+std::string MemberField(int i, const std::string& what) {
+    return "member " + std::to_string(i) + ": " + what;
+}
+
+// Checks that a member agrees with the set built so far; returns what is wrong or "".
+std::string CheckMember(const CMCS& set, const BaseClassifier& m) {
+    const int outputs = m.GetOutputCount();
+    if (m.GetInputCount() < 1 || outputs < 1) return "has no inputs or no outputs";
+    if (outputs > kMaxSetClasses)
+        return "has " + std::to_string(outputs) + " outputs, a set holds at most " +
+               std::to_string(kMaxSetClasses) + " classes";
+    if (set.m_nMembers == 0) return "";
+    const BaseClassifier& first = *set.m_pMembers[0];
+    if (m.GetInputCount() != first.GetInputCount() || outputs != first.GetOutputCount())
+        return "has " + std::to_string(m.GetInputCount()) + " inputs and " +
+               std::to_string(outputs) + " outputs, the first member " +
+               std::to_string(first.GetInputCount()) + " and " +
+               std::to_string(first.GetOutputCount());
+    return "";
+}
+
+std::vector<std::uint16_t> ReadUnits(CRecordReader& r, int n, const std::string& field) {
+    r.Require(n, 2, field);
+    std::vector<std::uint16_t> units(n);
+    for (auto& u : units) u = r.Value<std::uint16_t>(field);
+    return units;
+}
+
+}  // namespace
+
+CMCS::CMCS()
+    : m_Rules{&CMCS::CombineAverage, &CMCS::CombineWeighted, &CMCS::CombineWeighted,
+              &CMCS::CombineVote, &CMCS::CombineBest} {}
+
+CMCS::~CMCS() {
+    Clear();
+}
+
+void CMCS::Clear() {
+    for (auto& m : m_pMembers) m.reset();
+    m_nMembers = 0;
+    m_nClasses = 0;
+    m_dErrorSum = 0.0;
+    m_dWeightSum = 0.0;
+    m_nSetCode = 0;
+    m_vLabels.release();
+    m_vFeatures.release();
+    m_strTitle.clear();
+}
+
+bool CMCS::AddMember(std::unique_ptr<BaseClassifier> member) {
+    if (!member || m_nMembers >= kMaxSetMembers || !CheckMember(*this, *member).empty())
+        return false;
+    if (m_nMembers == 0) m_nClasses = static_cast<std::int16_t>(member->GetOutputCount());
+    m_dErrorSum += member->m_dError;
+    m_dWeightSum += member->m_dWeight;
+    m_pMembers[m_nMembers++] = std::move(member);
+    return true;
+}
+
+void CMCS::SetLabels(const std::vector<std::string>& labels) {
+    m_vLabels.init(static_cast<int>(labels.size()));
+    for (int i = 0; i < m_vLabels.size(); ++i) m_vLabels[i] = labels[i];
+}
+
+int CMCS::LoadSet(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return -1;
+    return LoadSet(in, path);
+}
+
+int CMCS::LoadSet(std::istream& in, const std::string& name) {
+    Clear();
+    try {
+        LoadFrom(in);
+        return m_nMembers;
+    } catch (const std::exception& e) {
+        Clear();
+        tavrix::ReportError("Model set \"" + name + "\" could not be read: " + e.what(), "Error");
+        return -2;
+    }
+}
+
+void CMCS::LoadFrom(std::istream& in) {
+    {
+        CRecordReader r(in);
+        char magic[7];
+        r.Bytes(magic, sizeof magic, "magic");  // any seven bytes are accepted
+        unsigned char reserved[kReservedBytes];
+        r.Bytes(reserved, kReservedBytes, "reserved block");
+        m_nSetCode = r.Value<std::uint8_t>("set code");
+        const std::int32_t n = r.Value<std::int32_t>("feature-list length");
+        r.Require(n, 1, "feature list");
+        if (!m_vFeatures.init(n)) throw CTavrixError("feature list cannot be allocated");
+        r.Bytes(m_vFeatures.m_pData, n, "feature list");
+
+        const int count = r.Value<std::int16_t>("member count");
+        if (count < 1 || count > kMaxSetMembers)
+            throw CTavrixError("member count " + std::to_string(count) + " is outside 1 to " +
+                               std::to_string(kMaxSetMembers));
+        for (int i = 0; i < count; ++i) {
+            const unsigned char kind = r.Peek(MemberField(i, "kind"));
+            if (kind != kPerceptronKind) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X", kind);
+                throw CTavrixError(MemberField(
+                    i, std::string("kind ") + hex + " is not a perceptron record ('M')"));
+            }
+            auto mlp = std::make_unique<CMLP>();
+            try {
+                mlp->Load(&in);
+            } catch (const CTavrixError& e) {
+                throw CTavrixError(MemberField(i, e.what()));
+            }
+            const std::string wrong = CheckMember(*this, *mlp);
+            if (!wrong.empty()) throw CTavrixError(MemberField(i, wrong));
+            AddMember(std::move(mlp));
+        }
+    }
+
+    CRecordReader r(in);  // measured again: the members have read on their own
+    const int nl = r.Value<std::uint8_t>("label count");
+    m_vLabels.init(nl);
+    for (int c = 0; c < nl; ++c) {
+        const std::string field = "label " + std::to_string(c);
+        const int len = r.Value<std::int16_t>(field + " length");
+        if (len < 0 || len > kMaxLabelUnits)
+            throw CTavrixError(field + " length " + std::to_string(len) + " is outside 0 to " +
+                               std::to_string(kMaxLabelUnits));
+        const std::vector<std::uint16_t> units = ReadUnits(r, len, field);
+        std::size_t used = 0;  // the text ends at the first zero unit
+        while (used < units.size() && units[used] != 0) ++used;
+        m_vLabels[c] = tavrix::Utf16ToUtf8(units.data(), used);
+    }
+    const int t = r.Value<std::int16_t>("title length");
+    if (t < 0) throw CTavrixError("title length " + std::to_string(t) + " is negative");
+    const std::vector<std::uint16_t> title = ReadUnits(r, t, "title");
+    m_strTitle = tavrix::Utf16ToUtf8(title.data(), title.size());
+}
+
+bool CMCS::SaveSet(const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        tavrix::ReportError("Model set \"" + path + "\" cannot be opened for writing", "Error");
+        return false;
+    }
+    const bool ok = SaveSet(out, path);
+    out.close();
+    if (ok && !out) {
+        tavrix::ReportError("Model set \"" + path + "\" could not be written", "Error");
+        std::remove(path.c_str());
+        return false;
+    }
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+bool CMCS::SaveSet(std::ostream& out, const std::string& name) {
+    auto fail = [&name](const std::string& what) {
+        tavrix::ReportError("Model set \"" + name + "\" could not be written: " + what, "Error");
+        return false;
+    };
+    if (m_nMembers < 1 || m_nMembers > kMaxSetMembers)
+        return fail("member count " + std::to_string(m_nMembers) + " is outside 1 to 40");
+    if (m_vLabels.size() > kMaxLabels)
+        return fail(std::to_string(m_vLabels.size()) + " labels, at most 255 fit");
+    std::vector<std::vector<std::uint16_t>> labels;
+    for (int c = 0; c < m_vLabels.size(); ++c) {
+        auto units = tavrix::Utf8ToUtf16(m_vLabels[c]);
+        if (!units) return fail("label " + std::to_string(c) + " is not valid UTF-8");
+        if (units->size() > kMaxLabelUnits)
+            return fail("label " + std::to_string(c) + " has " + std::to_string(units->size()) +
+                        " UTF-16 units, at most 24 fit");
+        for (const std::uint16_t u : *units)
+            if (u == 0) return fail("label " + std::to_string(c) + " holds a zero character");
+        labels.push_back(std::move(*units));
+    }
+    const auto title = tavrix::Utf8ToUtf16(m_strTitle);
+    if (!title) return fail("the title is not valid UTF-8");
+    if (title->size() > 32767) return fail("the title is longer than 32767 UTF-16 units");
+
+    // Members are written to memory first, so nothing reaches out when one cannot be stored.
+    std::ostringstream members(std::ios::binary);
+    for (int i = 0; i < m_nMembers; ++i) {
+        BaseClassifier& m = *m_pMembers[i];
+        try {
+            if (m.Save(&members, &m.m_vFeatures) < 0) return fail(MemberField(i, "write failed"));
+        } catch (const std::exception& e) {
+            return fail(MemberField(i, e.what()));
+        }
+    }
+
+    CRecordWriter w(out);
+    w.Bytes(kSetMagic, sizeof kSetMagic);
+    w.Zeros(kReservedBytes);
+    w.Value(static_cast<std::uint8_t>(m_nSetCode));
+    w.Value<std::int32_t>(m_vFeatures.size());
+    w.Bytes(m_vFeatures.m_pData, m_vFeatures.size());
+    w.Value<std::int16_t>(m_nMembers);
+    const std::string bytes = members.str();
+    w.Bytes(bytes.data(), std::int64_t(bytes.size()));
+    w.Value(static_cast<std::uint8_t>(labels.size()));
+    for (const auto& units : labels) {
+        w.Value(static_cast<std::int16_t>(units.size()));
+        for (const std::uint16_t u : units) w.Value(u);
+    }
+    w.Value(static_cast<std::int16_t>(title->size()));
+    for (const std::uint16_t u : *title) w.Value(u);
+    if (!w.Good()) return fail("write failed");
+    return true;
+}

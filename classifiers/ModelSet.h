@@ -1,0 +1,100 @@
+// CMCS: a model set of up to 40 member classifiers loaded from an "MCS 1.0" file, their
+// class labels and the five combination rules that turn the members' outputs into one
+// SClassifierResult. The two process-wide sets are g_DigitsSet and g_CharsSet.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classifiers/Classifier.h"
+
+inline constexpr int kMaxSetMembers = 40;
+inline constexpr int kMaxLabelUnits = 24;     // UTF-16 code units of one label
+inline constexpr int kMaxLabels = 255;        // the label count is one byte
+inline constexpr int kMaxSetClasses = 32767;  // the class count is a signed 16-bit field
+
+// The combined output buffer of the averaging rules, shared by every set and rewritten by
+// each call of rules 0-2. It holds the largest class count any set can have (a loader
+// refuses members with more outputs), so no set writes past it.
+extern double g_dCombined[kMaxSetClasses];
+
+class CMCS {
+  public:
+    using Rule = void (CMCS::*)(const double* x, SClassifierResult* r);
+
+    // 0 CombineAverage, 1 and 2 CombineWeighted, 3 CombineVote, 4 CombineBest.
+    Rule m_Rules[5];
+    std::unique_ptr<BaseClassifier> m_pMembers[kMaxSetMembers];  // slots >= m_nMembers empty
+    std::int32_t m_nSetCode = 0;  // the set file's one-byte code, kept
+    std::int16_t m_nMembers = 0;
+    std::int16_t m_nClasses = 0;         // the first member's output count
+    std::string m_strTitle;              // the set file's closing text (UTF-8), kept
+    double m_dErrorSum = 0.0;            // sum of the members' error rates
+    double m_dWeightSum = 0.0;           // sum of the members' weights; divisor of rule 1/2
+    CVector<std::string> m_vLabels;      // UTF-8 label per class index (at most 255)
+    CVector<unsigned char> m_vFeatures;  // feature-type list of the set file, kept
+
+    CMCS();
+    ~CMCS();
+    CMCS(const CMCS&) = delete;
+    CMCS& operator=(const CMCS&) = delete;
+
+    // Loads the set file at path (UTF-8 file name). Returns -1 when it cannot be opened (the
+    // set is unchanged). Otherwise the set is replaced: on success by the file's contents
+    // (returns m_nMembers, 1..40); when the file is damaged (short, member count outside
+    // 1..40, member kind other than 'M', a record that fails its checks, members whose
+    // input or output counts differ from the first's, a label longer than 24 units, a
+    // negative length) the set is left empty, the failure is reported through the error
+    // hook naming the file and what was wrong, and -2 is returned.
+    int LoadSet(const std::string& path);
+    // The same from an open binary stream; name is used in the messages.
+    int LoadSet(std::istream& in, const std::string& name);
+
+    // Writes the set as an "MCS 1.0" file that LoadSet reads back to the same members,
+    // labels (converted back to UTF-16LE), feature list, set code and title; the reserved
+    // block is written as zeros. Returns false after reporting through the error hook when
+    // the set has no members, a label or the title does not fit its field, a member cannot
+    // be stored, or the file cannot be written.
+    bool SaveSet(const std::string& path);
+    bool SaveSet(std::ostream& out, const std::string& name);
+
+    // Empties the set: no members, counts and sums 0, no labels, features or title.
+    void Clear();
+    // Appends a member built in memory. The first member fixes m_nClasses; later ones must
+    // have the same input and output counts. Adds its error rate and weight to the sums.
+    // Returns false (the member is dropped) when the set is full or the counts disagree.
+    bool AddMember(std::unique_ptr<BaseClassifier> member);
+    // Replaces the label table.
+    void SetLabels(const std::vector<std::string>& labels);
+
+    // The combination rules. Each first sets r to nClass -1, dOutput -1, an empty label,
+    // dConfidence 0 and no output vector; a set without members or classes (or, for the
+    // weighted rule, with a weight sum of 0) leaves r so. x holds GetInputCount() values.
+    // Averages the members' outputs; the first class above 0.9 stops the search.
+    void CombineAverage(const double* x, SClassifierResult* r);
+    // Average weighted by each member's m_dWeight, divided by m_dWeightSum; early stop as
+    // for the average.
+    void CombineWeighted(const double* x, SClassifierResult* r);
+    // Majority vote of the members' arg-max classes (ties to the lowest class);
+    // dOutput = dConfidence = the winner's output averaged over all members.
+    void CombineVote(const double* x, SClassifierResult* r);
+    // The single member with the largest winning output (first among equals).
+    void CombineBest(const double* x, SClassifierResult* r);
+    // Calls rule slot (0..4).
+    void Combine(int slot, const double* x, SClassifierResult* r) { (this->*m_Rules[slot])(x, r); }
+
+    // m1 (m1 - m2) (1 - m3) with m1 >= m2 >= m3 the three largest positive values of v[0..n-1]
+    // (missing places count 0).
+    static double ComputeConfidence(const double* v, int n);
+
+  private:
+    void InitResult(SClassifierResult* r) const;
+    void LookUpLabel(SClassifierResult* r) const;
+    void LoadFrom(std::istream& in);
+};
+
+extern CMCS g_DigitsSet;
+extern CMCS g_CharsSet;

@@ -118,7 +118,9 @@ void AddFeaturesCommand(CLI::App& app) {
             line.clear();
             for (int i = 0; i < g_FeatureExtractor.m_nCount; ++i) {
                 if (i) line += ' ';
-                line += fmt::format("{}", fmt::sprintf("%.9g", g_FeatureExtractor.m_vBuffer[i]));
+                char value[32];
+                std::snprintf(value, sizeof value, "%.9g", g_FeatureExtractor.m_vBuffer[i]);
+                line += value;
             }
             std::cout << line << '\n';
         }

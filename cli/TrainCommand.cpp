@@ -1,0 +1,142 @@
+// tavrix train: reads the sample files, holds out a validation part (a share of every class,
+// or other files), trains the members in parallel with progress on stderr, writes the set
+// and prints a summary of each member and of the set on stdout.
+#include "cli/TrainCommand.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "cli/ExitCodes.h"
+#include "core/Error.h"
+#include "training/Trainer.h"
+
+using namespace tavrix;
+using namespace tavrix::cli;
+
+namespace {
+
+// The samples of files; a missing or damaged file ends the program with the dataset code.
+std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESetKind kind) {
+    try {
+        return ReadLabelledSamples(files, kind);
+    } catch (const CTavrixError& e) {
+        std::cerr << "tavrix: " << e.what() << '\n';
+        throw SExit{kExitData};
+    }
+}
+
+struct STrainCommandOptions {
+    std::string kind;
+    std::vector<std::string> data, validationData;
+    std::string output;
+    double validation = 0.1;
+    int members = 5, hidden = 150, epochs = 30, jobs = 0, copies = -1, minClass = -1;
+    std::uint32_t seed = 1;
+    double learningRate = 0.3;
+};
+
+void RunTrain(const STrainCommandOptions& c) {
+    STrainOptions o;
+    o.eKind = c.kind == "letters" ? ESetKind::Letters : ESetKind::Digits;
+    o.nMembers = c.members;
+    o.nHidden = c.hidden;
+    o.nEpochs = c.epochs;
+    o.nJobs = c.jobs > 0 ? c.jobs : std::min(c.members, 6);
+    o.nSeed = c.seed;
+    o.dLearningRate = c.learningRate;
+    // Letters have two small classes: by default every letter class is brought to 600
+    // samples a member with distorted copies.
+    o.nAugmentCopies = c.copies >= 0 ? c.copies : 1;
+    o.nMinClassSamples = c.minClass >= 0 ? c.minClass : (o.eKind == ESetKind::Letters ? 600 : 0);
+
+    std::vector<SSample> train, validation;
+    std::vector<SSample> all = ReadDatasetFiles(c.data, o.eKind);
+    if (!c.validationData.empty()) {
+        train = std::move(all);
+        validation = ReadDatasetFiles(c.validationData, o.eKind);
+    } else {
+        SplitValidation(std::move(all), c.validation, c.seed, train, validation);
+    }
+    if (train.empty() || validation.empty()) {
+        std::cerr << "tavrix: train: " << (train.empty() ? "no training" : "no validation")
+                  << " samples (" << train.size() << " training, " << validation.size()
+                  << " validation)\n";
+        throw SExit{kExitUsage};
+    }
+
+    CProgress progress;
+    CMCS set;
+    STrainReport report;
+    try {
+        report = TrainModelSet(train, validation, o, set, &progress);
+    } catch (const CTavrixError& e) {
+        std::cerr << "tavrix: train: " << e.what() << '\n';
+        throw SExit{kExitFailure};
+    }
+    if (!set.SaveSet(c.output)) {
+        std::cerr << "tavrix: train: cannot write \"" << c.output << "\"\n";
+        throw SExit{kExitFailure};
+    }
+    std::cout << fmt::format(
+        "{} set: {} members, {} training samples + {} distorted copies, {} validation samples\n",
+        SetKindName(o.eKind), o.nMembers, report.nTrain, report.nCopies, report.nValidation);
+    for (std::size_t m = 0; m < report.members.size(); ++m) {
+        const SMemberReport& r = report.members[m];
+        std::cout << fmt::format(
+            "member {}: {} rows, {} epochs, rms {:.4f}, validation error {:.2f}%, {}\n", m + 1,
+            r.nTrainSamples, r.nEpochs, r.dRmsError, 100 * r.dError,
+            CProgress::FormatSeconds(r.dSeconds));
+    }
+    std::cout << fmt::format(
+        "set: validation accuracy {:.2f}%; features {}, training {}; written to {}\n",
+        100 * (1 - report.dSetError), CProgress::FormatSeconds(report.dFeatureSeconds),
+        CProgress::FormatSeconds(report.dTrainSeconds), c.output);
+}
+
+}  // namespace
+
+void AddTrainCommand(CLI::App& app) {
+    auto c = std::make_shared<STrainCommandOptions>();
+    auto* cmd = app.add_subcommand("train", "Train a model set from sample files");
+    cmd->add_option("KIND", c->kind, "digits or letters")
+        ->required()
+        ->check(CLI::IsMember({"digits", "letters"}));
+    cmd->add_option("--data", c->data, "Sample files (digit or letter layout)")->required();
+    cmd->add_option("-o,--output", c->output, "The set file to write")->required();
+    auto* fraction =
+        cmd->add_option("--validation", c->validation,
+                        "Share of every class held out for validation")
+            ->check(CLI::Range(0.0, 1.0))
+            ->capture_default_str();
+    cmd->add_option("--validation-data", c->validationData,
+                    "Validation sample files (then all of --data trains)")
+        ->excludes(fraction);
+    cmd->add_option("--members", c->members, "Perceptrons in the set")
+        ->check(CLI::Range(1, 40))
+        ->capture_default_str();
+    cmd->add_option("--hidden", c->hidden, "Hidden neurons of each perceptron")
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str();
+    cmd->add_option("--epochs", c->epochs, "Epoch limit of each perceptron")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    cmd->add_option("--jobs", c->jobs, "Perceptrons trained at once (default: members, at most 6)")
+        ->check(CLI::Range(1, 64));
+    cmd->add_option("--seed", c->seed, "Seed of weights, orders, distortions and the split")
+        ->capture_default_str();
+    cmd->add_option("--copies", c->copies,
+                    "Distorted copies of every training sample per member (default 1)")
+        ->check(CLI::Range(0, 100));
+    cmd->add_option("--min-class", c->minClass,
+                    "Smaller classes get more copies until they have this many samples per "
+                    "member (default: 600 for letters, 0 for digits)")
+        ->check(CLI::Range(0, 1000000));
+    cmd->add_option("--learning-rate", c->learningRate, "Starting learning rate")
+        ->check(CLI::Range(0.0001, 10.0))
+        ->capture_default_str();
+    cmd->callback([c] { RunTrain(*c); });
+}

@@ -1,0 +1,23 @@
+// Fuzzes the page-picture decoder and the conversion to binary matrices and regions.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/Labelling.h"
+#include "core/PageImage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CPageImage image;
+    if (!image.LoadFromMemory(data, size)) return 0;
+    if (std::uint64_t(image.GetWidth()) * image.GetHeight() > 4'000'000) return 0;
+    image.Threshold(180);
+    CMatrix<unsigned short> labels;
+    labels.init(image.GetHeight(), image.GetWidth());
+    for (std::uint32_t y = 0; y < image.GetHeight(); ++y) {
+        const std::uint8_t* row = image.GetBits(image.GetHeight() - 1 - y);
+        for (std::uint32_t x = 0; x < image.GetWidth(); ++x)
+            labels(y, x) = (row[x / 8] & (0x80 >> (x % 8))) ? 0 : 1;
+    }
+    CVector<SRegion> regions;
+    LabelRegions(regions, labels);
+    return 0;
+}

@@ -1,0 +1,275 @@
+// The tavrix command end to end: pages drawn here, model sets of constant networks whose
+// combined answer is worked out here from the weighted rule, and the error paths with their
+// exit codes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classifiers/TestSets.h"
+#include "core/PageImage.h"
+#include "pipeline/Labels.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A white one-bit page on which ink pixels are drawn.
+class CPage {
+public:
+    CPage(int w, int h) {
+        m_image.Create(w, h, 1);  // palette (black, white): bit set = white
+        for (std::uint32_t r = 0; r < m_image.GetHeight(); ++r)
+            std::fill_n(m_image.GetBits(r), m_image.GetEffWidth(), 0xFF);
+    }
+    void Ink(int x, int y) {
+        m_image.GetBits(m_image.GetHeight() - 1 - y)[x / 8] &= std::uint8_t(~(0x80 >> (x % 8)));
+    }
+    void Block(int x, int y, int w, int h) {
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) Ink(i, j);
+    }
+    void Save(const fs::path& p) { ASSERT_TRUE(m_image.Save(p.string())) << m_image.LastError(); }
+
+private:
+    CPageImage m_image;
+};
+
+// Two constant members; the weighted average of their outputs and its confidence, worked
+// out plainly.
+struct SExpected {
+    int nClass;
+    double confidence;
+};
+
+SExpected WeightedAnswer(const std::vector<SConstantMember>& members) {
+    const size_t n = members[0].outputs.size();
+    std::vector<double> combined(n, 0.0);
+    double weights = 0;
+    for (const auto& m : members) {
+        const double w = std::log(1 / m.dError);
+        weights += w;
+        for (size_t c = 0; c < n; ++c) combined[c] += w * m.outputs[c];
+    }
+    for (double& v : combined) v /= weights;
+    std::vector<double> sorted = combined;
+    std::sort(sorted.rbegin(), sorted.rend());
+    const int best = int(std::max_element(combined.begin(), combined.end()) - combined.begin());
+    return {best, sorted[0] * (sorted[0] - sorted[1]) * (1 - sorted[2])};
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("tavrix-cli-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir / "models");
+        std::vector<double> d1(10, 0.0), d2(10, 0.0);
+        d1[7] = 0.8, d1[3] = 0.5, d1[1] = 0.2;
+        d2[7] = 0.6, d2[3] = 0.7, d2[1] = 0.1;
+        m_digitMembers = {{d1, 0.1}, {d2, 0.2}};
+        std::vector<double> l1(36, 0.05), l2(36, 0.05);
+        l1[35] = 0.7, l1[1] = 0.6, l2[35] = 0.5, l2[1] = 0.4, l2[2] = 0.3;
+        m_letterMembers = {{l1, 0.05}, {l2, 0.3}};
+        std::vector<std::string> digitLabels(g_DigitLabels, g_DigitLabels + 10);
+        std::vector<std::string> letterLabels(g_LetterLabels, g_LetterLabels + 36);
+        ASSERT_TRUE(WriteConstantSet((m_dir / "models/DigitsFa.MCS").string(), 337,
+                                     m_digitMembers, digitLabels));
+        ASSERT_TRUE(WriteConstantSet((m_dir / "models/CharsFa.MCS").string(), 337,
+                                     m_letterMembers, letterLabels));
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    SRun Run(const std::string& args) {
+        const fs::path out = m_dir / "stdout", err = m_dir / "stderr";
+        const std::string cmd = std::string("cd '") + m_dir.string() + "' && '" + TAVRIX_EXE +
+                                "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(cmd.c_str());
+        return {WEXITSTATUS(status), Slurp(out), Slurp(err)};
+    }
+
+    // Three regions in order: a 3 x 3 block, a 2 x 2 block (4 pixels: noise), a 5-pixel plus.
+    fs::path DigitPage() {
+        CPage page(80, 30);
+        page.Block(10, 10, 3, 3);
+        page.Block(30, 10, 2, 2);
+        for (auto [x, y] : {std::pair{51, 10}, {50, 11}, {51, 11}, {52, 11}, {51, 12}}) page.Ink(x, y);
+        page.Save(m_dir / "digits.png");
+        return m_dir / "digits.png";
+    }
+
+    fs::path m_dir;
+    std::vector<SConstantMember> m_digitMembers, m_letterMembers;
+};
+
+std::string Fixed3(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%5.3f", v);
+    return buf;
+}
+
+}  // namespace
+
+TEST_F(CliTest, RegionsListsEveryRegionInLabelOrder) {
+    DigitPage();
+    const SRun run = Run("regions digits.png");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"10 10 3 3 9 2", "30 10 2 2 4 3",
+                                                         "50 10 3 3 5 4"}));
+    const SRun dump = Run("regions --dump crops digits.png");
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(fs::exists(m_dir / "crops" / ("region-" + std::to_string(k) + ".png")));
+    CPageImage crop;
+    ASSERT_TRUE(crop.Load((m_dir / "crops/region-1.png").string()));
+    EXPECT_EQ(crop.GetWidth(), 2u);
+}
+
+TEST_F(CliTest, DigitsPrintsOneLinePerRegionWithTheWeightedAnswer) {
+    DigitPage();
+    const SExpected e = WeightedAnswer(m_digitMembers);
+    ASSERT_EQ(e.nClass, 7);
+    const std::string line = "     7) Confidence = " + Fixed3(e.confidence);
+    const SRun run = Run("digits --models models digits.png");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{line, "     NOISE", line}));
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, LettersJoinDotsAndPadTheLabelByCharacters) {
+    CPage page(120, 60);
+    page.Block(10, 30, 30, 6);  // a body with two dots above it: one letter
+    page.Block(18, 22, 3, 3);
+    page.Block(26, 22, 3, 3);
+    page.Block(70, 30, 11, 1);  // 11 pixels: noise
+    page.Block(100, 30, 12, 1);  // 12 pixels: classified
+    page.Save(m_dir / "letters.png");
+    const SExpected e = WeightedAnswer(m_letterMembers);
+    ASSERT_EQ(e.nClass, 35);
+    const std::string line = "    \u0640\u0647) Confidence = " + Fixed3(e.confidence);
+    const SRun run = Run("letters --models models letters.png");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{line, "     NOISE", line}));
+}
+
+TEST_F(CliTest, JsonAgreesWithTheLines) {
+    DigitPage();
+    const SRun text = Run("digits --models models digits.png");
+    const SRun json = Run("digits --models models --json digits.png");
+    ASSERT_EQ(json.code, 0) << json.err;
+    const auto lines = Lines(text.out);
+    const auto objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), 1u);
+    const auto j = nlohmann::json::parse(objects[0]);
+    EXPECT_EQ(j["image"], "digits.png");
+    EXPECT_EQ(j["command"], "digits");
+    EXPECT_EQ(j["width"], 80);
+    EXPECT_EQ(j["height"], 30);
+    ASSERT_EQ(j["regions"].size(), lines.size());
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const auto& r = j["regions"][k];
+        if (r["noise"]) {
+            EXPECT_EQ(lines[k], "     NOISE");
+            EXPECT_TRUE(r["class"].is_null() && r["label"].is_null() && r["confidence"].is_null());
+        } else {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%6d) Confidence = %5.3f", r["class"].get<int>(),
+                          r["confidence"].get<double>());
+            EXPECT_EQ(lines[k], buf);
+            EXPECT_EQ(r["label"], g_DigitLabels[r["class"].get<int>()]);
+        }
+    }
+    EXPECT_EQ(j["regions"][1]["pixels"], 4);
+    EXPECT_EQ(j["regions"][2]["x"], 50);
+}
+
+TEST_F(CliTest, SeveralImagesGetHeaders) {
+    DigitPage();
+    fs::copy_file(m_dir / "digits.png", m_dir / "again.png");
+    const SRun run = Run("digits --models models digits.png again.png");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "==> digits.png <==");
+    EXPECT_EQ(lines[4], "==> again.png <==");
+    EXPECT_EQ(lines[2], "     NOISE");
+}
+
+TEST_F(CliTest, FeaturesPrintsTheShippedVector) {
+    DigitPage();
+    const SRun run = Run("features digits.png");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines) {
+        std::istringstream in(line);
+        int n = 0;
+        for (double v; in >> v;) ++n;
+        EXPECT_EQ(n, 337);
+    }
+    EXPECT_EQ(Run("features --types Loci81,Size digits.png").code, 0);
+    EXPECT_EQ(Run("features --types 18,18 digits.png").code, 2);  // 1024 values
+    EXPECT_EQ(Run("features --types NoSuchType digits.png").code, 2);
+}
+
+TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
+    DigitPage();
+    std::ofstream(m_dir / "notes.txt") << "not a picture";
+    fs::create_directories(m_dir / "nomodels");
+    fs::create_directories(m_dir / "halfmodels");
+    const std::string set = Slurp(m_dir / "models/DigitsFa.MCS");
+    std::ofstream(m_dir / "halfmodels/DigitsFa.MCS", std::ios::binary) << set.substr(0, set.size() / 2);
+    fs::copy_file(m_dir / "models/CharsFa.MCS", m_dir / "halfmodels/CharsFa.MCS");
+
+    struct Case {
+        std::string args;
+        int code;
+        std::string inStderr;
+    } cases[] = {
+        {"", 2, ""},
+        {"bogus", 2, ""},
+        {"digits", 2, ""},
+        {"digits --models models --nonsense digits.png", 2, ""},
+        {"regions notes.txt", 3, "notes.txt"},
+        {"regions missing.png", 3, "missing.png"},
+        {"digits --models models notes.txt", 3, "notes.txt"},
+        {"digits --models nomodels digits.png", 4, "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
+        {"letters --models halfmodels digits.png", 4, "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
+    };
+    for (const Case& c : cases) {
+        const SRun run = Run(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.inStderr), std::string::npos) << c.args << "\n" << run.err;
+        if (c.code >= 3) EXPECT_EQ(run.out, "") << c.args;
+    }
+    // Only the digits message: the letter set is not even opened.
+    const SRun none = Run("digits --models nomodels digits.png");
+    EXPECT_EQ(none.err, "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n");
+    EXPECT_EQ(Run("--version").code, 0);
+    EXPECT_EQ(Run("digits --help").code, 0);
+}

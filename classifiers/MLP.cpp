@@ -1,12 +1,13 @@
 // CMLP construction, building a fresh network, the forward pass, arg-max and copying.
-// The forward pass runs four neurons at a time over contiguous weight rows; each neuron's
-// sum keeps the plain order (inputs first to last, then the bias), so results are those
-// of the one-neuron-at-a-time loop.
+// The forward pass runs layer by layer through the kernels of Kernels.cpp, in place in
+// the activation vectors (the input layer borrows the caller's buffer).
 #include "classifiers/MLP.h"
 
 #include <cmath>
 #include <ctime>
 #include <string>
+
+#include "classifiers/Kernels.h"
 
 const SMLPParams g_DefaultMLPParams = {
     100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5f, 0.0f, 0,
@@ -127,60 +128,12 @@ bool CMLP::Create(int nInputs, int nHidden1, int nHidden2, int nHidden3, int nOu
     return true;
 }
 
-namespace {
-
-inline double Logistic(double net) {
-    if (net < -100.0) return 0.0;
-    if (net > 50.0) return 1.0;
-    return 1.0 / (1.0 + std::exp(-net));
-}
-
-inline double Clamp(double y, double m) {
-    const double t = y > m ? y : m;
-    return t >= 1.0 - m ? 1.0 - m : t;
-}
-
-// out[j] = f(sum_i W[j][i] a[i] + b[j]) for rows x cols weights, four rows at a time.
-void LayerForward(const double* __restrict W, const double* __restrict a,
-                  const double* __restrict b, double* __restrict out, int rows, int cols,
-                  double clamp) {
-    int j = 0;
-    for (; j + 4 <= rows; j += 4) {
-        const double* w0 = W + std::ptrdiff_t(j) * cols;
-        const double* w1 = w0 + cols;
-        const double* w2 = w1 + cols;
-        const double* w3 = w2 + cols;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (int i = 0; i < cols; ++i) {
-            const double x = a[i];
-            s0 += w0[i] * x;
-            s1 += w1[i] * x;
-            s2 += w2[i] * x;
-            s3 += w3[i] * x;
-        }
-        out[j] = Logistic(s0 + b[j]);
-        out[j + 1] = Logistic(s1 + b[j + 1]);
-        out[j + 2] = Logistic(s2 + b[j + 2]);
-        out[j + 3] = Logistic(s3 + b[j + 3]);
-    }
-    for (; j < rows; ++j) {
-        const double* w = W + std::ptrdiff_t(j) * cols;
-        double s = 0.0;
-        for (int i = 0; i < cols; ++i) s += w[i] * a[i];
-        out[j] = Logistic(s + b[j]);
-    }
-    if (clamp != 0.0)
-        for (j = 0; j < rows; ++j) out[j] = Clamp(out[j], clamp);
-}
-
-}  // namespace
-
 const double* CMLP::Forward(const double* x) {
     m_A[0].share(const_cast<double*>(x), m_nSizes[0]);
     for (int k = 0; k + 1 < m_nLayers; ++k) {
         const CMatrix<double>& W = m_W[k];
-        LayerForward(W.m_pData, m_A[k].m_pData, m_B[k].m_pData, m_A[k + 1].m_pData, W.m_nRows,
-                     W.m_nCols, m_dClamp);
+        tavrix::kernels::LayerForward(W.m_pData, m_A[k].m_pData, m_B[k].m_pData, m_A[k + 1].m_pData,
+                                      0, W.m_nRows, W.m_nCols, m_dClamp);
     }
     return m_A[m_nLayers - 1].m_pData;
 }

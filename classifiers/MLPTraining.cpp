@@ -2,12 +2,14 @@
 // of the learning rate, the target RMS error, stop on request, progress calls. The
 // argument block is process-wide; Train hands it over one thread at a time, so several
 // networks can train in parallel. Kernels run over contiguous rows in the plain order.
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "classifiers/Kernels.h"
 #include "classifiers/MLP.h"
 
 using tavrix::CTavrixError;
@@ -38,6 +40,64 @@ void CheckTrainingData(const CMLP& net, const CMatrix<double>& X, const CMatrix<
         for (int i = nFirst; i < end; ++i)
             if (net.m_vOrder[i] < 0 || net.m_vOrder[i] >= rows)
                 throw CTavrixError("sample order names a missing row");
+    }
+}
+
+// The momentum update of rows rowBegin .. rowEnd-1 of transition k: weights, then bias.
+void UpdateRows(CMLP& net, int k, int rowBegin, int rowEnd) {
+    const double eta = net.m_Params.dLearningRate;
+    const double alpha = net.m_Params.fMomentum;
+    const int cols = net.m_nSizes[k];
+    const double* a = net.m_A[k].m_pData;
+    const double* d = net.m_D[k].m_pData;
+    double* b = net.m_B[k].m_pData;
+    double* db = net.m_dB[k].m_pData;
+    for (int i = rowBegin; i < rowEnd; ++i) {
+        tavrix::kernels::UpdateRow(net.m_W[k][i], net.m_dW[k][i], a, eta * d[i], alpha, cols);
+        const double delta = eta * d[i] + alpha * db[i];
+        db[i] = delta;
+        b[i] += delta;
+    }
+}
+
+// UpdateWeights for the current sample followed by Forward(xNext) (none when null), with
+// the first weight matrix swept once: each block of rows is updated and at once used for
+// the next sample's first layer while it is in cache. The deeper layers are updated first,
+// as the next pass overwrites the activations they read.
+void UpdateAndForwardNext(CMLP& net, const double* xNext) {
+    const int L = net.m_nLayers;
+    for (int k = 1; k + 1 < L; ++k) UpdateRows(net, k, 0, net.m_nSizes[k + 1]);
+    constexpr int kBlock = 8;
+    const int rows = net.m_nSizes[1], cols = net.m_nSizes[0];
+    for (int j0 = 0; j0 < rows; j0 += kBlock) {
+        const int j1 = std::min(j0 + kBlock, rows);
+        UpdateRows(net, 0, j0, j1);
+        if (xNext)
+            tavrix::kernels::LayerForward(net.m_W[0].m_pData, xNext, net.m_B[0].m_pData,
+                                          net.m_A[1].m_pData, j0, j1, cols, net.m_dClamp);
+    }
+    if (!xNext) return;
+    net.m_A[0].share(const_cast<double*>(xNext), cols);
+    for (int k = 1; k + 1 < L; ++k)
+        tavrix::kernels::LayerForward(net.m_W[k].m_pData, net.m_A[k].m_pData, net.m_B[k].m_pData,
+                                      net.m_A[k + 1].m_pData, 0, net.m_nSizes[k + 1],
+                                      net.m_nSizes[k], net.m_dClamp);
+}
+
+// One epoch: TrainSample on the rows m_vOrder[i] (or i) for i = nFirst .. nEnd-1 in turn,
+// with each update fused to the next sample's forward pass. Same arithmetic, same order.
+void TrainEpoch(CMLP& net, const CMatrix<double>& X, const CMatrix<double>& T, int nFirst, int nEnd,
+                int& idx) {
+    const bool ordered = !net.m_vOrder.empty();
+    auto sample = [&](int i) { return ordered ? (idx = net.m_vOrder[i]) : i; };
+    int s = sample(nFirst);
+    net.Forward(X[s]);
+    for (int i = nFirst; i < nEnd; ++i) {
+        const int next = i + 1 < nEnd ? sample(i + 1) : -1;
+        net.ComputeDeltas(T[s]);
+        net.SampleError(T[s]);  // reads the outputs, which the update leaves alone
+        UpdateAndForwardNext(net, next >= 0 ? X[next] : nullptr);
+        s = next;
     }
 }
 
@@ -118,11 +178,7 @@ int CMLP::TrainTrd(const STrainArgs* args) {
                 if (net.m_nState == kStateStop) break;
                 try {
                     net.m_dRmsError = 0.0;
-                    const bool ordered = !net.m_vOrder.empty();
-                    for (int i = nFirst; i < nEnd; ++i) {
-                        const int s = ordered ? (idx = net.m_vOrder[i]) : i;
-                        net.TrainSample(X[s], T[s]);
-                    }
+                    TrainEpoch(net, X, T, nFirst, nEnd, idx);
                     net.m_dRmsError =
                         std::sqrt(net.m_dRmsError / (double(net.GetOutputCount()) * N));
                     net.m_nEpochs += 1;
@@ -184,38 +240,13 @@ void CMLP::ComputeDeltas(const double* t) {
         double* __restrict dj = m_D[k - 1].m_pData;
         const double* __restrict a = m_A[k].m_pData;
         std::fill(dj, dj + cols, 0.0);
-        for (int m = 0; m < rows; ++m) {
-            const double* __restrict w = m_W[k][m];
-            const double dv = dm[m];
-            for (int j = 0; j < cols; ++j) dj[j] += dv * w[j];
-        }
+        for (int m = 0; m < rows; ++m) tavrix::kernels::AddScaledRow(dj, m_W[k][m], dm[m], cols);
         for (int j = 0; j < cols; ++j) dj[j] *= a[j] * (1 - a[j]) + f;
     }
 }
 
 void CMLP::UpdateWeights() {
-    const double eta = m_Params.dLearningRate;
-    const double alpha = m_Params.fMomentum;
-    for (int k = 0; k + 1 < m_nLayers; ++k) {
-        const int rows = m_nSizes[k + 1], cols = m_nSizes[k];
-        const double* __restrict a = m_A[k].m_pData;
-        const double* __restrict d = m_D[k].m_pData;
-        double* __restrict b = m_B[k].m_pData;
-        double* __restrict db = m_dB[k].m_pData;
-        for (int i = 0; i < rows; ++i) {
-            double* __restrict w = m_W[k][i];
-            double* __restrict dw = m_dW[k][i];
-            const double ed = eta * d[i];
-            for (int j = 0; j < cols; ++j) {
-                const double delta = ed * a[j] + alpha * dw[j];
-                dw[j] = delta;
-                w[j] += delta;
-            }
-            const double delta = eta * d[i] + alpha * db[i];
-            db[i] = delta;
-            b[i] += delta;
-        }
-    }
+    for (int k = 0; k + 1 < m_nLayers; ++k) UpdateRows(*this, k, 0, m_nSizes[k + 1]);
 }
 
 void CMLP::SampleError(const double* t) {

@@ -1,0 +1,139 @@
+// Perceptron inner loops, built twice on x86-64 with g++ (baseline and AVX2, chosen at
+// load time). No fused multiply-add: every product and sum is rounded as in the plain loop.
+// The forward pass runs four neurons at a time so that four sums advance together.
+#include "classifiers/Kernels.h"
+
+#include <cmath>
+#include <cstddef>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TAVRIX_KERNEL __attribute__((target_clones("avx2", "default")))
+#define TAVRIX_AVX2_FORWARD 1
+#include <immintrin.h>
+#else
+#define TAVRIX_KERNEL
+#define TAVRIX_AVX2_FORWARD 0
+#endif
+
+namespace tavrix::kernels {
+namespace {
+
+inline double Logistic(double net) {
+    if (net < -100.0) return 0.0;
+    if (net > 50.0) return 1.0;
+    return 1.0 / (1.0 + std::exp(-net));
+}
+
+inline double Clamp(double y, double m) {
+    const double t = y > m ? y : m;
+    return t >= 1.0 - m ? 1.0 - m : t;
+}
+
+// Sums of neurons j0 .. j0+nRows-1 (row-major W) over inputs from, added to s[].
+inline void ScalarRows(const double* W, const double* a, int j0, int nRows, int cols, int from,
+                       double* s) {
+    for (int r = 0; r < nRows; ++r) {
+        const double* w = W + std::ptrdiff_t(j0 + r) * cols;
+        for (int i = from; i < cols; ++i) s[r] += w[i] * a[i];
+    }
+}
+
+#if TAVRIX_AVX2_FORWARD
+// Sums of eight neurons j .. j+7 at once: four inputs of four rows are transposed so that
+// each vector lane holds one neuron; every lane adds its products in input order. The
+// inputs past the last multiple of four are added lane by lane afterwards.
+__attribute__((target("avx2"))) void EightRowSums(const double* W, const double* a, int j, int cols,
+                                                  double* s) {
+    const double* w[8];
+    for (int r = 0; r < 8; ++r) w[r] = W + std::ptrdiff_t(j + r) * cols;
+    __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
+    const int cols4 = cols & ~3;
+    for (int i = 0; i < cols4; i += 4) {
+        __m256d col[2][4];
+        for (int h = 0; h < 2; ++h) {
+            const __m256d r0 = _mm256_loadu_pd(w[4 * h] + i);
+            const __m256d r1 = _mm256_loadu_pd(w[4 * h + 1] + i);
+            const __m256d r2 = _mm256_loadu_pd(w[4 * h + 2] + i);
+            const __m256d r3 = _mm256_loadu_pd(w[4 * h + 3] + i);
+            const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+            const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+            const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+            const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+            col[h][0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+            col[h][1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+            col[h][2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+            col[h][3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+        }
+        for (int t = 0; t < 4; ++t) {
+            const __m256d x = _mm256_broadcast_sd(a + i + t);
+            lo = _mm256_add_pd(lo, _mm256_mul_pd(col[0][t], x));
+            hi = _mm256_add_pd(hi, _mm256_mul_pd(col[1][t], x));
+        }
+    }
+    _mm256_storeu_pd(s, lo);
+    _mm256_storeu_pd(s + 4, hi);
+    ScalarRows(W, a, j, 8, cols, cols4, s);
+}
+#endif
+
+}  // namespace
+
+TAVRIX_KERNEL
+void LayerForward(const double* __restrict W, const double* __restrict a,
+                  const double* __restrict b, double* __restrict out, int rowBegin, int rowEnd,
+                  int cols, double clamp) {
+    const int rows = rowEnd;
+    int j = rowBegin;
+#if TAVRIX_AVX2_FORWARD
+    if (__builtin_cpu_supports("avx2")) {
+        for (; j + 8 <= rows; j += 8) {
+            double s[8];
+            EightRowSums(W, a, j, cols, s);
+            for (int r = 0; r < 8; ++r) out[j + r] = Logistic(s[r] + b[j + r]);
+        }
+    }
+#endif
+    for (; j + 4 <= rows; j += 4) {
+        const double* w0 = W + std::ptrdiff_t(j) * cols;
+        const double* w1 = w0 + cols;
+        const double* w2 = w1 + cols;
+        const double* w3 = w2 + cols;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int i = 0; i < cols; ++i) {
+            const double x = a[i];
+            s0 += w0[i] * x;
+            s1 += w1[i] * x;
+            s2 += w2[i] * x;
+            s3 += w3[i] * x;
+        }
+        out[j] = Logistic(s0 + b[j]);
+        out[j + 1] = Logistic(s1 + b[j + 1]);
+        out[j + 2] = Logistic(s2 + b[j + 2]);
+        out[j + 3] = Logistic(s3 + b[j + 3]);
+    }
+    for (; j < rows; ++j) {
+        const double* w = W + std::ptrdiff_t(j) * cols;
+        double s = 0.0;
+        for (int i = 0; i < cols; ++i) s += w[i] * a[i];
+        out[j] = Logistic(s + b[j]);
+    }
+    if (clamp != 0.0)
+        for (j = rowBegin; j < rows; ++j) out[j] = Clamp(out[j], clamp);
+}
+
+TAVRIX_KERNEL
+void AddScaledRow(double* __restrict acc, const double* __restrict w, double dv, int n) {
+    for (int j = 0; j < n; ++j) acc[j] += dv * w[j];
+}
+
+TAVRIX_KERNEL
+void UpdateRow(double* __restrict w, double* __restrict dw, const double* __restrict a, double ed,
+               double alpha, int n) {
+    for (int j = 0; j < n; ++j) {
+        const double delta = ed * a[j] + alpha * dw[j];
+        dw[j] = delta;
+        w[j] += delta;
+    }
+}
+
+}  // namespace tavrix::kernels

@@ -1,0 +1,20 @@
+// The inner loops of the perceptron: the layer forward pass, the back-propagated sums and
+// the momentum update of one weight row. Each keeps the plain order of its sums, so a
+// build for wider vector units gives the same bits as the baseline one.
+#pragma once
+
+namespace tavrix::kernels {
+
+// out[j] = logistic(sum_i W[j][i] a[i] + b[j]) for the rows j = rowBegin .. rowEnd-1 of a
+// row-major W of cols columns, brought into [clamp, 1 - clamp] when clamp != 0. Sums run
+// i = 0 .. cols-1, then the bias is added.
+void LayerForward(const double* W, const double* a, const double* b, double* out, int rowBegin,
+                  int rowEnd, int cols, double clamp);
+
+// acc[j] += dv * w[j] for j < n.
+void AddScaledRow(double* acc, const double* w, double dv, int n);
+
+// delta = ed * a[j] + alpha * dw[j]; dw[j] = delta; w[j] += delta, for j < n.
+void UpdateRow(double* w, double* dw, const double* a, double ed, double alpha, int n);
+
+}  // namespace tavrix::kernels

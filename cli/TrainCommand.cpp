@@ -107,11 +107,10 @@ void AddTrainCommand(CLI::App& app) {
         ->check(CLI::IsMember({"digits", "letters"}));
     cmd->add_option("--data", c->data, "Sample files (digit or letter layout)")->required();
     cmd->add_option("-o,--output", c->output, "The set file to write")->required();
-    auto* fraction =
-        cmd->add_option("--validation", c->validation,
-                        "Share of every class held out for validation")
-            ->check(CLI::Range(0.0, 1.0))
-            ->capture_default_str();
+    auto* fraction = cmd->add_option("--validation", c->validation,
+                                     "Share of every class held out for validation")
+                         ->check(CLI::Range(0.0, 1.0))
+                         ->capture_default_str();
     cmd->add_option("--validation-data", c->validationData,
                     "Validation sample files (then all of --data trains)")
         ->excludes(fraction);

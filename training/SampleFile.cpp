@@ -273,14 +273,16 @@ ESampleLayout DetectSampleLayout(std::span<const std::uint8_t> bytes) {
                : ESampleLayout::Digits;
 }
 
-std::vector<SSample> ReadSampleFile(const std::string& path) {
+std::vector<SSample> ReadSampleFile(const std::string& path, ESampleLayout* layout) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw CTavrixError(fmt::format("{}: cannot open the file", path));
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                     std::istreambuf_iterator<char>());
     if (file.bad()) throw CTavrixError(fmt::format("{}: cannot read the file", path));
-    return DetectSampleLayout(bytes) == ESampleLayout::Letters ? ParseLetterSamples(bytes, path)
-                                                               : ParseDigitSamples(bytes, path);
+    const ESampleLayout found = DetectSampleLayout(bytes);
+    if (layout) *layout = found;
+    return found == ESampleLayout::Letters ? ParseLetterSamples(bytes, path)
+                                           : ParseDigitSamples(bytes, path);
 }
 
 std::vector<std::uint8_t> EncodeDigitSamples(const std::vector<const SSample*>& samples) {

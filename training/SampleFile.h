@@ -44,9 +44,9 @@ std::vector<SSample> ParseLetterSamples(std::span<const std::uint8_t> bytes, std
 // The layout of a file held in memory: Letters when it starts with "CDB 5.0", else Digits.
 ESampleLayout DetectSampleLayout(std::span<const std::uint8_t> bytes);
 
-// Reads the file at path and decodes it in the layout its first bytes show. Throws
-// CTavrixError when the file cannot be read or is damaged.
-std::vector<SSample> ReadSampleFile(const std::string& path);
+// Reads the file at path and decodes it in the layout its first bytes show (stored in
+// *layout when given). Throws CTavrixError when the file cannot be read or is damaged.
+std::vector<SSample> ReadSampleFile(const std::string& path, ESampleLayout* layout = nullptr);
 
 // Encoders of the two layouts, the exact inverse of the readers (the letter layout written
 // with the stored count two less than the run bytes, as the dataset does). Used by the

@@ -1,0 +1,115 @@
+// Tests of the train and eval subcommands as a program: exit codes for bad usage (2),
+// missing or damaged model sets (4) and dataset files (5), and a small train-then-eval run
+// on synthetic samples.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "training/SampleFile.h"
+
+namespace tavrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Cli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("tavrix-cli-test-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        // 60 synthetic digits of three classes: a bar, a box, a cross, of varying size.
+        std::vector<SSample> samples(60);
+        std::vector<const SSample*> p;
+        for (int i = 0; i < 60; ++i) {
+            SSample& s = samples[std::size_t(i)];
+            s.nLabel = i % 3;
+            const int n = 8 + i % 7;
+            s.image.init(n, s.nLabel == 0 ? 3 : n, true, 0);
+            for (int r = 0; r < n; ++r)
+                for (int c = 0; c < s.image.m_nCols; ++c)
+                    s.image(r, c) =
+                        s.nLabel == 0 ||
+                        (s.nLabel == 1 && (r == 0 || r == n - 1 || c == 0 || c == n - 1)) ||
+                        (s.nLabel == 2 && (r == c || r + c == n - 1));
+            p.push_back(&s);
+        }
+        WriteFileBytes(Path("good.cdb"), EncodeDigitSamples(p));
+        std::vector<std::uint8_t> damaged = EncodeDigitSamples(p);
+        damaged[1024] = 0;  // the first record mark
+        WriteFileBytes(Path("damaged.cdb"), damaged);
+        samples[0].nLabel = 20;  // a letter label
+        WriteFileBytes(Path("letters.cdb"), EncodeLetterSamples(p));
+        std::ofstream(Path("damaged.MCS")) << "MCS 1.0 and then nothing much";
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+
+    // Runs the program with args; returns its exit code, stdout into *out when given.
+    int Run(const std::string& args, std::string* out = nullptr) const {
+        const std::string outFile = Path("stdout.txt");
+        const std::string cmd = std::string(TAVRIX_TRAINING_CLI) + " " + args + " >" + outFile +
+                                " 2>" + Path("stderr.txt");
+        const int status = std::system(cmd.c_str());
+        if (out) {
+            std::ifstream f(outFile);
+            std::stringstream ss;
+            ss << f.rdbuf();
+            *out = ss.str();
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(Cli, ExitCodes) {
+    const std::string good = Path("good.cdb"), out = Path("out.MCS");
+    struct SCase {
+        std::string args;
+        int code;
+    };
+    const SCase cases[] = {
+        {"", 2},
+        {"train digits -o " + out, 2},                     // no --data
+        {"train words --data " + good + " -o " + out, 2},  // unknown kind
+        {"train digits --data " + good + " -o " + out + " --members 0", 2},
+        {"train digits --data " + good + " -o " + out + " --validation 2", 2},
+        {"train digits --data " + good + " -o " + out + " --validation 0", 2},  // none held out
+        {"train digits --data /nonexistent.cdb -o " + out, 5},
+        {"train digits --data " + Path("damaged.cdb") + " -o " + out, 5},
+        {"train digits --data " + Path("letters.cdb") + " -o " + out, 5},  // label 20
+        {"eval digits --data " + good + " --models /nonexistent-dir", 4},
+        {"eval digits --data " + good + " --models " + Path("damaged.MCS"), 4},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(Run(c.args), c.code) << c.args;
+}
+
+TEST_F(Cli, TrainThenEval) {
+    const std::string good = Path("good.cdb"), set = Path("DigitsFa.MCS");
+    std::string out;
+    ASSERT_EQ(Run("train digits --data " + good + " -o " + set +
+                      " --validation 0.3 --members 2 --hidden 8 --epochs 20 --seed 2",
+                  &out),
+              0);
+    EXPECT_NE(out.find("member 2:"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(set));
+    ASSERT_EQ(Run("eval digits --data " + good + " --models " + m_dir.string() + " --json", &out),
+              0);
+    const nlohmann::json j = nlohmann::json::parse(out);
+    EXPECT_EQ(j["samples"].get<int>(), 60);
+    EXPECT_GT(j["accuracy"].get<double>(), 0.6);
+    EXPECT_EQ(j["confusion"].size(), 10u);
+    EXPECT_EQ(Run("eval digits --data " + Path("damaged.cdb") + " --models " + set), 5);
+    ASSERT_EQ(Run("eval digits --data " + good + " --models " + set, &out), 0);
+    EXPECT_NE(out.find("confusion matrix"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace tavrix

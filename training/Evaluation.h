@@ -1,0 +1,45 @@
+// Measuring a model set on labelled samples: every sample goes the way of a page region
+// (trimmed to its ink, Extract with the shipped configuration, the weighted rule), and the
+// results are counted into overall and per-class accuracy and a confusion matrix.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "classifiers/ModelSet.h"
+#include "training/Progress.h"
+#include "training/SampleFile.h"
+#include "training/SetKind.h"
+
+namespace tavrix {
+
+struct SEvalReport {
+    int nClasses = 0;
+    std::vector<std::string> labels;
+    // confusion[true][predicted]; the extra last column counts samples given no class
+    // (or a class outside the table).
+    std::vector<std::vector<std::int64_t>> confusion;
+    std::int64_t nSamples = 0, nCorrect = 0;
+    double dSeconds = 0;  // extraction and classification of all samples
+
+    double Accuracy() const { return nSamples ? double(nCorrect) / double(nSamples) : 0.0; }
+    std::int64_t ClassTotal(int k) const;
+    double ClassAccuracy(int k) const;
+    double SamplesPerSecond() const { return dSeconds > 0 ? double(nSamples) / dSeconds : 0.0; }
+};
+
+// Classifies every sample with set (rule CombineWeighted). Throws CTavrixError when a
+// sample's label is not a class of kind or the set has no members.
+SEvalReport EvaluateSet(CMCS& set, const std::vector<SSample>& samples, ESetKind kind,
+                        CProgress* progress);
+
+// The report as text: overall accuracy, per-class accuracy, the most frequent confusions,
+// the confusion matrix and the speed.
+std::string FormatEvalReport(const SEvalReport& report);
+// The report as JSON: accuracy, samples, correct, samples_per_second, per_class (label,
+// samples, accuracy), confusion (rows = true class, columns = predicted, last = none).
+nlohmann::json EvalReportJson(const SEvalReport& report);
+
+}  // namespace tavrix

@@ -1,0 +1,290 @@
+// Model-set training. The feature rows of every member live in one matrix shared by all
+// training threads: the training samples first, then each member's distorted copies; a
+// member's visiting order lists its rows only. Everything random is drawn from CRandom
+// with seeds mixed from the run seed, so one command and seed give one file.
+#include "training/Trainer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "classifiers/MLP.h"
+#include "core/Error.h"
+#include "training/Augment.h"
+#include "training/FeatureTable.h"
+
+namespace tavrix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+void Shuffle(CVector<int>& order, CRandom& rng) {
+    for (int i = order.size() - 1; i > 0; --i)
+        std::swap(order[i], order[int(rng.Below(std::uint32_t(i + 1)))]);
+}
+
+// The share of rows of X whose arg-max is not their label.
+double ErrorRate(BaseClassifier& net, const CMatrix<double>& X, const std::vector<int>& labels) {
+    if (labels.empty()) return 1.0;
+    std::int64_t wrong = 0;
+    for (int i = 0; i < X.m_nRows; ++i) wrong += net.Classify(X[i], nullptr, nullptr) != labels[i];
+    return double(wrong) / double(labels.size());
+}
+
+// One distorted copy to make: the member it belongs to, its source sample and its number.
+struct SCopy {
+    int nMember, nSource, nCopy;
+};
+
+std::vector<SCopy> PlanCopies(const std::vector<SSample>& train, const STrainOptions& o) {
+    const int classes = ClassCount(o.eKind);
+    std::vector<int> perClass(std::size_t(classes), 0);
+    for (const SSample& s : train) ++perClass[std::size_t(s.nLabel)];
+    // Copies per sample of each class: the common number, raised for small classes.
+    std::vector<int> copies(std::size_t(classes), o.nAugmentCopies);
+    for (int k = 0; k < classes; ++k) {
+        const int n = perClass[std::size_t(k)];
+        if (n > 0 && n * (1 + o.nAugmentCopies) < o.nMinClassSamples)
+            copies[std::size_t(k)] = (o.nMinClassSamples + n - 1) / n - 1;
+    }
+    std::vector<SCopy> plan;
+    for (int m = 0; m < o.nMembers; ++m)
+        for (int i = 0; i < int(train.size()); ++i)
+            for (int c = 0; c < copies[std::size_t(train[std::size_t(i)].nLabel)]; ++c)
+                plan.push_back({m, i, c});
+    return plan;
+}
+
+// Makes the distorted images of plan on up to jobs threads (Augment is a pure function).
+std::vector<CMatrix<unsigned char>> MakeCopies(const std::vector<SSample>& train,
+                                               const std::vector<SCopy>& plan, std::uint32_t seed,
+                                               int jobs) {
+    std::vector<CMatrix<unsigned char>> images(plan.size());
+    std::vector<std::thread> workers;
+    for (int w = 0; w < jobs; ++w)
+        workers.emplace_back([&, w] {
+            for (std::size_t k = std::size_t(w); k < plan.size(); k += std::size_t(jobs)) {
+                const SCopy& c = plan[k];
+                CRandom rng(MixSeed(seed, std::uint64_t(c.nMember) + 1, std::uint64_t(c.nCopy),
+                                    std::uint64_t(c.nSource)));
+                images[k] = Augment(train[std::size_t(c.nSource)].image, rng);
+            }
+        });
+    for (auto& t : workers) t.join();
+    return images;
+}
+
+void CheckOptions(const STrainOptions& o) {
+    const auto check = [](bool ok, const std::string& what) {
+        if (!ok) throw CTavrixError(what);
+    };
+    check(o.nMembers >= 1 && o.nMembers <= kMaxSetMembers,
+          fmt::format("the member count {} is outside 1 .. {}", o.nMembers, kMaxSetMembers));
+    check(o.nHidden >= 1 && o.nHidden <= 65535,
+          fmt::format("the hidden size {} is outside 1 .. 65535", o.nHidden));
+    check(o.nEpochs >= 1, fmt::format("the epoch count {} is below 1", o.nEpochs));
+    check(o.nJobs >= 1, fmt::format("the job count {} is below 1", o.nJobs));
+    check(o.nAugmentCopies >= 0 && o.nAugmentCopies <= 100,
+          fmt::format("the copy count {} is outside 0 .. 100", o.nAugmentCopies));
+    check(o.dLearningRate > 0 && o.dLearningRate <= 10,
+          fmt::format("the learning rate {} is outside (0, 10]", o.dLearningRate));
+}
+
+}  // namespace
+
+void CheckLabels(const std::vector<SSample>& samples, ESetKind kind, const std::string& file) {
+    const int classes = ClassCount(kind);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (samples[i].nLabel < 0 || samples[i].nLabel >= classes)
+            throw CTavrixError(
+                fmt::format("{}: record {}: label {} is not one of the {} {} classes", file, i,
+                            samples[i].nLabel, classes, SetKindName(kind)));
+}
+
+std::vector<SSample> ReadLabelledSamples(const std::vector<std::string>& paths, ESetKind kind) {
+    std::vector<SSample> all;
+    for (const std::string& path : paths) {
+        std::vector<SSample> samples = ReadSampleFile(path);
+        CheckLabels(samples, kind, path);
+        std::move(samples.begin(), samples.end(), std::back_inserter(all));
+    }
+    return all;
+}
+
+void SplitValidation(std::vector<SSample>&& all, double fraction, std::uint32_t seed,
+                     std::vector<SSample>& train, std::vector<SSample>& validation) {
+    if (!(fraction >= 0 && fraction <= 1))
+        throw CTavrixError(fmt::format("the validation fraction {} is outside 0 .. 1", fraction));
+    int maxLabel = 0;
+    for (const SSample& s : all) maxLabel = std::max(maxLabel, s.nLabel);
+    std::vector<std::vector<int>> byClass(std::size_t(maxLabel) + 1);
+    for (int i = 0; i < int(all.size()); ++i)
+        byClass[std::size_t(all[std::size_t(i)].nLabel)].push_back(i);
+    std::vector<char> held(all.size(), 0);
+    for (std::size_t k = 0; k < byClass.size(); ++k) {
+        std::vector<int>& idx = byClass[k];
+        CRandom rng(MixSeed(seed, 0x5EED, k));
+        for (int i = int(idx.size()) - 1; i > 0; --i)
+            std::swap(idx[std::size_t(i)], idx[rng.Below(std::uint32_t(i + 1))]);
+        const std::size_t take = std::size_t(std::llround(fraction * double(idx.size())));
+        for (std::size_t j = 0; j < take; ++j) held[std::size_t(idx[j])] = 1;
+    }
+    train.clear();
+    validation.clear();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        (held[i] ? validation : train).push_back(std::move(all[i]));
+    all.clear();
+}
+
+STrainReport TrainModelSet(const std::vector<SSample>& train,
+                           const std::vector<SSample>& validation, const STrainOptions& o,
+                           CMCS& set, CProgress* progress) {
+    CheckOptions(o);
+    if (train.empty()) throw CTavrixError("there are no training samples");
+    if (validation.empty()) throw CTavrixError("there are no validation samples");
+    CheckLabels(train, o.eKind, "training samples");
+    CheckLabels(validation, o.eKind, "validation samples");
+    const int classes = ClassCount(o.eKind);
+    const int jobs = std::min(o.nJobs, o.nMembers);
+    STrainReport report;
+    report.nTrain = std::int64_t(train.size());
+    report.nValidation = std::int64_t(validation.size());
+
+    // Feature rows: training samples, then every member's copies; validation apart.
+    const auto featureStart = Clock::now();
+    const std::vector<SCopy> plan = PlanCopies(train, o);
+    report.nCopies = std::int64_t(plan.size());
+    if (progress && !plan.empty())
+        progress->Note(fmt::format("making {} distorted copies", plan.size()));
+    const std::vector<CMatrix<unsigned char>> copies = MakeCopies(train, plan, o.nSeed, jobs);
+    std::vector<const CMatrix<unsigned char>*> images;
+    std::vector<int> labels;
+    for (const SSample& s : train) images.push_back(&s.image), labels.push_back(s.nLabel);
+    for (std::size_t k = 0; k < plan.size(); ++k)
+        images.push_back(&copies[k]), labels.push_back(train[std::size_t(plan[k].nSource)].nLabel);
+    if (images.size() > std::size_t(0x7FFFFFFF)) throw CTavrixError("too many training rows");
+    const CMatrix<double> X = ExtractFeatureRows(images, progress, "training features");
+    std::vector<const CMatrix<unsigned char>*> validationImages;
+    std::vector<int> validationLabels;
+    for (const SSample& s : validation)
+        validationImages.push_back(&s.image), validationLabels.push_back(s.nLabel);
+    const CMatrix<double> Xv =
+        ExtractFeatureRows(validationImages, progress, "validation features");
+    CMatrix<double> T;
+    if (!T.init(X.m_nRows, classes, true)) throw CTavrixError("no memory for the targets");
+    for (int i = 0; i < X.m_nRows; ++i) T(i, labels[std::size_t(i)]) = 1.0;
+    report.dFeatureSeconds = SecondsSince(featureStart);
+
+    // Each member's rows: all training samples and its own copies.
+    std::vector<std::vector<int>> rows(std::size_t(o.nMembers));
+    for (int m = 0; m < o.nMembers; ++m)
+        for (int i = 0; i < int(train.size()); ++i) rows[std::size_t(m)].push_back(i);
+    for (std::size_t k = 0; k < plan.size(); ++k)
+        rows[std::size_t(plan[k].nMember)].push_back(int(train.size() + k));
+
+    // Members, trained up to `jobs` at a time.
+    const auto trainStart = Clock::now();
+    std::vector<std::unique_ptr<CMLP>> nets;
+    std::vector<std::unique_ptr<CRandom>> orderRngs;
+    std::vector<CTrainHandle> handles(std::size_t(o.nMembers));
+    std::vector<Clock::time_point> starts(std::size_t(o.nMembers));
+    report.members.resize(std::size_t(o.nMembers));
+    if (progress) progress->BeginMembers(o.nMembers, o.nEpochs);
+    for (int m = 0; m < o.nMembers; ++m) {
+        auto net = std::make_unique<CMLP>();
+        net->SetSeed(std::uint32_t(MixSeed(o.nSeed, 0x3E7, std::uint64_t(m))));
+        SMLPParams params = g_DefaultMLPParams;
+        params.nHidden1 = o.nHidden;
+        params.dLearningRate = o.dLearningRate;
+        net->SetParams(&params);
+        net->m_strName = fmt::format("{} member {}", SetKindName(o.eKind), m + 1);
+        const std::vector<int>& r = rows[std::size_t(m)];
+        net->m_vOrder.init(int(r.size()));
+        std::copy(r.begin(), r.end(), net->m_vOrder.begin());
+        orderRngs.push_back(std::make_unique<CRandom>(MixSeed(o.nSeed, 0x0DE5, std::uint64_t(m))));
+        Shuffle(net->m_vOrder, *orderRngs.back());
+        CMLP* p = net.get();
+        CRandom* rng = orderRngs.back().get();
+        net->m_hNotifyWnd = [p, rng, m, progress, &Xv, &validationLabels](int code, int value) {
+            if (code != kProgressEpoch) return;
+            const double e = ErrorRate(*p, Xv, validationLabels);
+            if (progress) progress->MemberEpoch(m, value, p->m_dRmsError, e);
+            Shuffle(p->m_vOrder, *rng);
+        };
+        nets.push_back(std::move(net));
+    }
+    int next = 0, running = 0;
+    std::vector<char> done(std::size_t(o.nMembers), 0);
+    while (next < o.nMembers || running > 0) {
+        while (next < o.nMembers && running < jobs) {
+            CMLP& net = *nets[std::size_t(next)];
+            starts[std::size_t(next)] = Clock::now();
+            if (progress) progress->MemberEpoch(next, 0, 0, 0);
+            handles[std::size_t(next)] = net.Train(X, T, o.nEpochs, 0, net.m_vOrder.size());
+            if (!handles[std::size_t(next)])
+                throw CTavrixError(
+                    fmt::format("member {}: training could not be started", next + 1));
+            ++next, ++running;
+        }
+        for (int m = 0; m < next; ++m) {
+            if (done[std::size_t(m)] ||
+                !handles[std::size_t(m)].WaitFor(std::chrono::milliseconds(20)))
+                continue;
+            done[std::size_t(m)] = 1;
+            --running;
+            CMLP& net = *nets[std::size_t(m)];
+            handles[std::size_t(m)].Join();
+            if (net.m_nState != kStateTrained)
+                throw CTavrixError(fmt::format("member {}: training failed", m + 1));
+            SMemberReport& r = report.members[std::size_t(m)];
+            r.nTrainSamples = net.m_vOrder.size();
+            r.nEpochs = net.m_nEpochs;
+            r.dRmsError = net.m_dRmsError;
+            r.dSeconds = SecondsSince(starts[std::size_t(m)]);
+            r.dError = ErrorRate(net, Xv, validationLabels);
+            if (progress) progress->MemberDone(m, r.dError);
+        }
+    }
+    if (progress) progress->EndMembers();
+    report.dTrainSeconds = SecondsSince(trainStart);
+
+    // The set: members weighted by ln(1/e), e floored at half a validation sample so that
+    // a member without validation errors gets a large but finite weight.
+    set.Clear();
+    const double floor = 0.5 / double(validation.size());
+    for (int m = 0; m < o.nMembers; ++m) {
+        CMLP& net = *nets[std::size_t(m)];
+        net.m_hNotifyWnd = nullptr;
+        net.m_X.release();
+        net.m_T.release();
+        net.m_dError = std::max(report.members[std::size_t(m)].dError, floor);
+        net.m_dWeight = VoteWeight(net.m_dError);
+        if (!set.AddMember(std::move(nets[std::size_t(m)])))
+            throw CTavrixError(fmt::format("member {} cannot join the set", m + 1));
+    }
+    set.SetLabels(SetLabels(o.eKind));
+    const std::vector<unsigned char> types = ShippedFeatureTypes();
+    set.m_vFeatures.init(int(types.size()));
+    std::copy(types.begin(), types.end(), set.m_vFeatures.begin());
+    set.m_strTitle = fmt::format("Tavrix {}: {} perceptrons {}-{}-{}, Loci81 + Gradient, seed {}",
+                                 SetKindName(o.eKind), o.nMembers, kShippedFeatureCount, o.nHidden,
+                                 classes, o.nSeed);
+    std::int64_t wrong = 0;
+    for (int i = 0; i < Xv.m_nRows; ++i) {
+        SClassifierResult r;
+        set.CombineWeighted(Xv[i], &r);
+        wrong += r.nClass != validationLabels[std::size_t(i)];
+    }
+    report.dSetError = double(wrong) / double(validation.size());
+    return report;
+}
+
+}  // namespace tavrix

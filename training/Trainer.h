@@ -1,0 +1,69 @@
+// Training of a model set: the samples are split into training and validation parts, each
+// member gets the training samples plus distorted copies of its own (more for small
+// classes), all feature vectors are computed once, and the members are trained in
+// parallel, each with the perceptron's own training thread, in a sample order reshuffled
+// after every epoch. Each member's error rate is measured on the validation samples, which
+// no member trains on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "classifiers/ModelSet.h"
+#include "training/Progress.h"
+#include "training/SampleFile.h"
+#include "training/SetKind.h"
+
+namespace tavrix {
+
+struct STrainOptions {
+    ESetKind eKind = ESetKind::Digits;
+    int nMembers = 5;            // 1 .. 40
+    int nHidden = 150;           // neurons of the one hidden layer, 1 .. 65535
+    int nEpochs = 30;            // epoch limit of every member
+    int nJobs = 5;               // members trained at the same time
+    std::uint32_t nSeed = 1;     // weights, orders, distortions and the split follow from it
+    int nAugmentCopies = 1;      // distorted copies of every training sample, per member
+    int nMinClassSamples = 0;    // per member, a class with fewer samples (copies included)
+                                 // gets more distorted copies until it reaches this many
+    double dLearningRate = 0.3;  // starting learning rate (decays as the perceptron's
+                                 // parameter block says)
+};
+
+// Throws CTavrixError naming file when a sample's label is not a class of kind.
+void CheckLabels(const std::vector<SSample>& samples, ESetKind kind, const std::string& file);
+
+// The samples of the files (ReadSampleFile each, in order), their labels checked against
+// kind. Throws CTavrixError naming the file.
+std::vector<SSample> ReadLabelledSamples(const std::vector<std::string>& paths, ESetKind kind);
+
+// Moves a share `fraction` (0 .. 1) of each class of all into validation, the samples drawn
+// with seed, the rest into train, both in their original order.
+void SplitValidation(std::vector<SSample>&& all, double fraction, std::uint32_t seed,
+                     std::vector<SSample>& train, std::vector<SSample>& validation);
+
+struct SMemberReport {
+    int nTrainSamples = 0;  // rows it trained on (copies included)
+    int nEpochs = 0;
+    double dRmsError = 0;  // of its last epoch
+    double dError = 0;     // error rate on the validation samples, as stored
+    double dSeconds = 0;
+};
+
+struct STrainReport {
+    std::vector<SMemberReport> members;
+    std::int64_t nTrain = 0, nCopies = 0, nValidation = 0;
+    double dSetError = 0;  // the weighted rule's error rate on the validation samples
+    double dFeatureSeconds = 0, dTrainSeconds = 0;
+};
+
+// Trains a set of options.nMembers perceptrons on train, measures them on validation and
+// fills set (cleared first) with the members, the label table of the kind, the feature
+// list {1, 12} and a title. Throws CTavrixError for bad options (ranges above), an empty
+// training or validation part, or a member whose training fails.
+STrainReport TrainModelSet(const std::vector<SSample>& train,
+                           const std::vector<SSample>& validation, const STrainOptions& options,
+                           CMCS& set, CProgress* progress);
+
+}  // namespace tavrix

@@ -1,0 +1,167 @@
+// The document core: model loading and its one message, opening clears, the read commands
+// append one line per region (a second run appends a second block), and the result lines.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "classifiers/ModelSet.h"
+#include "classifiers/TestSets.h"
+#include "features/FeatureExtractor.h"
+#include "pipeline/Labels.h"
+#include "shell/core/DocumentCore.h"
+#include "support/Glyphs.h"
+
+namespace fs = std::filesystem;
+using tavrix::test::CErrorCapture;
+
+namespace {
+
+SClassifierResult Result(int nClass, double confidence) {
+    return SClassifierResult{nClass, confidence, "", confidence, nullptr};
+}
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_DigitsSet.Clear();
+        g_CharsSet.Clear();
+        SetFeatureTypes({0, 0});
+        g_FeatureExtractor.m_fScale = 1.0f;
+        m_dir = fs::temp_directory_path() /
+                ("tavrix-doc-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        fs::remove_all(m_dir);
+        g_DigitsSet.Clear();
+        g_CharsSet.Clear();
+    }
+    void WriteSets(bool digits, bool letters) {
+        std::vector<double> d(10, 0.1), l(36, 0.1);
+        d[4] = 0.8;
+        l[1] = 0.7;
+        if (digits)
+            ASSERT_TRUE(WriteConstantSet((m_dir / kDigitsSetFile).string(), 337, {{d, 0.1}},
+                                         {g_DigitLabels, g_DigitLabels + 10}));
+        if (letters)
+            ASSERT_TRUE(WriteConstantSet((m_dir / kCharsSetFile).string(), 337, {{l, 0.1}},
+                                         {g_LetterLabels, g_LetterLabels + 36}));
+    }
+    fs::path Page() {
+        CPageImage page;
+        page.Create(40, 20, 8);  // black ground: index 0; paint it white with ink blocks
+        for (std::uint32_t r = 0; r < 20; ++r) std::fill_n(page.GetBits(r), 40, 255);
+        for (int y = 5; y < 9; ++y)
+            for (int x = 5; x < 9; ++x) page.GetBits(19 - y)[x] = 0;  // 16 pixels
+        page.GetBits(19 - 15)[30] = 0;                                // 1 pixel: noise
+        const fs::path file = m_dir / "page.png";
+        EXPECT_TRUE(page.Save(file.string()));
+        return file;
+    }
+    fs::path m_dir;
+};
+
+}  // namespace
+
+TEST(FormatResultLine, FieldsOfSixCharacters) {
+    struct Case {
+        EReadCommand command;
+        SClassifierResult result;
+        const char* line;
+    } cases[] = {
+        {EReadCommand::Digits, Result(7, 0.91234), "     7) Confidence = 0.912"},
+        {EReadCommand::Digits, Result(-1, 0.0), "    -1) Confidence = 0.000"},
+        {EReadCommand::Characters, Result(1, 0.5), "     \u0628) Confidence = 0.500"},
+        {EReadCommand::Characters, Result(35, 0.25), "    \u0640\u0647) Confidence = 0.250"},
+        {EReadCommand::Characters, Result(-1, 0.0), "     ?) Confidence = 0.000"},
+        {EReadCommand::Characters, Result(36, 0.0), "     ?) Confidence = 0.000"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatResultLine(c.command, c.result), c.line);
+}
+
+TEST_F(DocumentTest, BothSetsLoadedConfigureTheExtractor) {
+    WriteSets(true, true);
+    CErrorCapture errors;
+    COutputLineList lines;
+    CTavrixDocCore doc(&lines, {m_dir.string()});
+    EXPECT_TRUE(doc.ModelsLoaded());
+    EXPECT_TRUE(errors.messages.empty());
+    ASSERT_EQ(g_vFeatureTypes.size(), 2);
+    EXPECT_EQ(g_vFeatureTypes[0], 1);
+    EXPECT_EQ(g_vFeatureTypes[1], 12);
+    EXPECT_FLOAT_EQ(g_FeatureExtractor.m_fScale, 2.0f);
+    EXPECT_EQ(g_pLabels, g_DigitLabels);
+}
+
+TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
+    struct Case {
+        bool digits, letters;
+        const char* message;
+    } cases[] = {
+        {false, true, "ERROR >> File \"DigitsFa.MCS\" could not be loaded."},
+        {true, false, "ERROR >> File \"CharsFa.MCS\" could not be loaded."},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        g_DigitsSet.Clear();
+        g_CharsSet.Clear();
+        WriteSets(c.digits, c.letters);
+        CErrorCapture errors;
+        COutputLineList lines;
+        CTavrixDocCore doc(&lines, {m_dir.string()});
+        EXPECT_FALSE(doc.ModelsLoaded());
+        ASSERT_EQ(errors.messages.size(), 1u) << c.message;
+        EXPECT_EQ(errors.messages[0], c.message);
+        EXPECT_EQ(errors.captions[0], "Error");
+        EXPECT_EQ(g_vFeatureTypes[0], 0);  // the start value stays
+        EXPECT_FLOAT_EQ(g_FeatureExtractor.m_fScale, 1.0f);
+        if (!c.digits) EXPECT_EQ(g_CharsSet.m_nMembers, 0);  // not even opened
+    }
+}
+
+TEST_F(DocumentTest, ReadAppendsOneLinePerRegionAndOpenClears) {
+    WriteSets(true, true);
+    COutputLineList lines;
+    CTavrixDocCore doc(&lines, {m_dir.string()});
+    int invalidated = 0;
+    doc.onInvalidate = [&] { ++invalidated; };
+    EXPECT_FALSE(doc.OnUpdateRead());
+    doc.OnReadDigits();  // no picture: nothing happens
+    EXPECT_EQ(invalidated, 0);
+
+    const fs::path page = Page();
+    lines.AppendLine("a starting line");
+    ASSERT_TRUE(doc.OnOpenDocument(page.string()));
+    EXPECT_TRUE(lines.m_lines.empty());
+    EXPECT_TRUE(doc.OnUpdateRead());
+
+    doc.OnReadDigits();
+    EXPECT_EQ(invalidated, 1);
+    ASSERT_EQ(doc.m_vRegions.size(), 2);
+    ASSERT_EQ(doc.m_vResults.size(), 2);
+    ASSERT_EQ(lines.m_lines.size(), 2u);
+    EXPECT_EQ(lines.m_lines[0].substr(0, 21), "     4) Confidence = ");
+    EXPECT_EQ(lines.m_lines[1], "     NOISE");
+    EXPECT_EQ(doc.m_vResults[0].nClass, 4);
+    EXPECT_EQ(doc.m_image.GetBpp(), 1);  // binarised in place
+
+    doc.OnReadCharacters();  // a second command appends a second block
+    ASSERT_EQ(lines.m_lines.size(), 4u);
+    EXPECT_EQ(lines.m_lines[2].substr(0, 7), "     \u0628");
+    EXPECT_EQ(g_pLabels, g_LetterLabels);
+    EXPECT_EQ(g_nNoiseThreshold, 12);
+
+    std::ofstream(m_dir / "notes.txt") << "not a picture";
+    ASSERT_TRUE(doc.OnOpenDocument((m_dir / "notes.txt").string()));
+    EXPECT_TRUE(lines.m_lines.empty());
+    EXPECT_EQ(doc.m_vRegions.size(), 0);
+    EXPECT_FALSE(doc.OnUpdateRead());
+
+    lines.AppendLine("kept");
+    EXPECT_FALSE(doc.OnOpenDocument((m_dir / "missing.png").string()));
+    EXPECT_EQ(lines.m_lines.size(), 1u);  // a file that cannot be opened changes nothing
+}

@@ -1,6 +1,7 @@
 // The five combination rules of a model set and the confidence of a combined vector.
 // The averaging rules work in the process-wide buffer g_dCombined and allocate nothing;
 // the first class whose combined output passes 0.9 ends the search for the winner.
+#include <cassert>
 #include <vector>
 
 #include "classifiers/ModelSet.h"
@@ -22,6 +23,12 @@ void CMCS::InitResult(SClassifierResult* r) const {
 
 void CMCS::LookUpLabel(SClassifierResult* r) const {
     if (r->nClass >= 0 && r->nClass < m_vLabels.size()) r->pszLabel = m_vLabels[r->nClass].c_str();
+}
+
+void CMCS::Combine(int slot, const double* x, SClassifierResult* r) {
+    assert(slot >= 0 && slot < 5);
+    const Rule rule = m_Rules[slot];
+    (this->*rule)(x, r);
 }
 
 double CMCS::ComputeConfidence(const double* v, int n) {

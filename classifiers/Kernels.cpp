@@ -29,6 +29,7 @@ inline double Clamp(double y, double m) {
     return t >= 1.0 - m ? 1.0 - m : t;
 }
 
+#if TAVRIX_AVX2_FORWARD
 // Sums of neurons j0 .. j0+nRows-1 (row-major W) over inputs from, added to s[].
 inline void ScalarRows(const double* W, const double* a, int j0, int nRows, int cols, int from,
                        double* s) {
@@ -38,7 +39,6 @@ inline void ScalarRows(const double* W, const double* a, int j0, int nRows, int 
     }
 }
 
-#if TAVRIX_AVX2_FORWARD
 // Sums of eight neurons j .. j+7 at once: four inputs of four rows are transposed so that
 // each vector lane holds one neuron; every lane adds its products in input order. The
 // inputs past the last multiple of four are added lane by lane afterwards.

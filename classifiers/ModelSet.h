@@ -83,8 +83,8 @@ class CMCS {
     void CombineVote(const double* x, SClassifierResult* r);
     // The single member with the largest winning output (first among equals).
     void CombineBest(const double* x, SClassifierResult* r);
-    // Calls rule slot (0..4).
-    void Combine(int slot, const double* x, SClassifierResult* r) { (this->*m_Rules[slot])(x, r); }
+    // Calls the rule in slot 0..4 of m_Rules.
+    void Combine(int slot, const double* x, SClassifierResult* r);
 
     // m1 (m1 - m2) (1 - m3) with m1 >= m2 >= m3 the three largest positive values of v[0..n-1]
     // (missing places count 0).

@@ -376,6 +376,43 @@ TEST(Training, SampleOrderAndRange) {
     }
 }
 
+TEST(Training, EpochsGiveTheBitsOfTrainSampleAtEveryDepth) {
+    // The training thread sweeps each update together with the next forward pass; the
+    // weights must be those of TrainSample called sample after sample.
+    std::vector<std::vector<double>> xs, ts;
+    for (int s = 0; s < 7; ++s) {
+        std::vector<double> x(11);
+        for (int i = 0; i < 11; ++i) x[i] = 0.5 + 0.5 * std::sin(0.7 * i + 1.3 * s);
+        xs.push_back(x);
+        ts.push_back({s % 2 ? 1.0 : 0.0, s % 3 ? 0.0 : 1.0, 0.5});
+    }
+    const CMatrix<double> X = MatrixOf(xs), T = MatrixOf(ts);
+    struct Case {
+        int h1, h2, h3;
+        double clamp;
+    } cases[] = {{0, 0, 0, 0.0}, {3, 0, 0, 0.0}, {13, 0, 0, 0.05}, {9, 4, 0, 0.0}, {8, 5, 3, 0.02}};
+    for (const Case& c : cases) {
+        SMLPParams p = g_DefaultMLPParams;
+        p.nHidden1 = c.h1;
+        p.fFlatSpot = 0.05f;
+        CMLP trained;
+        trained.SetSeed(12u);
+        trained.SetParams(&p);
+        ASSERT_TRUE(trained.Create(11, c.h1, c.h2, c.h3, 3));
+        trained.m_dClamp = c.clamp;
+        CMLP manual;
+        manual.CopyFrom(&trained);
+        manual.m_Params = p;
+        manual.m_dClamp = c.clamp;
+        trained.Train(X, T, 3, 0, 0).Join();
+        for (int epoch = 0; epoch < 3; ++epoch)
+            for (int s = 0; s < 7; ++s) manual.TrainSample(X[s], T[s]);
+        EXPECT_EQ(AllWeights(trained), AllWeights(manual))
+            << c.h1 << "-" << c.h2 << "-" << c.h3 << " clamp " << c.clamp;
+        EXPECT_EQ(trained.m_nLayers, manual.m_nLayers);
+    }
+}
+
 TEST(Training, ContinuesWhenStructureMatchesAndRebuildsOtherwise) {
     const CMatrix<double> X = MatrixOf(kXorX), T = MatrixOf(kXorT);
     CMLP n;

@@ -1,0 +1,37 @@
+// Writes small valid model-set files as the seed corpus of fuzz_loadset: constant members
+// with labels, and trained-shape members of two to four layers.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "classifiers/MLP.h"
+#include "classifiers/ModelSet.h"
+#include "classifiers/TestSets.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_loadset_seeds <folder>\n");
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+    bool ok = WriteConstantSet((dir / "constant.MCS").string(), 3,
+                               {{{0.2, 0.7, 0.1}, 0.25}, {{0.4, 0.5, 0.3}, 0.5}},
+                               {"\xD8\xA7", "", "\xDB\xB3"}, {1, 12}, "seed");
+    const int shapes[][3] = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}};
+    for (int s = 0; s < 3; ++s) {
+        CMCS set;
+        for (int m = 0; m < 2; ++m) {
+            auto mlp = std::make_unique<CMLP>();
+            mlp->SetSeed(std::uint32_t(10 * s + m + 1));
+            mlp->Create(5, shapes[s][0], shapes[s][1], shapes[s][2], 3);
+            mlp->m_dError = 0.1 * (m + 1);
+            mlp->m_dWeight = VoteWeight(mlp->m_dError);
+            set.AddMember(std::move(mlp));
+        }
+        set.SetLabels({"a", "b", "c"});
+        set.m_strTitle = "layers " + std::to_string(s + 2);
+        ok = set.SaveSet((dir / ("layers" + std::to_string(s + 2) + ".MCS")).string()) && ok;
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,31 @@
+// The command line of tavrix-gui and its unattended runs:
+//   tavrix-gui [--models DIR] [--read digits|letters] [--select N] [--screenshot OUT.png] [IMAGE]
+// opens IMAGE, runs the read command, selects line N (1 = the first line) of the output list
+// and, with --screenshot, saves a grab of the whole main window to OUT.png and ends.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "shell/gui/TavrixApp.h"
+
+struct SAutomation {
+    QString read;        // "digits", "letters" or empty
+    int select = 0;      // line to select, counted from 1; 0: none
+    QString screenshot;  // where to save the grab; empty: run interactively
+    QString help;        // --help: the usage text to print; nothing else runs
+};
+
+// Parses the arguments (the program name first). Returns false with error set for an unknown
+// option, a missing or bad value or more than one image. A screenshot run writes no settings,
+// ignores the stored window layout and reports errors on standard error instead of in boxes.
+bool ParseCommandLine(const QStringList& arguments, SStartOptions& options, SAutomation& automation,
+                      QString* error);
+
+// Runs the read command and the selection of automation on the started app. Returns false
+// with error set when a read is asked without a valid image or line N does not exist.
+bool ApplyAutomation(CTavrixApp& app, const SAutomation& automation, QString* error);
+
+// Lays out and paints the main window, then saves its grab to path. False with error set
+// when the picture cannot be written.
+bool SaveScreenshot(CTavrixApp& app, const QString& path, QString* error);

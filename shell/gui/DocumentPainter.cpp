@@ -1,0 +1,227 @@
+// The document's paint routine. The page is converted row by row into a QImage (bottom-up
+// rows become top-down) and drawn unscaled; the zoom panel is the library's crop drawn with
+// nearest-neighbour stretching; the blue ink is an overlay built from the page's black pixels.
+#include "shell/gui/DocumentPainter.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRect>
+#include <cstring>
+#include <memory>
+
+#include "pipeline/Labels.h"
+#include "shell/core/DocumentCore.h"
+
+namespace tavrix {
+namespace {
+
+// Draws text with the top left corner of its line at pos (GDI's default text alignment).
+void DrawTextTopLeft(QPainter& dc, QPointF pos, const QString& text) {
+    const QFontMetricsF metrics(dc.font(), dc.device());
+    dc.drawText(QPointF(pos.x(), pos.y() + metrics.ascent()), text);
+}
+
+// The label of result k, or null when region k is noise or its class has no table entry.
+const char* RegionLabel(const CTavrixDocCore& doc, int k) {
+    if (k < 0 || k >= doc.m_vRegions.size() || k >= doc.m_vResults.size()) return nullptr;
+    if (doc.m_vRegions[k].nPixels < g_nNoiseThreshold) return nullptr;
+    return LabelFor(doc.m_vResults[k].nClass);
+}
+
+// The black pixels of region's box in page as opaque blue, the others transparent.
+QImage SelectedInk(const CPageImage& page, const SRegion& region) {
+    QImage ink(region.nWidth, region.nHeight, QImage::Format_ARGB32);
+    if (ink.isNull()) return ink;
+    ink.fill(Qt::transparent);
+    const QRgb blue = kSelectedInkColour.rgba();
+    for (int y = 0; y < region.nHeight; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(ink.scanLine(y));
+        for (int x = 0; x < region.nWidth; ++x) {
+            const CPageImage::Rgb c = page.GetPixelColor(region.nX + x, region.nY + y);
+            if (c[0] == 0 && c[1] == 0 && c[2] == 0) line[x] = blue;
+        }
+    }
+    return ink;
+}
+
+void PaintZoomPanel(QPainter& dc, const CTavrixDocCore& doc, const SPaintRequest& request) {
+    const SRegion& region = doc.m_vRegions[request.selection];
+    const int wc = request.client.width();
+    const int hc = request.client.height();
+    // Twice the region's size plus one pixel, 10 pixels from the right, 50 from the bottom.
+    const QRect panel(wc - 2 * region.nWidth - 11, hc - 2 * region.nHeight - 51,
+                      2 * region.nWidth + 1, 2 * region.nHeight + 1);
+    CPageImage cropped;
+    if (doc.m_image.Crop(region.nX, region.nY, region.nX + region.nWidth,
+                         region.nY + region.nHeight, cropped)) {
+        dc.drawImage(panel, PageToQImage(cropped));
+    }
+    if (const char* label = RegionLabel(doc, request.selection))
+        DrawTextTopLeft(dc, QPointF(panel.left() + region.nWidth, hc - 50),
+                        QString::fromUtf8(label));
+    dc.drawImage(QPoint(region.nX, region.nY) - request.scroll, SelectedInk(doc.m_image, region));
+}
+
+void PaintBanner(QPainter& dc, QSize client) {
+    const int wc = client.width();
+    const int y = client.height() - 30;
+    dc.setFont(BannerFont());
+    dc.setPen(kBannerColour);
+    DrawTextTopLeft(dc, QPointF(10, y), QString::fromUtf8(kBannerTitle));
+    DrawTextTopLeft(dc, QPointF(wc - 165, y), QString::fromUtf8(kBannerContactRight));
+    DrawTextTopLeft(dc, QPointF(wc / 2 - 50, y), QString::fromUtf8(kBannerContactMiddle));
+}
+
+}  // namespace
+
+void InstallFontSubstitutions() {
+    static const bool once = [] {
+        QFont::insertSubstitution(QStringLiteral("B Nazanin"), QStringLiteral("Nazli"));
+        QFont::insertSubstitution(QStringLiteral("Cambria"), QStringLiteral("Caladea"));
+        QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+        QFont::insertSubstitution(QStringLiteral("MS Shell Dlg"),
+                                  QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    (void)once;
+}
+
+QFont LabelFont() {
+    InstallFontSubstitutions();
+    QFont font(QStringLiteral("B Nazanin"));
+    font.setPixelSize(19);  // 14 points at 96 dots per inch, rounded
+    return font;
+}
+
+QFont BannerFont() {
+    InstallFontSubstitutions();
+    static const QFont banner = [] {
+        QFont font(QStringLiteral("Cambria"));
+        font.setBold(true);
+        font.setItalic(true);
+        // A cell height of 23: the largest pixel size whose ascent + descent fits.
+        for (int size = 23; size > 6; --size) {
+            font.setPixelSize(size);
+            if (QFontMetricsF(font).height() <= 23.0) break;
+        }
+        return font;
+    }();
+    return banner;
+}
+
+QImage PageToQImage(const CPageImage& page) {
+    if (!page.IsValid()) return {};
+    const int width = static_cast<int>(page.GetWidth());
+    const int height = static_cast<int>(page.GetHeight());
+    QImage::Format format;
+    std::size_t rowBytes;
+    switch (page.GetBpp()) {
+        case 1:
+            format = QImage::Format_Mono;
+            rowBytes = (std::size_t(width) + 7) / 8;
+            break;
+        case 8:
+            format = QImage::Format_Indexed8;
+            rowBytes = std::size_t(width);
+            break;
+        case 24:
+            format = QImage::Format_BGR888;
+            rowBytes = std::size_t(width) * 3;
+            break;
+        default:
+            return {};
+    }
+    QImage out(width, height, format);
+    if (out.isNull()) return out;
+    if (format != QImage::Format_BGR888) {
+        // Indices without a palette entry show black, as the page's own pixel colours do.
+        QList<QRgb> table(format == QImage::Format_Mono ? 2 : 256, qRgb(0, 0, 0));
+        for (int i = 0; i < table.size() && i < static_cast<int>(page.GetNumColors()); ++i) {
+            std::uint8_t r, g, b;
+            if (page.GetPaletteColor(static_cast<std::uint8_t>(i), &r, &g, &b))
+                table[i] = qRgb(r, g, b);
+        }
+        out.setColorTable(table);
+    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.scanLine(y), page.GetBits(static_cast<std::uint32_t>(height - 1 - y)),
+                    rowBytes);
+    return out;
+}
+
+void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, const SPaintRequest& request) {
+    dc.save();
+    dc.setBackgroundMode(Qt::TransparentMode);
+    dc.fillRect(QRect(QPoint(0, 0), request.client), kBackgroundColour);
+    if (doc.m_image.IsValid()) {
+        QImage converted;
+        const QImage* page = request.page;
+        if (!page || page->isNull()) {
+            converted = PageToQImage(doc.m_image);
+            page = &converted;
+        }
+        dc.drawImage(-request.scroll, *page);
+
+        dc.setPen(kLabelColour);
+        dc.setFont(LabelFont());
+        if (request.selection >= 0 && request.selection < doc.m_vRegions.size())
+            PaintZoomPanel(dc, doc, request);
+        for (int k = 0; k < doc.m_vRegions.size(); ++k) {
+            const char* label = RegionLabel(doc, k);
+            if (!label) continue;
+            const SRegion& r = doc.m_vRegions[k];
+            DrawTextTopLeft(dc, QPointF(r.nX + r.nWidth / 2, r.nY + r.nHeight) - request.scroll,
+                            QString::fromUtf8(label));
+        }
+    }
+    PaintBanner(dc, request.client);
+    dc.restore();
+}
+
+void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, int selection, QSize client) {
+    SPaintRequest request;
+    request.selection = selection;
+    request.client = client;
+    PaintDocument(dc, doc, request);
+}
+
+QSize DefaultRenderSize(const CTavrixDocCore& doc) {
+    if (!doc.m_image.IsValid()) return {640, 480};
+    return {std::max(640, static_cast<int>(doc.m_image.GetWidth())),
+            static_cast<int>(doc.m_image.GetHeight()) + 60};
+}
+
+QImage RenderDocument(const CTavrixDocCore& doc, int selection, QSize client) {
+    if (client.isEmpty()) client = DefaultRenderSize(doc);
+    QImage out(client, QImage::Format_RGB32);
+    if (out.isNull()) return out;
+    QPainter dc(&out);
+    PaintDocument(dc, doc, selection, client);
+    return out;
+}
+
+bool SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (QCoreApplication::instance())
+            return fail("The annotated picture needs a QGuiApplication.");
+        // The command line has no window system: draw on the offscreen platform.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "tavrix";
+        static char* argv[] = {name, nullptr};
+        static const std::unique_ptr<QGuiApplication> app =
+            std::make_unique<QGuiApplication>(argc, argv);
+    }
+    const QImage picture = RenderDocument(doc);
+    if (picture.isNull()) return fail("The annotated picture \"" + path + "\" is too large.");
+    if (!picture.save(QString::fromStdString(path)))
+        return fail("The annotated picture \"" + path + "\" could not be written.");
+    return true;
+}
+
+}  // namespace tavrix

@@ -1,0 +1,128 @@
+// CMainFrame: the main window. Menu bar ("&File", "Process", "&View", "&Help"), the toolbar
+// "Standard" (Open | Read Digits | Read Characters), the status bar (message, CAP, NUM,
+// SCRL), the docked output pane at the bottom and the view in the middle; the application
+// looks, up to 10 user toolbars, the customisation dialog and Alt + drag of toolbar buttons.
+// Every command is a QAction that carries its command id in data().
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <vector>
+
+class CTavrixApp;
+class CTavrixDoc;
+class CTavrixView;
+class COutputWnd;
+class QActionGroup;
+class QDialog;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+  public:
+    CMainFrame(CTavrixApp& app, CTavrixDoc& doc);
+    ~CMainFrame() override;
+
+    // Creates the menus, bars, output pane and view. Returns 0, or -1 when a part cannot be
+    // created.
+    int OnCreate();
+
+    // Installs look id (205 .. 219), redraws the frame and stores the id as "ApplicationLook".
+    void OnApplicationLook(unsigned id);
+    // Puts the radio mark on the menu item of the current look (none for 219).
+    void OnUpdateApplicationLook();
+    // Opens the (modeless) customisation dialog.
+    void OnViewCustomize();
+
+    // The command with id, or null.
+    QAction* Command(int id) const;
+    // Every command the customisation dialog offers for toolbar buttons, in menu order.
+    std::vector<int> CustomizableCommands() const;
+
+    QToolBar* StandardToolbar() const { return m_wndToolBar; }
+    // The buttons of bar as command ids, separators as 0.
+    std::vector<int> ToolbarButtons(const QToolBar* bar) const;
+    // Replaces the buttons of bar (unknown ids are skipped).
+    void SetToolbarButtons(QToolBar* bar, const std::vector<int>& ids);
+    // The Standard toolbar's buttons as shipped.
+    static std::vector<int> DefaultStandardButtons();
+    // Creates a user toolbar named name with id 59432 .. 59441, or returns null when all ten
+    // exist.
+    QToolBar* OnToolbarCreateNew(const QString& name);
+    // Deletes a user toolbar; false for the Standard toolbar or an unknown bar.
+    bool DeleteUserToolbar(QToolBar* bar);
+    // The user toolbars in id order.
+    std::vector<QToolBar*> UserToolbars() const;
+    // All toolbars: Standard first.
+    std::vector<QToolBar*> Toolbars() const;
+
+    COutputWnd* OutputWnd() const { return m_wndOutput; }
+    CTavrixView* View() const { return m_pView; }
+
+    // Enables the commands from the document's state and rebuilds the recent-file items.
+    void UpdateCommandUI();
+    // Window title "<document title> - Tavrix".
+    void UpdateTitle();
+
+    // Stores and restores the window geometry, the bar layout and the toolbars' buttons.
+    void SaveWorkspace();
+    void LoadWorkspace();
+
+    // Save (Ctrl+S): asks for a new file name (this function; tests replace it), then writes
+    // the page there. Never writes over the opened image.
+    std::function<QString(const QString& suggested)> m_saveFileName;
+    void OnFileSave();
+
+    // Focus to the next or previous pane (F6, Shift+F6): view and output list.
+    void OnNextPane(int step);
+
+  protected:
+    QMenu* createPopupMenu() override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QAction* AddCommand(int id, const QString& text, const QString& prompt,
+                        const QString& iconPath = {});
+    void CreateCommands();
+    void CreateMenus();
+    void CreateToolbar();
+    void CreateStatusBar();
+    void CreateOutputPane();
+    void FillPaneList(QMenu* menu);
+    void RebuildRecentFileMenu();
+    void UpdateIndicators();
+    QToolBar* MakeToolbar(const QString& objectName, const QString& title);
+    void WatchToolbarButtons(QToolBar* bar);
+    void StartButtonDrag(QToolBar* source, QAction* action);
+    bool DropButton(QToolBar* target, QDropEvent* event);
+
+    CTavrixApp& m_app;
+    CTavrixDoc& m_doc;
+    std::map<int, QAction*> m_commands;
+    std::vector<int> m_menuOrder;  // command ids in the order the menus show them
+    QActionGroup* m_lookGroup = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_recentAnchor = nullptr;  // the separator after the recent files
+    std::vector<QAction*> m_recentActions;
+    QMenu* m_paneListMenu = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+    std::map<int, QToolBar*> m_userToolbars;
+    QLabel* m_readyLabel = nullptr;
+    QLabel* m_indicators[3] = {nullptr, nullptr, nullptr};
+    COutputWnd* m_wndOutput = nullptr;
+    CTavrixView* m_pView = nullptr;
+    QPointer<QDialog> m_customizeDlg;
+    // Alt + drag of a toolbar button
+    QPointer<QToolButton> m_dragButton;
+    QPoint m_dragStart;
+};

@@ -1,0 +1,128 @@
+// The command line of tavrix-gui: parsing, and whole screenshot runs of the built program
+// on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "GuiTestSupport.h"
+#include "shell/gui/Automation.h"
+
+using namespace tavrix::test;
+
+namespace {
+
+struct SParseCase {
+    QStringList args;
+    bool ok;
+    const char* errorPart;  // a part of the message when not ok
+};
+
+TEST(ParseCommandLineTest, OptionsAndTheirErrors) {
+    const SParseCase cases[] = {
+        {{}, true, ""},
+        {{"page.png"}, true, ""},
+        {{"--models", "m", "--read", "digits", "--select", "3", "--screenshot", "o.png", "p.png"},
+         true,
+         ""},
+        {{"--read", "letters"}, true, ""},
+        {{"--read", "words"}, false, "words"},
+        {{"--select", "0"}, false, "0"},
+        {{"--select", "x"}, false, "x"},
+        {{"a.png", "b.png"}, false, "one image"},
+        {{"--colour"}, false, "colour"},
+        {{"--screenshot"}, false, "screenshot"},
+    };
+    for (const SParseCase& c : cases) {
+        SStartOptions options;
+        SAutomation automation;
+        QString error;
+        const bool ok =
+            ParseCommandLine(QStringList{"tavrix-gui"} + c.args, options, automation, &error);
+        const std::string name = c.args.join(' ').toStdString();
+        EXPECT_EQ(ok, c.ok) << name << ": " << error.toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.errorPart)))
+                << name << ": " << error.toStdString();
+        }
+    }
+    SStartOptions options;
+    SAutomation automation;
+    ASSERT_TRUE(ParseCommandLine({"tavrix-gui", "--models", "m", "--read", "digits", "--select",
+                                  "3", "--screenshot", "o.png", "p.png"},
+                                 options, automation, nullptr));
+    EXPECT_EQ(options.modelsDir, QStringLiteral("m"));
+    EXPECT_EQ(options.imagePath, QStringLiteral("p.png"));
+    EXPECT_EQ(automation.read, QStringLiteral("digits"));
+    EXPECT_EQ(automation.select, 3);
+    EXPECT_EQ(automation.screenshot, QStringLiteral("o.png"));
+    // A screenshot run leaves the user's settings and layout alone and shows no boxes.
+    EXPECT_FALSE(options.persistSettings);
+    EXPECT_FALSE(options.restoreWorkspace);
+    EXPECT_FALSE(options.interactiveErrors);
+}
+
+class ScreenshotRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_models = m_dir.filePath("models");
+        ASSERT_TRUE(QDir().mkpath(m_models));
+        ASSERT_TRUE(WriteDigitSet(m_models));
+        ASSERT_TRUE(WriteLetterSet(m_models));
+        m_page = m_dir.filePath("page.png");
+        ASSERT_TRUE(
+            WritePage(m_page, 300, 200,
+                      {QRect(30, 40, 20, 30), QRect(100, 40, 15, 25), QRect(160, 40, 12, 30)}));
+    }
+    int Run(const QStringList& args, QString* err = nullptr) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TAVRIX_GUI_EXE), args);
+        if (!process.waitForFinished(60000)) return -1;
+        if (err) *err = QString::fromUtf8(process.readAllStandardError());
+        return process.exitCode();
+    }
+    QTemporaryDir m_dir;
+    QString m_models, m_page;
+};
+
+TEST_F(ScreenshotRunTest, ReadsSelectsAndSavesTheWholeWindow) {
+    const QString out = m_dir.filePath("shot.png");
+    QString err;
+    ASSERT_EQ(Run({"--models", m_models, "--read", "digits", "--select", "3", "--screenshot", out,
+                   m_page},
+                  &err),
+              0)
+        << err.toStdString();
+    const QImage shot(out);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), QSize(1024, 768));
+    // The third region (12 x 30 = 360 pixels) is blue somewhere in the window.
+    EXPECT_EQ(CountColour(shot, shot.rect(), 0x0000FF), 360);
+    EXPECT_GT(CountRed(shot, shot.rect()), 30);
+    EXPECT_FALSE(QDir(m_dir.filePath("config"))
+                     .exists("Local AppWizard-Generated Applications/Tavrix.conf"));
+}
+
+TEST_F(ScreenshotRunTest, ProblemsEndTheRunWithAMessage) {
+    const QString out = m_dir.filePath("shot.png");
+    QString err;
+    EXPECT_EQ(Run({"--read", "digits", "--screenshot", out}, &err), 1);  // no image
+    EXPECT_TRUE(err.contains("--read")) << err.toStdString();
+    EXPECT_EQ(Run({"--models", m_models, "--select", "9", "--screenshot", out, m_page}, &err), 1);
+    EXPECT_TRUE(err.contains("9")) << err.toStdString();
+    EXPECT_EQ(Run({"--read", "sums"}, &err), 2);
+    // Without model sets the error goes to standard error and the run still succeeds.
+    EXPECT_EQ(Run({"--models", m_dir.filePath("none"), "--screenshot", out}, &err), 0);
+    EXPECT_TRUE(err.contains("ERROR >> File \"DigitsFa.MCS\" could not be loaded."))
+        << err.toStdString();
+    EXPECT_FALSE(QImage(out).isNull());
+}
+
+}  // namespace

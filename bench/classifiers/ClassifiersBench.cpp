@@ -43,6 +43,36 @@ void BM_TrainSample(benchmark::State& state) {
 }
 BENCHMARK(BM_TrainSample)->Arg(100)->Arg(150)->Arg(200);
 
+// One training epoch as the training thread runs it (update fused with the next forward
+// pass) over 5,000 distinct samples, scaled to 70,000.
+void BM_TrainEpoch(benchmark::State& state) {
+    constexpr int kSamples = 5000;
+    CMatrix<double> X, T;
+    X.init(kSamples, kInputs, false);
+    T.init(kSamples, 10, true);
+    for (int s = 0; s < kSamples; ++s) {
+        for (int i = 0; i < kInputs; ++i)
+            X(s, i) = 0.5 + 0.5 * std::sin(0.37 * i * (1 + s % 10) + s);
+        T(s, s % 10) = 1.0;
+    }
+    CMLP n;
+    n.SetSeed(1u);
+    SMLPParams p = g_DefaultMLPParams;
+    p.nHidden1 = int(state.range(0));
+    p.dTargetError = -1.0;
+    n.SetParams(&p);
+    for (auto _ : state) n.Train(X, T, 1, 0, 0).Join();
+    state.counters["epoch_70k_s"] =
+        benchmark::Counter(state.iterations() * kSamples / 70000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TrainEpoch)
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_CombineWeighted(benchmark::State& state) {
     CMCS set;
     for (std::uint32_t i = 0; i < std::uint32_t(state.range(0)); ++i) {

@@ -86,30 +86,23 @@ TEST(Backprop, DeltasMatchNumericGradients) {
                 for (int j = 0; j < n.m_nSizes[k]; ++j)
                     gradW[k].push_back(-n.m_D[k][i] * (k == 0 ? x[j] : n.m_A[k][j]));
             }
-        const double h = 1e-6;
+        // Central difference of the half squared error in one parameter.
+        auto numeric = [&](double& param) {
+            const double h = 1e-6, keep = param;
+            param = keep + h;
+            const double up = HalfSquaredError(n, x.data(), t.data());
+            param = keep - h;
+            const double down = HalfSquaredError(n, x.data(), t.data());
+            param = keep;
+            return (up - down) / (2 * h);
+        };
         for (int k = 0; k + 1 < n.m_nLayers; ++k) {
-            for (int e = 0; e < int(gradW[k].size()); ++e) {
-                double& w = n.m_W[k].m_pData[e];
-                const double keep = w;
-                w = keep + h;
-                const double up = HalfSquaredError(n, x.data(), t.data());
-                w = keep - h;
-                const double down = HalfSquaredError(n, x.data(), t.data());
-                w = keep;
-                EXPECT_NEAR(gradW[k][e], (up - down) / (2 * h), 1e-7)
+            for (int e = 0; e < int(gradW[k].size()); ++e)
+                EXPECT_NEAR(gradW[k][e], numeric(n.m_W[k].m_pData[e]), 1e-7)
                     << "layers " << n.m_nLayers << " W[" << k << "] element " << e;
-            }
-            for (int i = 0; i < int(gradB[k].size()); ++i) {
-                double& b = n.m_B[k][i];
-                const double keep = b;
-                b = keep + h;
-                const double up = HalfSquaredError(n, x.data(), t.data());
-                b = keep - h;
-                const double down = HalfSquaredError(n, x.data(), t.data());
-                b = keep;
-                EXPECT_NEAR(gradB[k][i], (up - down) / (2 * h), 1e-7)
+            for (int i = 0; i < int(gradB[k].size()); ++i)
+                EXPECT_NEAR(gradB[k][i], numeric(n.m_B[k][i]), 1e-7)
                     << "layers " << n.m_nLayers << " B[" << k << "][" << i << "]";
-            }
         }
     }
 }
@@ -511,4 +504,50 @@ TEST(Training, DestroyingATrainingNetworkStopsItsThread) {
     }
     EXPECT_TRUE(h.Finished());
     EXPECT_EQ(h.Join(), 0);
+}
+
+TEST_F(TrainingErrors, FailuresInTheEpochLoopRestartAndEndAfterTheFifth) {
+    const CMatrix<double> X = MatrixOf(kXorX), T = MatrixOf(kXorT);
+    SMLPParams p = g_DefaultMLPParams;
+    p.nHidden1 = 2;
+    p.dTargetError = -1.0;
+    struct Case {
+        const char* name;
+        int throws;  // progress calls that throw before the receiver settles down
+        int exitCode;
+        std::int32_t state;
+        int epochs;
+    } cases[] = {{"one failure", 1, 0, kStateTrained, 1 + 3},
+                 {"always", 1000, 1, kStateTraining, 5}};
+    for (const Case& c : cases) {
+        m_messages.clear();
+        m_captions.clear();
+        CMLP n;
+        n.SetParams(&p);
+        int calls = 0;
+        bool ended = false;
+        n.m_hNotifyWnd = [&](int code, int) {
+            if (code == kProgressEnd) ended = true;
+            if (code == kProgressEpoch && calls++ < c.throws) throw std::runtime_error("receiver");
+        };
+        EXPECT_EQ(n.Train(X, T, 3, 0, 0).Join(), c.exitCode) << c.name;
+        EXPECT_EQ(n.m_nState, c.state) << c.name;
+        EXPECT_EQ(n.m_nEpochs, c.epochs) << c.name;
+        EXPECT_EQ(ended, c.exitCode == 0) << c.name;
+        const std::size_t failures = std::min(c.throws, 5);
+        ASSERT_EQ(m_messages.size(), failures) << c.name;
+        EXPECT_EQ(m_captions[0], "C++ EXCEPTION: TrainTrd (Part ?).");
+        EXPECT_EQ(m_messages[0].rfind("p = ", 0), 0u) << m_messages[0];
+        EXPECT_NE(m_messages[0].find(", mlp->m_nMaxEpochs = 3, iepoch = 1, idx = 0, "
+                                     "TotalRecors = 4, Error Code: 0"),
+                  std::string::npos)
+            << m_messages[0];
+    }
+}
+
+TEST_F(TrainingErrors, ShowErrorWAppendsTheCode) {
+    ShowErrorW("Training data missing.", 7, "Trainer");
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "Training data missing. Error Code: 7");
+    EXPECT_EQ(m_captions[0], "Trainer");
 }

@@ -273,3 +273,26 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
     EXPECT_EQ(Run("--version").code, 0);
     EXPECT_EQ(Run("digits --help").code, 0);
 }
+
+TEST_F(CliTest, AnnotateDrawsTheLabelsIntoAPicture) {
+    DigitPage();
+    const SRun run = Run("digits --models models --annotate marked.png digits.png");
+#ifdef TAVRIX_HAVE_PAINT
+    ASSERT_EQ(run.code, 0) << run.err;
+    CPageImage marked;
+    ASSERT_TRUE(marked.Load((m_dir / "marked.png").string())) << marked.LastError();
+    EXPECT_GE(marked.GetWidth(), 80u);
+    EXPECT_GE(marked.GetHeight(), 30u);
+    // The label of the first region starts at its box's middle, just below it.
+    int red = 0;
+    for (std::uint32_t y = 13; y < 40 && y < marked.GetHeight(); ++y)
+        for (std::uint32_t x = 11; x < 30; ++x) {
+            const auto c = marked.GetPixelColor(x, y);
+            red += c[0] > 200 && c[1] < 80 && c[2] < 80;
+        }
+    EXPECT_GT(red, 5);
+#else
+    EXPECT_EQ(run.code, 1);
+#endif
+    EXPECT_EQ(Run("digits --models models --annotate m.png digits.png digits.png").code, 2);
+}

@@ -28,7 +28,12 @@ class CCursor {
 
     std::size_t Offset() const { return m_pos; }
     std::size_t Left() const { return m_bytes.size() - m_pos; }
-    void Seek(std::size_t pos) { m_pos = pos; }
+    // Moves to pos; a position past the end is a short file.
+    void Seek(std::size_t pos) {
+        if (pos > m_bytes.size())
+            Fail(fmt::format("file ends at offset {}, before offset {}", m_bytes.size(), pos));
+        m_pos = pos;
+    }
     void SetContext(std::string context) { m_context = std::move(context); }
 
     [[noreturn]] void Fail(std::string_view what) const {

@@ -5,27 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/training/Pixels.h"
 #include "training/Augment.h"
 
 namespace tavrix {
 namespace {
 
-CMatrix<unsigned char> FromPixels(const std::vector<std::string>& rows) {
-    CMatrix<unsigned char> m;
-    m.init(int(rows.size()), int(rows[0].size()), true, 0);
-    for (int r = 0; r < m.m_nRows; ++r)
-        for (int c = 0; c < m.m_nCols; ++c) m(r, c) = rows[r][c] == '#';
-    return m;
-}
-
-std::string Pixels(const CMatrix<unsigned char>& m) {
-    std::string s;
-    for (int r = 0; r < m.m_nRows; ++r) {
-        for (int c = 0; c < m.m_nCols; ++c) s += m(r, c) ? '#' : '.';
-        s += '/';
-    }
-    return s;
-}
+using test::FromPixels;
+using test::Pixels;
 
 const std::vector<std::string> kShape = {
     "..##....", ".####...", "##..##..", "##...###", ".######.",

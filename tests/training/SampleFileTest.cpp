@@ -8,29 +8,16 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "tests/training/Pixels.h"
 #include "training/SampleFile.h"
 
 namespace tavrix {
 namespace {
 
+using test::FromPixels;
+using test::Pixels;
+
 using Bytes = std::vector<std::uint8_t>;
-
-std::string Pixels(const CMatrix<unsigned char>& m) {
-    std::string s;
-    for (int r = 0; r < m.m_nRows; ++r) {
-        for (int c = 0; c < m.m_nCols; ++c) s += m(r, c) ? '#' : '.';
-        s += '/';
-    }
-    return s;
-}
-
-CMatrix<unsigned char> FromPixels(const std::vector<std::string>& rows) {
-    CMatrix<unsigned char> m;
-    m.init(int(rows.size()), int(rows[0].size()), true, 0);
-    for (int r = 0; r < m.m_nRows; ++r)
-        for (int c = 0; c < m.m_nCols; ++c) m(r, c) = rows[r][c] == '#';
-    return m;
-}
 
 void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) b[at + k] = std::uint8_t(v >> (8 * k));
@@ -159,6 +146,7 @@ const SDamage kDamages[] = {
      },
      "count of label 3"},
     {"letter magic", true, [](Bytes& b) { b[0] = 'X'; }, "CDB 5.0"},
+    {"letter short header", true, [](Bytes& b) { b.resize(10); }, "header: file ends at offset 10"},
     {"letter slots", true, [](Bytes& b) { b[19] = 200; }, "header"},
     {"letter label", true, [](Bytes& b) { b[1280 + 2] = 64; }, "label 64 is outside the 64"},
     {"letter count", true, [](Bytes& b) { b[1280 + 10] = 9; }, "record says 9"},

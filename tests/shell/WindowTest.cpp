@@ -723,4 +723,52 @@ TEST_F(WindowTest, PrintingUsesThePaintRoutine) {
     EXPECT_GT(file.size(), 1000);
 }
 
+TEST_F(WindowTest, LargePageScrollsWhileThePanelStaysInTheWindowCorner) {
+    const QString big = m_dir.filePath(QStringLiteral("big.png"));
+    const QRect ink(1400, 1100, 20, 30);  // far down and to the right
+    ASSERT_TRUE(WritePage(big, 1500, 1200, {QRect(30, 40, 20, 30), ink}));
+    Start(big);
+    EXPECT_EQ(View()->ScrollSizes(), QSize(1500, 1200));
+    Command(cmd::kReadDigits)->trigger();
+    ASSERT_EQ(Doc()->m_vRegions.size(), 2);
+    const int k = Box(Doc()->m_vRegions[0]) == ink ? 0 : 1;
+    List()->setCurrentRow(k);
+    QScrollBar* h = View()->horizontalScrollBar();
+    QScrollBar* v = View()->verticalScrollBar();
+    EXPECT_EQ(h->maximum(), 1500 - View()->viewport()->width());
+    EXPECT_EQ(v->maximum(), 1200 - View()->viewport()->height());
+    h->setValue(h->maximum());
+    v->setValue(v->maximum());
+    const QImage view = GrabView();
+    const QRect shown = ink.translated(-h->value(), -v->value());
+    EXPECT_EQ(CountColour(view, shown, kBlue), 600);
+    const QRect panel(view.width() - 2 * 20 - 11, view.height() - 2 * 30 - 51, 41, 61);
+    EXPECT_EQ(CountColour(view, panel, kBlack), 41 * 61);
+}
+
+TEST_F(WindowTest, PanesTakeTheFocusInTurnAndTheLayoutIsRestored) {
+    Start();
+    QApplication::setActiveWindow(Frame());
+    View()->setFocus();
+    Command(cmd::kNextPane)->trigger();
+    EXPECT_TRUE(List()->hasFocus());
+    Command(cmd::kPrevPane)->trigger();
+    EXPECT_TRUE(View()->hasFocus());
+
+    Frame()->resize(900, 650);
+    Frame()->StandardToolbar()->hide();
+    Stop();
+    Start();
+    EXPECT_EQ(Frame()->size(), QSize(900, 650));
+    EXPECT_FALSE(Frame()->StandardToolbar()->isVisible());
+}
+
+TEST_F(WindowTest, PrintPreviewOpensItsWindow) {
+    Start(m_digits);
+    CModalCatcher catcher;
+    Command(cmd::kFilePrintPreview)->trigger();
+    ASSERT_EQ(catcher.boxes.size(), 1u);
+    EXPECT_EQ(catcher.boxes[0].className, QStringLiteral("QPrintPreviewDialog"));
+}
+
 }  // namespace

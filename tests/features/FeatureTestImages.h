@@ -1,0 +1,80 @@
+// Small image builders shared by the feature tests: images from text rows, filled images,
+// transposition and reproducible random glyphs (fixed seeds) for the reference comparisons.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/ImageOps.h"
+
+namespace tavrix::test {
+
+// One text row per image row: '#' is ink (1), '.' background (0), a digit its value.
+inline ByteImage ImageFromRows(std::initializer_list<std::string> rows) {
+    ByteImage image;
+    const int H = static_cast<int>(rows.size());
+    const int W = H ? static_cast<int>(rows.begin()->size()) : 0;
+    image.init(H, W, true, 0);
+    int r = 0;
+    for (const std::string& row : rows) {
+        for (int c = 0; c < W; ++c) {
+            const char ch = row[c];
+            image(r, c) = ch == '#' ? 1 : ch == '.' ? 0 : static_cast<unsigned char>(ch - '0');
+        }
+        ++r;
+    }
+    return image;
+}
+
+inline ByteImage FilledImage(int rows, int cols, unsigned char value) {
+    ByteImage image;
+    image.init(rows, cols, true, value);
+    return image;
+}
+
+inline ByteImage Transposed(const ByteImage& image) {
+    ByteImage t;
+    t.init(image.m_nCols, image.m_nRows, true, 0);
+    for (int r = 0; r < image.m_nRows; ++r)
+        for (int c = 0; c < image.m_nCols; ++c) t(c, r) = image(r, c);
+    return t;
+}
+
+// A glyph of a few thick strokes and arcs, ink 1, drawn from rng.
+inline ByteImage RandomGlyph(std::mt19937& rng, int rows, int cols) {
+    ByteImage image = FilledImage(rows, cols, 0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int strokes = 1 + static_cast<int>(unit(rng) * 4);
+    const double scale = std::min(rows, cols);
+    for (int s = 0; s < strokes; ++s) {
+        const double radius = std::max(0.5, unit(rng) * scale / 8);
+        const double y0 = unit(rng) * rows, x0 = unit(rng) * cols;
+        const double y1 = unit(rng) * rows, x1 = unit(rng) * cols;
+        const double bend = (unit(rng) - 0.5) * scale;
+        for (double t = 0; t <= 1; t += 0.01) {
+            const double y = y0 + (y1 - y0) * t + bend * std::sin(t * 3.14159);
+            const double x = x0 + (x1 - x0) * t;
+            for (int r = int(y - radius); r <= int(y + radius); ++r)
+                for (int c = int(x - radius); c <= int(x + radius); ++c)
+                    if (r >= 0 && r < rows && c >= 0 && c < cols &&
+                        (r - y) * (r - y) + (c - x) * (c - x) <= radius * radius)
+                        image(r, c) = 1;
+        }
+    }
+    return image;
+}
+
+// Region sizes for the reference comparisons: digits and letters, thin strokes, single
+// rows and columns, and regions past the 100-pixel scratch size.
+inline const std::vector<std::pair<int, int>>& GlyphSizes() {
+    static const std::vector<std::pair<int, int>> sizes = {
+        {50, 40}, {40, 50}, {30, 12}, {12, 30}, {1, 1},    {1, 17},    {17, 1},  {2, 3},
+        {64, 64}, {63, 65}, {7, 5},   {45, 33}, {101, 80}, {150, 230}, {20, 20}, {300, 300}};
+    return sizes;
+}
+
+}  // namespace tavrix::test

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -34,6 +35,14 @@ QString CommandLabel(const QAction* action) {
 
 const QString kSeparatorText = QStringLiteral("---- Separator ----");
 
+// The command's icon, or an empty one of the same size so that all rows line up.
+QIcon ListIcon(const QAction* action) {
+    if (action && !action->icon().isNull()) return action->icon();
+    QPixmap blank(24, 24);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
 }  // namespace
 
 CCustomizeDlg::CCustomizeDlg(CMainFrame& frame, QWidget* parent)
@@ -48,7 +57,9 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame& frame, QWidget* parent)
     m_deleteButton = new QPushButton(QStringLiteral("&Delete"), this);
     auto* reset = new QPushButton(QStringLiteral("&Reset"), this);
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("&Toolbar:"), this));
+    auto* toolbarLabel = new QLabel(QStringLiteral("&Toolbar:"), this);
+    toolbarLabel->setBuddy(m_toolbarCombo);
+    top->addWidget(toolbarLabel);
     top->addWidget(m_toolbarCombo, 1);
     top->addWidget(m_newButton);
     top->addWidget(m_renameButton);
@@ -59,11 +70,12 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame& frame, QWidget* parent)
     m_commandList->setObjectName(QStringLiteral("Commands"));
     for (int id : m_frame.CustomizableCommands()) {
         const QAction* action = m_frame.Command(id);
-        auto* item = new QListWidgetItem(action->icon(), CommandLabel(action), m_commandList);
+        auto* item = new QListWidgetItem(ListIcon(action), CommandLabel(action), m_commandList);
         item->setData(Qt::UserRole, id);
     }
     m_buttonList = new QListWidget(this);
     m_buttonList->setObjectName(QStringLiteral("Buttons"));
+    for (QListWidget* list : {m_commandList, m_buttonList}) list->setIconSize(QSize(24, 24));
 
     auto* add = new QPushButton(QStringLiteral("&Add >"), this);
     auto* remove = new QPushButton(QStringLiteral("< Re&move"), this);
@@ -76,8 +88,12 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame& frame, QWidget* parent)
     middle->addStretch();
 
     auto* lists = new QGridLayout;
-    lists->addWidget(new QLabel(QStringLiteral("Co&mmands:"), this), 0, 0);
-    lists->addWidget(new QLabel(QStringLiteral("Toolbar &buttons:"), this), 0, 2);
+    auto* commandsLabel = new QLabel(QStringLiteral("&Commands:"), this);
+    commandsLabel->setBuddy(m_commandList);
+    auto* buttonsLabel = new QLabel(QStringLiteral("Toolbar &buttons:"), this);
+    buttonsLabel->setBuddy(m_buttonList);
+    lists->addWidget(commandsLabel, 0, 0);
+    lists->addWidget(buttonsLabel, 0, 2);
     lists->addWidget(m_commandList, 1, 0);
     lists->addLayout(middle, 1, 1);
     lists->addWidget(m_buttonList, 1, 2);
@@ -153,10 +169,10 @@ void CCustomizeDlg::FillButtons() {
     for (int id : m_frame.ToolbarButtons(CurrentToolbar())) {
         QListWidgetItem* item;
         if (id == cmd::kSeparator) {
-            item = new QListWidgetItem(kSeparatorText, m_buttonList);
+            item = new QListWidgetItem(ListIcon(nullptr), kSeparatorText, m_buttonList);
         } else {
             const QAction* action = m_frame.Command(id);
-            item = new QListWidgetItem(action ? action->icon() : QIcon(),
+            item = new QListWidgetItem(ListIcon(action),
                                        action ? CommandLabel(action) : QString::number(id),
                                        m_buttonList);
         }

@@ -138,6 +138,10 @@ void CMainFrame::CreateCommands() {
                    QStringLiteral("Display full pages\nPrint Preview"));
     connect(a, &QAction::triggered, this, [this] { m_pView->OnFilePrintPreview(); });
 
+    a = AddCommand(kFilePrintSetup, QStringLiteral("P&rint Setup..."),
+                   QStringLiteral("Change the printer and printing options\nPrint Setup"));
+    connect(a, &QAction::triggered, this, [this] { m_pView->OnFilePrintSetup(); });
+
     a = AddCommand(kAppExit, QStringLiteral("E&xit"), QStringLiteral("Quit the application\nExit"));
     connect(a, &QAction::triggered, this, &QWidget::close);
 

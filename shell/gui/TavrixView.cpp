@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -29,6 +30,8 @@ CTavrixView::CTavrixView(CTavrixDoc* doc, QWidget* parent)
         connect(m_pDocument, &CTavrixDoc::documentChanged, this, &CTavrixView::OnDocumentChanged);
     OnInitialUpdate();
 }
+
+CTavrixView::~CTavrixView() = default;
 
 void CTavrixView::OnInitialUpdate() {
     SetScrollSizes(QSize(800, 800));
@@ -111,26 +114,34 @@ bool CTavrixView::PrintTo(QPrinter& printer) {
     return dc.end();
 }
 
+QPrinter& CTavrixView::Printer() {
+    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
 void CTavrixView::OnFilePrint() {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
+    QPrintDialog dialog(&Printer(), this);
+    if (dialog.exec() == QDialog::Accepted) PrintTo(Printer());
 }
 
 void CTavrixView::OnFilePrintDirect() {
-    if (QPrinterInfo::defaultPrinter().isNull()) {
+    if (Printer().outputFormat() == QPrinter::NativeFormat &&
+        QPrinterInfo::availablePrinters().isEmpty()) {
         QMessageBox::warning(this, QString::fromUtf8(text::kAppTitle),
                              QStringLiteral("No printer is installed."));
         return;
     }
-    QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
-    PrintTo(printer);
+    PrintTo(Printer());
 }
 
 void CTavrixView::OnFilePrintPreview() {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, this);
+    QPrintPreviewDialog preview(&Printer(), this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* target) { PrintTo(*target); });
     preview.exec();
+}
+
+void CTavrixView::OnFilePrintSetup() {
+    QPageSetupDialog dialog(&Printer(), this);
+    dialog.exec();
 }

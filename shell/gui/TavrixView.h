@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <functional>
+#include <memory>
 
 class CTavrixDoc;
 class QMenu;
@@ -15,6 +16,7 @@ class CTavrixView : public QAbstractScrollArea {
     Q_OBJECT
   public:
     CTavrixView(CTavrixDoc* doc, QWidget* parent = nullptr);
+    ~CTavrixView() override;
 
     CTavrixDoc* GetDocument() const { return m_pDocument; }
     // Where the view reads the selected line of the output list (-1: none).
@@ -30,9 +32,13 @@ class CTavrixView : public QAbstractScrollArea {
     // Paints the document on printer, one page: the routine of the screen with a pixel of
     // the page as large as on a 96 dpi screen. Returns false when the printer cannot start.
     bool PrintTo(QPrinter& printer);
+    // The print commands share one printer, so the choices of one print or of Print Setup
+    // hold for the next.
     void OnFilePrint();         // the print dialog, then printing
-    void OnFilePrintDirect();   // printing on the default printer without a dialog
+    void OnFilePrintDirect();   // printing on the chosen (or default) printer, no dialog
     void OnFilePrintPreview();  // the print preview window
+    void OnFilePrintSetup();    // the page setup dialog
+    QPrinter& Printer();
 
     // Builds the context menu "Edit" (Cut, Copy, Paste; no command handles them).
     static QMenu* CreateEditMenu(QWidget* parent);
@@ -51,4 +57,5 @@ class CTavrixView : public QAbstractScrollArea {
     std::function<int()> m_selection;
     QSize m_scrollSizes{800, 800};
     QImage m_page;  // the document's page converted once per change
+    std::unique_ptr<QPrinter> m_printer;
 };

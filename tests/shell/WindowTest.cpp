@@ -763,12 +763,14 @@ TEST_F(WindowTest, PanesTakeTheFocusInTurnAndTheLayoutIsRestored) {
     EXPECT_FALSE(Frame()->StandardToolbar()->isVisible());
 }
 
-TEST_F(WindowTest, PrintPreviewOpensItsWindow) {
+TEST_F(WindowTest, PrintPreviewAndPrintSetupOpenTheirWindows) {
     Start(m_digits);
     CModalCatcher catcher;
     Command(cmd::kFilePrintPreview)->trigger();
-    ASSERT_EQ(catcher.boxes.size(), 1u);
+    Command(cmd::kFilePrintSetup)->trigger();
+    ASSERT_EQ(catcher.boxes.size(), 2u);
     EXPECT_EQ(catcher.boxes[0].className, QStringLiteral("QPrintPreviewDialog"));
+    EXPECT_EQ(catcher.boxes[1].className, QStringLiteral("QPageSetupDialog"));
 }
 
 }  // namespace

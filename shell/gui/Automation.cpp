@@ -82,6 +82,9 @@ bool ApplyAutomation(CTavrixApp& app, const SAutomation& automation, QString* er
     };
     CMainFrame* frame = app.MainFrame();
     if (!frame) return fail(QStringLiteral("The main window does not exist."));
+    const QString& image = app.Options().imagePath;
+    if (!image.isEmpty() && app.Document()->GetPathName().isEmpty())
+        return fail(QStringLiteral("The image \"%1\" could not be opened.").arg(image));
     if (!automation.read.isEmpty()) {
         QAction* command = frame->Command(
             automation.read == QLatin1String("digits") ? cmd::kReadDigits : cmd::kReadCharacters);

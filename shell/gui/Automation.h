@@ -23,7 +23,8 @@ bool ParseCommandLine(const QStringList& arguments, SStartOptions& options, SAut
                       QString* error);
 
 // Runs the read command and the selection of automation on the started app. Returns false
-// with error set when a read is asked without a valid image or line N does not exist.
+// with error set when the image given could not be opened, a read is asked without a valid
+// image or line N does not exist.
 bool ApplyAutomation(CTavrixApp& app, const SAutomation& automation, QString* error);
 
 // Lays out and paints the main window, then saves its grab to path. False with error set

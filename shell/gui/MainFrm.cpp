@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTimer>
@@ -498,8 +497,7 @@ void CMainFrame::OnFileSave() {
     const QString target = m_saveFileName ? m_saveFileName(suggested) : QString();
     if (target.isEmpty()) return;
     QString error;
-    if (!m_doc.OnSaveDocument(target, &error))
-        QMessageBox::warning(this, Utf8(text::kAppTitle), error);
+    if (!m_doc.OnSaveDocument(target, &error)) m_app.ShowWarningBox(error);
 }
 
 void CMainFrame::OnNextPane(int step) {

@@ -52,6 +52,14 @@ void CTavrixApp::ShowErrorBox(const QString& text, const QString& caption) {
     box.exec();
 }
 
+void CTavrixApp::ShowWarningBox(const QString& text) {
+    if (!m_options.interactiveErrors) {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        return;
+    }
+    QMessageBox::warning(m_pMainFrame.get(), QString::fromUtf8(text::kAppTitle), text);
+}
+
 bool CTavrixApp::InitInstance(const SStartOptions& options) {
     m_options = options;
     InitResources();
@@ -153,8 +161,7 @@ void CTavrixApp::OnFileOpen() {
 bool CTavrixApp::OpenDocumentFile(const QString& path) {
     if (!m_pDocument) return false;
     if (!m_pDocument->OnOpenDocument(path.toStdString())) {
-        QMessageBox::warning(
-            m_pMainFrame.get(), QString::fromUtf8(text::kAppTitle),
+        ShowWarningBox(
             QStringLiteral("Cannot open the file \"%1\".").arg(QDir::toNativeSeparators(path)));
         RemoveFromRecentFileList(path);
         return false;

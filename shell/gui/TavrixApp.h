@@ -63,6 +63,8 @@ class CTavrixApp : public QObject {
     // Shows text under caption as a modal error box with the stop icon (or writes it to
     // standard error for unattended runs).
     void ShowErrorBox(const QString& text, const QString& caption);
+    // The same with the warning icon, owned by the main window.
+    void ShowWarningBox(const QString& text);
 
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
     CTavrixDoc* Document() const { return m_pDocument.get(); }

@@ -118,6 +118,10 @@ TEST_F(ScreenshotRunTest, ProblemsEndTheRunWithAMessage) {
     EXPECT_EQ(Run({"--models", m_models, "--select", "9", "--screenshot", out, m_page}, &err), 1);
     EXPECT_TRUE(err.contains("9")) << err.toStdString();
     EXPECT_EQ(Run({"--read", "sums"}, &err), 2);
+    // A missing image: the file error on standard error, not a box that waits for a user.
+    EXPECT_EQ(Run({"--models", m_models, "--screenshot", out, m_dir.filePath("gone.png")}, &err),
+              1);
+    EXPECT_TRUE(err.contains("gone.png")) << err.toStdString();
     // Without model sets the error goes to standard error and the run still succeeds.
     EXPECT_EQ(Run({"--models", m_dir.filePath("none"), "--screenshot", out}, &err), 0);
     EXPECT_TRUE(err.contains("ERROR >> File \"DigitsFa.MCS\" could not be loaded."))

@@ -1,11 +1,12 @@
 // Benchmarks of feature extraction: Extract with the shipped configuration (types 1 and 12,
 // scale 2.0) on digit- and letter-sized regions of 40 x 50 pixels and on a 300 x 300
-// region, and every feature type alone on the 40 x 50 glyphs.
+// region, over real handwritten letters, and every feature type alone on the 40 x 50 glyphs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "FeatureTestImages.h"
 #include "core/ImageOps.h"
 #include "features/FeatureExtractor.h"
 
@@ -89,6 +90,25 @@ void BM_ExtractShipped_300x300(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractShipped_40x50);
 BENCHMARK(BM_ExtractShipped_300x300);
+
+// The shipped configuration over the first 2000 handwritten letters of the shared data.
+void BM_ExtractShipped_HandwrittenLetters(benchmark::State& state) {
+    std::vector<ByteImage> letters = tavrix::test::LoadLetterSamples(2000);
+    if (letters.empty()) {
+        state.SkipWithError("no letter samples in " TAVRIX_TEST_DATA_DIR);
+        return;
+    }
+    SetFeatureTypes({1, 12});
+    CFeatureExtractor fx;
+    fx.m_fScale = 2.0f;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        fx.Extract(&letters[k++ % letters.size()]);
+        benchmark::DoNotOptimize(fx.m_vBuffer.begin());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ExtractShipped_HandwrittenLetters);
 
 // One feature method alone on the 40 x 50 glyphs (range(0) is the type number).
 void BM_FeatureType_40x50(benchmark::State& state) {

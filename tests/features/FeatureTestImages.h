@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,6 +78,47 @@ inline const std::vector<std::pair<int, int>>& GlyphSizes() {
         {50, 40}, {40, 50}, {30, 12}, {12, 30}, {1, 1},    {1, 17},    {17, 1},  {2, 3},
         {64, 64}, {63, 65}, {7, 5},   {45, 33}, {101, 80}, {150, 230}, {20, 20}, {300, 300}};
     return sizes;
+}
+
+// Up to maxCount handwritten letters from the letter-sample file of the shared data folder
+// ("CDB 5.0": 1280-byte header, then records of u16 mark, label, confidence, width, height,
+// byte count and one-byte run lengths per row, background first). Stops at the first record
+// that does not decode cleanly; empty when the file is missing.
+inline std::vector<ByteImage> LoadLetterSamples(int maxCount) {
+    std::vector<ByteImage> samples;
+    std::ifstream file(std::string(TAVRIX_TEST_DATA_DIR) + "/hcd/letters-train.cdb",
+                       std::ios::binary);
+    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
+    if (d.size() < 1280 || std::string(d.begin(), d.begin() + 7) != "CDB 5.0") return samples;
+    auto u16 = [&](std::size_t at) { return d[at] | d[at + 1] << 8; };
+    std::size_t pos = 1280;
+    while (static_cast<int>(samples.size()) < maxCount && pos + 12 <= d.size()) {
+        if (u16(pos) != 0xFFFF) break;
+        const int w = u16(pos + 6), h = u16(pos + 8);
+        pos += 12;
+        if (w < 1 || h < 1 || w > 1000 || h > 1000) break;
+        ByteImage image = FilledImage(h, w, 0);
+        bool clean = true;
+        for (int r = 0; r < h && clean; ++r) {
+            int c = 0;
+            for (bool ink = false; c < w; ink = !ink) {
+                if (pos >= d.size()) {
+                    clean = false;
+                    break;
+                }
+                const int run = d[pos++];
+                if (c + run > w) {
+                    clean = false;
+                    break;
+                }
+                for (int k = 0; k < run; ++k) image(r, c++) = ink;
+            }
+        }
+        if (!clean) break;
+        samples.push_back(std::move(image));
+    }
+    return samples;
 }
 
 }  // namespace tavrix::test

@@ -148,6 +148,14 @@ TEST(GradientTest, ShippedGradientMatchesTheLiteralReadingOnRandomGlyphs) {
     }
 }
 
+TEST(GradientTest, ShippedGradientMatchesTheLiteralReadingOnHandwrittenLetters) {
+    const std::vector<ByteImage> letters = tavrix::test::LoadLetterSamples(400);
+    if (letters.empty()) GTEST_SKIP() << "no letter samples in " TAVRIX_TEST_DATA_DIR;
+    EXPECT_EQ(letters.size(), 400u) << "the sample file stopped decoding early";
+    for (std::size_t k = 0; k < letters.size(); ++k)
+        ASSERT_EQ(Gradient(letters[k]), LiteralGradient(letters[k])) << "sample " << k;
+}
+
 TEST(GradientTest, BlankRegionGivesZerosForGradientButNotForTheGrayTypes) {
     for (double v : Gradient(FilledImage(50, 40, 0))) EXPECT_EQ(v, 0.0);
     // The 255 margin meets the 0 background along the edges of the scaled area.

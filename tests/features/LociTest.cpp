@@ -139,6 +139,16 @@ TEST(LociTest, MatchesTheLiteralReadingOnRandomGlyphs) {
     }
 }
 
+TEST(LociTest, MatchesTheLiteralReadingOnHandwrittenLetters) {
+    const std::vector<ByteImage> letters = tavrix::test::LoadLetterSamples(400);
+    if (letters.empty()) GTEST_SKIP() << "no letter samples in " TAVRIX_TEST_DATA_DIR;
+    EXPECT_EQ(letters.size(), 400u) << "the sample file stopped decoding early";
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+        ASSERT_EQ(Loci(letters[k], 2, 2), LiteralLoci(letters[k], 0, 2, 2)) << "sample " << k;
+        ASSERT_EQ(Loci(letters[k], 3, 3), LiteralLoci(letters[k], 0, 3, 3)) << "sample " << k;
+    }
+}
+
 TEST(LociTest, MatchesTheLiteralReadingOnNoise) {
     // Pixel noise makes many short runs in both directions, the hardest case for run starts.
     std::mt19937 rng(99);

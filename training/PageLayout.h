@@ -1,0 +1,30 @@
+// Test pages made of samples: a white one-bit page with the samples in a grid of equal
+// cells, each centred in its cell, and the truth of each place in reading order (rows from
+// the top, places in a row from the right, as Persian is read).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/PageImage.h"
+#include "training/SampleFile.h"
+
+namespace tavrix {
+
+struct SPageLayout {
+    int nColumns = 10;   // places per row
+    int nGap = 40;       // white pixels between cells and around the page
+    int nCellWidth = 1;  // cell size; at least the largest sample's
+    int nCellHeight = 1;
+};
+
+// The cell size that holds every sample of samples.
+void FitCells(SPageLayout& layout, const std::vector<SSample>& samples);
+
+// Draws samples (each at most a cell) on page and returns the truth: one line per place,
+// "class left top right bottom" of its cell. Throws CTavrixError when the page cannot be
+// made or a sample is larger than a cell.
+std::string LayOutPage(const std::vector<const SSample*>& samples, const SPageLayout& layout,
+                       CPageImage& page);
+
+}  // namespace tavrix

@@ -1,0 +1,159 @@
+// tavrix-render-glyphs: renders the classes of a set kind (Persian digits, or the 36 letters
+// and letter forms) in installed fonts, at several sizes, and writes them as a sample file
+// (digit or letter layout) that train reads beside the handwriting; or lays them out as a
+// page with a truth file, like tavrix-make-page, for checking printed text. Qt draws the
+// text (shaping and joining included); nothing else in the project needs it.
+#include <CLI/CLI.hpp>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "core/Error.h"
+#include "core/PageImage.h"
+#include "training/Augment.h"
+#include "training/PageLayout.h"
+#include "training/SampleFile.h"
+#include "training/SetKind.h"
+
+using namespace tavrix;
+
+namespace {
+
+// The text that shows class k: Persian digits U+06F0 .. U+06F9 (the handwriting's forms of 4,
+// 5 and 6); letters in their isolated form, the three joining forms with a zero-width joiner.
+QString ClassText(ESetKind kind, int k) {
+    if (kind == ESetKind::Digits) return QString(QChar(0x06F0 + k));
+    const QChar zwj(0x200D);
+    switch (k) {
+        case 32:
+            return QString(QChar(0x0626)) + zwj;
+        case 34:
+            return QString(QChar(0x0647)) + zwj;
+        case 35:
+            return QString(zwj) + QChar(0x0647);
+        default:
+            return QString::fromStdString(SetLabels(kind)[std::size_t(k)]);
+    }
+}
+
+// One glyph image (1 = ink), cut to its ink: the text drawn black on white, anti-aliased,
+// and thresholded at half grey.
+CMatrix<unsigned char> Render(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int size = 4 * metrics.height() + 8;
+    QImage image(size, size, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text);
+    }
+    CMatrix<unsigned char> m;
+    m.init(size, size, true, 0);
+    for (int r = 0; r < size; ++r) {
+        const uchar* line = image.constScanLine(r);
+        for (int c = 0; c < size; ++c) m(r, c) = line[c] < 128;
+    }
+    return TrimToInk(m);
+}
+
+std::vector<std::string> Split(const std::string& list) {
+    std::vector<std::string> out;
+    std::stringstream ss(list);
+    for (std::string item; std::getline(ss, item, ',');)
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+// A font from "Family" or "Family:bold".
+QFont MakeFont(const std::string& spec, int pixelSize) {
+    const auto colon = spec.find(':');
+    QFont font(QString::fromStdString(spec.substr(0, colon)));
+    font.setPixelSize(pixelSize);
+    if (colon != std::string::npos && spec.substr(colon + 1) == "bold") font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    CLI::App app{"Render the classes of a set in fonts, as a sample file or a page"};
+    std::string kindName, output, page, fonts = "Nazli,Nazli:bold,Titr,Homa,DejaVu Sans";
+    std::string sizes = "22,26,30,34,38,44,50,58";
+    int columns = 10;
+    app.add_option("KIND", kindName, "digits or letters")
+        ->required()
+        ->check(CLI::IsMember({"digits", "letters"}));
+    auto* out = app.add_option("-o,--output", output, "Sample file to write");
+    app.add_option("--page", page, "Write a page (PNG, with a .truth file) instead")->excludes(out);
+    app.add_option("--fonts", fonts, "Comma-separated font families; Family:bold for bold")
+        ->capture_default_str();
+    app.add_option("--sizes", sizes, "Comma-separated pixel sizes")->capture_default_str();
+    app.add_option("--columns", columns, "Places per row of a page")->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+    if (output.empty() == page.empty()) {
+        std::cerr << "tavrix-render-glyphs: give -o FILE or --page FILE\n";
+        return 2;
+    }
+    QGuiApplication qapp(argc, argv);
+    const ESetKind kind = kindName == "letters" ? ESetKind::Letters : ESetKind::Digits;
+
+    std::vector<SSample> samples;
+    for (const std::string& spec : Split(fonts)) {
+        const QString family = QString::fromStdString(spec.substr(0, spec.find(':')));
+        if (!QFontDatabase::families().contains(family)) {
+            std::cerr << "tavrix-render-glyphs: no font \"" << spec << "\"\n";
+            return 2;
+        }
+        for (const std::string& size : Split(sizes)) {
+            const QFont font = MakeFont(spec, std::atoi(size.c_str()));
+            for (int k = 0; k < ClassCount(kind); ++k) {
+                SSample s;
+                s.nLabel = k;
+                s.image = Render(ClassText(kind, k), font);
+                if (!s.image.empty()) samples.push_back(std::move(s));
+            }
+        }
+    }
+    try {
+        if (!output.empty()) {
+            std::vector<const SSample*> p;
+            for (const SSample& s : samples) p.push_back(&s);
+            WriteFileBytes(
+                output, kind == ESetKind::Digits ? EncodeDigitSamples(p) : EncodeLetterSamples(p));
+            std::cout << samples.size() << " samples to " << output << '\n';
+            return 0;
+        }
+    } catch (const CTavrixError& e) {
+        std::cerr << "tavrix-render-glyphs: " << e.what() << '\n';
+        return 1;
+    }
+    try {
+        SPageLayout layout;
+        layout.nColumns = columns;
+        FitCells(layout, samples);
+        std::vector<const SSample*> p;
+        for (const SSample& s : samples) p.push_back(&s);
+        CPageImage image;
+        const std::string truth = LayOutPage(p, layout, image);
+        if (!image.Save(page)) throw CTavrixError(image.LastError());
+        const std::string truthName = page.substr(0, page.rfind('.')) + ".truth";
+        if (!(std::ofstream(truthName) << truth)) throw CTavrixError("cannot write " + truthName);
+    } catch (const CTavrixError& e) {
+        std::cerr << "tavrix-render-glyphs: " << e.what() << '\n';
+        return 1;
+    }
+    std::cout << samples.size() << " glyphs on " << page << '\n';
+    return 0;
+}

@@ -1,11 +1,12 @@
-// Loci histogram in one raster pass. Column run totals come from a first pass; then each
-// padded row is walked once with the runs seen so far to the left and above, so left, right,
-// up and down counts are known at every background pixel without the two count matrices.
-// The capped (up, down) part of the cell index is kept per column and updated at run starts.
+// Loci histogram in two raster passes. The first counts the ink runs of every row and column;
+// the second walks each padded row with the runs seen so far to the left and above, so left,
+// right, up and down counts are known at every background pixel without the two count
+// matrices. The capped (up, down) part of the cell index is kept per column and updated at
+// run starts; the (left, right) part changes only where an ink run begins.
 #include "features/Loci.h"
 
 #include <algorithm>
-#include <cassert>
+#include <stdexcept>
 
 #include "core/Vector.h"
 #include "features/FeatureExtractor.h"
@@ -36,7 +37,7 @@ thread_local SLociScratch t_scratch;
 }  // namespace
 
 void AddLociHistogram(const ByteImage& image, unsigned char background, int p, int q, double* out) {
-    assert(p >= 1 && p <= 3 && q >= 1 && q <= 3);
+    if (p < 1 || p > 3 || q < 1 || q > 3) throw std::invalid_argument("loci caps must be 1 to 3");
     const int H = image.m_nRows, W = image.m_nCols;
     const int P1 = p + 1, Q1 = q + 1;
     const int cells = P1 * P1 * Q1 * Q1;

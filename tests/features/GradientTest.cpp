@@ -55,8 +55,8 @@ void LiteralHistograms(const A& a, int N, double* sobel, double* roberts) {
     }
 }
 
-std::vector<double> LiteralGradient(const ByteImage& image) {
-    const auto grid = sampleToGrid(image, 64, 64, 0);
+std::vector<double> LiteralGradient(const ByteImage& image, unsigned char background = 0) {
+    const auto grid = sampleToGrid(image, 64, 64, background);
     const auto smooth = boxMean3x3(grid.get());
     auto a = [&](int r, int c) {
         return r < 0 || r >= 64 || c < 0 || c >= 64 ? 0.0 : smooth[r * 64 + c];
@@ -85,9 +85,9 @@ std::vector<double> LiteralGray(ByteImage& image, bool withRoberts) {
     return out;
 }
 
-std::vector<double> Gradient(const ByteImage& image) {
+std::vector<double> Gradient(const ByteImage& image, unsigned char background = 0) {
     std::vector<double> out(256, 0.0);
-    AddSobelGradients(image, 0, out.data());
+    AddSobelGradients(image, background, out.data());
     return out;
 }
 
@@ -144,6 +144,10 @@ TEST(GradientTest, ShippedGradientMatchesTheLiteralReadingOnRandomGlyphs) {
             const ByteImage glyph = RandomGlyph(rng, rows, cols);
             ASSERT_EQ(Gradient(glyph), LiteralGradient(glyph))
                 << rows << "x" << cols << " round " << round;
+            // A background value of 1 inverts the grid inside the scaled region.
+            if (round == 0) {
+                ASSERT_EQ(Gradient(glyph, 1), LiteralGradient(glyph, 1)) << rows << "x" << cols;
+            }
         }
     }
 }

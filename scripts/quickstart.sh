@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
-echo "== tavrix digits samples/digits.png"
-build/release/bin/tavrix digits samples/digits.png
+echo "== tavrix digits samples/digits-page-1.png"
+build/release/bin/tavrix digits samples/digits-page-1.png

@@ -64,9 +64,9 @@ void LabelPage(benchmark::State& state, const char* file) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ReadPage, digits_100, EReadCommand::Digits, "digits.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadPage, letters_100, EReadCommand::Characters, "letters.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LabelPage, digits_100, "digits.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LabelPage, letters_100, "letters.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadPage, digits_100, EReadCommand::Digits, "digits-page-1.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadPage, letters_100, EReadCommand::Characters, "letters-page-1.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LabelPage, digits_100, "digits-page-1.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LabelPage, letters_100, "letters-page-1.png")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

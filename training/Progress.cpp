@@ -70,7 +70,8 @@ std::string CProgress::SMember::Line(int index, int count, int limit) const {
     std::string text = fmt::format("member {}/{} ", index + 1, count);
     if (!bStarted) return text + "waiting";
     const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>((bDone ? end : std::chrono::steady_clock::now()) - start)
+            .count();
     const double left = nEpoch > 0 && !bDone ? elapsed / nEpoch * (limit - nEpoch) : 0;
     text += fmt::format("{} epoch {}/{}", Bar(limit > 0 ? double(nEpoch) / limit : 1, 20), nEpoch,
                         limit);
@@ -118,6 +119,7 @@ void CProgress::MemberDone(int member, double validationError) {
     if (member < 0 || member >= int(m_members.size())) return;
     SMember& m = m_members[std::size_t(member)];
     m.bDone = true;
+    m.end = std::chrono::steady_clock::now();
     m.dValidation = validationError;
     if (m_eMode == EMode::Terminal) {
         RedrawMembers();

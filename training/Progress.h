@@ -44,7 +44,7 @@ class CProgress {
         int nEpoch = 0;
         double dRms = 0, dValidation = 0;
         bool bStarted = false, bDone = false;
-        std::chrono::steady_clock::time_point start;
+        std::chrono::steady_clock::time_point start, end;
         std::string Line(int index, int count, int limit) const;
     };
     void RedrawMembers();

@@ -3,6 +3,7 @@
 // measured on the validation samples, and one seed gives one file. Also the stratified
 // split and the evaluation report.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/ExitCodes.h"
+#include "cli/TrainCommand.h"
 #include "core/Error.h"
 #include "shell/core/DocumentCore.h"
 #include "training/Evaluation.h"
@@ -17,16 +18,6 @@ using namespace tavrix;
 using namespace tavrix::cli;
 
 namespace {
-
-// The samples of files; a missing or damaged file ends the program with the dataset code.
-std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESetKind kind) {
-    try {
-        return ReadLabelledSamples(files, kind);
-    } catch (const CTavrixError& e) {
-        std::cerr << "tavrix: " << e.what() << '\n';
-        throw SExit{kExitData};
-    }
-}
 
 struct SEvalCommandOptions {
     std::string kind;
@@ -62,7 +53,7 @@ void RunEval(const SEvalCommandOptions& c) {
                   << " inputs and at most " << ClassCount(kind) << " classes\n";
         throw SExit{kExitModels};
     }
-    const std::vector<SSample> samples = ReadDatasetFiles(c.data, kind);
+    const std::vector<SSample> samples = ReadDatasetFilesOrExit(c.data, kind);
     CProgress progress;
     const SEvalReport report = EvaluateSet(set, samples, kind, &progress);
     if (c.json) {

@@ -19,16 +19,6 @@ using namespace tavrix::cli;
 
 namespace {
 
-// The samples of files; a missing or damaged file ends the program with the dataset code.
-std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESetKind kind) {
-    try {
-        return ReadLabelledSamples(files, kind);
-    } catch (const CTavrixError& e) {
-        std::cerr << "tavrix: " << e.what() << '\n';
-        throw SExit{kExitData};
-    }
-}
-
 struct STrainCommandOptions {
     std::string kind;
     std::vector<std::string> data, validationData;
@@ -54,10 +44,10 @@ void RunTrain(const STrainCommandOptions& c) {
     o.nMinClassSamples = c.minClass >= 0 ? c.minClass : (o.eKind == ESetKind::Letters ? 600 : 0);
 
     std::vector<SSample> train, validation;
-    std::vector<SSample> all = ReadDatasetFiles(c.data, o.eKind);
+    std::vector<SSample> all = ReadDatasetFilesOrExit(c.data, o.eKind);
     if (!c.validationData.empty()) {
         train = std::move(all);
-        validation = ReadDatasetFiles(c.validationData, o.eKind);
+        validation = ReadDatasetFilesOrExit(c.validationData, o.eKind);
     } else {
         SplitValidation(std::move(all), c.validation, c.seed, train, validation);
     }
@@ -98,6 +88,15 @@ void RunTrain(const STrainCommandOptions& c) {
 }
 
 }  // namespace
+
+std::vector<SSample> ReadDatasetFilesOrExit(const std::vector<std::string>& files, ESetKind kind) {
+    try {
+        return ReadLabelledSamples(files, kind);
+    } catch (const CTavrixError& e) {
+        std::cerr << "tavrix: " << e.what() << '\n';
+        throw SExit{kExitData};
+    }
+}
 
 void AddTrainCommand(CLI::App& app) {
     auto c = std::make_shared<STrainCommandOptions>();

@@ -1,16 +1,10 @@
-// The label tables that turn class indices into the characters shown to the user, and the
-// two settings the read commands leave for the view.
+// The label table of the last read command and the two settings the read commands leave for
+// the view (the tables themselves are in core/LabelTables.h).
 #pragma once
 
 #include <string>
 
-inline constexpr int kDigitLabelCount = 10;
-inline constexpr int kLetterLabelCount = 36;
-
-// The Arabic-Indic digits U+0660 .. U+0669 (UTF-8).
-extern const char* const g_DigitLabels[kDigitLabelCount];
-// 32 letters, then the forms "ئـ", "آ", "هـ", "ـه" (UTF-8).
-extern const char* const g_LetterLabels[kLetterLabelCount];
+#include "core/LabelTables.h"
 
 // The table of the last command and its entry count (digits before any command).
 extern const char* const* g_pLabels;

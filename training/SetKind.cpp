@@ -1,6 +1,8 @@
 // Label tables and names of the two set kinds.
 #include "training/SetKind.h"
 
+#include "core/LabelTables.h"
+
 namespace tavrix {
 
 const char* SetKindName(ESetKind kind) {
@@ -12,14 +14,12 @@ const char* SetFileName(ESetKind kind) {
 }
 
 int ClassCount(ESetKind kind) {
-    return kind == ESetKind::Digits ? 10 : 36;
+    return kind == ESetKind::Digits ? kDigitLabelCount : kLetterLabelCount;
 }
 
 std::vector<std::string> SetLabels(ESetKind kind) {
-    if (kind == ESetKind::Digits) return {"٠", "١", "٢", "٣", "٤", "٥", "٦", "٧", "٨", "٩"};
-    return {"ا", "ب", "پ", "ت", "ث", "ج", "چ", "ح", "خ",  "د", "ذ",  "ر",
-            "ز", "ژ", "س", "ش", "ص", "ض", "ط", "ظ", "ع",  "غ", "ف",  "ق",
-            "ک", "گ", "ل", "م", "ن", "و", "ه", "ی", "ئـ", "آ", "هـ", "ـه"};
+    if (kind == ESetKind::Digits) return {g_DigitLabels, g_DigitLabels + kDigitLabelCount};
+    return {g_LetterLabels, g_LetterLabels + kLetterLabelCount};
 }
 
 std::vector<unsigned char> ShippedFeatureTypes() {

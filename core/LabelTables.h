@@ -1,0 +1,12 @@
+// The label tables that turn class indices into the characters shown to the user: the ten
+// Arabic-Indic digits and the 36 Persian letters and letter forms (UTF-8). The read commands
+// show them and the trainer stores them in the model sets it writes.
+#pragma once
+
+inline constexpr int kDigitLabelCount = 10;
+inline constexpr int kLetterLabelCount = 36;
+
+// The Arabic-Indic digits U+0660 .. U+0669.
+extern const char* const g_DigitLabels[kDigitLabelCount];
+// 32 letters, then the forms "ئـ", "آ", "هـ", "ـه".
+extern const char* const g_LetterLabels[kLetterLabelCount];

@@ -2,13 +2,13 @@
 // commands do, and print regions, feature vectors or result lines.
 #include "cli/PageCommands.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-
-#include <fmt/format.h>
 
 #include "cli/Annotate.h"
 #include "cli/ExitCodes.h"
@@ -57,7 +57,7 @@ CMatrix<unsigned char> CropRegion(CMatrix<unsigned char>& binary, const SRegion&
 
 // Writes lines straight to standard output; the document's clearing has nothing to undo.
 class CStdoutLines : public IOutputLines {
-public:
+  public:
     void AppendLine(const std::string& text) override { std::cout << text << '\n'; }
     void Clear() override {}
 };
@@ -66,7 +66,8 @@ public:
 
 void AddRegionsCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand(
-        "regions", "Binarise IMAGE and print its regions, one line each: x y width height pixels label");
+        "regions",
+        "Binarise IMAGE and print its regions, one line each: x y width height pixels label");
     auto image = std::make_shared<std::string>();
     auto dumpDir = std::make_shared<std::string>();
     cmd->add_option("IMAGE", *image, "Page image")->required();
@@ -135,7 +136,7 @@ nlohmann::json RegionsJson(const CTavrixDocCore& doc) {
         const SRegion& r = doc.m_vRegions[k];
         const SClassifierResult& res = doc.m_vResults[k];
         const bool noise = r.nPixels < g_nNoiseThreshold;
-        nlohmann::json j = {{"x", r.nX},           {"y", r.nY},         {"width", r.nWidth},
+        nlohmann::json j = {{"x", r.nX},           {"y", r.nY},           {"width", r.nWidth},
                             {"height", r.nHeight}, {"pixels", r.nPixels}, {"noise", noise}};
         if (noise) {
             j["class"] = j["label"] = j["confidence"] = j["output"] = nullptr;
@@ -186,11 +187,12 @@ void RunRead(EReadCommand command, const SReadOptions& opt) {
         else
             doc.OnReadCharacters();
         if (opt.json) {
-            nlohmann::json obj = {{"image", path},
-                                  {"command", command == EReadCommand::Digits ? "digits" : "letters"},
-                                  {"width", width},
-                                  {"height", height},
-                                  {"regions", RegionsJson(doc)}};
+            nlohmann::json obj = {
+                {"image", path},
+                {"command", command == EReadCommand::Digits ? "digits" : "letters"},
+                {"width", width},
+                {"height", height},
+                {"regions", RegionsJson(doc)}};
             std::cout << obj.dump() << '\n';
         }
         if (!opt.annotate.empty()) {

@@ -18,9 +18,8 @@ using namespace tavrix::cli;
 int main(int argc, char** argv) {
     // Every message of the system (allocation failures, a model set that cannot be loaded)
     // goes to stderr as its own text.
-    tavrix::SetErrorHandler([](std::string_view text, std::string_view) {
-        std::cerr << text << '\n';
-    });
+    tavrix::SetErrorHandler(
+        [](std::string_view text, std::string_view) { std::cerr << text << '\n'; });
 
     CLI::App app{"tavrix: reads isolated Persian digits and letters from page images"};
     app.set_version_flag("--version", "tavrix 2.0");

@@ -23,7 +23,7 @@ void ReportError(std::string_view text, std::string_view caption);
 // The base of the exceptions a user can cause (bad files, bad arguments). what() names the
 // file or field that was wrong.
 class CTavrixError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -8,7 +8,9 @@
 
 namespace {
 
-inline int truncate(double a) { return static_cast<int>(a); }
+inline int truncate(double a) {
+    return static_cast<int>(a);
+}
 
 // The shared bilinear rule at target position (x, y) for scale s.
 inline double bilinear(const ByteImage& src, double s, int x, int y) {

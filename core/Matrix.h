@@ -17,7 +17,7 @@
 
 template <typename T>
 class CMatrix {
-public:
+  public:
     struct SRowEntry {
         T* pRow;
         std::int32_t nLength;
@@ -53,23 +53,19 @@ public:
     // Shapes the matrix rows x cols with owned storage. Plain element types other than
     // unsigned char and double are cleared to zero; structure types are left undefined.
     // Returns false (after ShowError) when the storage cannot be obtained.
-    bool init(int rows, int cols)
-        requires(!std::is_same_v<T, unsigned char> && !std::is_same_v<T, double>)
-    {
+    bool init(int rows,
+              int cols) requires(!std::is_same_v<T, unsigned char> && !std::is_same_v<T, double>) {
         return initShape(rows, cols, [this] { clearAll(); });
     }
     // unsigned char: every element becomes fillValue when fill is true, else undefined.
-    bool init(int rows, int cols, bool fill, unsigned char fillValue)
-        requires std::is_same_v<T, unsigned char>
-    {
+    bool init(int rows, int cols, bool fill,
+              unsigned char fillValue) requires std::is_same_v<T, unsigned char> {
         return initShape(rows, cols, [&] {
             if (fill && m_pData) std::memset(m_pData, fillValue, elementCount());
         });
     }
     // double: all zero when zero is true, else undefined (kept when the shape is unchanged).
-    bool init(int rows, int cols, bool zero)
-        requires std::is_same_v<T, double>
-    {
+    bool init(int rows, int cols, bool zero) requires std::is_same_v<T, double> {
         return initShape(rows, cols, [&] {
             if (zero) clearAll();
         });
@@ -129,20 +125,16 @@ public:
     }
 
     // Largest and smallest element over all rows x cols (float and double matrices).
-    T max() const
-        requires std::is_floating_point_v<T>
-    {
+    T max() const requires std::is_floating_point_v<T> {
         assert(!empty());
         return *std::max_element(m_pData, m_pData + elementCount());
     }
-    T min() const
-        requires std::is_floating_point_v<T>
-    {
+    T min() const requires std::is_floating_point_v<T> {
         assert(!empty());
         return *std::min_element(m_pData, m_pData + elementCount());
     }
 
-private:
+  private:
     void clearAll() {
         if (!m_bObjElems && m_pData) std::fill(m_pData, m_pData + elementCount(), T{});
     }

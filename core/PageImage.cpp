@@ -32,7 +32,8 @@ int FormatForPath(const std::string& path) {
     std::string ext;
     const auto dot = path.find_last_of('.');
     if (dot != std::string::npos) ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (ext == "png") return IFF_PNG;
     if (ext == "bmp") return IFF_BMP;
     if (ext == "jpg" || ext == "jpeg") return IFF_JFIF_JPEG;
@@ -77,7 +78,8 @@ bool CPageImage::Create(std::uint32_t width, std::uint32_t height, std::uint16_t
     if (bpp == 1) m_palette = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
     if (bpp == 8) {
         m_palette.resize(256);
-        for (int i = 0; i < 256; ++i) m_palette[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+        for (int i = 0; i < 256; ++i)
+            m_palette[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
     }
     return true;
 }
@@ -238,7 +240,8 @@ bool CPageImage::Save(const std::string& path) const {
     if (format == IFF_JFIF_JPEG || format == IFF_WEBP || format == IFF_PNM) {
         PIX* plain = pixRemoveColormap(pix.get(), REMOVE_CMAP_BASED_ON_SRC);
         if (plain) pix.reset(plain);
-        if (format != IFF_PNM && pixGetDepth(pix.get()) == 1) pix.reset(pixConvertTo8(pix.get(), 0));
+        if (format != IFF_PNM && pixGetDepth(pix.get()) == 1)
+            pix.reset(pixConvertTo8(pix.get(), 0));
     }
     if (format == IFF_TIFF && m_nBpp == 1) {
         if (pixWrite(path.c_str(), pix.get(), IFF_TIFF_G4) == 0) return true;
@@ -269,7 +272,8 @@ bool CPageImage::GetPaletteColor(std::uint8_t index, std::uint8_t* r, std::uint8
     return true;
 }
 
-bool CPageImage::SetPaletteColor(std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+bool CPageImage::SetPaletteColor(std::uint8_t index, std::uint8_t r, std::uint8_t g,
+                                 std::uint8_t b) {
     if (index >= m_palette.size()) return false;
     m_palette[index] = {r, g, b};
     return true;

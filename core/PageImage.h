@@ -11,7 +11,7 @@
 #include <vector>
 
 class CPageImage {
-public:
+  public:
     using Rgb = std::array<std::uint8_t, 3>;
 
     // Pictures larger than this many pixels are refused when loading.
@@ -66,7 +66,7 @@ public:
 
     const std::string& LastError() const { return m_strError; }
 
-private:
+  private:
     bool FromLeptonica(void* pix);  // takes a PIX* and destroys it
     void* ToLeptonica() const;      // a new PIX* the caller destroys
 

@@ -14,7 +14,7 @@
 
 template <typename T>
 class CVector {
-public:
+  public:
     std::int32_t m_nSize = 0;
     T* m_pData = nullptr;
     T m_Spare{};
@@ -45,15 +45,9 @@ public:
     // Sizes the vector to n elements (reusing the array when n is unchanged) and clears
     // plain element types to zero. Returns false after ShowError when the array cannot be
     // obtained; the vector is then empty.
-    bool init(int n)
-        requires(!std::is_same_v<T, double>)
-    {
-        return initImpl(n, true);
-    }
+    bool init(int n) requires(!std::is_same_v<T, double>) { return initImpl(n, true); }
     // double: cleared only when zero is true.
-    bool init(int n, bool zero = true)
-        requires std::is_same_v<T, double>
-    {
+    bool init(int n, bool zero = true) requires std::is_same_v<T, double> {
         return initImpl(n, zero);
     }
 
@@ -107,14 +101,12 @@ public:
     const T* end() const { return m_pData + m_nSize; }
 
     // The largest element (plain types).
-    T max() const
-        requires std::is_arithmetic_v<T>
-    {
+    T max() const requires std::is_arithmetic_v<T> {
         assert(m_nSize > 0);
         return *std::max_element(m_pData, m_pData + m_nSize);
     }
 
-private:
+  private:
     static T* allocate(int n) {
         T* data = n <= tavrix::detail::kMaxVectorElements ? new (std::nothrow) T[n] : nullptr;
         if (!data) ShowError("Memory allocation failure!");

@@ -30,13 +30,19 @@ bool WritePicture(const CMatrix<T>& m, const std::string& path) {
             const T v = m(r, c);
             int g = 255;
             if constexpr (std::is_integral_v<T>) {
-                if (mode == 0) g = (int(v) - 1) & 0xFF;
-                else if (mode == 1) g = v;
-                else if (mode == -1) g = int(255 * (int(v) - int(mn)) / (int(mx) - int(mn)));
+                if (mode == 0)
+                    g = (int(v) - 1) & 0xFF;
+                else if (mode == 1)
+                    g = v;
+                else if (mode == -1)
+                    g = int(255 * (int(v) - int(mn)) / (int(mx) - int(mn)));
             } else {
-                if (mode == 0) g = int(std::floor(255 - 255 * double(v)));
-                else if (mode == 1) g = int(v);
-                else if (mode == -1) g = int(255 * (double(v) - mn) / (mx - mn));
+                if (mode == 0)
+                    g = int(std::floor(255 - 255 * double(v)));
+                else if (mode == 1)
+                    g = int(v);
+                else if (mode == -1)
+                    g = int(255 * (double(v) - mn) / (mx - mn));
             }
             row[c] = static_cast<std::uint8_t>(g);
         }
@@ -50,9 +56,15 @@ struct FileCloser {
 
 }  // namespace
 
-bool saveAsPicture(const CMatrix<unsigned char>& m, const std::string& path) { return WritePicture(m, path); }
-bool saveAsPicture(const CMatrix<float>& m, const std::string& path) { return WritePicture(m, path); }
-bool saveAsPicture(const CMatrix<double>& m, const std::string& path) { return WritePicture(m, path); }
+bool saveAsPicture(const CMatrix<unsigned char>& m, const std::string& path) {
+    return WritePicture(m, path);
+}
+bool saveAsPicture(const CMatrix<float>& m, const std::string& path) {
+    return WritePicture(m, path);
+}
+bool saveAsPicture(const CMatrix<double>& m, const std::string& path) {
+    return WritePicture(m, path);
+}
 
 bool saveAsText(const CMatrix<unsigned char>& m, const std::string& path) {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wt"));

@@ -12,9 +12,15 @@ constexpr int kMaxBaseSize = 200;
 constexpr int kHorizontalTolerance = 10;
 constexpr int kVerticalTolerance = 20;
 
-int CentreX(const SRegion& r) { return r.nX + r.nWidth / 2; }
-int CentreY(const SRegion& r) { return r.nY + r.nHeight / 2; }
-int Below(const SRegion& r) { return r.nY + r.nHeight; }
+int CentreX(const SRegion& r) {
+    return r.nX + r.nWidth / 2;
+}
+int CentreY(const SRegion& r) {
+    return r.nY + r.nHeight / 2;
+}
+int Below(const SRegion& r) {
+    return r.nY + r.nHeight;
+}
 
 bool HorizontallyClose(const SRegion& a, const SRegion& p) {
     return std::abs(CentreX(a) - CentreX(p)) < kHorizontalTolerance ||

@@ -6,7 +6,7 @@
 #include <vector>
 
 class IOutputLines {
-public:
+  public:
     virtual ~IOutputLines() = default;
     // Adds text (UTF-8) as the new last line.
     virtual void AppendLine(const std::string& text) = 0;
@@ -16,7 +16,7 @@ public:
 
 // Keeps the lines in memory (tests, the command line's JSON output).
 class COutputLineList : public IOutputLines {
-public:
+  public:
     void AppendLine(const std::string& text) override { m_lines.push_back(text); }
     void Clear() override { m_lines.clear(); }
     std::vector<std::string> m_lines;

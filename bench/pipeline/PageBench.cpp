@@ -11,7 +11,7 @@
 namespace {
 
 class CNoLines : public IOutputLines {
-public:
+  public:
     void AppendLine(const std::string&) override { ++m_nLines; }
     void Clear() override {}
     long m_nLines = 0;
@@ -64,8 +64,10 @@ void LabelPage(benchmark::State& state, const char* file) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ReadPage, digits_100, EReadCommand::Digits, "digits-page-1.png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadPage, letters_100, EReadCommand::Characters, "letters-page-1.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadPage, digits_100, EReadCommand::Digits, "digits-page-1.png")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadPage, letters_100, EReadCommand::Characters, "letters-page-1.png")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LabelPage, digits_100, "digits-page-1.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LabelPage, letters_100, "letters-page-1.png")->Unit(benchmark::kMillisecond);
 

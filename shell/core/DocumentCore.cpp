@@ -77,8 +77,12 @@ bool CTavrixDocCore::OnOpenDocument(const std::string& path) {
     return true;
 }
 
-void CTavrixDocCore::OnReadDigits() { Read(EReadCommand::Digits); }
-void CTavrixDocCore::OnReadCharacters() { Read(EReadCommand::Characters); }
+void CTavrixDocCore::OnReadDigits() {
+    Read(EReadCommand::Digits);
+}
+void CTavrixDocCore::OnReadCharacters() {
+    Read(EReadCommand::Characters);
+}
 
 void CTavrixDocCore::Read(EReadCommand command) {
     if (!OnUpdateRead()) return;

@@ -27,7 +27,7 @@ std::vector<std::string> ModelSearchPath(const std::string& modelsDir);
 std::string FindModelFile(const std::vector<std::string>& searchPath, const std::string& fileName);
 
 class CTavrixDocCore {
-public:
+  public:
     // Loads "DigitsFa.MCS" and then "CharsFa.MCS" from searchPath (unless the digit set is
     // loaded already) and, when both load, selects the feature types {1, 12} and the scale
     // 2.0. A set that cannot be loaded is reported through the error hook with
@@ -61,10 +61,10 @@ public:
     // Called after each read command so the window can repaint.
     std::function<void()> onInvalidate;
 
-protected:
+  protected:
     IOutputLines* m_pOut;
 
-private:
+  private:
     void Read(EReadCommand command);
 
     bool m_bModelsLoaded = false;

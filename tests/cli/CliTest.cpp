@@ -41,7 +41,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // A white one-bit page on which ink pixels are drawn.
 class CPage {
-public:
+  public:
     CPage(int w, int h) {
         m_image.Create(w, h, 1);  // palette (black, white): bit set = white
         for (std::uint32_t r = 0; r < m_image.GetHeight(); ++r)
@@ -56,7 +56,7 @@ public:
     }
     void Save(const fs::path& p) { ASSERT_TRUE(m_image.Save(p.string())) << m_image.LastError(); }
 
-private:
+  private:
     CPageImage m_image;
 };
 
@@ -84,7 +84,7 @@ SExpected WeightedAnswer(const std::vector<SConstantMember>& members) {
 }
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() /
                 ("tavrix-cli-" + std::to_string(::getpid()) + "-" +
@@ -99,10 +99,10 @@ protected:
         m_letterMembers = {{l1, 0.05}, {l2, 0.3}};
         std::vector<std::string> digitLabels(g_DigitLabels, g_DigitLabels + 10);
         std::vector<std::string> letterLabels(g_LetterLabels, g_LetterLabels + 36);
-        ASSERT_TRUE(WriteConstantSet((m_dir / "models/DigitsFa.MCS").string(), 337,
-                                     m_digitMembers, digitLabels));
-        ASSERT_TRUE(WriteConstantSet((m_dir / "models/CharsFa.MCS").string(), 337,
-                                     m_letterMembers, letterLabels));
+        ASSERT_TRUE(WriteConstantSet((m_dir / "models/DigitsFa.MCS").string(), 337, m_digitMembers,
+                                     digitLabels));
+        ASSERT_TRUE(WriteConstantSet((m_dir / "models/CharsFa.MCS").string(), 337, m_letterMembers,
+                                     letterLabels));
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
@@ -119,7 +119,8 @@ protected:
         CPage page(80, 30);
         page.Block(10, 10, 3, 3);
         page.Block(30, 10, 2, 2);
-        for (auto [x, y] : {std::pair{51, 10}, {50, 11}, {51, 11}, {52, 11}, {51, 12}}) page.Ink(x, y);
+        for (auto [x, y] : {std::pair{51, 10}, {50, 11}, {51, 11}, {52, 11}, {51, 12}})
+            page.Ink(x, y);
         page.Save(m_dir / "digits.png");
         return m_dir / "digits.png";
     }
@@ -140,11 +141,12 @@ TEST_F(CliTest, RegionsListsEveryRegionInLabelOrder) {
     DigitPage();
     const SRun run = Run("regions digits.png");
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"10 10 3 3 9 2", "30 10 2 2 4 3",
-                                                         "50 10 3 3 5 4"}));
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{"10 10 3 3 9 2", "30 10 2 2 4 3", "50 10 3 3 5 4"}));
     const SRun dump = Run("regions --dump crops digits.png");
     ASSERT_EQ(dump.code, 0) << dump.err;
-    for (int k = 0; k < 3; ++k) EXPECT_TRUE(fs::exists(m_dir / "crops" / ("region-" + std::to_string(k) + ".png")));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(fs::exists(m_dir / "crops" / ("region-" + std::to_string(k) + ".png")));
     CPageImage crop;
     ASSERT_TRUE(crop.Load((m_dir / "crops/region-1.png").string()));
     EXPECT_EQ(crop.GetWidth(), 2u);
@@ -166,7 +168,7 @@ TEST_F(CliTest, LettersJoinDotsAndPadTheLabelByCharacters) {
     page.Block(10, 30, 30, 6);  // a body with two dots above it: one letter
     page.Block(18, 22, 3, 3);
     page.Block(26, 22, 3, 3);
-    page.Block(70, 30, 11, 1);  // 11 pixels: noise
+    page.Block(70, 30, 11, 1);   // 11 pixels: noise
     page.Block(100, 30, 12, 1);  // 12 pixels: classified
     page.Save(m_dir / "letters.png");
     const SExpected e = WeightedAnswer(m_letterMembers);
@@ -243,7 +245,8 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
     fs::create_directories(m_dir / "nomodels");
     fs::create_directories(m_dir / "halfmodels");
     const std::string set = Slurp(m_dir / "models/DigitsFa.MCS");
-    std::ofstream(m_dir / "halfmodels/DigitsFa.MCS", std::ios::binary) << set.substr(0, set.size() / 2);
+    std::ofstream(m_dir / "halfmodels/DigitsFa.MCS", std::ios::binary)
+        << set.substr(0, set.size() / 2);
     fs::copy_file(m_dir / "models/CharsFa.MCS", m_dir / "halfmodels/CharsFa.MCS");
 
     struct Case {
@@ -258,8 +261,10 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
         {"regions notes.txt", 3, "notes.txt"},
         {"regions missing.png", 3, "missing.png"},
         {"digits --models models notes.txt", 3, "notes.txt"},
-        {"digits --models nomodels digits.png", 4, "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
-        {"letters --models halfmodels digits.png", 4, "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
+        {"digits --models nomodels digits.png", 4,
+         "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
+        {"letters --models halfmodels digits.png", 4,
+         "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
     };
     for (const Case& c : cases) {
         const SRun run = Run(c.args);

@@ -10,7 +10,8 @@
 using tavrix::test::CErrorCapture;
 
 TEST(Matrix, InitWithEmptyShapeReleasesStorage) {
-    for (auto [rows, cols] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}, std::pair{-1, 3}}) {
+    for (auto [rows, cols] :
+         {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}, std::pair{-1, 3}}) {
         CMatrix<float> m;
         ASSERT_TRUE(m.init(3, 4));
         EXPECT_TRUE(m.init(rows, cols)) << rows << "x" << cols;

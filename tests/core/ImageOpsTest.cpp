@@ -77,7 +77,8 @@ TEST(ScaleTo, CentresWithAspectKept) {
     ByteImage tall = Filled(40, 10, 1);  // 10 columns, 40 rows
     ASSERT_TRUE(scaleTo(tall, 16, 16, &out, 9));
     for (int i = 0; i < 16; ++i)
-        for (int j = 0; j < 16; ++j) ASSERT_EQ(out(i, j), (j >= 6 && j <= 9) ? 1 : 9) << i << "," << j;
+        for (int j = 0; j < 16; ++j)
+            ASSERT_EQ(out(i, j), (j >= 6 && j <= 9) ? 1 : 9) << i << "," << j;
 }
 
 TEST(ScaleTo, NearOneIsACopyAndSmallSizesAreRefused) {

@@ -55,17 +55,22 @@ std::vector<SBox> SlowLabel(std::vector<std::vector<int>> L) {
             int d = L[i][j];
             if (d == 0) continue;
             int e = d;
-            if (j + 1 < W && L[i][j + 1] > 1) e = L[i][j + 1];
-            else if (i + 1 < H && j >= 1 && L[i + 1][j - 1] > 1) e = L[i + 1][j - 1];
+            if (j + 1 < W && L[i][j + 1] > 1)
+                e = L[i][j + 1];
+            else if (i + 1 < H && j >= 1 && L[i + 1][j - 1] > 1)
+                e = L[i + 1][j - 1];
             int f = e;
             if (d > 1 && e != d) {
                 p = std::max(d, e);
                 f = merge(i, j, e);
             }
             int label;
-            if (f >= 2) label = f;
-            else if (p > 0) label = p, p = -1;
-            else label = ++t;
+            if (f >= 2)
+                label = f;
+            else if (p > 0)
+                label = p, p = -1;
+            else
+                label = ++t;
             L[i][j] = label;
             auto paint = [&](int r, int c) {
                 if (r < H && c >= 0 && c < W && L[r][c] != 0) L[r][c] = label;

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Ink pattern of the test pictures: 21 columns x 9 rows, asymmetric so flips show.
-bool Ink(int x, int y) { return (x == 9 && y < 4) || (x + 2 * y) % 7 == 0 || (y == 8 && x > 15); }
+bool Ink(int x, int y) {
+    return (x == 9 && y < 4) || (x + 2 * y) % 7 == 0 || (y == 8 && x > 15);
+}
 constexpr int kW = 21, kH = 9;
 
 fs::path TempDir() {
@@ -37,7 +39,9 @@ void WritePattern(const fs::path& file, int format, int depth) {
     pixDestroy(&pix);
 }
 
-bool Dark(const CPageImage::Rgb& c) { return c[0] + c[1] + c[2] < 3 * 128; }
+bool Dark(const CPageImage::Rgb& c) {
+    return c[0] + c[1] + c[2] < 3 * 128;
+}
 
 bool BitAt(const CPageImage& img, int x, int yFromTop) {
     const std::uint8_t* row = img.GetBits(img.GetHeight() - 1 - yFromTop);
@@ -53,11 +57,12 @@ TEST(PageImage, ReadsFormatsAndThresholdsToTwoEntryPalette) {
         int depth;
         int expectBpp;
     } cases[] = {
-        {"p1.png", IFF_PNG, 1, 1},      {"p8.png", IFF_PNG, 8, 8},   {"p32.png", IFF_PNG, 32, 24},
-        {"p1.bmp", IFF_BMP, 1, 1},      {"p8.bmp", IFF_BMP, 8, 8},   {"g4.tif", IFF_TIFF_G4, 1, 1},
-        {"p8.tif", IFF_TIFF_ZIP, 8, 8}, {"p1.pnm", IFF_PNM, 1, 1},   {"p8.pgm", IFF_PNM, 8, 8},
-        {"p8.gif", IFF_GIF, 8, 8},      {"p8.jpg", IFF_JFIF_JPEG, 8, 8},
-        {"p32.webp", IFF_WEBP, 32, 24},
+        {"p1.png", IFF_PNG, 1, 1},       {"p8.png", IFF_PNG, 8, 8},
+        {"p32.png", IFF_PNG, 32, 24},    {"p1.bmp", IFF_BMP, 1, 1},
+        {"p8.bmp", IFF_BMP, 8, 8},       {"g4.tif", IFF_TIFF_G4, 1, 1},
+        {"p8.tif", IFF_TIFF_ZIP, 8, 8},  {"p1.pnm", IFF_PNM, 1, 1},
+        {"p8.pgm", IFF_PNM, 8, 8},       {"p8.gif", IFF_GIF, 8, 8},
+        {"p8.jpg", IFF_JFIF_JPEG, 8, 8}, {"p32.webp", IFF_WEBP, 32, 24},
     };
     const fs::path dir = TempDir();
     for (const Case& c : cases) {

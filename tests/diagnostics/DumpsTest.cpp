@@ -36,9 +36,9 @@ TEST(SaveAsPicture, GreyMappingPerDisplayMode) {
         int mode;
         std::vector<int> expected;
     } byteCases[] = {
-        {0, {255, 0, 99, 254}},           // v - 1 modulo 256
-        {1, {0, 1, 100, 255}},            // as they are
-        {-1, {0, 1, 100, 255}},           // stretched from 0 to 255
+        {0, {255, 0, 99, 254}},  // v - 1 modulo 256
+        {1, {0, 1, 100, 255}},   // as they are
+        {-1, {0, 1, 100, 255}},  // stretched from 0 to 255
     };
     for (const Case& c : byteCases) {
         bytes.m_nImageType = c.mode;

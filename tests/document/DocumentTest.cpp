@@ -23,7 +23,7 @@ SClassifierResult Result(int nClass, double confidence) {
 }
 
 class DocumentTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_DigitsSet.Clear();
         g_CharsSet.Clear();

@@ -5,7 +5,9 @@
 
 namespace {
 
-SRegion Box(int x, int y, int w, int h, int pixels = 20) { return {x, y, w, h, pixels, 0, 0}; }
+SRegion Box(int x, int y, int w, int h, int pixels = 20) {
+    return {x, y, w, h, pixels, 0, 0};
+}
 
 CVector<SRegion> List(std::initializer_list<SRegion> boxes) {
     CVector<SRegion> v(static_cast<int>(boxes.size()));
@@ -18,7 +20,8 @@ CVector<SRegion> List(std::initializer_list<SRegion> boxes) {
 
 TEST(MergeLetterParts, TwoDotsJoinTheirBody) {
     // a body with two dots above it, the dots 3 pixels apart
-    CVector<SRegion> v = List({Box(10, 30, 30, 15, 120), Box(18, 20, 4, 4, 10), Box(25, 20, 4, 4, 9)});
+    CVector<SRegion> v =
+        List({Box(10, 30, 30, 15, 120), Box(18, 20, 4, 4, 10), Box(25, 20, 4, 4, 9)});
     EXPECT_EQ(MergeLetterParts(v), 2);
     EXPECT_EQ(v[0].nX, 10);
     EXPECT_EQ(v[0].nY, 20);

@@ -27,7 +27,7 @@ CMatrix<T> FromText(const std::vector<std::string>& rows) {
 
 // Collects every message reported while it lives.
 class CErrorCapture {
-public:
+  public:
     CErrorCapture() {
         m_old = SetErrorHandler([this](std::string_view text, std::string_view caption) {
             messages.emplace_back(text);
@@ -38,7 +38,7 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> captions;
 
-private:
+  private:
     ErrorHandler m_old;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -85,39 +86,103 @@ std::unique_ptr<double[]> sampleToGrid(const ByteImage& source, int gridWidth, i
                                        int invert) {
     const int n = std::max(gridWidth, 0) * std::max(gridHeight, 0);
     auto grid = std::make_unique<double[]>(n);  // value-initialised: all 0
-    if (source.empty() || n == 0) return grid;
+    if (n > 0) sampleToGridInto(source, gridWidth, gridHeight, invert, grid.get());
+    return grid;
+}
+
+// The bilinear terms that depend only on the column or only on the row are computed once per
+// column and row instead of per cell: the same operations on the same operands, so the same
+// values as the rule read cell by cell.
+void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
+                      double* grid) {
+    if (source.empty() || gridWidth <= 0 || gridHeight <= 0) return;
     const int W = source.m_nCols, H = source.m_nRows;
     const double s = std::min(double(gridWidth) / W, double(gridHeight) / H) - 1e-10;
     const double sw = W * s, sh = H * s;
     const int x0 = truncate((gridWidth - sw) * 0.5), y0 = truncate((gridHeight - sh) * 0.5);
-    if (sh <= 0) return grid;
+    if (sh <= 0) return;
+    std::vector<int> c0, c1;
+    std::vector<double> dx, ex;  // ex = 1 - dx
+    for (int x = 0; x < sw; ++x) {
+        const double fx = x / s;
+        c0.push_back(truncate(fx));
+        c1.push_back(std::min(W - 1, c0.back() + 1));
+        dx.push_back(fx - c0.back());
+        ex.push_back(1 - dx.back());
+    }
+    const int nx = static_cast<int>(c0.size());
+    // When the grid enlarges the image, neighbouring cells share source columns: the column
+    // term P(r0, c) (1 - dy) + P(r1, c) dy is then computed once per source column.
+    const bool shareColumns = W <= nx;
+    std::vector<double> columnTerm(shareColumns ? W : 0);
     for (int y = 0; y < sh; ++y) {
-        double* row = grid.get() + std::size_t(y0 + y) * gridWidth;
-        for (int x = 0; x < sw; ++x) {
-            const double v = bilinear(source, s, x, y);
-            row[x0 + x] = invert ? 1 - v : v;
+        const double fy = y / s;
+        const int r0 = truncate(fy), r1 = std::min(H - 1, r0 + 1);
+        const double dy = fy - r0, ey = 1 - dy;
+        const unsigned char* p0 = source[r0];
+        const unsigned char* p1 = source[r1];
+        double* row = grid + std::size_t(y0 + y) * gridWidth + x0;
+        if (shareColumns) {
+            for (int c = 0; c < W; ++c) columnTerm[c] = p0[c] * ey + p1[c] * dy;
+            for (int x = 0; x < nx; ++x) {
+                const double v = columnTerm[c0[x]] * ex[x] + columnTerm[c1[x]] * dx[x];
+                row[x] = invert ? 1 - v : v;
+            }
+            continue;
+        }
+        for (int x = 0; x < nx; ++x) {
+            const double a = p0[c0[x]] * ey + p1[c0[x]] * dy;
+            const double b = p0[c1[x]] * ey + p1[c1[x]] * dy;
+            const double v = a * ex[x] + b * dx[x];
+            row[x] = invert ? 1 - v : v;
         }
     }
-    return grid;
 }
 
 std::unique_ptr<double[]> boxMean3x3(const double* grid) {
-    constexpr int N = 64;
-    auto out = std::make_unique<double[]>(N * N);
-    for (int i = 0; i < N; ++i) {
-        for (int j = 0; j < N; ++j) {
-            const double centre = grid[i * N + j];
-            double sum = 0;
-            for (int di = -1; di <= 1; ++di) {
-                for (int dj = -1; dj <= 1; ++dj) {
-                    const int r = i + di, c = j + dj;
-                    sum += (r < 0 || r >= N || c < 0 || c >= N) ? centre : grid[r * N + c];
-                }
-            }
-            out[i * N + j] = sum / 9;
-        }
-    }
+    auto out = std::make_unique<double[]>(64 * 64);
+    boxMean3x3Into(grid, out.get(), 64);
     return out;
+}
+
+// Inner cells sum their nine neighbours directly, in the order of the border rule, so only
+// the border cells look for positions outside.
+void boxMean3x3Into(const double* g, double* out, int outStride) {
+    constexpr int N = 64;
+    auto edgeCell = [g](int i, int j) {
+        const double centre = g[i * N + j];
+        double sum = 0;
+        for (int di = -1; di <= 1; ++di) {
+            for (int dj = -1; dj <= 1; ++dj) {
+                const int r = i + di, c = j + dj;
+                sum += (r < 0 || r >= N || c < 0 || c >= N) ? centre : g[r * N + c];
+            }
+        }
+        return sum / 9;
+    };
+    for (int i = 0; i < N; ++i) {
+        double* o = out + std::size_t(i) * outStride;
+        if (i == 0 || i == N - 1) {
+            for (int j = 0; j < N; ++j) o[j] = edgeCell(i, j);
+            continue;
+        }
+        o[0] = edgeCell(i, 0);
+        for (int j = 1; j < N - 1; ++j) {
+            const double* p = g + i * N + j;
+            double sum = 0;
+            sum += p[-N - 1];
+            sum += p[-N];
+            sum += p[-N + 1];
+            sum += p[-1];
+            sum += p[0];
+            sum += p[1];
+            sum += p[N - 1];
+            sum += p[N];
+            sum += p[N + 1];
+            o[j] = sum / 9;
+        }
+        o[N - 1] = edgeCell(i, N - 1);
+    }
 }
 
 void normalizeUnit(double* block) {

@@ -28,8 +28,14 @@ bool scaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
 std::unique_ptr<double[]> sampleToGrid(const ByteImage& source, int gridWidth, int gridHeight,
                                        int invert);
 
+// The same into grid (gridWidth x gridHeight doubles, row-major), which must hold zeros.
+void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
+                      double* grid);
+
 // 3 x 3 mean of a 64 x 64 grid; positions outside the grid count as the centre value.
 std::unique_ptr<double[]> boxMean3x3(const double* grid);
+// The same into out, whose rows lie outStride doubles apart.
+void boxMean3x3Into(const double* grid, double* out, int outStride);
 
 // Scales the 256 values at block to Euclidean length 1; leaves an all-zero block and a block
 // whose length is within 0.001 of 1 unchanged.

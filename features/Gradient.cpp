@@ -2,8 +2,8 @@
 // bin is decided without atan2 by comparing the gradient with the tangents of the four bin
 // edges of the first quadrant; a gradient within 1e-9 of an edge takes the exact atan2 path,
 // so every bin equals that of the atan2 formula. Zero gradients add nothing and are skipped.
-// The 64 x 64 grid and its 3 x 3 mean are computed as sampleToGrid and boxMean3x3 compute
-// them, with the per-row and per-column terms hoisted out of the cell loop.
+// The "Gradient" working image is core's 64 x 64 ink grid and its 3 x 3 mean, written
+// straight into a zero-padded image.
 #include "features/Gradient.h"
 
 #include <algorithm>
@@ -115,95 +115,6 @@ void AddRobertsHistogramT(const SPaddedImage<T>& a, double* out) {
 
 constexpr int kInkGrid = 64;
 
-// sampleToGrid (image, 64, 64, invert) with the column and row terms of the bilinear rule
-// computed once per column and row instead of per cell: the same operations on the same
-// operands, so the same values. grid must hold 64 x 64 zeros.
-void SampleInkGrid(const ByteImage& image, int invert, double* grid) {
-    if (image.empty()) return;
-    const int W = image.m_nCols, H = image.m_nRows;
-    const double s = std::min(double(kInkGrid) / W, double(kInkGrid) / H) - 1e-10;
-    const double sw = W * s, sh = H * s;
-    const int x0 = static_cast<int>((kInkGrid - sw) * 0.5);
-    const int y0 = static_cast<int>((kInkGrid - sh) * 0.5);
-    if (sh <= 0) return;
-    int c0[kInkGrid], c1[kInkGrid];
-    double dx[kInkGrid], ex[kInkGrid];  // ex = 1 - dx
-    int nx = 0;
-    for (; nx < sw; ++nx) {
-        const double fx = nx / s;
-        c0[nx] = static_cast<int>(fx);
-        c1[nx] = std::min(W - 1, c0[nx] + 1);
-        dx[nx] = fx - c0[nx];
-        ex[nx] = 1 - dx[nx];
-    }
-    // When the grid enlarges the image, neighbouring cells share source columns: the
-    // column term p0[c] (1 - dy) + p1[c] dy is then computed once per source column.
-    const bool shareColumns = W <= nx;
-    std::vector<double> columnTerm(shareColumns ? W : 0);
-    for (int y = 0; y < sh; ++y) {
-        const double fy = y / s;
-        const int r0 = static_cast<int>(fy), r1 = std::min(H - 1, r0 + 1);
-        const double dy = fy - r0, ey = 1 - dy;
-        const unsigned char* p0 = image[r0];
-        const unsigned char* p1 = image[r1];
-        double* row = grid + (y0 + y) * kInkGrid + x0;
-        if (shareColumns) {
-            for (int c = 0; c < W; ++c) columnTerm[c] = p0[c] * ey + p1[c] * dy;
-            for (int x = 0; x < nx; ++x) {
-                const double v = columnTerm[c0[x]] * ex[x] + columnTerm[c1[x]] * dx[x];
-                row[x] = invert ? 1 - v : v;
-            }
-            continue;
-        }
-        for (int x = 0; x < nx; ++x) {
-            const double a = p0[c0[x]] * ey + p1[c0[x]] * dy;
-            const double b = p0[c1[x]] * ey + p1[c1[x]] * dy;
-            const double v = a * ex[x] + b * dx[x];
-            row[x] = invert ? 1 - v : v;
-        }
-    }
-}
-
-// boxMean3x3 of the 64 x 64 grid into the rows of a: the nine values summed in the same
-// order, from 0, and divided by 9; only the border cells look for positions outside.
-void BoxMeanInto(const double* g, SPaddedImage<double>& a) {
-    constexpr int N = kInkGrid;
-    auto edgeCell = [g](int i, int j) {
-        const double centre = g[i * N + j];
-        double sum = 0;
-        for (int di = -1; di <= 1; ++di) {
-            for (int dj = -1; dj <= 1; ++dj) {
-                const int r = i + di, c = j + dj;
-                sum += (r < 0 || r >= N || c < 0 || c >= N) ? centre : g[r * N + c];
-            }
-        }
-        return sum / 9;
-    };
-    for (int i = 0; i < N; ++i) {
-        double* out = a.row(i);
-        if (i == 0 || i == N - 1) {
-            for (int j = 0; j < N; ++j) out[j] = edgeCell(i, j);
-            continue;
-        }
-        out[0] = edgeCell(i, 0);
-        for (int j = 1; j < N - 1; ++j) {
-            const double* p = g + i * N + j;
-            double sum = 0;
-            sum += p[-N - 1];
-            sum += p[-N];
-            sum += p[-N + 1];
-            sum += p[-1];
-            sum += p[0];
-            sum += p[1];
-            sum += p[N - 1];
-            sum += p[N];
-            sum += p[N + 1];
-            out[j] = sum / 9;
-        }
-        out[N - 1] = edgeCell(i, N - 1);
-    }
-}
-
 // The 128 x 128 working image of "Gradient_Gray" and "GradientSR": image scaled with the
 // margin 255; a copy of another size (127 or 129 pixels a side) is cut or zero-extended.
 SPaddedImage<int> GrayWorkingImage(ByteImage& image) {
@@ -234,9 +145,9 @@ void AddRobertsHistogram(const SPaddedImage<int>& a, double* out) {
 
 SPaddedImage<double> SmoothedInkGrid(const ByteImage& image, unsigned char background) {
     std::vector<double> grid(kInkGrid * kInkGrid, 0.0);
-    SampleInkGrid(image, background, grid.data());
+    sampleToGridInto(image, kInkGrid, kInkGrid, background, grid.data());
     SPaddedImage<double> a(kInkGrid);
-    BoxMeanInto(grid.data(), a);
+    boxMean3x3Into(grid.data(), a.row(0), a.stride());
     return a;
 }
 

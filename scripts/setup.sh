@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libleptonica-dev libcli11-dev nlohmann-json3-dev libfmt-dev
   qt6-base-dev xvfb xauth
-  fonts-farsiweb fonts-liberation fonts-crosextra-caladea
+  fonts-farsiweb fonts-liberation fonts-crosextra-caladea fonts-dejavu-core
 )
 
 missing=()

@@ -10,3 +10,7 @@ inline constexpr int kLetterLabelCount = 36;
 extern const char* const g_DigitLabels[kDigitLabelCount];
 // 32 letters, then the forms "ئـ", "آ", "هـ", "ـه".
 extern const char* const g_LetterLabels[kLetterLabelCount];
+
+// The model-set files whose class indices these tables show.
+inline constexpr const char* kDigitsSetFile = "DigitsFa.MCS";
+inline constexpr const char* kCharsSetFile = "CharsFa.MCS";

@@ -10,7 +10,7 @@ const char* SetKindName(ESetKind kind) {
 }
 
 const char* SetFileName(ESetKind kind) {
-    return kind == ESetKind::Digits ? "DigitsFa.MCS" : "CharsFa.MCS";
+    return kind == ESetKind::Digits ? kDigitsSetFile : kCharsSetFile;
 }
 
 int ClassCount(ESetKind kind) {

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "classifiers/Classifier.h"
+#include "core/LabelTables.h"
 #include "core/Labelling.h"
 #include "core/PageImage.h"
 #include "pipeline/OutputLines.h"
 #include "pipeline/ReadCommands.h"
 
-inline constexpr const char* kDigitsSetFile = "DigitsFa.MCS";
-inline constexpr const char* kCharsSetFile = "CharsFa.MCS";
 
 // Where the model sets are looked for: modelsDir alone when it is given; otherwise the
 // current directory, the directory of the running executable and the installed data

@@ -25,10 +25,17 @@ using namespace tavrix::cli;
 
 namespace {
 
+// Says on stderr why the picture at path could not be read.
+void ReportUnreadableImage(const std::string& path, const CPageImage& image) {
+    const std::string& why = image.LastError();
+    std::cerr << "tavrix: cannot read image \"" << path
+              << "\": " << (why.empty() ? "the file cannot be opened" : why) << '\n';
+}
+
 // Loads path or says why not on stderr and ends with the image exit code.
 void LoadOrExit(CPageImage& image, const std::string& path) {
     if (!image.Load(path)) {
-        std::cerr << "tavrix: cannot read image \"" << path << "\": " << image.LastError() << '\n';
+        ReportUnreadableImage(path, image);
         throw SExit{kExitImage};
     }
 }
@@ -174,10 +181,7 @@ void RunRead(EReadCommand command, const SReadOptions& opt) {
     for (const std::string& path : opt.images) {
         if (!opt.json && opt.images.size() > 1) std::cout << "==> " << path << " <==\n";
         if (!doc.OnOpenDocument(path) || !doc.m_image.IsValid()) {
-            std::cerr << "tavrix: cannot read image \"" << path << "\": "
-                      << (doc.m_image.LastError().empty() ? "the file cannot be opened"
-                                                          : doc.m_image.LastError())
-                      << '\n';
+            ReportUnreadableImage(path, doc.m_image);
             status = kExitImage;
             continue;
         }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "classifiers/ConvGrid.h"
+#include "classifiers/ConvNet.h"
 #include "classifiers/Kernels.h"
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
@@ -47,50 +49,53 @@ SReadSetup DefaultSetup(EReadCommand command) {
     return s;
 }
 
-// Extract with the setup's own list: the extractor's methods in list order, each block
-// normalised to scale * v / (sqrt(1 + sum v^2) * L), into a zeroed buffer.
-void ExtractWith(CFeatureExtractor& fx, const SReadSetup& setup, CMatrix<unsigned char>& region,
-                 double* out) {
-    const int L = static_cast<int>(setup.featureTypes.size());
-    fx.m_fScale = setup.featureScale;
-    fx.m_nCount = 0;
-    std::fill(fx.m_vBuffer.begin(), fx.m_vBuffer.end(), 0.0);
-    for (int k = 0; k < L; ++k) {
-        const int n = (fx.*fx.m_pfnMethods[setup.featureTypes[k]])(&region);
-        double* block = fx.m_vBuffer.begin() + fx.m_nCount;
-        double sum = 0;
-        for (int i = 0; i < n; ++i) sum += block[i] * block[i];
-        const double c = std::sqrt(1 + sum);
-        for (int i = 0; i < n; ++i) block[i] = fx.m_fScale * block[i] / (c * L);
-        fx.m_nCount = static_cast<std::int16_t>(fx.m_nCount + n);
-    }
+// The input row of one region: its feature vector, then, for a set with a convolutional
+// member, its grid.
+void RegionRow(CFeatureExtractor& fx, const SReadSetup& setup, bool grid,
+               CMatrix<unsigned char>& region, double* out) {
+    fx.Extract(&region);
     std::copy_n(fx.m_vBuffer.begin(), setup.featureCount, out);
+    if (grid) MakeConvGrid(region, out + setup.featureCount);
 }
 
-// The outputs of one member for the input x, computed in scratch of the caller's; the same
-// layer routine as the member's own forward pass, so the same bits.
+// The feature values a member reads from a row: all its inputs for a perceptron, those
+// before its grid for a convolutional member.
+int FeaturePart(const BaseClassifier& m) {
+    if (const auto* c = dynamic_cast<const CConvNet*>(&m)) return c->InputOffset();
+    return m.GetInputCount();
+}
+
+// The outputs of one member for n rows (row r at X + r * stride) into Y (n rows of the
+// member's outputs), computed in buffers of the caller's: for a perceptron with the layer
+// routine of its own forward pass, so the same bits.
 std::mutex g_sharedForwardMutex;
 
-void MemberForward(BaseClassifier& member, const double* x, std::vector<double>& a,
-                   std::vector<double>& b, double* out) {
-    const auto* mlp = dynamic_cast<const CMLP*>(&member);
-    if (!mlp) {
-        // A kind of member without a forward pass of its own buffers: one at a time.
-        std::lock_guard<std::mutex> lock(g_sharedForwardMutex);
-        const double* y = member.Forward(x);
-        std::copy_n(y, member.GetOutputCount(), out);
+void MemberForward(BaseClassifier& member, const double* X, int n, std::ptrdiff_t stride,
+                   double* Y, std::vector<double>& a, std::vector<double>& b) {
+    const int K = member.GetOutputCount();
+    if (const auto* conv = dynamic_cast<const CConvNet*>(&member)) {
+        conv->ForwardBatch(X, n, stride, Y);
         return;
     }
-    const double* in = x;
-    for (int k = 0; k + 1 < mlp->m_nLayers; ++k) {
-        const CMatrix<double>& W = mlp->m_W[k];
-        const bool last = k + 2 == mlp->m_nLayers;
-        std::vector<double>& next = (k % 2 == 0) ? a : b;
-        if (!last && next.size() < std::size_t(W.m_nRows)) next.resize(std::size_t(W.m_nRows));
-        double* dst = last ? out : next.data();
-        kernels::LayerForward(W.m_pData, in, mlp->m_B[k].m_pData, dst, 0, W.m_nRows, W.m_nCols,
-                              mlp->m_dClamp);
-        in = dst;
+    const auto* mlp = dynamic_cast<const CMLP*>(&member);
+    if (!mlp) {
+        // A kind of member whose forward pass has only its own buffer: one caller at a time.
+        std::lock_guard<std::mutex> lock(g_sharedForwardMutex);
+        for (int r = 0; r < n; ++r) std::copy_n(member.Forward(X + r * stride), K, Y + r * K);
+        return;
+    }
+    for (int r = 0; r < n; ++r) {
+        const double* in = X + r * stride;
+        for (int k = 0; k + 1 < mlp->m_nLayers; ++k) {
+            const CMatrix<double>& W = mlp->m_W[k];
+            const bool last = k + 2 == mlp->m_nLayers;
+            std::vector<double>& next = (k % 2 == 0) ? a : b;
+            if (!last && next.size() < std::size_t(W.m_nRows)) next.resize(std::size_t(W.m_nRows));
+            double* dst = last ? Y + std::ptrdiff_t(r) * K : next.data();
+            kernels::LayerForward(W.m_pData, in, mlp->m_B[k].m_pData, dst, 0, W.m_nRows,
+                                  W.m_nCols, mlp->m_dClamp);
+            in = dst;
+        }
     }
 }
 
@@ -169,9 +174,12 @@ std::string CPageReader::CheckSet(EReadCommand command) const {
     const int labels = static_cast<int>(setup.labels.size());
     for (int i = 0; i < set.m_nMembers; ++i) {
         const BaseClassifier& m = *set.m_pMembers[i];
-        if (m.GetInputCount() != setup.featureCount)
-            return fmt::format("member {} takes {} inputs, the features give {}", i + 1,
-                               m.GetInputCount(), setup.featureCount);
+        if (FeaturePart(m) != setup.featureCount)
+            return fmt::format("member {} {} {} {}, the features give {}", i + 1,
+                               dynamic_cast<const CConvNet*>(&m) ? "reads" : "takes",
+                               FeaturePart(m),
+                               dynamic_cast<const CConvNet*>(&m) ? "feature values" : "inputs",
+                               setup.featureCount);
         if (m.GetOutputCount() != labels)
             return fmt::format("member {} gives {} outputs, the {} need {}", i + 1,
                                m.GetOutputCount(),
@@ -218,14 +226,15 @@ bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* res
         r.noise = r.region.nPixels < setup.noiseThreshold;
         if (!r.noise) classified.push_back(k);
     }
-    const std::size_t stride = std::size_t(std::max(setup.featureCount, 1));
+    const bool grid = SetReadsGrid(Set(command));
+    const std::size_t stride = std::size_t(RowLength(command));
     std::vector<double> X(classified.size() * stride);
-    CFeatureExtractor fx;
+    CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+    CMatrix<unsigned char> region;
     for (std::size_t i = 0; i < classified.size(); ++i) {
         const SRegion& r = page.regions[classified[i]];
-        CMatrix<unsigned char> crop_;
-        crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &crop_);
-        ExtractWith(fx, setup, crop_, X.data() + i * stride);
+        crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+        RegionRow(fx, setup, grid, region, X.data() + i * stride);
     }
     std::vector<SRegionResult> answers(classified.size());
     Classify(command, X.data(), static_cast<int>(classified.size()), std::ptrdiff_t(stride),
@@ -241,10 +250,15 @@ bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* res
     return true;
 }
 
+int CPageReader::RowLength(EReadCommand command) const {
+    return Setup(command).featureCount + (SetReadsGrid(Set(command)) ? kConvGridValues : 0);
+}
+
 void CPageReader::Extract(EReadCommand command, CMatrix<unsigned char>& region,
                           double* out) const {
-    CFeatureExtractor fx;
-    ExtractWith(fx, Setup(command), region, out);
+    const SReadSetup& setup = Setup(command);
+    CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+    RegionRow(fx, setup, SetReadsGrid(Set(command)), region, out);
 }
 
 void CPageReader::Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
@@ -253,35 +267,43 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     const CMCS& set = Set(command);
     const SReadSetup& setup = Setup(command);
     const int M = set.m_nMembers, K = set.m_nClasses;
-    std::vector<double> a, b, y(std::size_t(std::max(K, 0)));
+    const bool answers = M >= 1 && K >= 1 && set.m_dWeightSum != 0.0;
+    for (int r = 0; r < n; ++r) {
+        out[r].nClass = -1;
+        out[r].dOutput = -1.0;
+        out[r].dConfidence = 0.0;
+        out[r].label = nullptr;
+        out[r].outputs.clear();
+        if (answers) out[r].outputs.assign(std::size_t(K), 0.0);
+    }
+    if (!answers || n < 1) return;
+    // Each member over all rows at once; its weighted outputs added to every row's sums in
+    // member order, as the set's own rule adds them.
+    std::vector<double> Y(std::size_t(n) * std::size_t(K)), a, b;
+    for (int i = 0; i < M; ++i) {
+        MemberForward(*set.m_pMembers[i], X, n, stride, Y.data(), a, b);
+        const double w = set.m_pMembers[i]->m_dWeight;
+        for (int r = 0; r < n; ++r) {
+            double* v = out[r].outputs.data();
+            const double* y = Y.data() + std::ptrdiff_t(r) * K;
+            for (int c = 0; c < K; ++c) v[c] += y[c] * w;
+        }
+    }
     for (int r = 0; r < n; ++r) {
         SRegionResult& res = out[r];
-        res.nClass = -1;
-        res.dOutput = -1.0;
-        res.dConfidence = 0.0;
-        res.label = nullptr;
-        res.outputs.clear();
-        if (M < 1 || K < 1 || set.m_dWeightSum == 0.0) continue;
-        const double* x = X + r * stride;
-        std::vector<double>& v = res.outputs;
-        v.assign(std::size_t(K), 0.0);
-        for (int i = 0; i < M; ++i) {
-            MemberForward(*set.m_pMembers[i], x, a, b, y.data());
-            const double w = set.m_pMembers[i]->m_dWeight;
-            for (int c = 0; c < K; ++c) v[std::size_t(c)] += y[std::size_t(c)] * w;
-        }
+        double* v = res.outputs.data();
         bool searching = true;
         for (int c = 0; c < K; ++c) {
-            v[std::size_t(c)] = v[std::size_t(c)] / set.m_dWeightSum;
-            if (searching && v[std::size_t(c)] > res.dOutput) {
+            v[c] = v[c] / set.m_dWeightSum;
+            if (searching && v[c] > res.dOutput) {
                 res.nClass = c;
-                res.dOutput = v[std::size_t(c)];
-                searching = v[std::size_t(c)] <= kEarlyDecision;
+                res.dOutput = v[c];
+                searching = v[c] <= kEarlyDecision;
             }
         }
         if (res.nClass >= 0 && res.nClass < static_cast<int>(setup.labels.size()))
             res.label = setup.labels[std::size_t(res.nClass)].c_str();
-        res.dConfidence = CMCS::ComputeConfidence(v.data(), K);
+        res.dConfidence = CMCS::ComputeConfidence(v, K);
     }
 }
 
@@ -300,3 +322,12 @@ void AppendResultLines(const SPageResult& page, IOutputLines& out) {
 }
 
 }  // namespace tavrix
+
+std::string FormatResultLine(EReadCommand command, const SClassifierResult& result) {
+    tavrix::SRegionResult r;
+    r.nClass = result.nClass;
+    r.dConfidence = result.dConfidence;
+    if (result.nClass >= 0 && result.nClass < kLetterLabelCount)
+        r.label = g_LetterLabels[result.nClass];
+    return tavrix::FormatResultLine(command, r);
+}

@@ -83,8 +83,9 @@ class CPageReader {
     // The same from two explicit files (the messages name the file as given).
     std::string LoadFiles(const std::string& digitsPath, const std::string& lettersPath);
 
-    // "" when command's set has members and each takes the setup's feature count and gives
-    // one output per label; otherwise what does not fit, naming the member (1-based).
+    // "" when command's set has members and each reads the setup's feature count (a
+    // convolutional member: before its grid) and gives one output per label; otherwise what
+    // does not fit, naming the member (1-based).
     std::string CheckSet(EReadCommand command) const;
     // True when both sets hold members that pass CheckSet.
     bool Loaded() const;
@@ -102,11 +103,14 @@ class CPageReader {
     bool Read(EReadCommand command, CPageImage& image, SPageResult* result,
               const SReadOptions& options = {}) const;
 
-    // The feature vector of one cropped region (1 = ink) with command's types and scale:
-    // Setup(command).featureCount values written to out.
+    // The number of values of one region's input row for command's set: the feature count,
+    // plus the convolutional grid when a member of the set reads it.
+    int RowLength(EReadCommand command) const;
+    // The input row of one cropped region (1 = ink): its feature vector with command's types
+    // and scale, then the grid when the set reads it; RowLength(command) values to out.
     void Extract(EReadCommand command, CMatrix<unsigned char>& region, double* out) const;
 
-    // Classifies n feature vectors (row r: featureCount values at X + r * stride) with
+    // Classifies n input rows (row r: RowLength(command) values at X + r * stride) with
     // command's set and the weighted rule into out[0 .. n-1] (class, output, confidence,
     // label, outputs; region and noise untouched). Bit for bit the set's CombineWeighted.
     void Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "classifiers/ConvGrid.h"
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 
@@ -110,7 +111,7 @@ struct SShippedCase {
             state.SkipWithError(("cannot load " + path).c_str());
             return;
         }
-        nInputs = set.m_pMembers[0]->GetInputCount();
+        nInputs = SetInputCount(set);
         std::mt19937 gen(1);
         std::uniform_real_distribution<double> u(0.0, 1.0);
         X.resize(std::size_t(n) * nInputs);
@@ -161,7 +162,7 @@ void BM_ShippedCheck(benchmark::State& state) {
     SShippedCase c(state, 0);
     if (c.nInputs == 0) return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(c.set.CheckFor("x", c.nInputs, c.set.m_nClasses));
+        benchmark::DoNotOptimize(c.set.CheckFor("x", SetGridOffset(c.set), c.set.m_nClasses));
 }
 BENCHMARK(BM_ShippedCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

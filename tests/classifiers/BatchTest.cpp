@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "classifiers/ConvGrid.h"
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 
@@ -261,7 +262,7 @@ TEST(BatchRules, ShippedSetsMatchTheReference) {
         SCOPED_TRACE(name);
         CMCS set;
         ASSERT_GE(set.LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + name), 1);
-        const int nInputs = set.m_pMembers[0]->GetInputCount();
+        const int nInputs = SetInputCount(set);
         for (const int n : {1, 3, CMCS::kBatchRows + 1}) {
             const std::ptrdiff_t stride = nInputs + 3;
             // Feature values lie in [0, 1]; some rows all zero or all one.

@@ -188,6 +188,9 @@ TEST(LabelRegions, MoreRegionsThanSixteenBitLabelsDoNotWrap) {
         labels.insert(r.nLabel);
     }
     EXPECT_EQ(labels.size(), 90000u);
+    // The 16-bit matrix cannot hold those labels: it is left with 1 at every ink pixel.
+    for (int i = 0; i < 600; ++i)
+        for (int j = 0; j < 600; ++j) ASSERT_EQ(m(i, j), (i % 2 == 0 && j % 2 == 0) ? 1 : 0);
 }
 
 TEST(LabelRegionsT, ByteLabelsReportRunningOut) {

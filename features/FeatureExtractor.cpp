@@ -1,5 +1,5 @@
 // The extractor frame: the method table, the dispatcher with its block normalisation, the
-// process-wide extractor and type list, and the parsing of type lists from the command line.
+// document's extractor and its type list, and the parsing of type lists from the command line.
 // Every list is checked against the 1000-value buffer before any method runs.
 #include "features/FeatureExtractor.h"
 
@@ -73,8 +73,8 @@ const char* const g_FeatureNames[kFeatureTypeCount] = {
     "Gradient",   "Gradient_Gray", "WDC_Binary1", "WDC_Binary2", "Kirsch", "WDC",
     "GradientSR", "Cavity",        "Gabor",       "RLD"};
 
-CVector<unsigned char> g_vFeatureTypes(2);
 CFeatureExtractor g_FeatureExtractor;
+CVector<unsigned char>& g_vFeatureTypes = g_FeatureExtractor.m_vTypes;
 
 CFeatureExtractor::CFeatureExtractor()
     : m_pfnMethods{&CFeatureExtractor::ContourFFT,  &CFeatureExtractor::Loci81,
@@ -87,17 +87,31 @@ CFeatureExtractor::CFeatureExtractor()
                    &CFeatureExtractor::WDC_Binary1, &CFeatureExtractor::WDC_Binary2,
                    &CFeatureExtractor::Kirsch,      &CFeatureExtractor::WDC,
                    &CFeatureExtractor::GradientSR,  &CFeatureExtractor::Cavity,
-                   &CFeatureExtractor::Gabor,       &CFeatureExtractor::RLD} {
+                   &CFeatureExtractor::Gabor,       &CFeatureExtractor::RLD},
+      m_vTypes(2) {
     m_vBuffer.init(kFeatureBufferSize);
 }
 
+CFeatureExtractor::CFeatureExtractor(const std::vector<unsigned char>& types, float scale)
+    : CFeatureExtractor() {
+    SetTypes(types);
+    m_fScale = scale;
+}
+
+void CFeatureExtractor::SetTypes(const std::vector<unsigned char>& types) {
+    CheckFits(TotalValueCount(types), kFeatureBufferSize);
+    CVector<unsigned char> list(static_cast<int>(types.size()));
+    std::copy(types.begin(), types.end(), list.begin());
+    m_vTypes = std::move(list);
+}
+
 void CFeatureExtractor::Extract(CMatrix<unsigned char>* region) {
-    const int L = g_vFeatureTypes.size();
-    CheckFits(TotalValueCount(g_vFeatureTypes), std::min(m_vBuffer.size(), INT16_MAX));
+    const int L = m_vTypes.size();
+    CheckFits(TotalValueCount(m_vTypes), std::min(m_vBuffer.size(), INT16_MAX));
     m_nCount = 0;
     std::fill(m_vBuffer.begin(), m_vBuffer.end(), 0.0);
     for (int k = 0; k < L; ++k) {
-        const int t = g_vFeatureTypes[k];
+        const int t = m_vTypes[k];
         const int n = (this->*m_pfnMethods[t])(region);
         assert(n == kValueCounts[t]);
         double* block = m_vBuffer.begin() + m_nCount;
@@ -142,8 +156,5 @@ std::vector<unsigned char> ParseFeatureTypes(std::string_view list) {
 }
 
 void SetFeatureTypes(const std::vector<unsigned char>& types) {
-    CheckFits(TotalValueCount(types), kFeatureBufferSize);
-    CVector<unsigned char> list(static_cast<int>(types.size()));
-    std::copy(types.begin(), types.end(), list.begin());
-    g_vFeatureTypes = std::move(list);
+    g_FeatureExtractor.SetTypes(types);
 }

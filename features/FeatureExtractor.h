@@ -1,6 +1,8 @@
 // The feature extractor: a table of 22 feature methods indexed by type number, the list of
 // selected types and the dispatcher that runs them over one region and normalises each
 // method's block of values. Also the helpers that turn a command-line list into types.
+// Every extractor owns its list, scale and buffer, and the feature routines keep their
+// working storage per thread, so one extractor per thread extracts in parallel.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +22,24 @@ class CFeatureExtractor {
     using Method = std::int32_t (CFeatureExtractor::*)(CMatrix<unsigned char>* region);
 
     Method m_pfnMethods[kFeatureTypeCount];
+    // The selected types, in the order their blocks stand in the vector; {0, 0} at start.
+    CVector<unsigned char> m_vTypes;
     std::int16_t m_nCount = 0;
     float m_fScale = 1.0f;
     unsigned char m_byBackground = 0;
     unsigned char m_byInk = 1;
     CVector<double> m_vBuffer;
 
-    // Fills the method table and sizes the buffer to 1000 zeros.
+    // Fills the method table, sizes the buffer to 1000 zeros and selects {0, 0}.
     CFeatureExtractor();
+    // An extractor of the given types and scale; throws tavrix::CTavrixError as SetTypes.
+    CFeatureExtractor(const std::vector<unsigned char>& types, float scale);
 
-    // Runs the methods of g_vFeatureTypes in list order over region and normalises each
+    // Makes types this extractor's list. Throws tavrix::CTavrixError (leaving the list as it
+    // was) for a number that is no type or a total above 1000 values.
+    void SetTypes(const std::vector<unsigned char>& types);
+
+    // Runs the methods of m_vTypes in list order over region and normalises each
     // block b of n values to m_fScale * v / (sqrt(1 + sum v^2) * L), L the list length.
     // Afterwards m_vBuffer[0 .. m_nCount-1] is the feature vector. Throws
     // tavrix::CTavrixError, before anything is written, when the list holds a number that
@@ -91,10 +101,10 @@ class CFeatureExtractor {
     double* Block(int n);
 };
 
-// The one extractor of the program.
+// The extractor of the document.
 extern CFeatureExtractor g_FeatureExtractor;
-// The selected feature types, in the order their blocks stand in the vector; {0, 0} at start.
-extern CVector<unsigned char> g_vFeatureTypes;
+// The document's selected feature types: the list of g_FeatureExtractor itself.
+extern CVector<unsigned char>& g_vFeatureTypes;
 // The names of the 22 types, indexed by type number ("ContourFFT" ... "RLD").
 extern const char* const g_FeatureNames[kFeatureTypeCount];
 
@@ -108,6 +118,7 @@ int FeatureValueCount(int type);
 // empty or whose values would pass the 1000 of the feature buffer.
 std::vector<unsigned char> ParseFeatureTypes(std::string_view list);
 
-// Makes types the selected list g_vFeatureTypes. Throws tavrix::CTavrixError (leaving the
-// list as it was) for a number that is no type or a total above 1000 values.
+// Makes types the document's list g_vFeatureTypes (g_FeatureExtractor.SetTypes). Throws
+// tavrix::CTavrixError (leaving the list as it was) for a number that is no type or a total above
+// 1000 values.
 void SetFeatureTypes(const std::vector<unsigned char>& types);

@@ -9,6 +9,7 @@ packages=(
   libleptonica-dev libcli11-dev nlohmann-json3-dev libfmt-dev
   qt6-base-dev xvfb xauth
   fonts-farsiweb fonts-liberation fonts-crosextra-caladea fonts-dejavu-core
+  python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils
 )
 
 missing=()

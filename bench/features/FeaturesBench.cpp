@@ -70,9 +70,7 @@ std::vector<ByteImage> Glyphs(int rows, int cols) {
 }
 
 void RunExtract(benchmark::State& state, int rows, int cols) {
-    SetFeatureTypes({1, 12});
-    CFeatureExtractor fx;
-    fx.m_fScale = 2.0f;
+    CFeatureExtractor fx({1, 12}, 2.0f);
     std::vector<ByteImage> glyphs = Glyphs(rows, cols);
     std::size_t k = 0;
     for (auto _ : state) {
@@ -98,9 +96,7 @@ void BM_ExtractShipped_HandwrittenLetters(benchmark::State& state) {
         state.SkipWithError("no letter samples in " TAVRIX_TEST_DATA_DIR);
         return;
     }
-    SetFeatureTypes({1, 12});
-    CFeatureExtractor fx;
-    fx.m_fScale = 2.0f;
+    CFeatureExtractor fx({1, 12}, 2.0f);
     std::size_t k = 0;
     for (auto _ : state) {
         fx.Extract(&letters[k++ % letters.size()]);

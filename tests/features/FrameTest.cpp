@@ -126,9 +126,7 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, MethodTest, ::testing::Range(0, kFeatureTypeC
                          [](const auto& info) { return std::string(g_FeatureNames[info.param]); });
 
 TEST_F(FrameTest, ShippedConfigurationGivesTwoBlocksBelowUnitLength) {
-    SetFeatureTypes({1, 12});
-    CFeatureExtractor fx;
-    fx.m_fScale = 2.0f;
+    CFeatureExtractor fx({1, 12}, 2.0f);
     std::mt19937 rng(3);
     ByteImage glyph = RandomGlyph(rng, 50, 40);
     fx.Extract(&glyph);
@@ -145,9 +143,7 @@ TEST_F(FrameTest, ShippedConfigurationGivesTwoBlocksBelowUnitLength) {
 
 TEST_F(FrameTest, EachBlockIsScaledByItsOwnLength) {
     // Raw blocks from the methods themselves, then the normalisation by hand.
-    SetFeatureTypes({9, 1, 0, 9});
-    CFeatureExtractor fx;
-    fx.m_fScale = 3.0f;
+    CFeatureExtractor fx({9, 1, 0, 9}, 3.0f);
     std::mt19937 rng(5);
     ByteImage glyph = RandomGlyph(rng, 30, 12);
     CFeatureExtractor raw;
@@ -174,8 +170,7 @@ TEST_F(FrameTest, EachBlockIsScaledByItsOwnLength) {
 }
 
 TEST_F(FrameTest, ExtractionDoesNotDependOnThePreviousRegion) {
-    SetFeatureTypes({1, 12, 19, 21});
-    CFeatureExtractor fx;
+    CFeatureExtractor fx({1, 12, 19, 21}, 1.0f);
     std::mt19937 rng(11);
     ByteImage a = RandomGlyph(rng, 45, 33), b = RandomGlyph(rng, 120, 90);
     fx.Extract(&a);
@@ -189,18 +184,18 @@ TEST_F(FrameTest, ListsPassingTheBufferAreRefusedBeforeAnythingIsWritten) {
     CFeatureExtractor fx;
     ByteImage glyph = FilledImage(20, 20, 1);
     std::fill(fx.m_vBuffer.begin(), fx.m_vBuffer.end(), 7.0);
-    // Set directly, bypassing SetFeatureTypes: 512 + 512 values.
-    g_vFeatureTypes.init(2);
-    g_vFeatureTypes[0] = 18;
-    g_vFeatureTypes[1] = 18;
+    // Set directly, bypassing SetTypes: 512 + 512 values.
+    fx.m_vTypes.init(2);
+    fx.m_vTypes[0] = 18;
+    fx.m_vTypes[1] = 18;
     EXPECT_THROW(fx.Extract(&glyph), tavrix::CTavrixError);
     EXPECT_EQ(fx.m_vBuffer.size(), 1000);
     for (double v : fx.m_vBuffer) ASSERT_EQ(v, 7.0);
     // A number that is no type.
-    g_vFeatureTypes[1] = 22;
+    fx.m_vTypes[1] = 22;
     EXPECT_THROW(fx.Extract(&glyph), tavrix::CTavrixError);
     // Exactly 1000 values is fine.
-    SetFeatureTypes({18, 3, 14, 1, 5});
+    fx.SetTypes({18, 3, 14, 1, 5});
     fx.Extract(&glyph);
     EXPECT_EQ(fx.m_nCount, 1000);
 }
@@ -251,11 +246,19 @@ TEST_F(FrameTest, SetFeatureTypesValidatesAndKeepsTheOldListOnError) {
     ASSERT_EQ(g_vFeatureTypes.size(), 2);
     EXPECT_EQ(g_vFeatureTypes[0], 1);
     EXPECT_EQ(g_vFeatureTypes[1], 12);
+    // The document's extractor follows the list; an extractor of its own does not.
+    CFeatureExtractor own({9}, 1.0f);
     SetFeatureTypes({});
-    CFeatureExtractor fx;
     ByteImage glyph = FilledImage(5, 5, 1);
-    fx.Extract(&glyph);
-    EXPECT_EQ(fx.m_nCount, 0);
+    g_FeatureExtractor.Extract(&glyph);
+    EXPECT_EQ(g_FeatureExtractor.m_nCount, 0);
+    own.Extract(&glyph);
+    EXPECT_EQ(own.m_nCount, 3);
+    // An extractor's own list is validated the same way.
+    EXPECT_THROW(own.SetTypes({18, 18}), tavrix::CTavrixError);
+    EXPECT_THROW(CFeatureExtractor({1, 22}, 1.0f), tavrix::CTavrixError);
+    ASSERT_EQ(own.m_vTypes.size(), 1);
+    EXPECT_EQ(own.m_vTypes[0], 9);
 }
 
 }  // namespace

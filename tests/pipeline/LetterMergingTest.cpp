@@ -75,3 +75,56 @@ TEST(MergeLetterParts, WindowOfOneHundred) {
     EXPECT_EQ(v[99].nStatus, -1);
     EXPECT_EQ(v[100].nStatus, 0);
 }
+
+TEST(MergeLetterParts, EachVerticalTermAtTheTolerance) {
+    // The base spans rows 100 .. 199 (centre row 150); every part shares its columns, so only
+    // the vertical test decides. In each case one distance term is 19 or 20 pixels and all
+    // the others are at least 20 (the part is never inside the base).
+    struct Case {
+        const char* term;
+        int y, h;
+        int merged;
+    } cases[] = {
+        {"tops 19 apart", 119, 200, 1},
+        {"tops 20 apart", 120, 200, 0},
+        {"bottoms 19 apart", 19, 200, 1},
+        {"bottoms 20 apart", 20, 200, 0},
+        {"part's bottom 19 above the base's top", 41, 40, 1},
+        {"part's bottom 20 above the base's top", 40, 40, 0},
+        {"part's top 19 below the base's bottom", 219, 40, 1},
+        {"part's top 20 below the base's bottom", 220, 40, 0},
+        {"centres 19 apart", 79, 180, 1},
+        {"centres 20 apart", 80, 180, 0},
+    };
+    for (const Case& c : cases) {
+        CVector<SRegion> v = List({Box(0, 100, 10, 100), Box(0, c.y, 10, c.h)});
+        EXPECT_EQ(MergeLetterParts(v), c.merged) << c.term;
+    }
+}
+
+TEST(MergeLetterParts, SmallPartOffCentreInsideATallBase) {
+    // Rows 130 .. 139 inside a base of rows 100 .. 299: 30 from the top, 160 from the bottom,
+    // 65 between the centres, so only the inside rule joins them.
+    CVector<SRegion> v = List({Box(0, 100, 10, 200, 300), Box(0, 130, 10, 10, 7)});
+    EXPECT_EQ(MergeLetterParts(v), 1);
+    EXPECT_EQ(v[0].nHeight, 200);
+    EXPECT_EQ(v[0].nPixels, 307);
+    EXPECT_EQ(v[1].nStatus, -1);
+}
+
+TEST(MergeLetterParts, BaseSizeLimitOnBothSides) {
+    struct Case {
+        int w, h;
+        int merged;
+    } cases[] = {
+        {200, 20, 1},
+        {201, 20, 0},
+        {20, 200, 1},
+        {20, 201, 0},
+        {200, 200, 1},
+    };
+    for (const Case& c : cases) {
+        CVector<SRegion> v = List({Box(0, 0, c.w, c.h), Box(5, 5, 10, 10)});
+        EXPECT_EQ(MergeLetterParts(v), c.merged) << c.w << " x " << c.h;
+    }
+}

@@ -1,0 +1,243 @@
+// The four output formats. JSON goes through nlohmann::json (keys in sorted order, numbers
+// in their shortest round-trip form) so the records match the ones the command always wrote,
+// with file names that are not UTF-8 escaped losslessly (cli/JsonText.h);
+// TSV and ALTO are written by hand.
+#include "cli/Formats.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "cli/JsonText.h"
+#include "pipeline/ReadCommands.h"
+
+#ifndef TAVRIX_VERSION
+#define TAVRIX_VERSION "unknown"
+#endif
+
+namespace tavrix::format {
+
+const char* ProgramVersion() { return TAVRIX_VERSION; }
+
+const char* ErrorKindName(EErrorKind kind) {
+    switch (kind) {
+        case EErrorKind::MissingFile:
+            return "missing file";
+        case EErrorKind::OutOfMemory:
+            return "out of memory";
+        case EErrorKind::UnreadableImage:
+            break;
+    }
+    return "unreadable image";
+}
+
+std::vector<std::string> TextLines(const SPageRecord& page) {
+    const EReadCommand command =
+        page.command == "digits" ? EReadCommand::Digits : EReadCommand::Characters;
+    std::vector<std::string> lines;
+    lines.reserve(page.regions.size());
+    for (const SRegionRecord& r : page.regions) {
+        if (r.noise) {
+            lines.emplace_back(kNoiseLine);
+            continue;
+        }
+        SClassifierResult result{r.nClass, r.output, nullptr, r.confidence, nullptr};
+        lines.push_back(FormatResultLine(command, result));
+    }
+    return lines;
+}
+
+std::string JsonRecord(const SPageRecord& page) {
+    nlohmann::json obj = {{"image", page.image}, {"command", page.command}};
+    if (page.page > 0) obj["page"] = page.page;
+    if (page.failed) {
+        obj["error"] = {{"kind", ErrorKindName(page.errorKind)}, {"message", page.errorMessage}};
+        return cli::JsonText(obj);
+    }
+    obj["width"] = page.width;
+    obj["height"] = page.height;
+    nlohmann::json regions = nlohmann::json::array();
+    for (const SRegionRecord& r : page.regions) {
+        nlohmann::json j = {{"x", r.x},           {"y", r.y},           {"width", r.width},
+                            {"height", r.height}, {"pixels", r.pixels}, {"noise", r.noise}};
+        if (r.noise) {
+            j["class"] = j["label"] = j["confidence"] = j["output"] = nullptr;
+        } else {
+            j["class"] = r.nClass;
+            j["label"] = r.hasLabel ? nlohmann::json(r.label) : nlohmann::json(nullptr);
+            j["confidence"] = r.confidence;
+            j["output"] = r.output;
+        }
+        regions.push_back(std::move(j));
+    }
+    obj["regions"] = std::move(regions);
+    return cli::JsonText(obj);
+}
+
+namespace {
+
+// A field of one TSV cell: tabs and line breaks would split the row.
+std::string TsvField(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
+        ' ');
+    return text;
+}
+
+// Text for an XML attribute or element.
+std::string Xml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\t': out += "&#9;"; break;
+            case '\n': out += "&#10;"; break;
+            case '\r': out += "&#13;"; break;
+            default:
+                // Other control characters cannot appear in XML 1.0 at all.
+                if (static_cast<unsigned char>(c) < 0x20)
+                    out += ' ';
+                else
+                    out += c;
+        }
+    }
+    return out;
+}
+
+// The label a region shows; "?" when its class is outside the label table.
+std::string ShownLabel(const SRegionRecord& r) { return r.hasLabel ? r.label : "?"; }
+
+// A glyph is one character: the label without the joining mark U+0640 (tatweel) that the
+// letter-form labels carry, else its first character.
+std::string GlyphContent(const std::string& label) {
+    static const std::string kTatweel = "\xD9\x80";
+    std::string base = label;
+    for (size_t at; (at = base.find(kTatweel)) != std::string::npos;) base.erase(at, 2);
+    if (base.empty()) base = label;
+    size_t len = 1;
+    const auto lead = static_cast<unsigned char>(base[0]);
+    if (lead >= 0xF0)
+        len = 4;
+    else if (lead >= 0xE0)
+        len = 3;
+    else if (lead >= 0xC0)
+        len = 2;
+    return base.substr(0, std::min(len, base.size()));
+}
+
+// A confidence as ALTO takes it: within [0, 1].
+double Unit(double v) { return std::clamp(v, 0.0, 1.0); }
+
+}  // namespace
+
+std::string TsvHeader(const SProvenance& provenance) {
+    return fmt::format(
+        "# tavrix {}; model set: {}\n"
+        "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\n",
+        provenance.version, TsvField(provenance.modelTitle));
+}
+
+std::string TsvRows(const SPageRecord& page) {
+    if (page.failed) return {};
+    std::string out;
+    const std::string image = TsvField(page.image);
+    const int pageNumber = page.page > 0 ? page.page : 1;
+    for (const SRegionRecord& r : page.regions) {
+        out += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}", image, pageNumber, r.x, r.y, r.width,
+                           r.height, r.pixels, r.noise ? 1 : 0);
+        if (r.noise)
+            out += "\t\t\t\n";
+        else
+            out += fmt::format("\t{}\t{}\t{:.6f}\n", r.nClass, TsvField(ShownLabel(r)),
+                               r.confidence);
+    }
+    return out;
+}
+
+std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenance& provenance) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<alto xmlns=\"http://www.loc.gov/standards/alto/ns-v4#\" SCHEMAVERSION=\"4.4\">\n"
+        "  <Description>\n"
+        "    <MeasurementUnit>pixel</MeasurementUnit>\n";
+    // One source file for the document when every page comes from the same one.
+    const bool oneSource =
+        !pages.empty() && std::all_of(pages.begin(), pages.end(), [&](const SPageRecord& p) {
+            return p.image == pages.front().image;
+        });
+    if (oneSource)
+        out += fmt::format(
+            "    <sourceImageInformation>\n      <fileName>{}</fileName>\n"
+            "    </sourceImageInformation>\n",
+            Xml(pages.front().image));
+    const std::string command = pages.empty() ? "" : pages.front().command;
+    out += fmt::format(
+        "    <Processing ID=\"read\">\n"
+        "      <processingCategory>contentGeneration</processingCategory>\n"
+        "      <processingStepDescription>tavrix {}</processingStepDescription>\n"
+        "      <processingStepSettings>model set: {}</processingStepSettings>\n"
+        "      <processingSoftware>\n"
+        "        <softwareName>tavrix</softwareName>\n"
+        "        <softwareVersion>{}</softwareVersion>\n"
+        "      </processingSoftware>\n"
+        "    </Processing>\n"
+        "  </Description>\n"
+        "  <Layout>\n",
+        Xml(command), Xml(provenance.modelTitle), Xml(provenance.version));
+
+    int index = 0;
+    for (const SPageRecord& page : pages) {
+        if (page.failed) continue;
+        ++index;
+        const int number = page.page > 0 ? page.page : 1;
+        out += fmt::format(
+            "    <Page ID=\"p{0}\" PHYSICAL_IMG_NR=\"{1}\" WIDTH=\"{2}\" HEIGHT=\"{3}\" "
+            "PROCESSINGREFS=\"read\">\n"
+            "      <PrintSpace HPOS=\"0\" VPOS=\"0\" WIDTH=\"{2}\" HEIGHT=\"{3}\">\n"
+            "        <TextBlock ID=\"p{0}_b1\" HPOS=\"0\" VPOS=\"0\" WIDTH=\"{2}\" "
+            "HEIGHT=\"{3}\">\n",
+            index, number, page.width, page.height);
+        // The line spans the classified regions; it needs at least one String.
+        int left = page.width, top = page.height, right = 0, bottom = 0, classified = 0;
+        for (const SRegionRecord& r : page.regions) {
+            if (r.noise) continue;
+            ++classified;
+            left = std::min(left, r.x);
+            top = std::min(top, r.y);
+            right = std::max(right, r.x + r.width);
+            bottom = std::max(bottom, r.y + r.height);
+        }
+        if (classified > 0) {
+            out += fmt::format(
+                "          <TextLine ID=\"p{}_l1\" HPOS=\"{}\" VPOS=\"{}\" WIDTH=\"{}\" "
+                "HEIGHT=\"{}\">\n",
+                index, left, top, right - left, bottom - top);
+            for (size_t k = 0; k < page.regions.size(); ++k) {
+                const SRegionRecord& r = page.regions[k];
+                if (r.noise) continue;
+                const std::string label = ShownLabel(r);
+                const std::string box = fmt::format("HPOS=\"{}\" VPOS=\"{}\" WIDTH=\"{}\" HEIGHT=\"{}\"",
+                                                    r.x, r.y, r.width, r.height);
+                out += fmt::format(
+                    "            <String ID=\"p{0}_r{1}\" {2} CONTENT=\"{3}\" WC=\"{4:.4f}\">\n"
+                    "              <Glyph ID=\"p{0}_g{1}\" {2} CONTENT=\"{5}\" GC=\"{4:.4f}\"/>\n"
+                    "            </String>\n",
+                    index, k, box, Xml(label), Unit(r.confidence), Xml(GlyphContent(label)));
+            }
+            out += "          </TextLine>\n";
+        }
+        out +=
+            "        </TextBlock>\n"
+            "      </PrintSpace>\n"
+            "    </Page>\n";
+    }
+    out += "  </Layout>\n</alto>\n";
+    return out;
+}
+
+}  // namespace tavrix::format

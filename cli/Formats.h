@@ -1,0 +1,76 @@
+// The output formats of the read commands: one page's regions and results as result lines
+// (text), a JSON Lines record, TSV rows or an ALTO v4 document. The Python module writes the
+// same records, so both sides share these functions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavrix::format {
+
+// One region of a page as the read commands report it. A noise region has no class,
+// label, confidence or output.
+struct SRegionRecord {
+    int x = 0, y = 0, width = 0, height = 0;  // box, top-left origin
+    int pixels = 0;
+    bool noise = false;
+    int nClass = -1;
+    bool hasLabel = false;  // false when the class is outside the label table
+    std::string label;      // UTF-8
+    double confidence = 0.0;
+    double output = 0.0;
+};
+
+// What went wrong with a page that gave no regions.
+enum class EErrorKind { MissingFile, UnreadableImage, OutOfMemory };
+
+// The record of one input page: its regions, or the error that stopped it.
+struct SPageRecord {
+    std::string image;    // the path as given ("-" for standard input)
+    int page = 0;         // 1-based page of a multi-page file; 0 for a single-image file
+    std::string command;  // "digits" or "letters"
+    int width = 0, height = 0;
+    std::vector<SRegionRecord> regions;
+    bool failed = false;
+    EErrorKind errorKind = EErrorKind::UnreadableImage;
+    std::string errorMessage;
+};
+
+// What every format records about the run besides the pages: the program version and the
+// title of the model set of the command.
+struct SProvenance {
+    std::string version;
+    std::string modelTitle;
+};
+
+// The program's version, e.g. "2.0.0".
+const char* ProgramVersion();
+
+// "missing file", "unreadable image", "out of memory".
+const char* ErrorKindName(EErrorKind kind);
+
+// The record's result lines, one per region: the read commands' digit or letter lines and
+// "     NOISE".
+std::vector<std::string> TextLines(const SPageRecord& page);
+
+// The JSON Lines record of a page (no newline). A page read: {"command", "height", "image",
+// "regions", "width"} with every region's x, y, width, height, pixels, noise, class, label,
+// confidence and output (the last four null for noise); "page" is added only for a page of
+// a multi-page file. A failed page: {"command", "error": {"kind", "message"}, "image"}.
+std::string JsonRecord(const SPageRecord& page);
+
+// The TSV header: a comment line with the provenance, then the column names
+// image, page, x, y, width, height, pixels, noise, class, label, confidence.
+std::string TsvHeader(const SProvenance& provenance);
+// One row per region of a page read (page 1 for a single-image file); nothing for a failed
+// page. Tabs and line breaks in the path are written as spaces.
+std::string TsvRows(const SPageRecord& page);
+
+// One ALTO v4 document holding the pages read (failed pages are left out): a Page per input
+// page numbered by PHYSICAL_IMG_NR, one TextBlock and TextLine around its regions and a
+// String with one Glyph per classified region (box, label, confidence as WC and GC); noise
+// regions give no String. The processing step names the program, its version and the model
+// set.
+std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenance& provenance);
+
+}  // namespace tavrix::format

@@ -1,0 +1,156 @@
+// The output formats on small hand-made page records: JSON and TSV against literal texts,
+// ALTO validated with xmllint against the schema kept in tests/data.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cli/Formats.h"
+
+namespace fs = std::filesystem;
+using namespace tavrix::format;
+
+namespace {
+
+SRegionRecord Noise(int x, int y) {
+    SRegionRecord r;
+    r.x = x, r.y = y, r.width = 2, r.height = 1, r.pixels = 2, r.noise = true;
+    return r;
+}
+
+SRegionRecord Classified(int x, int y, int nClass, const char* label, double confidence) {
+    SRegionRecord r;
+    r.x = x, r.y = y, r.width = 10, r.height = 12, r.pixels = 40, r.nClass = nClass;
+    r.hasLabel = label != nullptr;
+    r.label = label ? label : "";
+    r.confidence = confidence;
+    r.output = 0.5;
+    return r;
+}
+
+SPageRecord Page(std::string command, int page = 0) {
+    SPageRecord p;
+    p.image = "in/a b.png";
+    p.page = page;
+    p.command = std::move(command);
+    p.width = 40;
+    p.height = 30;
+    return p;
+}
+
+const SProvenance kProvenance{"2.0.0", "Digits <HODA> & co"};
+
+}  // namespace
+
+TEST(Formats, JsonRecordOfPageReadFailedPageAndPageOfMultiPageFile) {
+    SPageRecord read = Page("digits");
+    read.regions = {Noise(1, 2), Classified(3, 4, 7, "\xD9\xA7", 0.25)};
+    EXPECT_EQ(JsonRecord(read),
+              "{\"command\":\"digits\",\"height\":30,\"image\":\"in/a b.png\",\"regions\":["
+              "{\"class\":null,\"confidence\":null,\"height\":1,\"label\":null,\"noise\":true,"
+              "\"output\":null,\"pixels\":2,\"width\":2,\"x\":1,\"y\":2},"
+              "{\"class\":7,\"confidence\":0.25,\"height\":12,\"label\":\"\xD9\xA7\",\"noise\":"
+              "false,\"output\":0.5,\"pixels\":40,\"width\":10,\"x\":3,\"y\":4}],\"width\":40}");
+
+    SPageRecord second = Page("letters", 2);
+    second.regions = {Classified(0, 0, 40, nullptr, 1.0)};
+    EXPECT_EQ(JsonRecord(second),
+              "{\"command\":\"letters\",\"height\":30,\"image\":\"in/a b.png\",\"page\":2,"
+              "\"regions\":[{\"class\":40,\"confidence\":1.0,\"height\":12,\"label\":null,"
+              "\"noise\":false,\"output\":0.5,\"pixels\":40,\"width\":10,\"x\":0,\"y\":0}],"
+              "\"width\":40}");
+
+    SPageRecord failed = Page("digits");
+    failed.failed = true;
+    failed.errorKind = EErrorKind::MissingFile;
+    failed.errorMessage = "no \"such\" file";
+    EXPECT_EQ(JsonRecord(failed),
+              "{\"command\":\"digits\",\"error\":{\"kind\":\"missing file\",\"message\":"
+              "\"no \\\"such\\\" file\"},\"image\":\"in/a b.png\"}");
+}
+
+TEST(Formats, TextLinesOfDigitsAndLetters) {
+    SPageRecord digits = Page("digits");
+    digits.regions = {Classified(0, 0, 7, "\xD9\xA7", 0.9876), Noise(0, 0)};
+    EXPECT_EQ(TextLines(digits),
+              (std::vector<std::string>{"     7) Confidence = 0.988", "     NOISE"}));
+    SPageRecord letters = Page("letters");
+    // Class 0 is the first letter (one character, five spaces before it); 99 is outside.
+    letters.regions = {Classified(0, 0, 0, "\xD8\xA7", 0.5), Classified(0, 0, 99, nullptr, 0.1)};
+    const auto lines = TextLines(letters);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 5), "     ");
+    EXPECT_EQ(lines[0].substr(7), ") Confidence = 0.500");
+    EXPECT_EQ(lines[1], "     ?) Confidence = 0.100");
+}
+
+TEST(Formats, TsvHeaderAndRows) {
+    SPageRecord page = Page("digits", 3);
+    page.image = "a\tb.png";
+    page.regions = {Classified(3, 4, 7, "\xD9\xA7", 0.25), Noise(1, 2)};
+    EXPECT_EQ(TsvHeader(kProvenance),
+              "# tavrix 2.0.0; model set: Digits <HODA> & co\n"
+              "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\n");
+    EXPECT_EQ(TsvRows(page),
+              "a b.png\t3\t3\t4\t10\t12\t40\t0\t7\t\xD9\xA7\t0.250000\n"
+              "a b.png\t3\t1\t2\t2\t1\t2\t1\t\t\t\n");
+    page.failed = true;
+    EXPECT_EQ(TsvRows(page), "");
+}
+
+namespace {
+
+// Writes text to a temporary file and runs xmllint --schema on it; true when valid.
+bool ValidAlto(const std::string& text) {
+    const fs::path file = fs::temp_directory_path() / ("tavrix-alto-" + std::to_string(getpid()) + ".xml");
+    std::ofstream(file) << text;
+    const std::string cmd = "xmllint --noout --schema '" TAVRIX_ALTO_SCHEMA "' '" + file.string() +
+                            "' > /dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    fs::remove(file);
+    return status == 0;
+}
+
+}  // namespace
+
+TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
+    if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+    SPageRecord first = Page("letters", 1);
+    // A letter form with the joining mark, a confidence above 1, a class outside the table.
+    first.regions = {Classified(5, 6, 32, "\xD8\xA6\xD9\x80", 1.5), Noise(0, 0),
+                     Classified(20, 8, 99, nullptr, 0.125)};
+    SPageRecord failed = Page("letters", 2);
+    failed.failed = true;
+    SPageRecord onlyNoise = Page("letters", 3);
+    onlyNoise.regions = {Noise(1, 1)};
+    const std::string alto = AltoDocument({first, failed, onlyNoise}, kProvenance);
+
+    EXPECT_TRUE(ValidAlto(alto)) << alto;
+    EXPECT_NE(alto.find("<fileName>in/a b.png</fileName>"), std::string::npos);
+    EXPECT_NE(alto.find("<softwareVersion>2.0.0</softwareVersion>"), std::string::npos);
+    EXPECT_NE(alto.find("model set: Digits &lt;HODA&gt; &amp; co"), std::string::npos);
+    EXPECT_NE(alto.find("<String ID=\"p1_r0\" HPOS=\"5\" VPOS=\"6\" WIDTH=\"10\" HEIGHT=\"12\" "
+                        "CONTENT=\"\xD8\xA6\xD9\x80\" WC=\"1.0000\">"),
+              std::string::npos);
+    EXPECT_NE(alto.find("CONTENT=\"\xD8\xA6\" GC=\"1.0000\"/>"), std::string::npos);
+    EXPECT_NE(alto.find("CONTENT=\"?\" GC=\"0.1250\"/>"), std::string::npos);
+    // The line spans both classified regions: x 5 .. 30, y 6 .. 20.
+    EXPECT_NE(alto.find("<TextLine ID=\"p1_l1\" HPOS=\"5\" VPOS=\"6\" WIDTH=\"25\" HEIGHT=\"14\">"),
+              std::string::npos);
+    // The failed page is left out, so the third input page is the document's second.
+    EXPECT_NE(alto.find("<Page ID=\"p2\" PHYSICAL_IMG_NR=\"3\""), std::string::npos);
+    EXPECT_EQ(alto.find("PHYSICAL_IMG_NR=\"2\""), std::string::npos);
+
+    // The schema itself refuses what ALTO refuses: a glyph of two characters, a confidence
+    // above 1.
+    std::string twoChars = alto;
+    twoChars.replace(twoChars.find("CONTENT=\"\xD8\xA6\" GC"), 14, "CONTENT=\"ab\" GC");
+    EXPECT_FALSE(ValidAlto(twoChars));
+    std::string tooSure = alto;
+    tooSure.replace(tooSure.find("GC=\"1.0000\""), 11, "GC=\"1.5\"");
+    EXPECT_FALSE(ValidAlto(tooSure));
+}

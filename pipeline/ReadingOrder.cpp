@@ -28,7 +28,7 @@ double Median(std::vector<double> v) {
 }
 
 // A line being grown: its members and the running sums of the least-squares fit of the
-// centres' y on x.
+// centres' y on x over the members that set its course (those with a height entry).
 struct SLine {
     std::vector<int> members;
     std::vector<double> heights;
@@ -41,7 +41,7 @@ struct SLine {
         sx += x, sy += y, sxx += x * x, sxy += x * y;
     }
     double Slope() const {
-        const double n = double(members.size());
+        const double n = double(heights.size());
         if (n < 3) return 0.0;
         const double den = n * sxx - sx * sx;
         if (den <= 0) return 0.0;
@@ -49,7 +49,7 @@ struct SLine {
     }
     // Where the line's course passes at column x.
     double At(double x) const {
-        const double n = double(members.size());
+        const double n = double(heights.size());
         return sy / n + Slope() * (x - sx / n);
     }
     double Height() const { return Median(heights); }
@@ -68,6 +68,14 @@ std::vector<std::vector<int>> FindTextLines(std::span<const SRegion> regions,
         return CentreX(regions[std::size_t(a)]) < CentreX(regions[std::size_t(b)]);
     });
 
+    // Characters of at least half the median height find the lines; smaller ones (a zero, a
+    // dot, a broken-off piece) and noise then join the line that passes closest to them.
+    std::vector<double> heights;
+    for (int k = 0; k < n; ++k)
+        if (!isSmall(k)) heights.push_back(regions[std::size_t(k)].nHeight);
+    const double minor = 0.5 * Median(heights);
+    auto isMinor = [&](int k) { return regions[std::size_t(k)].nHeight < minor; };
+
     std::vector<SLine> lines;
     // The line whose course passes closest to r's centre, and how close it passes.
     auto closest = [&](const SRegion& r, double* distance) {
@@ -78,18 +86,32 @@ std::vector<std::vector<int>> FindTextLines(std::span<const SRegion> regions,
         }
         return best;
     };
-    for (int k : order) {
-        if (isSmall(k)) continue;
-        const SRegion& r = regions[std::size_t(k)];
-        double d = 0;
-        const int l = closest(r, &d);
-        if (l >= 0 && d <= 0.5 * std::max<double>(r.nHeight, lines[std::size_t(l)].Height())) {
-            lines[std::size_t(l)].Add(k, r);
-        } else {
-            lines.emplace_back();
-            lines.back().Add(k, r);
+    // Major characters join a line within half a character height of its course, minor ones
+    // within 0.8 of the line's height.
+    auto grow = [&](bool majors) {
+        for (int k : order) {
+            if (isSmall(k) || isMinor(k) == majors) continue;
+            const SRegion& r = regions[std::size_t(k)];
+            double d = 0;
+            const int l = closest(r, &d);
+            const double reach =
+                l < 0    ? 0
+                : majors ? 0.5 * std::max<double>(r.nHeight, lines[std::size_t(l)].Height())
+                         : 0.8 * lines[std::size_t(l)].Height();
+            if (l >= 0 && d <= reach) {
+                // Minor characters take no part in the line's course.
+                if (majors)
+                    lines[std::size_t(l)].Add(k, r);
+                else
+                    lines[std::size_t(l)].members.push_back(k);
+            } else {
+                lines.emplace_back();
+                lines.back().Add(k, r);
+            }
         }
-    }
+    };
+    grow(true);
+    grow(false);
     for (int k : order) {
         if (!isSmall(k)) continue;
         const SRegion& r = regions[std::size_t(k)];

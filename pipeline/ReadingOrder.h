@@ -7,8 +7,9 @@
 // at most a few degrees steep) passes closest to the region's centre, when that is within
 // half a character height; otherwise it starts a line of its own. So a page turned by a few
 // degrees, and digits that sit higher or lower on the line than their neighbours, still give
-// one line per row. Small regions (noise) take no part in finding the lines; each is put
-// into the line that passes closest to it.
+// one line per row. Characters under half the median height (a zero, a dot, a broken-off
+// piece) come after the others and join the closest line within 0.8 of its height without
+// changing its course; noise regions take no part and go into the closest line.
 #pragma once
 
 #include <span>

@@ -40,14 +40,15 @@ inline std::vector<SCell> ReadTruth(const std::string& path) {
     return cells;
 }
 
-// The sample page of 100 handwritten digits, one bit a pixel (1 = ink), and its truth.
-inline PixPtr SamplePage() {
-    PixPtr pix(pixRead(SourcePath("samples/digits-page-1.png").c_str()));
+// Sample page n of 100 handwritten digits, one bit a pixel (1 = ink), and its truth.
+inline PixPtr SamplePage(int n = 1) {
+    const std::string path = SourcePath("samples/digits-page-" + std::to_string(n) + ".png");
+    PixPtr pix(pixRead(path.c_str()));
     if (pix && pixGetDepth(pix.get()) != 1) pix.reset(pixConvertTo1(pix.get(), 128));
     return pix;
 }
-inline std::vector<SCell> SampleTruth() {
-    return ReadTruth(SourcePath("samples/digits-page-1.truth"));
+inline std::vector<SCell> SampleTruth(int n = 1) {
+    return ReadTruth(SourcePath("samples/digits-page-" + std::to_string(n) + ".truth"));
 }
 
 // Hands a picture to the program the way a file reaches it: encoded as PNG and decoded.
@@ -148,46 +149,60 @@ inline PixPtr MockForm(PIX* bits, const std::vector<SCell>& cells) {
     return form;
 }
 
-// Ten rows of ten digits, each row written as one number (6 pixels between digits), rows 30
-// pixels apart, the whole page turned by `degrees`; rows[k] gets the classes of row k from
-// left to right.
-inline PixPtr TurnedRows(PIX* bits, const std::vector<SCell>& cells, float degrees,
+// A digit of a sample page: the page and its place.
+struct SPlace {
+    PIX* page;
+    SCell cell;
+};
+
+// Rows of ten digits (the places in order), each row written as one number (10 pixels between
+// digits), rows 30 pixels apart, the whole page turned by `degrees`; rows[k] gets the classes
+// of row k from left to right.
+inline PixPtr TurnedRows(const std::vector<SPlace>& places, float degrees,
                          std::vector<std::vector<int>>& rows) {
-    constexpr int kGap = 6, kRowGap = 30, kMargin = 60, kPerRow = 10;
-    rows.assign(cells.size() / kPerRow, {});
+    constexpr int kGap = 10, kRowGap = 30, kMargin = 60, kPerRow = 10;
+    rows.assign(places.size() / kPerRow, {});
     std::vector<PixPtr> digits;
     int width = 0, rowHeight = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         int w = 0;
         for (int k = 0; k < kPerRow; ++k) {
-            const SCell& c = cells[r * kPerRow + std::size_t(k)];
-            BOX* ink = InkBox(bits, c);
-            digits.emplace_back(pixClipRectangle(bits, ink, nullptr));
+            const SPlace& p = places[r * kPerRow + std::size_t(k)];
+            BOX* ink = InkBox(p.page, p.cell);
+            digits.emplace_back(pixClipRectangle(p.page, ink, nullptr));
             boxDestroy(&ink);
             w += pixGetWidth(digits.back().get()) + kGap;
             rowHeight = std::max(rowHeight, int(pixGetHeight(digits.back().get())));
-            rows[r].push_back(c.nClass);
+            rows[r].push_back(p.cell.nClass);
         }
         width = std::max(width, w);
     }
     const int pageW = width + 2 * kMargin,
               pageH = int(rows.size()) * (rowHeight + kRowGap) + 2 * kMargin;
     PixPtr page(pixCreate(pageW, pageH, 1));
-    std::size_t n = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
+        // Small digits (zero, a short one) are written in the middle of the row's digits,
+        // the rest stand on its base line.
+        std::vector<int> heights;
+        for (int k = 0; k < kPerRow; ++k)
+            heights.push_back(pixGetHeight(digits[r * kPerRow + std::size_t(k)].get()));
+        std::sort(heights.begin(), heights.end());
+        const int middle = heights[kPerRow / 2] / 2;
         int x = kMargin;
         const int base = kMargin + int(r) * (rowHeight + kRowGap) + rowHeight;
-        for (int k = 0; k < kPerRow; ++k, ++n) {
-            PIX* d = digits[n].get();
+        for (int k = 0; k < kPerRow; ++k) {
+            PIX* d = digits[r * kPerRow + std::size_t(k)].get();
             const int w = pixGetWidth(d), h = pixGetHeight(d);
-            // Small digits (zero, one) sit in the middle of the row, the rest on its base.
-            const int y = h < rowHeight / 2 ? base - rowHeight / 2 - h / 2 : base - h;
+            const int y = h < middle ? base - middle - h / 2 : base - h;
             pixRasterop(page.get(), x, y, w, h, PIX_SRC | PIX_DST, d, 0, 0);
             x += w + kGap;
         }
     }
     const float radians = degrees * 3.14159265f / 180.0f;
-    return PixPtr(pixRotate(page.get(), radians, L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0));
+    // Turned in grey by area mapping and thresholded, as a scan would be.
+    PixPtr grey(pixConvert1To8(nullptr, page.get(), 255, 0));
+    PixPtr turned(pixRotate(grey.get(), radians, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+    return PixPtr(pixThresholdToBinary(turned.get(), 160));
 }
 
 }  // namespace forms_test

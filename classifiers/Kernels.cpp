@@ -196,7 +196,8 @@ __attribute__((target("avx2"))) void PanelSumsAvx2(const double* const* w, const
 
 template <int G>
 TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in, double* out,
-                              int nPanels, int j, int rows, int cols, double clamp, bool avx2) {
+                              int nPanels, int j, int rows, int cols, double clamp,
+                              [[maybe_unused]] bool avx2) {
     const double* w[G];
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
     for (int q = 0; q < nPanels; ++q) {

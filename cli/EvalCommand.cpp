@@ -10,7 +10,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/TrainCommand.h"
 #include "core/Error.h"
-#include "shell/core/DocumentCore.h"
+#include "pipeline/ModelSearch.h"
 #include "training/Evaluation.h"
 #include "training/Trainer.h"
 
@@ -24,6 +24,7 @@ struct SEvalCommandOptions {
     std::vector<std::string> data;
     std::string models;
     bool json = false;
+    unsigned jobs = 0;
 };
 
 // The set file: --models names the file itself or the directory holding it; without it the
@@ -45,17 +46,19 @@ void RunEval(const SEvalCommandOptions& c) {
         std::cerr << "tavrix: eval: the model set \"" << path << "\" is damaged\n";
         throw SExit{kExitModels};
     }
-    if (set.m_nClasses > ClassCount(kind) ||
-        set.m_pMembers[0]->GetInputCount() != kShippedFeatureCount) {
-        std::cerr << "tavrix: eval: the model set \"" << path << "\" has "
-                  << set.m_pMembers[0]->GetInputCount() << " inputs and " << set.m_nClasses
-                  << " classes; " << c.kind << " need " << kShippedFeatureCount
-                  << " inputs and at most " << ClassCount(kind) << " classes\n";
+    CMCS other;
+    const bool digits = kind == ESetKind::Digits;
+    const CPageReader reader(digits ? set : other, digits ? other : set);
+    const std::string misfit =
+        reader.CheckSet(digits ? EReadCommand::Digits : EReadCommand::Characters);
+    if (!misfit.empty()) {
+        std::cerr << "tavrix: eval: the model set \"" << path << "\" does not fit the " << c.kind
+                  << ": " << misfit << '\n';
         throw SExit{kExitModels};
     }
     const std::vector<SSample> samples = ReadDatasetFilesOrExit(c.data, kind);
     CProgress progress;
-    const SEvalReport report = EvaluateSet(set, samples, kind, &progress);
+    const SEvalReport report = EvaluateSet(reader, samples, kind, &progress, c.jobs);
     if (c.json) {
         nlohmann::json j = EvalReportJson(report);
         j["models"] = path;
@@ -79,5 +82,8 @@ void AddEvalCommand(CLI::App& app) {
                     "The set file, or the directory holding DigitsFa.MCS / CharsFa.MCS "
                     "(default: the search path of the read commands)");
     cmd->add_flag("--json", c->json, "One JSON object instead of the text report");
+    cmd->add_option("--jobs,-j", c->jobs,
+                    "Threads that read the samples (default: one per processor core)")
+        ->check(CLI::Range(1u, 1024u));
     cmd->callback([c] { RunEval(*c); });
 }

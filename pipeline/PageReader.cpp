@@ -36,13 +36,18 @@ constexpr int Index(EReadCommand command) {
     return command == EReadCommand::Digits ? 0 : 1;
 }
 
+int ValueCount(const std::vector<unsigned char>& types) {
+    int n = 0;
+    for (unsigned char t : types) n += FeatureValueCount(t);
+    return n;
+}
+
 SReadSetup DefaultSetup(EReadCommand command) {
     const bool digits = command == EReadCommand::Digits;
     SReadSetup s;
     s.featureTypes = {1, 12};
     s.featureScale = 2.0f;
-    s.featureCount = 0;
-    for (unsigned char t : s.featureTypes) s.featureCount += FeatureValueCount(t);
+    s.featureCount = ValueCount(s.featureTypes);
     s.noiseThreshold = digits ? 5 : 12;
     const char* const* table = digits ? g_DigitLabels : g_LetterLabels;
     s.labels.assign(table, table + (digits ? kDigitLabelCount : kLetterLabelCount));
@@ -134,7 +139,7 @@ const SReadSetup& CPageReader::Setup(EReadCommand command) const {
     return Kind(command).setup;
 }
 
-std::string CPageReader::LoadKind(EReadCommand command, const std::string& path,
+std::string CPageReader::LoadNamed(EReadCommand command, const std::string& path,
                                   const char* name) {
     CMCS& set = *m_kinds[Index(command)]->set;
     const std::string failed = fmt::format("ERROR >> File \"{}\" could not be loaded", name);
@@ -151,20 +156,34 @@ std::string CPageReader::LoadKind(EReadCommand command, const std::string& path,
 }
 
 std::string CPageReader::Load(const std::vector<std::string>& searchPath) {
-    std::string error = LoadKind(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile),
+    std::string error = LoadNamed(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile),
                                  kDigitsSetFile);
     if (error.empty())
-        error = LoadKind(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile),
+        error = LoadNamed(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile),
                          kCharsSetFile);
     return error;
 }
 
+std::string CPageReader::LoadSet(EReadCommand command, const std::string& path) {
+    return LoadNamed(command, path, path.c_str());
+}
+
 std::string CPageReader::LoadFiles(const std::string& digitsPath,
                                    const std::string& lettersPath) {
-    std::string error = LoadKind(EReadCommand::Digits, digitsPath, digitsPath.c_str());
+    std::string error = LoadNamed(EReadCommand::Digits, digitsPath, digitsPath.c_str());
     if (error.empty())
-        error = LoadKind(EReadCommand::Characters, lettersPath, lettersPath.c_str());
+        error = LoadNamed(EReadCommand::Characters, lettersPath, lettersPath.c_str());
     return error;
+}
+
+void CPageReader::SetFeatures(EReadCommand command, const std::vector<unsigned char>& types,
+                              float scale) {
+    const CFeatureExtractor check(types, scale);  // throws for a list that does not fit
+    (void)check;
+    SReadSetup& setup = m_kinds[Index(command)]->setup;
+    setup.featureTypes = types;
+    setup.featureScale = scale;
+    setup.featureCount = ValueCount(types);
 }
 
 std::string CPageReader::CheckSet(EReadCommand command) const {
@@ -226,15 +245,17 @@ bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* res
         r.noise = r.region.nPixels < setup.noiseThreshold;
         if (!r.noise) classified.push_back(k);
     }
-    const bool grid = SetReadsGrid(Set(command));
     const std::size_t stride = std::size_t(RowLength(command));
     std::vector<double> X(classified.size() * stride);
-    CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
-    CMatrix<unsigned char> region;
-    for (std::size_t i = 0; i < classified.size(); ++i) {
-        const SRegion& r = page.regions[classified[i]];
-        crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
-        RegionRow(fx, setup, grid, region, X.data() + i * stride);
+    {
+        const bool grid = SetReadsGrid(Set(command));
+        CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+        CMatrix<unsigned char> region;
+        for (std::size_t i = 0; i < classified.size(); ++i) {
+            const SRegion& r = page.regions[classified[i]];
+            crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+            RegionRow(fx, setup, grid, region, X.data() + i * stride);
+        }
     }
     std::vector<SRegionResult> answers(classified.size());
     Classify(command, X.data(), static_cast<int>(classified.size()), std::ptrdiff_t(stride),
@@ -259,6 +280,14 @@ void CPageReader::Extract(EReadCommand command, CMatrix<unsigned char>& region,
     const SReadSetup& setup = Setup(command);
     CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
     RegionRow(fx, setup, SetReadsGrid(Set(command)), region, out);
+}
+
+void CPageReader::ExtractRows(EReadCommand command, CMatrix<unsigned char>* const* regions,
+                              int n, double* X, std::ptrdiff_t stride) const {
+    const SReadSetup& setup = Setup(command);
+    const bool grid = SetReadsGrid(Set(command));
+    CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+    for (int r = 0; r < n; ++r) RegionRow(fx, setup, grid, *regions[r], X + r * stride);
 }
 
 void CPageReader::Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,

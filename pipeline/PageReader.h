@@ -82,6 +82,13 @@ class CPageReader {
     std::string Load(const std::vector<std::string>& searchPath);
     // The same from two explicit files (the messages name the file as given).
     std::string LoadFiles(const std::string& digitsPath, const std::string& lettersPath);
+    // Loads and checks command's set alone from path; the message names path.
+    std::string LoadSet(EReadCommand command, const std::string& path);
+
+    // Makes types and scale the features of command's reads (the set must match them
+    // before it is read with). Throws tavrix::CTavrixError, changing nothing, for a number
+    // that is no type or a list of more than 1000 values. Not while other threads read.
+    void SetFeatures(EReadCommand command, const std::vector<unsigned char>& types, float scale);
 
     // "" when command's set has members and each reads the setup's feature count (a
     // convolutional member: before its grid) and gives one output per label; otherwise what
@@ -109,6 +116,9 @@ class CPageReader {
     // The input row of one cropped region (1 = ink): its feature vector with command's types
     // and scale, then the grid when the set reads it; RowLength(command) values to out.
     void Extract(EReadCommand command, CMatrix<unsigned char>& region, double* out) const;
+    // The input rows of n cropped regions at once (row r at X + r * stride).
+    void ExtractRows(EReadCommand command, CMatrix<unsigned char>* const* regions, int n,
+                     double* X, std::ptrdiff_t stride) const;
 
     // Classifies n input rows (row r: RowLength(command) values at X + r * stride) with
     // command's set and the weighted rule into out[0 .. n-1] (class, output, confidence,
@@ -118,7 +128,7 @@ class CPageReader {
 
   private:
     struct SKind;
-    std::string LoadKind(EReadCommand command, const std::string& path, const char* name);
+    std::string LoadNamed(EReadCommand command, const std::string& path, const char* name);
     const SKind& Kind(EReadCommand command) const;
 
     std::unique_ptr<SKind> m_kinds[2];

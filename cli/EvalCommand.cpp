@@ -49,11 +49,11 @@ void RunEval(const SEvalCommandOptions& c) {
     CMCS other;
     const bool digits = kind == ESetKind::Digits;
     const CPageReader reader(digits ? set : other, digits ? other : set);
-    const std::string misfit =
-        reader.CheckSet(digits ? EReadCommand::Digits : EReadCommand::Characters);
+    const std::string misfit = set.CheckFor(
+        path, reader.Setup(digits ? EReadCommand::Digits : EReadCommand::Characters).featureCount,
+        ClassCount(kind));
     if (!misfit.empty()) {
-        std::cerr << "tavrix: eval: the model set \"" << path << "\" does not fit the " << c.kind
-                  << ": " << misfit << '\n';
+        std::cerr << misfit << '\n';
         throw SExit{kExitModels};
     }
     const std::vector<SSample> samples = ReadDatasetFilesOrExit(c.data, kind);

@@ -5,14 +5,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
-#include <fstream>
-#include <mutex>
 
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
-#include "classifiers/Kernels.h"
-#include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
@@ -28,7 +23,13 @@ struct CPageReader::SKind {
     std::unique_ptr<CMCS> owned;
     CMCS* set = nullptr;
     SReadSetup setup;
+    std::string fileName;  // how the messages name the set's file
 };
+
+namespace {
+// The slot of the weighted rule, the one the read commands use.
+constexpr int kWeightedRule = 1;
+}  // namespace
 
 namespace {
 
@@ -63,47 +64,6 @@ void RegionRow(CFeatureExtractor& fx, const SReadSetup& setup, bool grid,
     if (grid) MakeConvGrid(region, out + setup.featureCount);
 }
 
-// The feature values a member reads from a row: all its inputs for a perceptron, those
-// before its grid for a convolutional member.
-int FeaturePart(const BaseClassifier& m) {
-    if (const auto* c = dynamic_cast<const CConvNet*>(&m)) return c->InputOffset();
-    return m.GetInputCount();
-}
-
-// The outputs of one member for n rows (row r at X + r * stride) into Y (n rows of the
-// member's outputs), computed in buffers of the caller's: for a perceptron with the layer
-// routine of its own forward pass, so the same bits.
-std::mutex g_sharedForwardMutex;
-
-void MemberForward(BaseClassifier& member, const double* X, int n, std::ptrdiff_t stride,
-                   double* Y, std::vector<double>& a, std::vector<double>& b) {
-    const int K = member.GetOutputCount();
-    if (const auto* conv = dynamic_cast<const CConvNet*>(&member)) {
-        conv->ForwardBatch(X, n, stride, Y);
-        return;
-    }
-    const auto* mlp = dynamic_cast<const CMLP*>(&member);
-    if (!mlp) {
-        // A kind of member whose forward pass has only its own buffer: one caller at a time.
-        std::lock_guard<std::mutex> lock(g_sharedForwardMutex);
-        for (int r = 0; r < n; ++r) std::copy_n(member.Forward(X + r * stride), K, Y + r * K);
-        return;
-    }
-    for (int r = 0; r < n; ++r) {
-        const double* in = X + r * stride;
-        for (int k = 0; k + 1 < mlp->m_nLayers; ++k) {
-            const CMatrix<double>& W = mlp->m_W[k];
-            const bool last = k + 2 == mlp->m_nLayers;
-            std::vector<double>& next = (k % 2 == 0) ? a : b;
-            if (!last && next.size() < std::size_t(W.m_nRows)) next.resize(std::size_t(W.m_nRows));
-            double* dst = last ? Y + std::ptrdiff_t(r) * K : next.data();
-            kernels::LayerForward(W.m_pData, in, mlp->m_B[k].m_pData, dst, 0, W.m_nRows,
-                                  W.m_nCols, mlp->m_dClamp);
-            in = dst;
-        }
-    }
-}
-
 }  // namespace
 
 CPageReader::CPageReader() {
@@ -112,6 +72,7 @@ CPageReader::CPageReader() {
         kind->owned = std::make_unique<CMCS>();
         kind->set = kind->owned.get();
         kind->setup = DefaultSetup(c);
+        kind->fileName = c == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
         m_kinds[Index(c)] = std::move(kind);
     }
 }
@@ -121,6 +82,7 @@ CPageReader::CPageReader(CMCS& digits, CMCS& letters) {
         auto kind = std::make_unique<SKind>();
         kind->set = c == EReadCommand::Digits ? &digits : &letters;
         kind->setup = DefaultSetup(c);
+        kind->fileName = c == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
         m_kinds[Index(c)] = std::move(kind);
     }
 }
@@ -140,19 +102,17 @@ const SReadSetup& CPageReader::Setup(EReadCommand command) const {
 }
 
 std::string CPageReader::LoadNamed(EReadCommand command, const std::string& path,
-                                  const char* name) {
-    CMCS& set = *m_kinds[Index(command)]->set;
-    const std::string failed = fmt::format("ERROR >> File \"{}\" could not be loaded", name);
+                                   const char* name) {
+    SKind& kind = *m_kinds[Index(command)];
+    kind.fileName = name;
+    CMCS& set = *kind.set;
     if (set.LoadSet(path) < 1) {
         set.Clear();
-        return failed + ".";
+        return fmt::format("ERROR >> File \"{}\" could not be loaded.", name);
     }
-    const std::string why = CheckSet(command);
-    if (!why.empty()) {
-        set.Clear();
-        return failed + ": " + why + ".";
-    }
-    return "";
+    std::string why = CheckSet(command);
+    if (!why.empty()) set.Clear();
+    return why;
 }
 
 std::string CPageReader::Load(const std::vector<std::string>& searchPath) {
@@ -187,24 +147,9 @@ void CPageReader::SetFeatures(EReadCommand command, const std::vector<unsigned c
 }
 
 std::string CPageReader::CheckSet(EReadCommand command) const {
-    const CMCS& set = Set(command);
-    const SReadSetup& setup = Setup(command);
-    if (set.m_nMembers < 1) return "the set has no members";
-    const int labels = static_cast<int>(setup.labels.size());
-    for (int i = 0; i < set.m_nMembers; ++i) {
-        const BaseClassifier& m = *set.m_pMembers[i];
-        if (FeaturePart(m) != setup.featureCount)
-            return fmt::format("member {} {} {} {}, the features give {}", i + 1,
-                               dynamic_cast<const CConvNet*>(&m) ? "reads" : "takes",
-                               FeaturePart(m),
-                               dynamic_cast<const CConvNet*>(&m) ? "feature values" : "inputs",
-                               setup.featureCount);
-        if (m.GetOutputCount() != labels)
-            return fmt::format("member {} gives {} outputs, the {} need {}", i + 1,
-                               m.GetOutputCount(),
-                               command == EReadCommand::Digits ? "digits" : "letters", labels);
-    }
-    return "";
+    const SKind& kind = Kind(command);
+    return kind.set->CheckFor(kind.fileName, kind.setup.featureCount,
+                              static_cast<int>(kind.setup.labels.size()));
 }
 
 bool CPageReader::Loaded() const {
@@ -292,47 +237,27 @@ void CPageReader::ExtractRows(EReadCommand command, CMatrix<unsigned char>* cons
 
 void CPageReader::Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
                            SRegionResult* out) const {
-    constexpr double kEarlyDecision = 0.9;
+    if (n < 1) return;
     const CMCS& set = Set(command);
     const SReadSetup& setup = Setup(command);
-    const int M = set.m_nMembers, K = set.m_nClasses;
-    const bool answers = M >= 1 && K >= 1 && set.m_dWeightSum != 0.0;
+    const int K = std::max<int>(set.m_nClasses, 0);
+    std::vector<SClassifierResult> results(static_cast<std::size_t>(n));
+    std::vector<double> outputs(std::size_t(n) * std::size_t(K));
+    thread_local CSetScratch scratch;
+    set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch);
     for (int r = 0; r < n; ++r) {
-        out[r].nClass = -1;
-        out[r].dOutput = -1.0;
-        out[r].dConfidence = 0.0;
-        out[r].label = nullptr;
-        out[r].outputs.clear();
-        if (answers) out[r].outputs.assign(std::size_t(K), 0.0);
-    }
-    if (!answers || n < 1) return;
-    // Each member over all rows at once; its weighted outputs added to every row's sums in
-    // member order, as the set's own rule adds them.
-    std::vector<double> Y(std::size_t(n) * std::size_t(K)), a, b;
-    for (int i = 0; i < M; ++i) {
-        MemberForward(*set.m_pMembers[i], X, n, stride, Y.data(), a, b);
-        const double w = set.m_pMembers[i]->m_dWeight;
-        for (int r = 0; r < n; ++r) {
-            double* v = out[r].outputs.data();
-            const double* y = Y.data() + std::ptrdiff_t(r) * K;
-            for (int c = 0; c < K; ++c) v[c] += y[c] * w;
-        }
-    }
-    for (int r = 0; r < n; ++r) {
+        const SClassifierResult& c = results[std::size_t(r)];
         SRegionResult& res = out[r];
-        double* v = res.outputs.data();
-        bool searching = true;
-        for (int c = 0; c < K; ++c) {
-            v[c] = v[c] / set.m_dWeightSum;
-            if (searching && v[c] > res.dOutput) {
-                res.nClass = c;
-                res.dOutput = v[c];
-                searching = v[c] <= kEarlyDecision;
-            }
-        }
-        if (res.nClass >= 0 && res.nClass < static_cast<int>(setup.labels.size()))
-            res.label = setup.labels[std::size_t(res.nClass)].c_str();
-        res.dConfidence = CMCS::ComputeConfidence(v, K);
+        res.nClass = c.nClass;
+        res.dOutput = c.dOutput;
+        res.dConfidence = c.dConfidence;
+        res.label = c.nClass >= 0 && c.nClass < static_cast<int>(setup.labels.size())
+                        ? setup.labels[std::size_t(c.nClass)].c_str()
+                        : nullptr;
+        if (c.pOutputs)
+            res.outputs.assign(c.pOutputs, c.pOutputs + K);
+        else
+            res.outputs.clear();
     }
 }
 

@@ -76,9 +76,9 @@ class CPageReader {
     // searchPath that holds it, and checks them (CheckSet). Returns "" when both are in
     // place; otherwise the message for the first that failed (the second is then not
     // opened) and that set is left empty: "ERROR >> File \"DigitsFa.MCS\" could not be
-    // loaded." for a file that cannot be opened or read, the same with ": " and the reason
-    // for one whose members do not fit. A damaged file is also reported by the set's loader
-    // through the error hook.
+    // loaded." for a file that cannot be opened or read, CheckSet's message for one whose
+    // members do not fit. A damaged file is also reported by the set's loader through the
+    // error hook.
     std::string Load(const std::vector<std::string>& searchPath);
     // The same from two explicit files (the messages name the file as given).
     std::string LoadFiles(const std::string& digitsPath, const std::string& lettersPath);
@@ -90,9 +90,11 @@ class CPageReader {
     // that is no type or a list of more than 1000 values. Not while other threads read.
     void SetFeatures(EReadCommand command, const std::vector<unsigned char>& types, float scale);
 
-    // "" when command's set has members and each reads the setup's feature count (a
-    // convolutional member: before its grid) and gives one output per label; otherwise what
-    // does not fit, naming the member (1-based).
+    // "" when command's set has members, each reads the setup's feature count (a
+    // convolutional member: before its grid), gives one output per label and holds finite
+    // numbers only; otherwise the message naming the file (as loaded; the bare file name
+    // before any load), the member (1-based) and what does not fit, e.g.
+    //     ERROR >> File "DigitsFa.MCS": member 2 takes 500 inputs, the features give 337.
     std::string CheckSet(EReadCommand command) const;
     // True when both sets hold members that pass CheckSet.
     bool Loaded() const;
@@ -122,7 +124,8 @@ class CPageReader {
 
     // Classifies n input rows (row r: RowLength(command) values at X + r * stride) with
     // command's set and the weighted rule into out[0 .. n-1] (class, output, confidence,
-    // label, outputs; region and noise untouched). Bit for bit the set's CombineWeighted.
+    // label, outputs; region and noise untouched), all rows through each member together.
+    // Bit for bit the set's CombineWeighted on each row alone.
     void Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
                   SRegionResult* out) const;
 

@@ -270,8 +270,7 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
         {"letters --models halfmodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
         {"digits --models narrowmodels digits.png", 4,
-         "ERROR >> File \"DigitsFa.MCS\" could not be loaded: member 1 takes 100 inputs, the "
-         "features give 337.\n"},
+         "ERROR >> File \"DigitsFa.MCS\": member 1 takes 100 inputs, the features give 337.\n"},
         {"digits --models models --jobs 0 digits.png", 2, ""},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/OutputFile.h"
 #include "pipeline/PageAnnotation.h"
 
 #ifndef TAVRIX_LIBDIR
@@ -61,5 +62,14 @@ bool AnnotatePage(const CPageImage& image, const tavrix::SPageResult& page,
         *why = loadError;
         return false;
     }
-    return entry(&image, &page, path.c_str(), why);
+    // Drawn into the temporary file of a safe output file, which then replaces the target.
+    tavrix::COutputFile file(path);
+    if (!entry(&image, &page, file.TempPath().c_str(), why)) {
+        // The painter's message names the file it wrote: say the target's name instead.
+        for (std::size_t at; (at = why->find(file.TempPath())) != std::string::npos;)
+            why->replace(at, file.TempPath().size(), path);
+        return false;
+    }
+    file.Commit();
+    return true;
 }

@@ -6,8 +6,11 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,7 +22,9 @@
 
 #include "cli/Annotate.h"
 #include "cli/ExitCodes.h"
+#include "cli/JsonText.h"
 #include "core/Error.h"
+#include "core/OutputFile.h"
 #include "core/ImageOps.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
@@ -95,10 +100,8 @@ void AddRegionsCommand(CLI::App& app) {
                                      r.nPixels, r.nLabel);
             if (!dumpDir->empty()) {
                 const std::string file = fmt::format("{}/region-{}.png", *dumpDir, k);
-                if (!saveAsPicture(CropRegion(page.binary, r), file)) {
-                    std::cerr << "tavrix: cannot write \"" << file << "\"\n";
-                    throw SExit{kExitFailure};
-                }
+                tavrix::RefuseOutputOverInput(file, "--dump", {*image});
+                saveAsPicture(CropRegion(page.binary, r), file);
             }
         }
     });
@@ -113,7 +116,14 @@ void AddFeaturesCommand(CLI::App& app) {
     cmd->add_option("IMAGE", *image, "Page image")->required();
     cmd->add_option("--types", *types, "Feature types, numbers or names, comma-separated")
         ->capture_default_str();
-    cmd->add_option("--scale", *scale, "Block scale")->capture_default_str();
+    cmd->add_option("--scale", *scale, "Block scale (a finite number above 0)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const double v = std::strtod(text.c_str(), nullptr);
+                return std::isfinite(v) && v > 0 ? "" : "must be a finite number above 0";
+            },
+            "POSITIVE"))
+        ->capture_default_str();
     cmd->callback([image, types, scale] {
         CPageReader reader;
         try {
@@ -185,7 +195,10 @@ SPageOutput ReadOne(const CPageReader& reader, EReadCommand command,
     SPageOutput o;
     if (!opt.json && opt.images.size() > 1) o.out = "==> " + path + " <==\n";
     CPageImage image;
+    errno = 0;
     if (!LoadImage(image, path)) {
+        // The decoder's allocation failing is a memory failure, not a bad picture.
+        if (errno == ENOMEM) throw std::bad_alloc();
         o.err = UnreadableImage(path, image) + '\n';
         o.status = kExitImage;
         return o;
@@ -203,7 +216,7 @@ SPageOutput ReadOne(const CPageReader& reader, EReadCommand command,
             {"width", page.width},
             {"height", page.height},
             {"regions", RegionsJson(page)}};
-        o.out += obj.dump();
+        o.out += JsonText(obj);
         o.out += '\n';
     } else {
         COutputLineList lines;
@@ -282,6 +295,7 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
         throw SExit{kExitUsage};
     }
+    tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
     CPageReader reader;
     const std::string error = reader.Load(ModelSearchPath(opt.modelsDir));
     if (!error.empty()) {

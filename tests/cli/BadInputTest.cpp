@@ -289,18 +289,15 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
         {"model set members take more inputs than the features give",
          {"digits", "--models", "wide", "page.png"},
          4,
-         "File \"DigitsFa.MCS\" could not be loaded: member 1 takes 1001 inputs, the features give "
-         "337."},
+         "File \"DigitsFa.MCS\": member 1 takes 1001 inputs, the features give 337."},
         {"model set members take fewer inputs than the features give",
          {"digits", "--models", "narrow", "page.png"},
          4,
-         "File \"DigitsFa.MCS\" could not be loaded: member 1 takes 10 inputs, the features give "
-         "337."},
+         "File \"DigitsFa.MCS\": member 1 takes 10 inputs, the features give 337."},
         {"a 36-class set in the digit slot",
          {"digits", "--models", "36", "page.png"},
          4,
-         "File \"DigitsFa.MCS\" could not be loaded: member 1 gives 36 outputs, the digits need "
-         "10."},
+         "File \"DigitsFa.MCS\": member 1 gives 36 outputs, the label table has 10 classes."},
         {"--scale is not a number",
          {"features", "--scale", "nan", "page.png"},
          2,

@@ -24,8 +24,9 @@
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
 #include "core/Error.h"
-#include "core/OutputFile.h"
+#include "core/Errors.h"
 #include "core/ImageOps.h"
+#include "core/OutputFile.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/ModelSearch.h"
@@ -54,20 +55,18 @@ bool LoadImage(CPageImage& image, const std::string& path) {
     return image.Load(path);
 }
 
-// Loads path or says why not on stderr and ends with the image exit code.
-void LoadOrExit(CPageImage& image, const std::string& path) {
-    if (!LoadImage(image, path)) {
-        std::cerr << UnreadableImage(path, image) << '\n';
-        throw SExit{kExitImage};
-    }
+// Loads path; throws CImageError saying why not.
+void LoadOrThrow(CPageImage& image, const std::string& path) {
+    if (!LoadImage(image, path)) throw tavrix::CImageError(UnreadableImage(path, image));
 }
 
 // The binary page and its regions before any merging, as the digit reads see them.
 tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& path) {
     CPageImage image;
-    LoadOrExit(image, path);
+    LoadOrThrow(image, path);
     tavrix::SPreparedPage page;
-    if (!reader.Prepare(EReadCommand::Digits, image, &page)) throw SExit{kExitFailure};
+    if (!reader.Prepare(EReadCommand::Digits, image, &page))
+        throw tavrix::CTavrixError("\"" + path + "\": the page cannot be prepared for reading");
     return page;
 }
 
@@ -129,8 +128,7 @@ void AddFeaturesCommand(CLI::App& app) {
         try {
             reader.SetFeatures(EReadCommand::Digits, ParseFeatureTypes(*types), *scale);
         } catch (const tavrix::CTavrixError& e) {
-            std::cerr << "tavrix: --types: " << e.what() << '\n';
-            throw SExit{kExitUsage};
+            throw tavrix::CUsageError(std::string("--types: ") + e.what());
         }
         tavrix::SPreparedPage page = LabelPage(reader, *image);
         const int n = reader.RowLength(EReadCommand::Digits);
@@ -190,8 +188,8 @@ struct SPageOutput {
     SPageResult page;
 };
 
-SPageOutput ReadOne(const CPageReader& reader, EReadCommand command,
-                    const SReadCommandOptions& opt, const std::string& path, bool keepPage) {
+SPageOutput ReadOne(const CPageReader& reader, EReadCommand command, const SReadCommandOptions& opt,
+                    const std::string& path, bool keepPage) {
     SPageOutput o;
     if (!opt.json && opt.images.size() > 1) o.out = "==> " + path + " <==\n";
     CPageImage image;
@@ -235,19 +233,13 @@ SPageOutput ReadOne(const CPageReader& reader, EReadCommand command,
 
 // The same as ReadOne, with every exception of the read turned into a failed page.
 SPageOutput ReadOneSafely(const CPageReader& reader, EReadCommand command,
-                          const SReadCommandOptions& opt, const std::string& path,
-                          bool keepPage) {
+                          const SReadCommandOptions& opt, const std::string& path, bool keepPage) {
     try {
         return ReadOne(reader, command, opt, path, keepPage);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         SPageOutput o;
-        o.err = "tavrix: out of memory reading \"" + path + "\"\n";
-        o.status = kExitFailure;
-        return o;
-    } catch (const std::exception& e) {
-        SPageOutput o;
-        o.err = "tavrix: \"" + path + "\": " + e.what() + '\n';
-        o.status = kExitFailure;
+        o.status = ExitCodeFor(std::current_exception(), o.err);
+        o.err = "tavrix: \"" + path + "\": " + o.err.substr(o.err.starts_with("tavrix: ") ? 8 : 0);
         return o;
     }
 }
@@ -291,17 +283,12 @@ void ReadInOrder(const CPageReader& reader, EReadCommand command, const SReadCom
 }
 
 void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
-    if (!opt.annotate.empty() && opt.images.size() != 1) {
-        std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
-        throw SExit{kExitUsage};
-    }
+    if (!opt.annotate.empty() && opt.images.size() != 1)
+        throw tavrix::CUsageError("--annotate needs exactly one IMAGE");
     tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
     CPageReader reader;
     const std::string error = reader.Load(ModelSearchPath(opt.modelsDir));
-    if (!error.empty()) {
-        std::cerr << error << '\n';
-        throw SExit{kExitModels};
-    }
+    if (!error.empty()) throw tavrix::CModelSetError(error);
     unsigned jobs = opt.jobs ? opt.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, opt.images.size()));
 

@@ -297,7 +297,7 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     }
     tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
     CPageReader reader;
-    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir));
+    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir), command);
     if (!error.empty()) {
         std::cerr << error << '\n';
         throw SExit{kExitModels};

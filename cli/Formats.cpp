@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "pipeline/ReadCommands.h"
+#include "pipeline/PageReader.h"
 
 #ifndef TAVRIX_VERSION
 #define TAVRIX_VERSION "unknown"
@@ -40,7 +40,11 @@ std::vector<std::string> TextLines(const SPageRecord& page) {
             lines.emplace_back(kNoiseLine);
             continue;
         }
-        SClassifierResult result{r.nClass, r.output, nullptr, r.confidence, nullptr};
+        SRegionResult result;
+        result.nClass = r.nClass;
+        result.dOutput = r.output;
+        result.dConfidence = r.confidence;
+        result.label = r.hasLabel ? r.label.c_str() : nullptr;
         lines.push_back(FormatResultLine(command, result));
     }
     return lines;

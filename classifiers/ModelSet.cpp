@@ -1,5 +1,6 @@
 // The model set object and its "MCS 1.0" file: magic, 400 reserved bytes, set code,
-// feature list, member records ('M' = an "MLP 1.0" record), UTF-16LE labels and title.
+// feature list, member records ('M' = an "MLP 1.0" record, 'C' = a "CNN 1.0" record of a
+// convolutional member), UTF-16LE labels and title.
 // The loader checks every read, count and member against the file's size and the first
 // member; a set that fails is left empty and the failure goes to the error hook.
 #include "classifiers/ModelSet.h"
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "classifiers/BinaryIO.h"
+#include "classifiers/ConvNet.h"
 #include "classifiers/MLP.h"
 #include "classifiers/Utf16.h"
 
@@ -29,7 +31,16 @@ std::string MemberField(int i, const std::string& what) {
     return "member " + std::to_string(i) + ": " + what;
 }
 
+// The feature values a member reads from the set's input vector: all its inputs for a
+// perceptron, those before its grid for a convolutional member.
+int FeaturePart(const BaseClassifier& m) {
+    if (const auto* c = dynamic_cast<const CConvNet*>(&m)) return c->InputOffset();
+    return m.GetInputCount();
+}
+
 // Checks that a member agrees with the set built so far; returns what is wrong or "".
+// Members agree when they have the same outputs and read the same feature values; the
+// convolutional ones read the grid after those values.
 std::string CheckMember(const CMCS& set, const BaseClassifier& m) {
     const int outputs = m.GetOutputCount();
     if (m.GetInputCount() < 1 || outputs < 1) return "has no inputs or no outputs";
@@ -38,11 +49,14 @@ std::string CheckMember(const CMCS& set, const BaseClassifier& m) {
                std::to_string(kMaxSetClasses) + " classes";
     if (set.m_nMembers == 0) return "";
     const BaseClassifier& first = *set.m_pMembers[0];
-    if (m.GetInputCount() != first.GetInputCount() || outputs != first.GetOutputCount())
-        return "has " + std::to_string(m.GetInputCount()) + " inputs and " +
+    if (FeaturePart(m) != FeaturePart(first) || outputs != first.GetOutputCount()) {
+        const bool conv = dynamic_cast<const CConvNet*>(&m) || dynamic_cast<const CConvNet*>(&first);
+        const char* what = conv ? " feature values and " : " inputs and ";
+        return "has " + std::to_string(conv ? FeaturePart(m) : m.GetInputCount()) + what +
                std::to_string(outputs) + " outputs, the first member " +
-               std::to_string(first.GetInputCount()) + " and " +
+               std::to_string(conv ? FeaturePart(first) : first.GetInputCount()) + " and " +
                std::to_string(first.GetOutputCount());
+    }
     return "";
 }
 
@@ -127,21 +141,26 @@ void CMCS::LoadFrom(std::istream& in) {
                                std::to_string(kMaxSetMembers));
         for (int i = 0; i < count; ++i) {
             const unsigned char kind = r.Peek(MemberField(i, "kind"));
-            if (kind != kPerceptronKind) {
+            std::unique_ptr<BaseClassifier> member;
+            if (kind == kPerceptronKind) {
+                member = std::make_unique<CMLP>();
+            } else if (kind == kConvKind) {
+                member = std::make_unique<CConvNet>();
+            } else {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "0x%02X", kind);
                 throw CTavrixError(MemberField(
-                    i, std::string("kind ") + hex + " is not a perceptron record ('M')"));
+                    i, std::string("kind ") + hex +
+                           " is neither a perceptron ('M') nor a convolutional record ('C')"));
             }
-            auto mlp = std::make_unique<CMLP>();
             try {
-                mlp->Load(&in);
+                member->Load(&in);
             } catch (const CTavrixError& e) {
                 throw CTavrixError(MemberField(i, e.what()));
             }
-            const std::string wrong = CheckMember(*this, *mlp);
+            const std::string wrong = CheckMember(*this, *member);
             if (!wrong.empty()) throw CTavrixError(MemberField(i, wrong));
-            AddMember(std::move(mlp));
+            AddMember(std::move(member));
         }
     }
 

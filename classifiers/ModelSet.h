@@ -45,8 +45,10 @@ class CMCS {
     // Loads the set file at path (UTF-8 file name). Returns -1 when it cannot be opened (the
     // set is unchanged). Otherwise the set is replaced: on success by the file's contents
     // (returns m_nMembers, 1..40); when the file is damaged (short, member count outside
-    // 1..40, member kind other than 'M', a record that fails its checks, members whose
-    // input or output counts differ from the first's, a label longer than 24 units, a
+    // 1..40, member kind other than 'M' (perceptron) or 'C' (convolutional), a record that
+    // fails its checks, members that read other feature values or give other outputs than
+    // the first (a convolutional member reads its grid after the perceptrons' feature
+    // values; see ConvGrid.h), a label longer than 24 units, a
     // negative length) the set is left empty, the failure is reported through the error
     // hook naming the file and what was wrong, and -2 is returned.
     int LoadSet(const std::string& path);
@@ -64,7 +66,7 @@ class CMCS {
     // Empties the set: no members, counts and sums 0, no labels, features or title.
     void Clear();
     // Appends a member built in memory. The first member fixes m_nClasses; later ones must
-    // have the same input and output counts. Adds its error rate and weight to the sums.
+    // read the same feature values and have the same output count. Adds its error rate and weight to the sums.
     // Returns false (the member is dropped) when the set is full or the counts disagree.
     bool AddMember(std::unique_ptr<BaseClassifier> member);
     // Replaces the label table.

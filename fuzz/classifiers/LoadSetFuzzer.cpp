@@ -1,11 +1,13 @@
 // Fuzz target for the "MCS 1.0" reader: any bytes either load a set that classifies with
 // every rule and survives Save -> Load -> Save byte for byte, or leave the set empty.
+// Convolutional records ('C') are covered beside the perceptrons' (see the mixed seed).
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "classifiers/ConvGrid.h"
 #include "classifiers/ModelSet.h"
 #include "core/Error.h"
 
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (set.m_nMembers != 0 || set.m_vLabels.size() != 0) std::abort();
         return 0;
     }
-    std::vector<double> x(set.m_pMembers[0]->GetInputCount(), 0.5);
+    std::vector<double> x(std::size_t(SetInputCount(set)), 0.5);
     SClassifierResult r;
     for (int slot = 0; slot < 5; ++slot) {
         set.Combine(slot, x.data(), &r);

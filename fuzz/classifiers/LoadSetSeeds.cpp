@@ -1,9 +1,11 @@
 // Writes small valid model-set files as the seed corpus of fuzz_loadset: constant members
-// with labels, and trained-shape members of two to four layers.
+// with labels, trained-shape members of two to four layers, and a set mixing a perceptron
+// with a small convolutional member.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "classifiers/ConvNet.h"
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 #include "classifiers/TestSets.h"
@@ -33,5 +35,18 @@ int main(int argc, char** argv) {
         set.m_strTitle = "layers " + std::to_string(s + 2);
         ok = set.SaveSet((dir / ("layers" + std::to_string(s + 2) + ".MCS")).string()) && ok;
     }
+    CMCS mixed;
+    mixed.AddMember(MakeConstantMLP(3, {0.2, 0.7}, 0.25));
+    auto conv = std::make_unique<CConvNet>();
+    conv->Create(SConvShape{{2, 2}, 3, 2, 3});
+    for (int i = 0; i < conv->BlockCount(); ++i)
+        for (std::size_t k = 0; k < conv->Block(i).size(); ++k)
+            conv->Block(i)[k] = float(int(k % 7) - 3) / 8.0f;
+    conv->Prepare();
+    conv->m_dError = 0.1;
+    conv->m_dWeight = 1.5;
+    mixed.AddMember(std::move(conv));
+    mixed.SetLabels({"a", "b"});
+    ok = mixed.SaveSet((dir / "mixed.MCS").string()) && ok;
     return ok ? 0 : 1;
 }

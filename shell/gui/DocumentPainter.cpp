@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "pipeline/Labels.h"
 #include "shell/core/DocumentCore.h"
 
 namespace tavrix {
@@ -20,13 +19,6 @@ namespace {
 void DrawTextTopLeft(QPainter& dc, QPointF pos, const QString& text) {
     const QFontMetricsF metrics(dc.font(), dc.device());
     dc.drawText(QPointF(pos.x(), pos.y() + metrics.ascent()), text);
-}
-
-// The label of result k, or null when region k is noise or its class has no table entry.
-const char* RegionLabel(const CTavrixDocCore& doc, int k) {
-    if (k < 0 || k >= doc.m_vRegions.size() || k >= doc.m_vResults.size()) return nullptr;
-    if (doc.m_vRegions[k].nPixels < g_nNoiseThreshold) return nullptr;
-    return LabelFor(doc.m_vResults[k].nClass);
 }
 
 // The black pixels of region's box in page as opaque blue, the others transparent.
@@ -57,7 +49,7 @@ void PaintZoomPanel(QPainter& dc, const CTavrixDocCore& doc, const SPaintRequest
                          region.nY + region.nHeight, cropped)) {
         dc.drawImage(panel, PageToQImage(cropped));
     }
-    if (const char* label = RegionLabel(doc, request.selection))
+    if (const char* label = doc.RegionLabel(request.selection))
         DrawTextTopLeft(dc, QPointF(panel.left() + region.nWidth, hc - 50),
                         QString::fromUtf8(label));
     dc.drawImage(QPoint(region.nX, region.nY) - request.scroll, SelectedInk(doc.m_image, region));
@@ -168,7 +160,7 @@ void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, const SPaintRequest&
         if (request.selection >= 0 && request.selection < doc.m_vRegions.size())
             PaintZoomPanel(dc, doc, request);
         for (int k = 0; k < doc.m_vRegions.size(); ++k) {
-            const char* label = RegionLabel(doc, k);
+            const char* label = doc.RegionLabel(k);
             if (!label) continue;
             const SRegion& r = doc.m_vRegions[k];
             DrawTextTopLeft(dc, QPointF(r.nX + r.nWidth / 2, r.nY + r.nHeight) - request.scroll,

@@ -59,8 +59,8 @@ struct SPaintRequest {
 };
 
 // Paints the document into dc, from (0, 0) to request.client. Reads the document's page,
-// regions and results and the globals g_pLabels and g_nNoiseThreshold. Noise regions and
-// classes outside the label table get no label.
+// regions and results and the labels of its last read command (CTavrixDocCore::RegionLabel):
+// noise regions and classes outside the label table get no label.
 void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, const SPaintRequest& request);
 // The same with only a selection and a window size (no scroll, no cache).
 void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, int selection, QSize client);

@@ -18,10 +18,6 @@ using tavrix::test::CErrorCapture;
 
 namespace {
 
-SClassifierResult Result(int nClass, double confidence) {
-    return SClassifierResult{nClass, confidence, "", confidence, nullptr};
-}
-
 class DocumentTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -69,17 +65,26 @@ class DocumentTest : public ::testing::Test {
 TEST(FormatResultLine, FieldsOfSixCharacters) {
     struct Case {
         EReadCommand command;
-        SClassifierResult result;
+        int nClass;
+        double confidence;
+        const char* label;
         const char* line;
     } cases[] = {
-        {EReadCommand::Digits, Result(7, 0.91234), "     7) Confidence = 0.912"},
-        {EReadCommand::Digits, Result(-1, 0.0), "    -1) Confidence = 0.000"},
-        {EReadCommand::Characters, Result(1, 0.5), "     \u0628) Confidence = 0.500"},
-        {EReadCommand::Characters, Result(35, 0.25), "    \u0640\u0647) Confidence = 0.250"},
-        {EReadCommand::Characters, Result(-1, 0.0), "     ?) Confidence = 0.000"},
-        {EReadCommand::Characters, Result(36, 0.0), "     ?) Confidence = 0.000"},
+        {EReadCommand::Digits, 7, 0.91234, "\u0667", "     7) Confidence = 0.912"},
+        {EReadCommand::Digits, -1, 0.0, nullptr, "    -1) Confidence = 0.000"},
+        {EReadCommand::Characters, 1, 0.5, "\u0628", "     \u0628) Confidence = 0.500"},
+        {EReadCommand::Characters, 35, 0.25, "\u0640\u0647",
+         "    \u0640\u0647) Confidence = 0.250"},
+        {EReadCommand::Characters, -1, 0.0, nullptr, "     ?) Confidence = 0.000"},
+        {EReadCommand::Characters, 36, 0.0, nullptr, "     ?) Confidence = 0.000"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatResultLine(c.command, c.result), c.line);
+    for (const Case& c : cases) {
+        tavrix::SRegionResult r;
+        r.nClass = c.nClass;
+        r.dConfidence = c.confidence;
+        r.label = c.label;
+        EXPECT_EQ(tavrix::FormatResultLine(c.command, r), c.line);
+    }
 }
 
 TEST_F(DocumentTest, BothSetsLoadedConfigureTheExtractor) {

@@ -1,0 +1,329 @@
+// The convolutional member: building, copying, the "CNN 1.0" record and the forward pass
+// through the kernels of ConvKernels.cpp.
+#include "classifiers/ConvNet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "classifiers/BinaryIO.h"
+#include "classifiers/ConvKernels.h"
+#include "classifiers/MLP.h"
+
+using tavrix::CTavrixError;
+using tavrix::io::CRecordReader;
+using tavrix::io::CRecordWriter;
+
+namespace {
+
+constexpr char kMagic[7] = {'C', 'N', 'N', ' ', '1', '.', '0'};
+constexpr int kRegionBlock = 16;  // regions whose flattened maps share a pass of the dense layers
+
+std::string Field(const std::string& what) {
+    return "CNN record: " + what;
+}
+
+// The side of the maps after all poolings, and the hidden layer's input count.
+int FinalSide(const SConvShape& s) {
+    return kConvGridSide >> s.channels.size();
+}
+std::int64_t FlatCount(const SConvShape& s) {
+    const int f = FinalSide(s);
+    return std::int64_t(s.channels.back()) * f * f;
+}
+
+// What is wrong with a shape, or "".
+std::string CheckShape(const SConvShape& s) {
+    const int L = int(s.channels.size());
+    if (L < 1 || L > kMaxConvLayers)
+        return "convolution count " + std::to_string(L) + " is outside 1 to " +
+               std::to_string(kMaxConvLayers);
+    for (int k = 0; k < L; ++k)
+        if (s.channels[std::size_t(k)] < 1 || s.channels[std::size_t(k)] > kMaxConvChannels)
+            return "convolution " + std::to_string(k) + " has " +
+                   std::to_string(s.channels[std::size_t(k)]) + " channels, outside 1 to " +
+                   std::to_string(kMaxConvChannels);
+    if (s.nHidden < 1 || s.nHidden > kMaxConvHidden)
+        return "hidden units " + std::to_string(s.nHidden) + " are outside 1 to " +
+               std::to_string(kMaxConvHidden);
+    if (s.nOutputs < 1 || s.nOutputs > 32767)
+        return "output count " + std::to_string(s.nOutputs) + " is outside 1 to 32767";
+    if (s.nInputOffset < 0 || s.nInputOffset > 65535)
+        return "input offset " + std::to_string(s.nInputOffset) + " is outside 0 to 65535";
+    return "";
+}
+
+// The value counts of the blocks in record order.
+std::vector<std::int64_t> BlockSizes(const SConvShape& s) {
+    std::vector<std::int64_t> n;
+    int in = 1;
+    for (const int c : s.channels) {
+        n.push_back(std::int64_t(c) * in * 9);
+        n.push_back(c);
+        in = c;
+    }
+    n.push_back(std::int64_t(s.nHidden) * FlatCount(s));
+    n.push_back(s.nHidden);
+    n.push_back(std::int64_t(s.nOutputs) * s.nHidden);
+    n.push_back(s.nOutputs);
+    return n;
+}
+
+std::string BlockName(const SConvShape& s, int i) {
+    const int L = int(s.channels.size());
+    const int layer = i / 2;
+    const char* part = i % 2 == 0 ? "weights" : "biases";
+    if (layer < L) return "convolution " + std::to_string(layer) + " " + part;
+    return std::string(layer == L ? "hidden layer " : "output layer ") + part;
+}
+
+void Transpose(const std::vector<float>& w, int rows, int cols, std::vector<float>& t) {
+    t.assign(w.size(), 0.0f);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) t[std::size_t(c) * rows + r] = w[std::size_t(r) * cols + c];
+}
+
+}  // namespace
+
+std::int64_t ConvMultiplyAdds(const SConvShape& s) {
+    std::int64_t n = 0;
+    int in = 1, side = kConvGridSide;
+    for (const int c : s.channels) {
+        n += std::int64_t(side) * side * c * in * 9;
+        in = c;
+        side /= 2;
+    }
+    return n + std::int64_t(s.nHidden) * FlatCount(s) + std::int64_t(s.nOutputs) * s.nHidden;
+}
+
+std::int64_t CConvNet::MultiplyAdds() const {
+    return m_Shape.channels.empty() ? 0 : ConvMultiplyAdds(m_Shape);
+}
+
+bool CConvNet::Create(const SConvShape& shape) {
+    if (!CheckShape(shape).empty()) return false;
+    m_Shape = shape;
+    m_Blocks.clear();
+    for (const std::int64_t n : BlockSizes(shape)) m_Blocks.emplace_back(std::size_t(n), 0.0f);
+    m_dError = 1.0;
+    m_dWeight = 0.0;
+    Prepare();
+    return true;
+}
+
+void CConvNet::Prepare() {
+    if (m_Shape.channels.empty()) return;
+    const int L = int(m_Shape.channels.size());
+    Transpose(m_Blocks[std::size_t(2 * L)], m_Shape.nHidden, int(FlatCount(m_Shape)), m_HiddenT);
+    Transpose(m_Blocks[std::size_t(2 * L + 2)], m_Shape.nOutputs, m_Shape.nHidden, m_OutputT);
+    m_vOut.assign(std::size_t(m_Shape.nOutputs), 0.0);
+}
+
+int CConvNet::GetInputCount() const {
+    return m_Shape.channels.empty() ? 0 : m_Shape.nInputOffset + kConvGridValues;
+}
+
+void CConvNet::CopyFrom(const BaseClassifier* src) {
+    if (!src || src == this) return;
+    BaseClassifier::CopyFrom(src);
+    if (const auto* c = dynamic_cast<const CConvNet*>(src)) {
+        m_Shape = c->m_Shape;
+        m_Blocks = c->m_Blocks;
+        Prepare();
+    }
+}
+
+CTrainHandle CConvNet::Train(const CMatrix<double>&, const CMatrix<double>&, int, int, int) {
+    ShowErrorW(
+        "C++ EXCEPTION: CConvNet::Train (convolutional members are trained by the "
+        "trainer)",
+        0, "Error");
+    return m_hThread;
+}
+
+int CConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
+    if (m_Shape.channels.empty()) throw CTavrixError("CNN not initialized");
+    if (!file) return -2;
+    CRecordWriter w(*file);
+    w.Bytes(kMagic, sizeof kMagic);
+    w.Value(std::uint16_t(m_Shape.nInputOffset));
+    w.Value(std::uint16_t(kConvGridSide));
+    w.Value(std::uint16_t(m_Shape.channels.size()));
+    for (const int c : m_Shape.channels) w.Value(std::uint16_t(c));
+    w.Value(std::uint16_t(m_Shape.nHidden));
+    w.Value(std::uint16_t(m_Shape.nOutputs));
+    w.Value(m_dError);
+    w.Value(m_dWeight);
+    if (features) {
+        w.Value<std::int32_t>(features->size());
+        w.Bytes(features->m_pData, features->size());
+        if (features != &m_vFeatures) m_vFeatures = *features;
+    } else {
+        w.Value<std::int32_t>(0);
+    }
+    for (const auto& block : m_Blocks) {
+        w.Value<std::int32_t>(std::int32_t(block.size()));
+        for (const float v : block) w.Value(v);
+    }
+    return w.Good() ? int(m_Shape.channels.size()) : -2;
+}
+
+int CConvNet::Load(std::istream* file) {
+    if (!file) return -2;
+    CRecordReader r(*file);
+    char magic[7];
+    r.Bytes(magic, sizeof magic, Field("magic"));  // any seven bytes are accepted
+    SConvShape s;
+    s.nInputOffset = r.Value<std::uint16_t>(Field("input offset"));
+    const int side = r.Value<std::uint16_t>(Field("grid side"));
+    if (side != kConvGridSide)
+        throw CTavrixError(Field("grid side " + std::to_string(side) + " is not " +
+                                 std::to_string(kConvGridSide)));
+    const int L = r.Value<std::uint16_t>(Field("convolution count"));
+    if (L < 1 || L > kMaxConvLayers)
+        throw CTavrixError(Field("convolution count " + std::to_string(L) + " is outside 1 to " +
+                                 std::to_string(kMaxConvLayers)));
+    for (int k = 0; k < L; ++k)
+        s.channels.push_back(
+            r.Value<std::uint16_t>(Field("channels of convolution " + std::to_string(k))));
+    s.nHidden = r.Value<std::uint16_t>(Field("hidden units"));
+    s.nOutputs = r.Value<std::uint16_t>(Field("output count"));
+    const std::string wrong = CheckShape(s);
+    if (!wrong.empty()) throw CTavrixError(Field(wrong));
+
+    const double e = r.Value<double>(Field("error rate"));
+    const double weight = r.Value<double>(Field("vote weight"));
+    if (!std::isfinite(e)) throw CTavrixError(Field("error rate is not finite"));
+    if (!std::isfinite(weight) || weight < 0.0)
+        throw CTavrixError(Field("vote weight " + std::to_string(weight) +
+                                 " is not a finite value of at least 0"));
+
+    const std::int32_t nf = r.Value<std::int32_t>(Field("feature-list length"));
+    r.Require(nf, 1, Field("feature list"));
+    CVector<unsigned char> features;
+    if (!features.init(nf)) throw CTavrixError(Field("feature list cannot be allocated"));
+    r.Bytes(features.m_pData, nf, Field("feature list"));
+
+    const std::vector<std::int64_t> sizes = BlockSizes(s);
+    std::vector<std::vector<float>> blocks(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string name = BlockName(s, int(i));
+        const std::int32_t n = r.Value<std::int32_t>(Field(name + " count"));
+        if (n != sizes[i])
+            throw CTavrixError(Field(name + " count " + std::to_string(n) +
+                                     " disagrees with the shape, which gives " +
+                                     std::to_string(sizes[i])));
+        r.Require(n, 4, Field(name));
+        blocks[i].resize(std::size_t(n));
+        for (float& v : blocks[i]) {
+            v = r.Value<float>(Field(name));
+            if (!std::isfinite(v))
+                throw CTavrixError(Field(name + " hold a value that is not finite"));
+        }
+    }
+
+    m_Shape = std::move(s);
+    m_Blocks = std::move(blocks);
+    m_dError = e;
+    m_dWeight = weight;
+    m_vFeatures = std::move(features);
+    Prepare();
+    return L;
+}
+
+std::int64_t CConvNet::WorkFloats() const {
+    std::int64_t padded = 0, conv = 0;
+    int in = 1, side = kConvGridSide;
+    for (const int c : m_Shape.channels) {
+        padded = std::max(padded, std::int64_t(in) * (side + 2) * (side + 2));
+        conv = std::max(conv, std::int64_t(c) * side * side);
+        in = c;
+        side /= 2;
+    }
+    return padded + conv;
+}
+
+void CConvNet::RunOne(const double* grid, float* work, float* flat) const {
+    const int L = int(m_Shape.channels.size());
+    std::int64_t padded = 0;
+    {
+        int in = 1, side = kConvGridSide;
+        for (const int c : m_Shape.channels) {
+            padded = std::max(padded, std::int64_t(in) * (side + 2) * (side + 2));
+            in = c;
+            side /= 2;
+        }
+    }
+    float* P = work;
+    float* Q = work + padded;
+    int S = kConvGridSide, P2 = S + 2;
+    std::fill(P, P + P2 * P2, 0.0f);
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) P[(y + 1) * P2 + x + 1] = float(grid[y * S + x]);
+    int in = 1;
+    for (int k = 0; k < L; ++k) {
+        const int C = m_Shape.channels[std::size_t(k)];
+        tavrix::convk::Conv3x3(P, in, S, m_Blocks[std::size_t(2 * k)].data(), C, Q);
+        const float* bias = m_Blocks[std::size_t(2 * k + 1)].data();
+        const int H = S / 2;
+        if (k + 1 < L) {
+            const int pitch = H + 2;
+            std::fill(P, P + std::int64_t(C) * pitch * pitch, 0.0f);
+            tavrix::convk::PoolBiasRelu(Q, C, S, bias, P, pitch * pitch, pitch, 1);
+        } else {
+            tavrix::convk::PoolBiasRelu(Q, C, S, bias, flat, H * H, H, 0);
+        }
+        in = C;
+        S = H;
+    }
+}
+
+void CConvNet::ForwardBatch(const double* x, int n, std::int64_t stride, double* out) const {
+    if (m_Shape.channels.empty() || n <= 0) return;
+    const int L = int(m_Shape.channels.size());
+    const int D = int(FlatCount(m_Shape)), H = m_Shape.nHidden, K = m_Shape.nOutputs;
+    thread_local std::vector<float> buffer;
+    const std::int64_t work = WorkFloats();
+    const std::int64_t need = work + std::int64_t(kRegionBlock) * (D + H + K);
+    if (std::int64_t(buffer.size()) < need) buffer.resize(std::size_t(need));
+    float* flat = buffer.data() + work;
+    float* hidden = flat + std::int64_t(kRegionBlock) * D;
+    float* logits = hidden + std::int64_t(kRegionBlock) * H;
+    for (int r0 = 0; r0 < n; r0 += kRegionBlock) {
+        const int nb = std::min(kRegionBlock, n - r0);
+        for (int r = 0; r < nb; ++r)
+            RunOne(x + (r0 + r) * stride + m_Shape.nInputOffset, buffer.data(),
+                   flat + std::int64_t(r) * D);
+        tavrix::convk::DenseT(m_HiddenT.data(), m_Blocks[std::size_t(2 * L + 1)].data(), flat, nb,
+                              D, H, hidden, true);
+        tavrix::convk::DenseT(m_OutputT.data(), m_Blocks[std::size_t(2 * L + 3)].data(), hidden, nb,
+                              H, K, logits, false);
+        for (int r = 0; r < nb; ++r) {
+            const float* l = logits + std::int64_t(r) * K;
+            double* o = out + std::int64_t(r0 + r) * K;
+            double m = l[0];
+            for (int j = 1; j < K; ++j) m = std::max(m, double(l[j]));
+            double sum = 0.0;
+            for (int j = 0; j < K; ++j) sum += (o[j] = std::exp(double(l[j]) - m));
+            for (int j = 0; j < K; ++j) o[j] /= sum;
+        }
+    }
+}
+
+const double* CConvNet::Forward(const double* x) {
+    if (m_Shape.channels.empty()) return nullptr;
+    ForwardBatch(x, 1, 0, m_vOut.data());
+    return m_vOut.data();
+}
+
+int CConvNet::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
+    const double* y = Forward(x);
+    if (!y) return -1;
+    const int K = m_Shape.nOutputs;
+    int best = 0;
+    for (int j = 1; j < K; ++j)
+        if (y[j] > y[best]) best = j;
+    if (pMax) *pMax = y[best];
+    if (pCopy && pCopy->init(K)) std::copy(y, y + K, pCopy->m_pData);
+    return best;
+}

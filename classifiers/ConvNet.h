@@ -1,0 +1,106 @@
+// CConvNet: the convolutional member of a model set. It reads a region's 32 x 32 grey grid
+// (ConvGrid.h) and runs three (one to four) 3 x 3 convolutions with zero padding, each
+// followed by its bias, 2 x 2 max pooling and ReLU, then one hidden layer with ReLU and
+// one output per class through a softmax, so its outputs lie in [0, 1] and sum to 1.
+// Batch normalisation of training is folded into the convolution weights and biases.
+//
+// Its input is a slice of the set's input vector: the grid's 1024 values start at
+// m_nInputOffset, after the feature values the perceptrons of a mixed set read, so
+// GetInputCount() is m_nInputOffset + 1024.
+//
+// The "CNN 1.0" record (little-endian):
+//   7 bytes magic, u16 input offset, u16 grid side (32), u16 convolution count Lc (1..4),
+//   u16 channels of each convolution, u16 hidden units, u16 outputs,
+//   f64 error rate, f64 vote weight (finite, >= 0; used as is by the weighted rule),
+//   i32 feature-list length and its bytes,
+//   per convolution k: i32 weight count (channels[k] x channels[k-1] x 9, [out][in][ky][kx],
+//     channels[-1] = 1) and that many f32, i32 bias count (channels[k]) and that many f32,
+//   hidden layer: i32 weight count (hidden x channels[Lc-1] x side'^2, [out][channel][y][x]
+//     with side' = 32 / 2^Lc) and f32 values, i32 bias count (hidden) and f32 values,
+//   output layer: i32 weight count (outputs x hidden) and f32 values, i32 bias count and f32.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+#include "classifiers/Classifier.h"
+
+inline constexpr int kConvGridSide = 32;
+inline constexpr int kConvGridValues = kConvGridSide * kConvGridSide;
+inline constexpr int kMaxConvLayers = 4;
+inline constexpr int kMaxConvChannels = 512;
+inline constexpr int kMaxConvHidden = 4096;
+// The member kind byte of a convolutional record in a set file.
+inline constexpr unsigned char kConvKind = 'C';
+
+// The shape of a network: channels per convolution, hidden units, outputs.
+struct SConvShape {
+    std::vector<int> channels;
+    int nHidden = 0;
+    int nOutputs = 0;
+    int nInputOffset = 0;
+};
+
+class CConvNet : public BaseClassifier {
+  public:
+    CConvNet() = default;
+
+    // Builds a network of the given shape with all weights and biases zero, error rate 1
+    // and weight 0. Returns false (the network unchanged) when the shape is out of range.
+    bool Create(const SConvShape& shape);
+    const SConvShape& Shape() const { return m_Shape; }
+    int InputOffset() const { return m_Shape.nInputOffset; }
+    // Multiply-adds of one forward pass.
+    std::int64_t MultiplyAdds() const;
+
+    // The stored weights in record order: the convolutions' weights and biases, then the
+    // hidden and the output layer's; index 2k is a weight block, 2k+1 its biases.
+    std::vector<float>& Block(int i) { return m_Blocks[std::size_t(i)]; }
+    const std::vector<float>& Block(int i) const { return m_Blocks[std::size_t(i)]; }
+    int BlockCount() const { return int(m_Blocks.size()); }
+    // Call after changing blocks through Block(): rebuilds the working layouts.
+    void Prepare();
+
+    void SetParams(const SMLPParams*) override {}
+    int GetInputCount() const override;
+    int GetHiddenCount() const override { return m_Shape.nHidden; }
+    int GetOutputCount() const override { return m_Shape.nOutputs; }
+    void CopyFrom(const BaseClassifier* src) override;
+    // Convolutional members are trained by the trainer, not on a thread of their own: this
+    // reports the failure and returns the current (empty) handle.
+    CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
+                       int nFirst, int nEnd) override;
+    // Writes the "CNN 1.0" record; with features, writes that list and makes it the
+    // network's own. Returns the convolution count, -2 when file is null or the stream
+    // failed. Throws tavrix::CTavrixError for a network never built or loaded.
+    int Save(std::ostream* file, const CVector<unsigned char>* features) override;
+    // Reads a "CNN 1.0" record and replaces the network with it. Returns the convolution
+    // count, -2 when file is null. Throws tavrix::CTavrixError naming the field when the
+    // record is short, a count disagrees with the shape, a size is out of range or a
+    // weight, the error rate or the vote weight is not finite; the network is unchanged.
+    int Load(std::istream* file) override;
+
+    // Softmax outputs for the set input x (the grid at x + InputOffset()); valid until the
+    // next call. Null for a network never built or loaded.
+    const double* Forward(const double* x) override;
+    int Classify(const double* x, double* pMax, CVector<double>* pCopy) override;
+    // Outputs of n set inputs at x, x + stride, ... into out (n rows of GetOutputCount()),
+    // the same values as n calls of Forward. Uses no state of the network but its weights,
+    // so several threads may call it at once.
+    void ForwardBatch(const double* x, int n, std::int64_t stride, double* out) const;
+
+  private:
+    struct SLayout;
+    void RunOne(const double* grid, float* work, float* flat) const;
+    std::int64_t WorkFloats() const;
+
+    SConvShape m_Shape;
+    std::vector<std::vector<float>> m_Blocks;
+    std::vector<float> m_HiddenT;  // hidden weights transposed: [input][unit]
+    std::vector<float> m_OutputT;  // output weights transposed: [hidden][output]
+    std::vector<double> m_vOut;    // Forward's result
+};
+
+// Multiply-adds of one forward pass of a network of this shape.
+std::int64_t ConvMultiplyAdds(const SConvShape& shape);

@@ -1,0 +1,132 @@
+// CPageReader: everything a read of a page needs (the digit and letter model sets, the
+// feature types and scale, the label tables and noise thresholds), held by one object whose
+// read methods are const and keep their scratch per call, so one loaded reader serves any
+// number of threads at once. A read binarises the page, labels its regions, joins letter
+// parts (letters only) and classifies every region that is not noise with the weighted rule;
+// each result carries its own class, label, confidence, noise flag and output vector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Labelling.h"
+#include "core/Matrix.h"
+#include "core/PageImage.h"
+#include "core/Vector.h"
+#include "pipeline/OutputLines.h"
+#include "pipeline/ReadCommands.h"
+
+class CMCS;
+
+namespace tavrix {
+
+// What one kind of read (digits or letters) uses besides its model set.
+struct SReadSetup {
+    std::vector<unsigned char> featureTypes;  // in block order: {1, 12}
+    float featureScale = 2.0f;
+    int featureCount = 0;                     // values of the types together: 337
+    int noiseThreshold = 0;                   // fewer ink pixels than this: noise (5, 12)
+    std::vector<std::string> labels;          // UTF-8 label per class index
+};
+
+// Per-call choices of a read. The defaults read as the window's commands do.
+struct SReadOptions {};
+
+// One region of a read page and what it was read as.
+struct SRegionResult {
+    SRegion region{};           // box, ink pixel count, final label, status
+    bool noise = false;         // fewer pixels than the noise threshold: not classified
+    std::int32_t nClass = -1;   // -1 for noise and for a set that gives no answer
+    double dOutput = -1.0;      // the winner's combined output
+    double dConfidence = 0.0;   // m1 (m1 - m2) (1 - m3) of the combined outputs
+    const char* label = nullptr;  // entry of the reader's label table; null for noise or
+                                  // a class outside the table
+    std::vector<double> outputs;  // the combined output per class; empty for noise
+};
+
+// One read page: the command, the picture's size and its regions in labelling order.
+struct SPageResult {
+    EReadCommand command = EReadCommand::Digits;
+    int width = 0;
+    int height = 0;
+    std::vector<SRegionResult> regions;
+};
+
+// The binarised page (1 = ink) and the regions a read classifies (letters: after merging).
+struct SPreparedPage {
+    CMatrix<unsigned char> binary;
+    CVector<SRegion> regions;
+};
+
+class CPageReader {
+  public:
+    // A reader with two empty sets of its own; Load fills them.
+    CPageReader();
+    // A reader on sets that live elsewhere (the window's process-wide sets); they must
+    // outlive the reader and stay unchanged while it reads.
+    CPageReader(CMCS& digits, CMCS& letters);
+    ~CPageReader();
+    CPageReader(const CPageReader&) = delete;
+    CPageReader& operator=(const CPageReader&) = delete;
+
+    // Loads "DigitsFa.MCS", then "CharsFa.MCS", each from the first directory of
+    // searchPath that holds it, and checks them (CheckSet). Returns "" when both are in
+    // place; otherwise the message for the first that failed (the second is then not
+    // opened) and that set is left empty: "ERROR >> File \"DigitsFa.MCS\" could not be
+    // loaded." for a file that cannot be opened or read, the same with ": " and the reason
+    // for one whose members do not fit. A damaged file is also reported by the set's loader
+    // through the error hook.
+    std::string Load(const std::vector<std::string>& searchPath);
+    // The same from two explicit files (the messages name the file as given).
+    std::string LoadFiles(const std::string& digitsPath, const std::string& lettersPath);
+
+    // "" when command's set has members and each reads the setup's feature count (a
+    // convolutional member: before its grid) and gives one output per label; otherwise what
+    // does not fit, naming the member (1-based).
+    std::string CheckSet(EReadCommand command) const;
+    // True when both sets hold members that pass CheckSet.
+    bool Loaded() const;
+
+    const CMCS& Set(EReadCommand command) const;
+    const SReadSetup& Setup(EReadCommand command) const;
+
+    // Thresholds image in place, converts it to the 0/1 matrix and labels its regions
+    // (letters: joins their parts). False after the allocation error has been reported.
+    bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const;
+
+    // Prepare, then for each region in order either a noise result or crop, extract and
+    // classify. image is thresholded in place. Returns false (result emptied) when the
+    // working matrices cannot be allocated; the error has been reported.
+    bool Read(EReadCommand command, CPageImage& image, SPageResult* result,
+              const SReadOptions& options = {}) const;
+
+    // The number of values of one region's input row for command's set: the feature count,
+    // plus the convolutional grid when a member of the set reads it.
+    int RowLength(EReadCommand command) const;
+    // The input row of one cropped region (1 = ink): its feature vector with command's types
+    // and scale, then the grid when the set reads it; RowLength(command) values to out.
+    void Extract(EReadCommand command, CMatrix<unsigned char>& region, double* out) const;
+
+    // Classifies n input rows (row r: RowLength(command) values at X + r * stride) with
+    // command's set and the weighted rule into out[0 .. n-1] (class, output, confidence,
+    // label, outputs; region and noise untouched). Bit for bit the set's CombineWeighted.
+    void Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
+                  SRegionResult* out) const;
+
+  private:
+    struct SKind;
+    std::string LoadKind(EReadCommand command, const std::string& path, const char* name);
+    const SKind& Kind(EReadCommand command) const;
+
+    std::unique_ptr<SKind> m_kinds[2];
+};
+
+// The result lines of a read page, one per region: kNoiseLine, or FormatResultLine.
+void AppendResultLines(const SPageResult& page, IOutputLines& out);
+// The result line of one classified region (letters show its label, "?" without one).
+std::string FormatResultLine(EReadCommand command, const SRegionResult& result);
+
+}  // namespace tavrix

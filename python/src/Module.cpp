@@ -202,7 +202,7 @@ CMatrix<unsigned char> RegionFrom(const py::array& array) {
     if (a.ndim() != 2 || a.shape(0) < 1 || a.shape(1) < 1)
         throw py::value_error("a region image must be a non-empty 2-D array");
     CMatrix<unsigned char> m;
-    if (!m.init(int(a.shape(0)), int(a.shape(1)))) throw std::bad_alloc();
+    if (!m.init(int(a.shape(0)), int(a.shape(1)), false, 0)) throw std::bad_alloc();
     const std::uint8_t* p = a.data();
     for (int r = 0; r < m.m_nRows; ++r)
         for (int c = 0; c < m.m_nCols; ++c) m[r][c] = p[r * a.shape(1) + c] ? 1 : 0;
@@ -281,16 +281,20 @@ PYBIND11_MODULE(_tavrix, m) {
         .def_property_readonly("pixels", [](const SPyRegion& r) { return r.record.pixels; })
         .def_property_readonly("noise", [](const SPyRegion& r) { return r.record.noise; })
         .def_property_readonly("class_", [](const SPyRegion& r) -> py::object {
-            return r.record.noise ? py::none() : py::int_(r.record.nClass);
+            if (r.record.noise) return py::none();
+            return py::int_(r.record.nClass);
         })
         .def_property_readonly("label", [](const SPyRegion& r) -> py::object {
-            return r.record.noise || !r.record.hasLabel ? py::none() : py::str(r.record.label);
+            if (r.record.noise || !r.record.hasLabel) return py::none();
+            return py::str(r.record.label);
         })
         .def_property_readonly("confidence", [](const SPyRegion& r) -> py::object {
-            return r.record.noise ? py::none() : py::float_(r.record.confidence);
+            if (r.record.noise) return py::none();
+            return py::float_(r.record.confidence);
         })
         .def_property_readonly("output", [](const SPyRegion& r) -> py::object {
-            return r.record.noise ? py::none() : py::float_(r.record.output);
+            if (r.record.noise) return py::none();
+            return py::float_(r.record.output);
         })
         .def_property_readonly("outputs", [](const SPyRegion& r) {
             return py::array_t<double>(py::ssize_t(r.outputs.size()), r.outputs.data());
@@ -313,7 +317,7 @@ PYBIND11_MODULE(_tavrix, m) {
             py::dict d;
             d["kind"] = ErrorKindName(p.record.errorKind);
             d["message"] = p.record.errorMessage;
-            return std::move(d);
+            return d;
         })
         .def_property_readonly("regions", [](const SPyPage& p) {
             std::vector<SPyRegion> out;

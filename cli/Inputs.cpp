@@ -77,7 +77,7 @@ std::vector<SPageRecord> ReadInputPages(const CPageReader& reader, EReadCommand 
         std::error_code ec;
         if (!std::filesystem::exists(input.name, ec)) {
             records.push_back(ErrorRecord(command, input.name, EErrorKind::MissingFile,
-                                          "the file does not exist"));
+                                          "the file cannot be opened"));
             return records;
         }
         std::ifstream in(input.name, std::ios::binary);

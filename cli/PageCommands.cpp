@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Annotate.h"
+#include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
 #include "core/Error.h"
 #include "core/ImageOps.h"
@@ -164,9 +165,43 @@ struct SReadOptions {
     std::string modelsDir;
     std::string annotate;
     bool json = false;
+    std::string format;
+    std::string filesFrom;
+    int jobs = 0;
 };
 
+// Every read without --annotate: the batch conventions of cli/BatchRead.h.
+void RunBatch(EReadCommand command, const SReadOptions& opt) {
+    SBatchOptions batch;
+    batch.images = opt.images;
+    batch.filesFrom = opt.filesFrom;
+    batch.jobs = opt.jobs;
+    if (opt.json) batch.format = EOutputFormat::Json;
+    if (!opt.format.empty() && !ParseOutputFormat(opt.format, &batch.format)) {
+        std::cerr << "tavrix: --format: \"" << opt.format
+                  << "\" is not one of text, json, tsv, alto\n";
+        throw SExit{kExitUsage};
+    }
+    if (opt.json && batch.format != EOutputFormat::Json) {
+        std::cerr << "tavrix: --json and --format " << opt.format << " disagree\n";
+        throw SExit{kExitUsage};
+    }
+    tavrix::CPageReader reader;
+    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir));
+    if (!error.empty()) {
+        std::cerr << error << '\n';
+        throw SExit{kExitModels};
+    }
+    const int status = RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr);
+    if (status != kExitOk) throw SExit{status};
+}
+
 void RunRead(EReadCommand command, const SReadOptions& opt) {
+    if (opt.annotate.empty()) return RunBatch(command, opt);
+    if (!opt.filesFrom.empty() || !opt.format.empty()) {
+        std::cerr << "tavrix: --annotate reads one IMAGE, without --files-from or --format\n";
+        throw SExit{kExitUsage};
+    }
     if (!opt.annotate.empty() && opt.images.size() != 1) {
         std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
         throw SExit{kExitUsage};
@@ -221,11 +256,24 @@ void AddReadCommands(CLI::App& app) {
             digits ? "Read the handwritten or printed Persian digits of each IMAGE"
                    : "Read the isolated Persian letters of each IMAGE");
         auto opt = std::make_shared<SReadOptions>();
-        cmd->add_option("IMAGE", opt->images, "Page images")->required();
+        cmd->add_option("IMAGE", opt->images,
+                        "Page images; every page of a multi-page file is read; \"-\" reads one "
+                        "image from standard input");
+        cmd->add_option("--files-from", opt->filesFrom,
+                        "Also read the images listed in FILE, one path a line (\"-\": standard "
+                        "input), after the IMAGE arguments");
+        cmd->add_option("--format", opt->format,
+                        "text (result lines, the default), json (one JSON Lines record per "
+                        "page, a failed page as a record with \"error\"), tsv (one row per "
+                        "region) or alto (one ALTO v4 document)");
+        cmd->add_option("--jobs", opt->jobs,
+                        "Threads reading pages at once (default: one per core); the output is "
+                        "in input order whatever the number")
+            ->check(CLI::NonNegativeNumber);
         cmd->add_option("--models", opt->modelsDir,
                         "Directory holding DigitsFa.MCS and CharsFa.MCS (default: the current "
                         "directory, then the program's directory, then the installed data)");
-        cmd->add_flag("--json", opt->json, "One JSON object per image instead of the result lines");
+        cmd->add_flag("--json", opt->json, "The same as --format json");
         cmd->add_option("--annotate", opt->annotate,
                         "Also draw the page with its labels into OUT.png (one IMAGE only)");
         cmd->callback([command, opt] { RunRead(command, *opt); });

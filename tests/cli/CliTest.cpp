@@ -16,6 +16,7 @@
 #include "classifiers/TestSets.h"
 #include "core/PageImage.h"
 #include "pipeline/Labels.h"
+#include "support/TextFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -26,18 +27,6 @@ struct SRun {
     std::string out;
     std::string err;
 };
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // A white one-bit page on which ink pixels are drawn.
 class CPage {

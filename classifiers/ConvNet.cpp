@@ -310,6 +310,23 @@ void CConvNet::ForwardBatch(const double* x, int n, std::int64_t stride, double*
     }
 }
 
+void CConvNet::ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
+                            std::ptrdiff_t yStride, double*) const {
+    if (yStride == m_Shape.nOutputs) return ForwardBatch(X, n, xStride, Y);
+    for (int r = 0; r < n; ++r) ForwardBatch(X + r * xStride, 1, 0, Y + r * yStride);
+}
+
+std::string CConvNet::CheckValues() const {
+    if (!std::isfinite(m_dError)) return "stores an error rate that is not a finite number";
+    if (!std::isfinite(m_dWeight)) return "stores a vote weight that is not a finite number";
+    for (std::size_t b = 0; b < m_Blocks.size(); ++b)
+        for (const float v : m_Blocks[b])
+            if (!std::isfinite(v))
+                return std::string("holds a ") + (b % 2 ? "bias" : "weight") +
+                       " that is not finite (block " + std::to_string(b + 1) + ")";
+    return "";
+}
+
 const double* CConvNet::Forward(const double* x) {
     if (m_Shape.channels.empty()) return nullptr;
     ForwardBatch(x, 1, 0, m_vOut.data());

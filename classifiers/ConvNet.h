@@ -89,6 +89,12 @@ class CConvNet : public BaseClassifier {
     // the same values as n calls of Forward. Uses no state of the network but its weights,
     // so several threads may call it at once.
     void ForwardBatch(const double* x, int n, std::int64_t stride, double* out) const;
+    // The set's batched pass: the same in a buffer of the calling thread (no scratch).
+    std::size_t BatchScratchSize(int) const override { return 0; }
+    void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
+                      std::ptrdiff_t yStride, double* scratch) const override;
+    // The error rate, the vote weight and every stored weight and bias finite.
+    std::string CheckValues() const override;
 
   private:
     struct SLayout;

@@ -28,7 +28,7 @@ struct SRun {
     std::string out, err;
 };
 
-class BatchTest : public ::testing::Test {
+class BatchReadTest : public ::testing::Test {
   protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() /
@@ -80,7 +80,7 @@ nlohmann::json Parse(const std::string& line) { return nlohmann::json::parse(lin
 
 }  // namespace
 
-TEST_F(BatchTest, ListWithMissingAndDamagedFilesGivesOneRecordPerInputInOrderForAnyJobs) {
+TEST_F(BatchReadTest, ListWithMissingAndDamagedFilesGivesOneRecordPerInputInOrderForAnyJobs) {
     std::ofstream(m_dir / "damaged.png") << "\x89PNG\r\n\x1a\n truncated";
     const std::vector<std::string> paths = {m_digits1, "missing.png", m_digits2, "damaged.png",
                                             m_digits1, m_digits2,     m_digits2};
@@ -110,7 +110,7 @@ TEST_F(BatchTest, ListWithMissingAndDamagedFilesGivesOneRecordPerInputInOrderFor
     }
 }
 
-TEST_F(BatchTest, StandardInputAsImageOrAsList) {
+TEST_F(BatchReadTest, StandardInputAsImageOrAsList) {
     const std::string alone = Alone("letters", m_letters);
     // "-" as IMAGE: the same record under the name "-", between the arguments around it.
     const SRun image = Run("letters --json '" + m_digits1 + "' - '" + m_letters + "'", m_letters);
@@ -130,7 +130,7 @@ TEST_F(BatchTest, StandardInputAsImageOrAsList) {
     EXPECT_EQ(list.out, alone + alone);
 }
 
-TEST_F(BatchTest, ThreePageTiffGivesThreeNumberedRecordsAndTextBlocks) {
+TEST_F(BatchReadTest, ThreePageTiffGivesThreeNumberedRecordsAndTextBlocks) {
     const fs::path tiff = ThreePageTiff();
     const SRun json = Run("digits --json '" + tiff.string() + "'");
     ASSERT_EQ(json.code, 0) << json.err;
@@ -154,7 +154,7 @@ TEST_F(BatchTest, ThreePageTiffGivesThreeNumberedRecordsAndTextBlocks) {
               1);
 }
 
-TEST_F(BatchTest, TsvRowsPerRegionAndAltoValidAgainstTheSchema) {
+TEST_F(BatchReadTest, TsvRowsPerRegionAndAltoValidAgainstTheSchema) {
     const SRun json = Run("digits --json '" + m_digits1 + "'");
     const size_t regions = Parse(Lines(json.out)[0])["regions"].size();
     const SRun tsv = Run("digits --format tsv '" + m_digits1 + "' '" + m_digits2 + "'");
@@ -178,7 +178,7 @@ TEST_F(BatchTest, TsvRowsPerRegionAndAltoValidAgainstTheSchema) {
     EXPECT_NE(alto.out.find("<softwareName>tavrix</softwareName>"), std::string::npos);
 }
 
-TEST_F(BatchTest, UnusableArgumentsAreUsageErrors) {
+TEST_F(BatchReadTest, UnusableArgumentsAreUsageErrors) {
     struct SCase {
         const char* args;
         const char* message;

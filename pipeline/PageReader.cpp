@@ -21,6 +21,8 @@
 #include "pipeline/Labels.h"
 #include "pipeline/LetterMerging.h"
 #include "pipeline/ModelSearch.h"
+#include "pipeline/ReadingOrder.h"
+#include "pipeline/ResultText.h"
 
 namespace tavrix {
 
@@ -70,8 +72,8 @@ int FeaturePart(const BaseClassifier& m) {
 // routine of its own forward pass, so the same bits.
 std::mutex g_sharedForwardMutex;
 
-void MemberForward(BaseClassifier& member, const double* X, int n, std::ptrdiff_t stride,
-                   double* Y, std::vector<double>& a, std::vector<double>& b) {
+void MemberForward(BaseClassifier& member, const double* X, int n, std::ptrdiff_t stride, double* Y,
+                   std::vector<double>& a, std::vector<double>& b) {
     const int K = member.GetOutputCount();
     if (const auto* conv = dynamic_cast<const CConvNet*>(&member)) {
         conv->ForwardBatch(X, n, stride, Y);
@@ -92,8 +94,8 @@ void MemberForward(BaseClassifier& member, const double* X, int n, std::ptrdiff_
             std::vector<double>& next = (k % 2 == 0) ? a : b;
             if (!last && next.size() < std::size_t(W.m_nRows)) next.resize(std::size_t(W.m_nRows));
             double* dst = last ? Y + std::ptrdiff_t(r) * K : next.data();
-            kernels::LayerForward(W.m_pData, in, mlp->m_B[k].m_pData, dst, 0, W.m_nRows,
-                                  W.m_nCols, mlp->m_dClamp);
+            kernels::LayerForward(W.m_pData, in, mlp->m_B[k].m_pData, dst, 0, W.m_nRows, W.m_nCols,
+                                  mlp->m_dClamp);
             in = dst;
         }
     }
@@ -134,8 +136,7 @@ const SReadSetup& CPageReader::Setup(EReadCommand command) const {
     return Kind(command).setup;
 }
 
-std::string CPageReader::LoadKind(EReadCommand command, const std::string& path,
-                                  const char* name) {
+std::string CPageReader::LoadKind(EReadCommand command, const std::string& path, const char* name) {
     CMCS& set = *m_kinds[Index(command)]->set;
     const std::string failed = fmt::format("ERROR >> File \"{}\" could not be loaded", name);
     if (set.LoadSet(path) < 1) {
@@ -151,19 +152,17 @@ std::string CPageReader::LoadKind(EReadCommand command, const std::string& path,
 }
 
 std::string CPageReader::Load(const std::vector<std::string>& searchPath) {
-    std::string error = LoadKind(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile),
-                                 kDigitsSetFile);
+    std::string error =
+        LoadKind(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile), kDigitsSetFile);
     if (error.empty())
         error = LoadKind(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile),
                          kCharsSetFile);
     return error;
 }
 
-std::string CPageReader::LoadFiles(const std::string& digitsPath,
-                                   const std::string& lettersPath) {
+std::string CPageReader::LoadFiles(const std::string& digitsPath, const std::string& lettersPath) {
     std::string error = LoadKind(EReadCommand::Digits, digitsPath, digitsPath.c_str());
-    if (error.empty())
-        error = LoadKind(EReadCommand::Characters, lettersPath, lettersPath.c_str());
+    if (error.empty()) error = LoadKind(EReadCommand::Characters, lettersPath, lettersPath.c_str());
     return error;
 }
 
@@ -195,6 +194,11 @@ bool CPageReader::Loaded() const {
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const {
     CMatrix<unsigned short> labels;
     if (!PrepareBinaryInput(image, page->binary, labels)) return false;
+    return LabelAndMerge(command, labels, page);
+}
+
+bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
+                                SPreparedPage* page) {
     if (command == EReadCommand::Digits) return LabelRegions(page->regions, labels);
     CVector<SRegion> all;
     if (!LabelRegions(all, labels)) return false;
@@ -206,14 +210,86 @@ bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage
     return true;
 }
 
+bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
+                          const SReadOptions& options) const {
+    if (options.PlainPreparation()) return Prepare(command, image, page);
+    if (!BinarisePage(image, options.threshold, page->binary)) return false;
+    if (options.bRemoveLines && !RemoveFormLines(page->binary)) return false;
+    CMatrix<unsigned short> labels;
+    if (!labels.init(page->binary.m_nRows, page->binary.m_nCols)) return false;
+    labels.m_nImageType = 0;
+    for (int y = 0; y < page->binary.m_nRows; ++y)
+        std::copy_n(page->binary[y], page->binary.m_nCols, labels[y]);
+    return LabelAndMerge(command, labels, page);
+}
+
+namespace {
+
+// The options' parts of a read that come after the classification.
+void ApplyReadOptions(const SReadOptions& options, const SReadSetup& setup, SPageResult* result) {
+    long long largest = 0;
+    for (SRegionResult& r : result->regions) {
+        largest = std::max(largest, (long long)r.region.nWidth * r.region.nHeight);
+        if (r.noise) continue;
+        r.rejected = options.dRejectBelow > 0 && IsRejected(r.dConfidence, options.dRejectBelow);
+        if (options.nTopClasses > 0) r.top = TopClasses(r.outputs, options.nTopClasses);
+        if (result->command == EReadCommand::Digits &&
+            options.digitScript != EDigitScript::Arabic && r.nClass >= 0 &&
+            r.nClass < static_cast<int>(setup.labels.size()))
+            r.label = DigitLabel(r.nClass, options.digitScript);
+    }
+    result->warning = DescribeInkProblem(result->width, result->height,
+                                         static_cast<int>(result->regions.size()), largest);
+    if (!options.bReadingOrder) return;
+    std::vector<SRegion> boxes;
+    std::vector<bool> small;
+    for (const SRegionResult& r : result->regions) {
+        boxes.push_back(r.region);
+        small.push_back(r.noise);
+    }
+    const auto lines =
+        FindTextLines(boxes, small,
+                      result->command == EReadCommand::Digits ? EReadingDirection::LeftToRight
+                                                              : EReadingDirection::RightToLeft);
+    std::vector<SRegionResult> ordered;
+    ordered.reserve(result->regions.size());
+    result->lines.clear();
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        std::vector<int>& indices = result->lines.emplace_back();
+        for (int k : lines[l]) {
+            indices.push_back(static_cast<int>(ordered.size()));
+            ordered.push_back(std::move(result->regions[std::size_t(k)]));
+            ordered.back().line = static_cast<int>(l);
+        }
+    }
+    result->regions = std::move(ordered);
+}
+
+}  // namespace
+
+std::vector<std::string> LineStrings(const SPageResult& page) {
+    std::vector<SRegion> boxes;
+    std::vector<std::string> texts;
+    for (const SRegionResult& r : page.regions) {
+        boxes.push_back(r.region);
+        texts.push_back(r.noise ? "" : (r.rejected || !r.label) ? "?" : r.label);
+    }
+    std::vector<std::string> strings;
+    for (const std::vector<int>& line : page.lines)
+        strings.push_back(LineString(boxes, line, texts));
+    return strings;
+}
+
 bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* result,
-                       const SReadOptions&) const {
+                       const SReadOptions& options) const {
     result->command = command;
     result->width = static_cast<int>(image.GetWidth());
     result->height = static_cast<int>(image.GetHeight());
     result->regions.clear();
+    result->lines.clear();
+    result->warning.clear();
     SPreparedPage page;
-    if (!Prepare(command, image, &page)) return false;
+    if (!Prepare(command, image, &page, options)) return false;
 
     const SReadSetup& setup = Setup(command);
     const int n = page.regions.size();
@@ -247,6 +323,7 @@ bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* res
         r.label = answers[i].label;
         r.outputs = std::move(answers[i].outputs);
     }
+    ApplyReadOptions(options, setup, result);
     return true;
 }
 
@@ -254,8 +331,7 @@ int CPageReader::RowLength(EReadCommand command) const {
     return Setup(command).featureCount + (SetReadsGrid(Set(command)) ? kConvGridValues : 0);
 }
 
-void CPageReader::Extract(EReadCommand command, CMatrix<unsigned char>& region,
-                          double* out) const {
+void CPageReader::Extract(EReadCommand command, CMatrix<unsigned char>& region, double* out) const {
     const SReadSetup& setup = Setup(command);
     CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
     RegionRow(fx, setup, SetReadsGrid(Set(command)), region, out);

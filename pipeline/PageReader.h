@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/Binarise.h"
 #include "core/Labelling.h"
 #include "core/Matrix.h"
 #include "core/PageImage.h"
 #include "core/Vector.h"
+#include "pipeline/DigitScript.h"
 #include "pipeline/OutputLines.h"
 #include "pipeline/ReadCommands.h"
 
@@ -27,33 +30,63 @@ namespace tavrix {
 struct SReadSetup {
     std::vector<unsigned char> featureTypes;  // in block order: {1, 12}
     float featureScale = 2.0f;
-    int featureCount = 0;                     // values of the types together: 337
-    int noiseThreshold = 0;                   // fewer ink pixels than this: noise (5, 12)
-    std::vector<std::string> labels;          // UTF-8 label per class index
+    int featureCount = 0;             // values of the types together: 337
+    int noiseThreshold = 0;           // fewer ink pixels than this: noise (5, 12)
+    std::vector<std::string> labels;  // UTF-8 label per class index
 };
 
 // Per-call choices of a read. The defaults read as the window's commands do.
-struct SReadOptions {};
+struct SReadOptions {
+    // How the page becomes ink and background: the fixed level 180 unless chosen.
+    SThreshold threshold;
+    // Erase form lines (box outlines, underlines, rules) before the regions are labelled.
+    bool bRemoveLines = false;
+    // Regions whose confidence is below this are marked rejected (0: none is).
+    double dRejectBelow = 0.0;
+    // How many of the best classes each classified region keeps (0: none).
+    int nTopClasses = 0;
+    // Regions in reading order, grouped into text lines (SPageResult::lines).
+    bool bReadingOrder = false;
+    // The script of the digit labels.
+    EDigitScript digitScript = EDigitScript::Arabic;
+
+    // True when the page is binarised and labelled as the window's commands do it.
+    bool PlainPreparation() const {
+        return threshold.mode == EThresholdMode::Fixed && threshold.nLevel == 180 && !bRemoveLines;
+    }
+};
 
 // One region of a read page and what it was read as.
 struct SRegionResult {
-    SRegion region{};           // box, ink pixel count, final label, status
-    bool noise = false;         // fewer pixels than the noise threshold: not classified
-    std::int32_t nClass = -1;   // -1 for noise and for a set that gives no answer
-    double dOutput = -1.0;      // the winner's combined output
-    double dConfidence = 0.0;   // m1 (m1 - m2) (1 - m3) of the combined outputs
+    SRegion region{};             // box, ink pixel count, final label, status
+    bool noise = false;           // fewer pixels than the noise threshold: not classified
+    std::int32_t nClass = -1;     // -1 for noise and for a set that gives no answer
+    double dOutput = -1.0;        // the winner's combined output
+    double dConfidence = 0.0;     // m1 (m1 - m2) (1 - m3) of the combined outputs
     const char* label = nullptr;  // entry of the reader's label table; null for noise or
                                   // a class outside the table
     std::vector<double> outputs;  // the combined output per class; empty for noise
+    bool rejected = false;        // confidence below the read's reject level
+    std::vector<std::pair<int, double>> top;  // the best classes and their outputs
+    int line = -1;                            // text line (reading order only)
 };
 
-// One read page: the command, the picture's size and its regions in labelling order.
+// One read page: the command, the picture's size and its regions in labelling order (or in
+// reading order, when asked, with the text lines as lists of region indices).
 struct SPageResult {
     EReadCommand command = EReadCommand::Digits;
     int width = 0;
     int height = 0;
     std::vector<SRegionResult> regions;
+    std::vector<std::vector<int>> lines;
+    // Why the binarisation looks wrong (no regions, or one covering most of the page), or "".
+    std::string warning;
 };
+
+// Each text line of a page read in reading order as one string: the labels of its regions
+// ("?" for a rejected region or a class without a label; noise left out), the characters of
+// one number or word joined and a space between two.
+std::vector<std::string> LineStrings(const SPageResult& page);
 
 // The binarised page (1 = ink) and the regions a read classifies (letters: after merging).
 struct SPreparedPage {
@@ -96,10 +129,15 @@ class CPageReader {
     // Thresholds image in place, converts it to the 0/1 matrix and labels its regions
     // (letters: joins their parts). False after the allocation error has been reported.
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const;
+    // The same with the options' binarisation and line removal; image is left unchanged
+    // unless the options ask for the plain preparation.
+    bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
+                 const SReadOptions& options) const;
 
     // Prepare, then for each region in order either a noise result or crop, extract and
-    // classify. image is thresholded in place. Returns false (result emptied) when the
-    // working matrices cannot be allocated; the error has been reported.
+    // classify; then the options' rejection, best classes, digit script and reading order.
+    // image is thresholded in place by the plain preparation. Returns false (result emptied) when
+    // the working matrices cannot be allocated; the error has been reported.
     bool Read(EReadCommand command, CPageImage& image, SPageResult* result,
               const SReadOptions& options = {}) const;
 
@@ -118,6 +156,9 @@ class CPageReader {
 
   private:
     struct SKind;
+    // Labels the 0/1 page held in labels into page's regions (letters: joins their parts).
+    static bool LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
+                              SPreparedPage* page);
     std::string LoadKind(EReadCommand command, const std::string& path, const char* name);
     const SKind& Kind(EReadCommand command) const;
 

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "cli/ExitCodes.h"
@@ -170,7 +171,13 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
         }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < jobs; ++t) threads.emplace_back(work);
+    try {
+        for (int t = 0; t < jobs; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for (no memory for another stack): those there are do
+        // the work; with none, this thread does.
+        if (threads.empty()) work();
+    }
     for (int k = 0; k < n; ++k) {
         std::vector<SPageRecord> records;
         {

@@ -3,13 +3,17 @@
 // speed (text, or one JSON object).
 #include "cli/EvalCommand.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "cli/ExitCodes.h"
+#include "cli/JsonText.h"
 #include "cli/TrainCommand.h"
-#include "core/Error.h"
+#include "core/Errors.h"
+#include "core/OutputFile.h"
 #include "shell/core/DocumentCore.h"
 #include "training/Evaluation.h"
 #include "training/Trainer.h"
@@ -26,21 +30,24 @@ struct SEvalCommandOptions {
     bool json = false;
 };
 
-// The set file: --models names the file itself or the directory holding it; without it the
-// read commands' search path is used.
+// The set file: --models names the file itself or the directory holding it (anything but a
+// directory is taken as the file, and checked when read); without it the read commands'
+// search path is used.
 std::string SetPath(const std::string& models, ESetKind kind) {
-    if (!models.empty() && std::filesystem::is_regular_file(models)) return models;
+    std::error_code ec;
+    if (!models.empty() && !std::filesystem::is_directory(models, ec)) return models;
     return FindModelFile(ModelSearchPath(models), SetFileName(kind));
 }
 
 void RunEval(const SEvalCommandOptions& c) {
     const ESetKind kind = c.kind == "letters" ? ESetKind::Letters : ESetKind::Digits;
     const std::string path = SetPath(c.models, kind);
+    if (const std::string why = RegularFileProblem(path); !why.empty())
+        throw CModelSetError("eval: cannot read the model set \"" + path + "\": " + why);
     CMCS set;
-    if (set.LoadSet(path) == -1) {
-        std::cerr << "tavrix: eval: cannot open the model set \"" << path << "\"\n";
-        throw SExit{kExitModels};
-    }
+    if (set.LoadSet(path) == -1)
+        throw CModelSetError("eval: cannot open the model set \"" + path +
+                             "\": " + std::strerror(errno));
     if (set.m_nMembers < 1) {
         std::cerr << "tavrix: eval: the model set \"" << path << "\" is damaged\n";
         throw SExit{kExitModels};
@@ -53,14 +60,14 @@ void RunEval(const SEvalCommandOptions& c) {
                   << " inputs and at most " << ClassCount(kind) << " classes\n";
         throw SExit{kExitModels};
     }
-    const std::vector<SSample> samples = ReadDatasetFilesOrExit(c.data, kind);
+    const std::vector<SSample> samples = ReadDatasetFiles(c.data, kind);
     CProgress progress;
     const SEvalReport report = EvaluateSet(set, samples, kind, &progress);
     if (c.json) {
         nlohmann::json j = EvalReportJson(report);
         j["models"] = path;
         j["kind"] = c.kind;
-        std::cout << j.dump() << '\n';
+        std::cout << JsonText(j) << '\n';
     } else {
         std::cout << "model set " << path << "\n" << FormatEvalReport(report);
     }

@@ -2,6 +2,7 @@
 // records, failures included, so a batch always has one record per input page.
 #include "cli/Inputs.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,6 +68,27 @@ SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKi
     return rec;
 }
 
+namespace {
+
+// The record of a page whose header was fine but whose decoding failed: the decoder gives
+// no reason, so the failure counts as out of memory when the decoded page (four bytes a
+// pixel at most) cannot be allocated now, and as an unreadable image otherwise.
+SPageRecord DecodeFailure(EReadCommand command, const std::string& name,
+                          const std::vector<std::uint8_t>& bytes, int index, std::string why) {
+    std::uint32_t w = 0, h = 0;
+    if (PageImageSize(bytes.data(), bytes.size(), index, &w, &h) &&
+        std::uint64_t(w) * h <= CPageImage::kMaxPixels) {
+        void* probe = std::malloc(std::size_t(w) * h * 4);
+        if (!probe)
+            return ErrorRecord(command, name, EErrorKind::OutOfMemory,
+                               "out of memory while decoding the picture");
+        std::free(probe);
+    }
+    return ErrorRecord(command, name, EErrorKind::UnreadableImage, std::move(why));
+}
+
+}  // namespace
+
 std::vector<SPageRecord> ReadInputPages(const CPageReader& reader, EReadCommand command,
                                         const SInput& input, std::vector<SPageResult>* results) {
     std::vector<SPageRecord> records;
@@ -102,8 +124,7 @@ std::vector<SPageRecord> ReadInputPages(const CPageReader& reader, EReadCommand 
         CPageImage image;
         SPageResult result;
         if (!LoadPageImage(bytes->data(), bytes->size(), k, image)) {
-            records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
-                                          image.LastError()));
+            records.push_back(DecodeFailure(command, input.name, *bytes, k, image.LastError()));
         } else if (!reader.Read(command, image, &result)) {
             records.push_back(ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
                                           "the page is too large for the memory available"));

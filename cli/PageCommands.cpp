@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -13,7 +15,9 @@
 #include "cli/Annotate.h"
 #include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
+#include "cli/JsonText.h"
 #include "core/Error.h"
+#include "core/OutputFile.h"
 #include "core/ImageOps.h"
 #include "core/Labelling.h"
 #include "diagnostics/Dumps.h"
@@ -92,10 +96,8 @@ void AddRegionsCommand(CLI::App& app) {
                                      r.nPixels, r.nLabel);
             if (!dumpDir->empty()) {
                 const std::string file = fmt::format("{}/region-{}.png", *dumpDir, k);
-                if (!saveAsPicture(CropRegion(page.binary, r), file)) {
-                    std::cerr << "tavrix: cannot write \"" << file << "\"\n";
-                    throw SExit{kExitFailure};
-                }
+                tavrix::RefuseOutputOverInput(file, "--dump", {*image});
+                saveAsPicture(CropRegion(page.binary, r), file);
             }
         }
     });
@@ -110,7 +112,14 @@ void AddFeaturesCommand(CLI::App& app) {
     cmd->add_option("IMAGE", *image, "Page image")->required();
     cmd->add_option("--types", *types, "Feature types, numbers or names, comma-separated")
         ->capture_default_str();
-    cmd->add_option("--scale", *scale, "Block scale")->capture_default_str();
+    cmd->add_option("--scale", *scale, "Block scale (a finite number above 0)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const double v = std::strtod(text.c_str(), nullptr);
+                return std::isfinite(v) && v > 0 ? "" : "must be a finite number above 0";
+            },
+            "POSITIVE"))
+        ->capture_default_str();
     cmd->callback([image, types, scale] {
         try {
             SetFeatureTypes(ParseFeatureTypes(*types));
@@ -206,6 +215,7 @@ void RunRead(EReadCommand command, const SReadOptions& opt) {
         std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
         throw SExit{kExitUsage};
     }
+    tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
     CStdoutLines stdoutLines;
     COutputLineList collected;
     IOutputLines* out = opt.json ? static_cast<IOutputLines*>(&collected) : &stdoutLines;
@@ -232,7 +242,7 @@ void RunRead(EReadCommand command, const SReadOptions& opt) {
                 {"width", width},
                 {"height", height},
                 {"regions", RegionsJson(doc)}};
-            std::cout << obj.dump() << '\n';
+            std::cout << JsonText(obj) << '\n';
         }
         if (!opt.annotate.empty()) {
             std::string why;

@@ -112,6 +112,21 @@ bool LoadPageImage(const std::string& path, int index, CPageImage& image) {
     return LoadPageImage(bytes.data(), bytes.size(), index, image);
 }
 
+bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::uint32_t* width,
+                   std::uint32_t* height) {
+    Quiet();
+    l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
+    const bool ok =
+        index == 0 ? data && size > 0 &&
+                         pixReadHeaderMem(data, size, &format, &w, &h, &bps, &spp, &cmap) == 0
+                   : readHeaderMemTiff(data, size, index, &w, &h, &bps, &spp, &res, &cmap,
+                                       &format) == 0;
+    if (!ok || w <= 0 || h <= 0) return false;
+    *width = std::uint32_t(w);
+    *height = std::uint32_t(h);
+    return true;
+}
+
 bool WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path,
                         std::string* error) {
     Quiet();

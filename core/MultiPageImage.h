@@ -21,6 +21,11 @@ int CountPageImages(const std::uint8_t* data, std::size_t size, std::string* err
 bool LoadPageImage(const std::string& path, int index, CPageImage& image);
 bool LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image);
 
+// The width and height page `index` declares in its header, without decoding it; false when
+// the header cannot be read.
+bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::uint32_t* width,
+                   std::uint32_t* height);
+
 // Writes the pictures of the files pageFiles, in order, as the pages of one TIFF at path
 // (each page losslessly compressed). False with *error set when a picture cannot be read
 // or the file cannot be written.

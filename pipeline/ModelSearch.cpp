@@ -32,3 +32,17 @@ std::string FindModelFile(const std::vector<std::string>& searchPath, const std:
     }
     return (fs::path(searchPath.empty() ? "." : searchPath.front()) / fileName).string();
 }
+
+std::string DescribeModelSearch(const std::vector<std::string>& searchPath,
+                                const std::string& fileName) {
+    std::string text = "looked for " + fileName + " in, in order:";
+    bool found = false;
+    for (std::size_t i = 0; i < searchPath.size(); ++i) {
+        std::error_code ec;
+        const bool here = fs::is_regular_file(fs::path(searchPath[i]) / fileName, ec);
+        text += (i ? ", \"" : " \"") + searchPath[i] + "\"" +
+                (here ? (found ? " (found, not used)" : " (found)") : " (not there)");
+        found = found || here;
+    }
+    return text;
+}

@@ -13,3 +13,8 @@ std::vector<std::string> ModelSearchPath(const std::string& modelsDir);
 // The first directory of searchPath holding fileName, joined with it; the bare file name in
 // the first directory when none holds it.
 std::string FindModelFile(const std::vector<std::string>& searchPath, const std::string& fileName);
+
+// Where fileName was looked for, for a message about a missing or damaged set: "looked for
+// F in, in order: \"d1\" (not there), \"d2\" (found), ..." over the whole of searchPath.
+std::string DescribeModelSearch(const std::vector<std::string>& searchPath,
+                                const std::string& fileName);

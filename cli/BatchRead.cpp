@@ -98,12 +98,13 @@ class CWriter {
     void Write(const std::vector<SPageRecord>& records) {
         for (const SPageRecord& page : records) {
             if (page.failed) {
+                m_out.flush();  // the message after the output before it
                 m_err << "tavrix: cannot read image \"" << page.image << "\"";
                 if (page.page > 0) m_err << " (page " << page.page << ")";
                 m_err << ": " << page.errorMessage << '\n';
-                m_status = std::max(m_status, page.errorKind == EErrorKind::OutOfMemory
-                                                  ? kExitFailure
-                                                  : kExitImage);
+                const bool image = page.errorKind == EErrorKind::MissingFile ||
+                                   page.errorKind == EErrorKind::UnreadableImage;
+                m_status = std::max(m_status, image ? kExitImage : kExitFailure);
             }
             switch (m_format) {
                 case EOutputFormat::Text:
@@ -151,10 +152,11 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
     CWriter writer(options.format, inputs.size() > 1,
                    {ProgramVersion(), ModelTitle(reader, command)}, out, err);
     const int n = static_cast<int>(inputs.size());
+    const PageCallback* on = options.onPage ? &options.onPage : nullptr;
     int jobs = options.jobs > 0 ? options.jobs : int(std::thread::hardware_concurrency());
     jobs = std::clamp(jobs, 1, n);
     if (jobs == 1) {
-        for (const SInput& input : inputs) writer.Write(ReadInputPages(reader, command, input));
+        for (const SInput& input : inputs) writer.Write(ReadInputPages(reader, command, input, nullptr, on));
         return writer.Finish();
     }
 
@@ -164,7 +166,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
     std::atomic<int> next{0};
     auto work = [&] {
         for (int k; (k = next.fetch_add(1)) < n;) {
-            std::vector<SPageRecord> records = ReadInputPages(reader, command, inputs[k]);
+            std::vector<SPageRecord> records = ReadInputPages(reader, command, inputs[k], nullptr, on);
             std::lock_guard<std::mutex> lock(mutex);
             done[k] = std::move(records);
             ready.notify_all();

@@ -3,6 +3,7 @@
 // reader, written in input order as text, JSON Lines, TSV or one ALTO document.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -13,11 +14,17 @@ namespace tavrix::cli {
 
 enum class EOutputFormat { Text, Json, Tsv, Alto };
 
+using PageCallback =
+    std::function<void(int page, const CPageImage& image, const SPageResult& result)>;
+
 struct SBatchOptions {
     std::vector<std::string> images;  // IMAGE arguments, read first, in order
     std::string filesFrom;            // a list of paths, one a line; "-" standard input
     EOutputFormat format = EOutputFormat::Text;
     int jobs = 0;  // threads; 0: one per core
+    // Called with every page read (its number, 1 for a single image), the page as read and
+    // its result, on the thread that read it.
+    PageCallback onPage;
 };
 
 // The format named "text", "json", "tsv" or "alto"; false for any other name.

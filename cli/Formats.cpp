@@ -26,6 +26,8 @@ const char* ErrorKindName(EErrorKind kind) {
             return "missing file";
         case EErrorKind::OutOfMemory:
             return "out of memory";
+        case EErrorKind::Failure:
+            return "failure";
         case EErrorKind::UnreadableImage:
             break;
     }

@@ -2,6 +2,7 @@
 // records, failures included, so a batch always has one record per input page.
 #include "cli/Inputs.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,8 +90,10 @@ SPageRecord DecodeFailure(EReadCommand command, const std::string& name,
 
 }  // namespace
 
-std::vector<SPageRecord> ReadInputPages(const CPageReader& reader, EReadCommand command,
-                                        const SInput& input, std::vector<SPageResult>* results) {
+std::vector<SPageRecord> ReadInputPages(
+    const CPageReader& reader, EReadCommand command, const SInput& input,
+    std::vector<SPageResult>* results,
+    const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage) {
     std::vector<SPageRecord> records;
     if (results) results->clear();
     std::vector<std::uint8_t> fileBytes;
@@ -121,15 +124,33 @@ std::vector<SPageRecord> ReadInputPages(const CPageReader& reader, EReadCommand 
     }
     for (int k = 0; k < pages; ++k) {
         const int number = pages > 1 ? k + 1 : 0;
-        CPageImage image;
         SPageResult result;
-        if (!LoadPageImage(bytes->data(), bytes->size(), k, image)) {
-            records.push_back(DecodeFailure(command, input.name, *bytes, k, image.LastError()));
-        } else if (!reader.Read(command, image, &result)) {
+        CPageImage image;
+        bool read = false;
+        try {
+            errno = 0;
+            if (!LoadPageImage(bytes->data(), bytes->size(), k, image)) {
+                // The decoder's allocation failing is a memory failure, not a bad picture.
+                records.push_back(errno == ENOMEM
+                                      ? ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
+                                                    "out of memory while decoding the picture")
+                                      : DecodeFailure(command, input.name, *bytes, k,
+                                                      image.LastError()));
+            } else if (!reader.Read(command, image, &result)) {
+                records.push_back(ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
+                                              "the page is too large for the memory available"));
+            } else {
+                records.push_back(RecordOf(result, input.name, number));
+                read = true;
+            }
+        } catch (const std::bad_alloc&) {
             records.push_back(ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
-                                          "the page is too large for the memory available"));
-        } else {
-            records.push_back(RecordOf(result, input.name, number));
+                                          "out of memory while reading the page"));
+        } catch (const std::exception& e) {
+            records.push_back(ErrorRecord(command, input.name, EErrorKind::Failure, e.what()));
+        }
+        if (read) {
+            if (onPage) (*onPage)(k + 1, image, result);
             if (results) results->push_back(std::move(result));
             continue;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
@@ -42,11 +43,14 @@ const char* CommandName(EReadCommand command);
 // 1, 2, ... for a file of several pages, 0 for a single image), or one error record when
 // the file is missing or cannot be decoded. A page that cannot be decoded or read after the
 // first gives an error record of its own and the pages after it are still read. results,
-// when given, receives each page's full result beside its record (empty for a failure).
-// Safe to call from many threads on one reader.
-std::vector<SPageRecord> ReadInputPages(const CPageReader& reader, EReadCommand command,
-                                        const SInput& input,
-                                        std::vector<SPageResult>* results = nullptr);
+// when given, receives each page's full result beside its record (empty for a failure);
+// onPage, when given, is called with every page read (number from 1, picture, result). An
+// exception while reading a page becomes that page's error record (out of memory, or a
+// failure). Safe to call from many threads on one reader.
+std::vector<SPageRecord> ReadInputPages(
+    const CPageReader& reader, EReadCommand command, const SInput& input,
+    std::vector<SPageResult>* results = nullptr,
+    const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage = nullptr);
 
 // The title of the model set command reads with.
 std::string ModelTitle(const CPageReader& reader, EReadCommand command);

@@ -339,7 +339,7 @@ TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
     ASSERT_EQ(full.code, 0) << full.err;
     // From a limit too low to start the program up to one that is enough, in 2 MB steps.
     int failures = 0;
-    for (rlim_t mb = 32; mb <= 1024; mb += 2) {
+    for (rlim_t mb = 8; mb <= 1024; mb += 2) {
         SStart start;
         start.memoryLimit = mb << 20;
         const SRun run = RunTavrix(s_dir, args, start);

@@ -132,7 +132,7 @@ namespace {
 // are independent, which is what lets the compiler vectorise across rows.
 template <int G>
 TAVRIX_INLINE void PanelSums(const double* const* w, const double* __restrict p, int cols,
-                      double (&s)[G][kPanelRows]) {
+                             double (&s)[G][kPanelRows]) {
     for (int g = 0; g < G; ++g)
         for (int t = 0; t < kPanelRows; ++t) s[g][t] = 0.0;
     for (int i = 0; i < cols; ++i) {
@@ -151,8 +151,7 @@ TAVRIX_INLINE void PanelSums(const double* const* w, const double* __restrict p,
 __attribute__((target("avx2"))) void PanelSumsAvx2(const double* const* w, const double* p,
                                                    int cols, double (&s)[4][kPanelRows]) {
     static_assert(kPanelRows == 8);
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0, b0 = a0, b1 = a0, c0 = a0, c1 = a0, d0 = a0,
-            d1 = a0;
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, b0 = a0, b1 = a0, c0 = a0, c1 = a0, d0 = a0, d1 = a0;
     const double *w0 = w[0], *w1 = w[1], *w2 = w[2], *w3 = w[3];
     for (int i = 0; i < cols; ++i) {
         const __m256d lo = _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8);
@@ -196,7 +195,8 @@ __attribute__((target("avx2"))) void PanelSumsAvx2(const double* const* w, const
 
 template <int G>
 TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in, double* out,
-                              int nPanels, int j, int rows, int cols, double clamp, bool avx2) {
+                              int nPanels, int j, int rows, int cols, double clamp,
+                              [[maybe_unused]] bool avx2) {
     const double* w[G];
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
     for (int q = 0; q < nPanels; ++q) {

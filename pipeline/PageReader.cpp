@@ -114,7 +114,7 @@ std::string CPageReader::LoadNamed(EReadCommand command, const std::string& path
     // message); a FIFO or device is refused, not waited for.
     int error = 0;
     if (const std::string why = tavrix::RegularFileProblem(path, &error);
-        !why.empty() && error != ENOENT) {
+        !why.empty() && error != ENOENT && error != ENOTDIR) {
         set.Clear();
         return fmt::format("ERROR >> File \"{}\" could not be loaded: {}.", name, why);
     }
@@ -134,6 +134,12 @@ std::string CPageReader::Load(const std::vector<std::string>& searchPath) {
         error = LoadNamed(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile),
                          kCharsSetFile);
     return error;
+}
+
+std::string CPageReader::Load(const std::vector<std::string>& searchPath,
+                              EReadCommand command) {
+    const char* file = command == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
+    return LoadNamed(command, FindModelFile(searchPath, file), file);
 }
 
 std::string CPageReader::LoadSet(EReadCommand command, const std::string& path) {

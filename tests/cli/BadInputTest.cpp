@@ -415,7 +415,7 @@ TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
     ASSERT_EQ(full.code, 0) << full.err;
     // From a limit too low to start the program up to one that is enough, in 4 MB steps.
     int failures = 0;
-    for (rlim_t mb = 16; mb <= 2048; mb += 4) {
+    for (rlim_t mb = 8; mb <= 2048; mb += 4) {
         SStart start;
         start.memoryLimit = mb << 20;
         const SRun run = RunTavrix(s_dir, args, start);

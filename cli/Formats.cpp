@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/JsonText.h"
-#include "pipeline/ReadCommands.h"
+#include "pipeline/PageReader.h"
 
 #ifndef TAVRIX_VERSION
 #define TAVRIX_VERSION "unknown"
@@ -26,6 +26,8 @@ const char* ErrorKindName(EErrorKind kind) {
             return "missing file";
         case EErrorKind::OutOfMemory:
             return "out of memory";
+        case EErrorKind::Failure:
+            return "failure";
         case EErrorKind::UnreadableImage:
             break;
     }
@@ -42,7 +44,11 @@ std::vector<std::string> TextLines(const SPageRecord& page) {
             lines.emplace_back(kNoiseLine);
             continue;
         }
-        SClassifierResult result{r.nClass, r.output, nullptr, r.confidence, nullptr};
+        SRegionResult result;
+        result.nClass = r.nClass;
+        result.dOutput = r.output;
+        result.dConfidence = r.confidence;
+        result.label = r.hasLabel ? r.label.c_str() : nullptr;
         lines.push_back(FormatResultLine(command, result));
     }
     return lines;

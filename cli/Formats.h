@@ -22,7 +22,7 @@ struct SRegionRecord {
 };
 
 // What went wrong with a page that gave no regions.
-enum class EErrorKind { MissingFile, UnreadableImage, OutOfMemory };
+enum class EErrorKind { MissingFile, UnreadableImage, OutOfMemory, Failure };
 
 // The record of one input page: its regions, or the error that stopped it.
 struct SPageRecord {
@@ -46,7 +46,7 @@ struct SProvenance {
 // The program's version, e.g. "2.0.0".
 const char* ProgramVersion();
 
-// "missing file", "unreadable image", "out of memory".
+// "missing file", "unreadable image", "out of memory", "failure".
 const char* ErrorKindName(EErrorKind kind);
 
 // The record's result lines, one per region: the read commands' digit or letter lines and

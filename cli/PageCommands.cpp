@@ -1,28 +1,23 @@
 // tavrix regions / features / digits / letters: open a page, binarise it as the read
-// commands do, and print regions, feature vectors or result lines. The read commands share
-// one loaded reader among their worker threads and print every page's block in input order.
+// commands do, and print regions, feature vectors or result lines. The read commands are
+// batches (cli/BatchRead.h): one loaded reader, worker threads, output in input order.
 #include "cli/PageCommands.h"
 
 #include <fmt/format.h>
 
-#include <atomic>
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <thread>
 
 #include "cli/Annotate.h"
+#include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
-#include "cli/JsonText.h"
 #include "core/Error.h"
 #include "core/OutputFile.h"
 #include "core/ImageOps.h"
@@ -150,176 +145,55 @@ void AddFeaturesCommand(CLI::App& app) {
 
 namespace {
 
-nlohmann::json RegionsJson(const SPageResult& page) {
-    nlohmann::json regions = nlohmann::json::array();
-    for (const SRegionResult& res : page.regions) {
-        const SRegion& r = res.region;
-        nlohmann::json j = {{"x", r.nX},           {"y", r.nY},           {"width", r.nWidth},
-                            {"height", r.nHeight}, {"pixels", r.nPixels}, {"noise", res.noise}};
-        if (res.noise) {
-            j["class"] = j["label"] = j["confidence"] = j["output"] = nullptr;
-        } else {
-            j["class"] = res.nClass;
-            j["label"] = res.label ? nlohmann::json(res.label) : nlohmann::json(nullptr);
-            j["confidence"] = res.dConfidence;
-            j["output"] = res.dOutput;
-        }
-        regions.push_back(std::move(j));
-    }
-    return regions;
-}
-
 struct SReadCommandOptions {
     std::vector<std::string> images;
     std::string modelsDir;
     std::string annotate;
     bool json = false;
+    std::string format;
+    std::string filesFrom;
     unsigned jobs = 0;  // 0: one per hardware thread
 };
 
-// What reading one image gives: the text for standard output, the message for standard
-// error, the exit status it asks for and, for --annotate, the page as read.
-struct SPageOutput {
-    std::string out;
-    std::string err;
-    int status = kExitOk;
-    CPageImage image;
-    SPageResult page;
-};
-
-SPageOutput ReadOne(const CPageReader& reader, EReadCommand command,
-                    const SReadCommandOptions& opt, const std::string& path, bool keepPage) {
-    SPageOutput o;
-    if (!opt.json && opt.images.size() > 1) o.out = "==> " + path + " <==\n";
-    CPageImage image;
-    errno = 0;
-    if (!LoadImage(image, path)) {
-        // The decoder's allocation failing is a memory failure, not a bad picture.
-        if (errno == ENOMEM) throw std::bad_alloc();
-        o.err = UnreadableImage(path, image) + '\n';
-        o.status = kExitImage;
-        return o;
-    }
-    SPageResult page;
-    if (!reader.Read(command, image, &page)) {  // the allocation failure has been reported
-        o.err = "tavrix: not enough memory to read \"" + path + "\"\n";
-        o.status = kExitFailure;
-        return o;
-    }
-    if (opt.json) {
-        const nlohmann::json obj = {
-            {"image", path},
-            {"command", command == EReadCommand::Digits ? "digits" : "letters"},
-            {"width", page.width},
-            {"height", page.height},
-            {"regions", RegionsJson(page)}};
-        o.out += JsonText(obj);
-        o.out += '\n';
-    } else {
-        COutputLineList lines;
-        tavrix::AppendResultLines(page, lines);
-        for (const std::string& line : lines.m_lines) {
-            o.out += line;
-            o.out += '\n';
-        }
-    }
-    if (keepPage) {
-        o.image = std::move(image);
-        o.page = std::move(page);
-    }
-    return o;
-}
-
-// The same as ReadOne, with every exception of the read turned into a failed page.
-SPageOutput ReadOneSafely(const CPageReader& reader, EReadCommand command,
-                          const SReadCommandOptions& opt, const std::string& path,
-                          bool keepPage) {
-    try {
-        return ReadOne(reader, command, opt, path, keepPage);
-    } catch (const std::bad_alloc&) {
-        SPageOutput o;
-        o.err = "tavrix: out of memory reading \"" + path + "\"\n";
-        o.status = kExitFailure;
-        return o;
-    } catch (const std::exception& e) {
-        SPageOutput o;
-        o.err = "tavrix: \"" + path + "\": " + e.what() + '\n';
-        o.status = kExitFailure;
-        return o;
-    }
-}
-
-// Reads every image with jobs threads sharing reader and hands each page's output to emit
-// in input order, as soon as it and all before it are done.
-template <typename Emit>
-void ReadInOrder(const CPageReader& reader, EReadCommand command, const SReadCommandOptions& opt,
-                 unsigned jobs, bool keepPages, Emit emit) {
-    const std::size_t n = opt.images.size();
-    if (jobs <= 1 || n <= 1) {
-        for (std::size_t i = 0; i < n; ++i)
-            emit(ReadOneSafely(reader, command, opt, opt.images[i], keepPages));
-        return;
-    }
-    std::vector<std::optional<SPageOutput>> done(n);
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < jobs; ++t)
-        workers.emplace_back([&] {
-            for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-                SPageOutput o = ReadOneSafely(reader, command, opt, opt.images[i], keepPages);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    done[i] = std::move(o);
-                }
-                ready.notify_all();
-            }
-        });
-    for (std::size_t i = 0; i < n; ++i) {
-        std::unique_lock<std::mutex> lock(mutex);
-        ready.wait(lock, [&] { return done[i].has_value(); });
-        SPageOutput o = std::move(*done[i]);
-        done[i].reset();
-        lock.unlock();
-        emit(std::move(o));
-    }
-    for (std::thread& w : workers) w.join();
-}
-
+// Every read goes through the batch of cli/BatchRead.h; --annotate draws its one page.
 void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
-    if (!opt.annotate.empty() && opt.images.size() != 1) {
-        std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
+    SBatchOptions batch;
+    batch.images = opt.images;
+    batch.filesFrom = opt.filesFrom;
+    batch.jobs = static_cast<int>(opt.jobs);
+    if (opt.json) batch.format = EOutputFormat::Json;
+    if (!opt.format.empty() && !ParseOutputFormat(opt.format, &batch.format)) {
+        std::cerr << "tavrix: --format: \"" << opt.format
+                  << "\" is not one of text, json, tsv, alto\n";
         throw SExit{kExitUsage};
     }
-    tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
+    if (opt.json && batch.format != EOutputFormat::Json) {
+        std::cerr << "tavrix: --json and --format " << opt.format << " disagree\n";
+        throw SExit{kExitUsage};
+    }
+    int status = kExitOk;
+    if (!opt.annotate.empty()) {
+        if (opt.images.size() != 1 || !opt.filesFrom.empty()) {
+            std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
+            throw SExit{kExitUsage};
+        }
+        tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
+        batch.onPage = [&](int page, const CPageImage& image, const SPageResult& result) {
+            if (page > 1) return;  // the first page of a multi-page file
+            std::string why;
+            if (!AnnotatePage(image, result, opt.annotate, &why)) {
+                std::cerr << "tavrix: --annotate: " << why << '\n';
+                status = kExitFailure;
+            }
+        };
+    }
     CPageReader reader;
-    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir));
+    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir), command);
     if (!error.empty()) {
         std::cerr << error << '\n';
         throw SExit{kExitModels};
     }
-    unsigned jobs = opt.jobs ? opt.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, opt.images.size()));
-
-    int status = kExitOk;
-    const bool annotate = !opt.annotate.empty();
-    ReadInOrder(reader, command, opt, jobs, annotate, [&](SPageOutput o) {
-        std::cout << o.out;
-        if (!o.err.empty()) {
-            std::cout.flush();
-            std::cerr << o.err;
-        }
-        if (o.status != kExitOk) status = o.status;
-        if (annotate && o.status == kExitOk) {
-            std::string why;
-            if (!AnnotatePage(o.image, o.page, opt.annotate, &why)) {
-                std::cerr << "tavrix: --annotate: " << why << '\n';
-                status = kExitFailure;
-            }
-        }
-    });
-    std::cout.flush();
+    status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
     if (status != kExitOk) throw SExit{status};
 }
 
@@ -333,11 +207,20 @@ void AddReadCommands(CLI::App& app) {
             digits ? "Read the handwritten or printed Persian digits of each IMAGE"
                    : "Read the isolated Persian letters of each IMAGE");
         auto opt = std::make_shared<SReadCommandOptions>();
-        cmd->add_option("IMAGE", opt->images, "Page images")->required();
+        cmd->add_option("IMAGE", opt->images,
+                        "Page images; every page of a multi-page file is read; \"-\" reads one "
+                        "image from standard input");
+        cmd->add_option("--files-from", opt->filesFrom,
+                        "Also read the images listed in FILE, one path a line (\"-\": standard "
+                        "input), after the IMAGE arguments");
+        cmd->add_option("--format", opt->format,
+                        "text (result lines, the default), json (one JSON Lines record per "
+                        "page, a failed page as a record with \"error\"), tsv (one row per "
+                        "region) or alto (one ALTO v4 document)");
         cmd->add_option("--models", opt->modelsDir,
                         "Directory holding DigitsFa.MCS and CharsFa.MCS (default: the current "
                         "directory, then the program's directory, then the installed data)");
-        cmd->add_flag("--json", opt->json, "One JSON object per image instead of the result lines");
+        cmd->add_flag("--json", opt->json, "The same as --format json");
         cmd->add_option("--annotate", opt->annotate,
                         "Also draw the page with its labels into OUT.png (one IMAGE only)");
         cmd->add_option("--jobs,-j", opt->jobs,

@@ -16,6 +16,7 @@
 #include "classifiers/TestSets.h"
 #include "core/PageImage.h"
 #include "pipeline/Labels.h"
+#include "support/TextFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -26,18 +27,6 @@ struct SRun {
     std::string out;
     std::string err;
 };
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // A white one-bit page on which ink pixels are drawn.
 class CPage {
@@ -267,8 +256,11 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
         {"digits --models models notes.txt", 3, "notes.txt"},
         {"digits --models nomodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
-        {"letters --models halfmodels digits.png", 4,
+        {"digits --models halfmodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
+        {"letters --models halfmodels digits.png", 0, ""},  // needs the letter set alone
+        {"letters --models models/CharsFa.MCS digits.png", 4,
+         "ERROR >> File \"CharsFa.MCS\" could not be loaded.\n"},
         {"digits --models narrowmodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\": member 1 takes 100 inputs, the features give 337.\n"},
         {"digits --models models --jobs 0 digits.png", 2, ""},
@@ -318,8 +310,10 @@ TEST_F(CliTest, JobsKeepTheInputOrderAndTheBytes) {
                 EXPECT_EQ(headers[k], "==> " + names[k] + " <==");
             EXPECT_EQ(lines.size(), 12u + 7 * 3 + 4 * 1);
         } else {
-            ASSERT_EQ(lines.size(), 11u);
-            EXPECT_EQ(nlohmann::json::parse(lines[6])["image"], "page-7.png");
+            // One record per input, the unreadable one as an error record in its place.
+            ASSERT_EQ(lines.size(), 12u);
+            EXPECT_EQ(nlohmann::json::parse(lines[6])["error"]["kind"], "unreadable image");
+            EXPECT_EQ(nlohmann::json::parse(lines[7])["image"], "page-7.png");
         }
         for (const char* jobs : {"--jobs 3", "--jobs 8", ""}) {
             const SRun many = Run(command + jobs + images);

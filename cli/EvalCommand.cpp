@@ -14,7 +14,7 @@
 #include "cli/TrainCommand.h"
 #include "core/Errors.h"
 #include "core/OutputFile.h"
-#include "shell/core/DocumentCore.h"
+#include "pipeline/ModelSearch.h"
 #include "training/Evaluation.h"
 #include "training/Trainer.h"
 
@@ -28,6 +28,7 @@ struct SEvalCommandOptions {
     std::vector<std::string> data;
     std::string models;
     bool json = false;
+    unsigned jobs = 0;
 };
 
 // The set file: --models names the file itself or the directory holding it (anything but a
@@ -52,17 +53,19 @@ void RunEval(const SEvalCommandOptions& c) {
         std::cerr << "tavrix: eval: the model set \"" << path << "\" is damaged\n";
         throw SExit{kExitModels};
     }
-    if (set.m_nClasses > ClassCount(kind) ||
-        set.m_pMembers[0]->GetInputCount() != kShippedFeatureCount) {
-        std::cerr << "tavrix: eval: the model set \"" << path << "\" has "
-                  << set.m_pMembers[0]->GetInputCount() << " inputs and " << set.m_nClasses
-                  << " classes; " << c.kind << " need " << kShippedFeatureCount
-                  << " inputs and at most " << ClassCount(kind) << " classes\n";
+    CMCS other;
+    const bool digits = kind == ESetKind::Digits;
+    const CPageReader reader(digits ? set : other, digits ? other : set);
+    const std::string misfit = set.CheckFor(
+        path, reader.Setup(digits ? EReadCommand::Digits : EReadCommand::Characters).featureCount,
+        ClassCount(kind));
+    if (!misfit.empty()) {
+        std::cerr << misfit << '\n';
         throw SExit{kExitModels};
     }
     const std::vector<SSample> samples = ReadDatasetFiles(c.data, kind);
     CProgress progress;
-    const SEvalReport report = EvaluateSet(set, samples, kind, &progress);
+    const SEvalReport report = EvaluateSet(reader, samples, kind, &progress, c.jobs);
     if (c.json) {
         nlohmann::json j = EvalReportJson(report);
         j["models"] = path;
@@ -86,5 +89,8 @@ void AddEvalCommand(CLI::App& app) {
                     "The set file, or the directory holding DigitsFa.MCS / CharsFa.MCS "
                     "(default: the search path of the read commands)");
     cmd->add_flag("--json", c->json, "One JSON object instead of the text report");
+    cmd->add_option("--jobs,-j", c->jobs,
+                    "Threads that read the samples (default: one per processor core)")
+        ->check(CLI::Range(1u, 1024u));
     cmd->callback([c] { RunEval(*c); });
 }

@@ -5,14 +5,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
-#include <fstream>
-#include <mutex>
 
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
-#include "classifiers/Kernels.h"
-#include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
@@ -30,7 +25,13 @@ struct CPageReader::SKind {
     std::unique_ptr<CMCS> owned;
     CMCS* set = nullptr;
     SReadSetup setup;
+    std::string fileName;  // how the messages name the set's file
 };
+
+namespace {
+// The slot of the weighted rule, the one the read commands use.
+constexpr int kWeightedRule = 1;
+}  // namespace
 
 namespace {
 
@@ -38,13 +39,18 @@ constexpr int Index(EReadCommand command) {
     return command == EReadCommand::Digits ? 0 : 1;
 }
 
+int ValueCount(const std::vector<unsigned char>& types) {
+    int n = 0;
+    for (unsigned char t : types) n += FeatureValueCount(t);
+    return n;
+}
+
 SReadSetup DefaultSetup(EReadCommand command) {
     const bool digits = command == EReadCommand::Digits;
     SReadSetup s;
     s.featureTypes = {1, 12};
     s.featureScale = 2.0f;
-    s.featureCount = 0;
-    for (unsigned char t : s.featureTypes) s.featureCount += FeatureValueCount(t);
+    s.featureCount = ValueCount(s.featureTypes);
     s.noiseThreshold = digits ? 5 : 12;
     const char* const* table = digits ? g_DigitLabels : g_LetterLabels;
     s.labels.assign(table, table + (digits ? kDigitLabelCount : kLetterLabelCount));
@@ -60,47 +66,6 @@ void RegionRow(CFeatureExtractor& fx, const SReadSetup& setup, bool grid,
     if (grid) MakeConvGrid(region, out + setup.featureCount);
 }
 
-// The feature values a member reads from a row: all its inputs for a perceptron, those
-// before its grid for a convolutional member.
-int FeaturePart(const BaseClassifier& m) {
-    if (const auto* c = dynamic_cast<const CConvNet*>(&m)) return c->InputOffset();
-    return m.GetInputCount();
-}
-
-// The outputs of one member for n rows (row r at X + r * stride) into Y (n rows of the
-// member's outputs), computed in buffers of the caller's: for a perceptron with the layer
-// routine of its own forward pass, so the same bits.
-std::mutex g_sharedForwardMutex;
-
-void MemberForward(BaseClassifier& member, const double* X, int n, std::ptrdiff_t stride, double* Y,
-                   std::vector<double>& a, std::vector<double>& b) {
-    const int K = member.GetOutputCount();
-    if (const auto* conv = dynamic_cast<const CConvNet*>(&member)) {
-        conv->ForwardBatch(X, n, stride, Y);
-        return;
-    }
-    const auto* mlp = dynamic_cast<const CMLP*>(&member);
-    if (!mlp) {
-        // A kind of member whose forward pass has only its own buffer: one caller at a time.
-        std::lock_guard<std::mutex> lock(g_sharedForwardMutex);
-        for (int r = 0; r < n; ++r) std::copy_n(member.Forward(X + r * stride), K, Y + r * K);
-        return;
-    }
-    for (int r = 0; r < n; ++r) {
-        const double* in = X + r * stride;
-        for (int k = 0; k + 1 < mlp->m_nLayers; ++k) {
-            const CMatrix<double>& W = mlp->m_W[k];
-            const bool last = k + 2 == mlp->m_nLayers;
-            std::vector<double>& next = (k % 2 == 0) ? a : b;
-            if (!last && next.size() < std::size_t(W.m_nRows)) next.resize(std::size_t(W.m_nRows));
-            double* dst = last ? Y + std::ptrdiff_t(r) * K : next.data();
-            kernels::LayerForward(W.m_pData, in, mlp->m_B[k].m_pData, dst, 0, W.m_nRows, W.m_nCols,
-                                  mlp->m_dClamp);
-            in = dst;
-        }
-    }
-}
-
 }  // namespace
 
 CPageReader::CPageReader() {
@@ -109,6 +74,7 @@ CPageReader::CPageReader() {
         kind->owned = std::make_unique<CMCS>();
         kind->set = kind->owned.get();
         kind->setup = DefaultSetup(c);
+        kind->fileName = c == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
         m_kinds[Index(c)] = std::move(kind);
     }
 }
@@ -118,6 +84,7 @@ CPageReader::CPageReader(CMCS& digits, CMCS& letters) {
         auto kind = std::make_unique<SKind>();
         kind->set = c == EReadCommand::Digits ? &digits : &letters;
         kind->setup = DefaultSetup(c);
+        kind->fileName = c == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
         m_kinds[Index(c)] = std::move(kind);
     }
 }
@@ -136,55 +103,55 @@ const SReadSetup& CPageReader::Setup(EReadCommand command) const {
     return Kind(command).setup;
 }
 
-std::string CPageReader::LoadKind(EReadCommand command, const std::string& path, const char* name) {
-    CMCS& set = *m_kinds[Index(command)]->set;
-    const std::string failed = fmt::format("ERROR >> File \"{}\" could not be loaded", name);
+std::string CPageReader::LoadNamed(EReadCommand command, const std::string& path,
+                                   const char* name) {
+    SKind& kind = *m_kinds[Index(command)];
+    kind.fileName = name;
+    CMCS& set = *kind.set;
     if (set.LoadSet(path) < 1) {
         set.Clear();
-        return failed + ".";
+        return fmt::format("ERROR >> File \"{}\" could not be loaded.", name);
     }
-    const std::string why = CheckSet(command);
-    if (!why.empty()) {
-        set.Clear();
-        return failed + ": " + why + ".";
-    }
-    return "";
+    std::string why = CheckSet(command);
+    if (!why.empty()) set.Clear();
+    return why;
 }
 
 std::string CPageReader::Load(const std::vector<std::string>& searchPath) {
-    std::string error =
-        LoadKind(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile), kDigitsSetFile);
+    std::string error = LoadNamed(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile),
+                                 kDigitsSetFile);
     if (error.empty())
-        error = LoadKind(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile),
+        error = LoadNamed(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile),
                          kCharsSetFile);
     return error;
 }
 
-std::string CPageReader::LoadFiles(const std::string& digitsPath, const std::string& lettersPath) {
-    std::string error = LoadKind(EReadCommand::Digits, digitsPath, digitsPath.c_str());
-    if (error.empty()) error = LoadKind(EReadCommand::Characters, lettersPath, lettersPath.c_str());
+std::string CPageReader::LoadSet(EReadCommand command, const std::string& path) {
+    return LoadNamed(command, path, path.c_str());
+}
+
+std::string CPageReader::LoadFiles(const std::string& digitsPath,
+                                   const std::string& lettersPath) {
+    std::string error = LoadNamed(EReadCommand::Digits, digitsPath, digitsPath.c_str());
+    if (error.empty())
+        error = LoadNamed(EReadCommand::Characters, lettersPath, lettersPath.c_str());
     return error;
 }
 
+void CPageReader::SetFeatures(EReadCommand command, const std::vector<unsigned char>& types,
+                              float scale) {
+    const CFeatureExtractor check(types, scale);  // throws for a list that does not fit
+    (void)check;
+    SReadSetup& setup = m_kinds[Index(command)]->setup;
+    setup.featureTypes = types;
+    setup.featureScale = scale;
+    setup.featureCount = ValueCount(types);
+}
+
 std::string CPageReader::CheckSet(EReadCommand command) const {
-    const CMCS& set = Set(command);
-    const SReadSetup& setup = Setup(command);
-    if (set.m_nMembers < 1) return "the set has no members";
-    const int labels = static_cast<int>(setup.labels.size());
-    for (int i = 0; i < set.m_nMembers; ++i) {
-        const BaseClassifier& m = *set.m_pMembers[i];
-        if (FeaturePart(m) != setup.featureCount)
-            return fmt::format("member {} {} {} {}, the features give {}", i + 1,
-                               dynamic_cast<const CConvNet*>(&m) ? "reads" : "takes",
-                               FeaturePart(m),
-                               dynamic_cast<const CConvNet*>(&m) ? "feature values" : "inputs",
-                               setup.featureCount);
-        if (m.GetOutputCount() != labels)
-            return fmt::format("member {} gives {} outputs, the {} need {}", i + 1,
-                               m.GetOutputCount(),
-                               command == EReadCommand::Digits ? "digits" : "letters", labels);
-    }
-    return "";
+    const SKind& kind = Kind(command);
+    return kind.set->CheckFor(kind.fileName, kind.setup.featureCount,
+                              static_cast<int>(kind.setup.labels.size()));
 }
 
 bool CPageReader::Loaded() const {
@@ -302,15 +269,17 @@ bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* res
         r.noise = r.region.nPixels < setup.noiseThreshold;
         if (!r.noise) classified.push_back(k);
     }
-    const bool grid = SetReadsGrid(Set(command));
     const std::size_t stride = std::size_t(RowLength(command));
     std::vector<double> X(classified.size() * stride);
-    CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
-    CMatrix<unsigned char> region;
-    for (std::size_t i = 0; i < classified.size(); ++i) {
-        const SRegion& r = page.regions[classified[i]];
-        crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
-        RegionRow(fx, setup, grid, region, X.data() + i * stride);
+    {
+        const bool grid = SetReadsGrid(Set(command));
+        CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+        CMatrix<unsigned char> region;
+        for (std::size_t i = 0; i < classified.size(); ++i) {
+            const SRegion& r = page.regions[classified[i]];
+            crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+            RegionRow(fx, setup, grid, region, X.data() + i * stride);
+        }
     }
     std::vector<SRegionResult> answers(classified.size());
     Classify(command, X.data(), static_cast<int>(classified.size()), std::ptrdiff_t(stride),
@@ -337,49 +306,37 @@ void CPageReader::Extract(EReadCommand command, CMatrix<unsigned char>& region, 
     RegionRow(fx, setup, SetReadsGrid(Set(command)), region, out);
 }
 
+void CPageReader::ExtractRows(EReadCommand command, CMatrix<unsigned char>* const* regions,
+                              int n, double* X, std::ptrdiff_t stride) const {
+    const SReadSetup& setup = Setup(command);
+    const bool grid = SetReadsGrid(Set(command));
+    CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+    for (int r = 0; r < n; ++r) RegionRow(fx, setup, grid, *regions[r], X + r * stride);
+}
+
 void CPageReader::Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
                            SRegionResult* out) const {
-    constexpr double kEarlyDecision = 0.9;
+    if (n < 1) return;
     const CMCS& set = Set(command);
     const SReadSetup& setup = Setup(command);
-    const int M = set.m_nMembers, K = set.m_nClasses;
-    const bool answers = M >= 1 && K >= 1 && set.m_dWeightSum != 0.0;
+    const int K = std::max<int>(set.m_nClasses, 0);
+    std::vector<SClassifierResult> results(static_cast<std::size_t>(n));
+    std::vector<double> outputs(std::size_t(n) * std::size_t(K));
+    thread_local CSetScratch scratch;
+    set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch);
     for (int r = 0; r < n; ++r) {
-        out[r].nClass = -1;
-        out[r].dOutput = -1.0;
-        out[r].dConfidence = 0.0;
-        out[r].label = nullptr;
-        out[r].outputs.clear();
-        if (answers) out[r].outputs.assign(std::size_t(K), 0.0);
-    }
-    if (!answers || n < 1) return;
-    // Each member over all rows at once; its weighted outputs added to every row's sums in
-    // member order, as the set's own rule adds them.
-    std::vector<double> Y(std::size_t(n) * std::size_t(K)), a, b;
-    for (int i = 0; i < M; ++i) {
-        MemberForward(*set.m_pMembers[i], X, n, stride, Y.data(), a, b);
-        const double w = set.m_pMembers[i]->m_dWeight;
-        for (int r = 0; r < n; ++r) {
-            double* v = out[r].outputs.data();
-            const double* y = Y.data() + std::ptrdiff_t(r) * K;
-            for (int c = 0; c < K; ++c) v[c] += y[c] * w;
-        }
-    }
-    for (int r = 0; r < n; ++r) {
+        const SClassifierResult& c = results[std::size_t(r)];
         SRegionResult& res = out[r];
-        double* v = res.outputs.data();
-        bool searching = true;
-        for (int c = 0; c < K; ++c) {
-            v[c] = v[c] / set.m_dWeightSum;
-            if (searching && v[c] > res.dOutput) {
-                res.nClass = c;
-                res.dOutput = v[c];
-                searching = v[c] <= kEarlyDecision;
-            }
-        }
-        if (res.nClass >= 0 && res.nClass < static_cast<int>(setup.labels.size()))
-            res.label = setup.labels[std::size_t(res.nClass)].c_str();
-        res.dConfidence = CMCS::ComputeConfidence(v, K);
+        res.nClass = c.nClass;
+        res.dOutput = c.dOutput;
+        res.dConfidence = c.dConfidence;
+        res.label = c.nClass >= 0 && c.nClass < static_cast<int>(setup.labels.size())
+                        ? setup.labels[std::size_t(c.nClass)].c_str()
+                        : nullptr;
+        if (c.pOutputs)
+            res.outputs.assign(c.pOutputs, c.pOutputs + K);
+        else
+            res.outputs.clear();
     }
 }
 

@@ -109,16 +109,25 @@ class CPageReader {
     // searchPath that holds it, and checks them (CheckSet). Returns "" when both are in
     // place; otherwise the message for the first that failed (the second is then not
     // opened) and that set is left empty: "ERROR >> File \"DigitsFa.MCS\" could not be
-    // loaded." for a file that cannot be opened or read, the same with ": " and the reason
-    // for one whose members do not fit. A damaged file is also reported by the set's loader
-    // through the error hook.
+    // loaded." for a file that cannot be opened or read, CheckSet's message for one whose
+    // members do not fit. A damaged file is also reported by the set's loader through the
+    // error hook.
     std::string Load(const std::vector<std::string>& searchPath);
     // The same from two explicit files (the messages name the file as given).
     std::string LoadFiles(const std::string& digitsPath, const std::string& lettersPath);
+    // Loads and checks command's set alone from path; the message names path.
+    std::string LoadSet(EReadCommand command, const std::string& path);
 
-    // "" when command's set has members and each reads the setup's feature count (a
-    // convolutional member: before its grid) and gives one output per label; otherwise what
-    // does not fit, naming the member (1-based).
+    // Makes types and scale the features of command's reads (the set must match them
+    // before it is read with). Throws tavrix::CTavrixError, changing nothing, for a number
+    // that is no type or a list of more than 1000 values. Not while other threads read.
+    void SetFeatures(EReadCommand command, const std::vector<unsigned char>& types, float scale);
+
+    // "" when command's set has members, each reads the setup's feature count (a
+    // convolutional member: before its grid), gives one output per label and holds finite
+    // numbers only; otherwise the message naming the file (as loaded; the bare file name
+    // before any load), the member (1-based) and what does not fit, e.g.
+    //     ERROR >> File "DigitsFa.MCS": member 2 takes 500 inputs, the features give 337.
     std::string CheckSet(EReadCommand command) const;
     // True when both sets hold members that pass CheckSet.
     bool Loaded() const;
@@ -147,10 +156,14 @@ class CPageReader {
     // The input row of one cropped region (1 = ink): its feature vector with command's types
     // and scale, then the grid when the set reads it; RowLength(command) values to out.
     void Extract(EReadCommand command, CMatrix<unsigned char>& region, double* out) const;
+    // The input rows of n cropped regions at once (row r at X + r * stride).
+    void ExtractRows(EReadCommand command, CMatrix<unsigned char>* const* regions, int n,
+                     double* X, std::ptrdiff_t stride) const;
 
     // Classifies n input rows (row r: RowLength(command) values at X + r * stride) with
     // command's set and the weighted rule into out[0 .. n-1] (class, output, confidence,
-    // label, outputs; region and noise untouched). Bit for bit the set's CombineWeighted.
+    // label, outputs; region and noise untouched), all rows through each member together.
+    // Bit for bit the set's CombineWeighted on each row alone.
     void Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
                   SRegionResult* out) const;
 
@@ -159,7 +172,7 @@ class CPageReader {
     // Labels the 0/1 page held in labels into page's regions (letters: joins their parts).
     static bool LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
                               SPreparedPage* page);
-    std::string LoadKind(EReadCommand command, const std::string& path, const char* name);
+    std::string LoadNamed(EReadCommand command, const std::string& path, const char* name);
     const SKind& Kind(EReadCommand command) const;
 
     std::unique_ptr<SKind> m_kinds[2];

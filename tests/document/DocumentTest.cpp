@@ -39,12 +39,14 @@ class DocumentTest : public ::testing::Test {
         std::vector<double> d(10, 0.1), l(36, 0.1);
         d[4] = 0.8;
         l[1] = 0.7;
-        if (digits)
+        if (digits) {
             ASSERT_TRUE(WriteConstantSet((m_dir / kDigitsSetFile).string(), 337, {{d, 0.1}},
                                          {g_DigitLabels, g_DigitLabels + 10}));
-        if (letters)
+        }
+        if (letters) {
             ASSERT_TRUE(WriteConstantSet((m_dir / kCharsSetFile).string(), 337, {{l, 0.1}},
                                          {g_LetterLabels, g_LetterLabels + 36}));
+        }
     }
     fs::path Page() {
         CPageImage page;
@@ -124,7 +126,9 @@ TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
         EXPECT_EQ(errors.captions[0], "Error");
         EXPECT_EQ(g_vFeatureTypes[0], 0);  // the start value stays
         EXPECT_FLOAT_EQ(g_FeatureExtractor.m_fScale, 1.0f);
-        if (!c.digits) EXPECT_EQ(g_CharsSet.m_nMembers, 0);  // not even opened
+        if (!c.digits) {
+            EXPECT_EQ(g_CharsSet.m_nMembers, 0);  // not even opened
+        }
     }
 }
 

@@ -155,11 +155,10 @@ TEST(PageReader, LoadNamesTheSetThatFailsAndLeavesItEmpty) {
         {"no letter set", true, false, 337, 36,
          "ERROR >> File \"CharsFa.MCS\" could not be loaded."},
         {"digit members take 100 inputs", true, true, 100, 36,
-         "ERROR >> File \"DigitsFa.MCS\" could not be loaded: member 1 takes 100 inputs, the "
-         "features give 337."},
+         "ERROR >> File \"DigitsFa.MCS\": member 1 takes 100 inputs, the features give 337."},
         {"letter members give 10 outputs", true, true, 337, 10,
-         "ERROR >> File \"CharsFa.MCS\" could not be loaded: member 1 gives 10 outputs, the "
-         "letters need 36."},
+         "ERROR >> File \"CharsFa.MCS\": member 1 gives 10 outputs, the label table has 36 "
+         "classes."},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -172,7 +171,9 @@ TEST(PageReader, LoadNamesTheSetThatFailsAndLeavesItEmpty) {
         EXPECT_FALSE(reader.Loaded()) << c.name;
         // The failing set is emptied; after a digit failure the letters are not even opened.
         EXPECT_EQ(reader.Set(EReadCommand::Characters).m_nMembers, 0) << c.name;
-        if (c.inputs != 337) EXPECT_EQ(reader.Set(EReadCommand::Digits).m_nMembers, 0) << c.name;
+        if (c.inputs != 337) {
+            EXPECT_EQ(reader.Set(EReadCommand::Digits).m_nMembers, 0) << c.name;
+        }
     }
 }
 

@@ -24,12 +24,14 @@
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
 #include "core/Error.h"
-#include "core/OutputFile.h"
 #include "core/ImageOps.h"
+#include "core/LabelTables.h"
+#include "core/OutputFile.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/ModelSearch.h"
 #include "pipeline/PageReader.h"
+#include "pipeline/ResultText.h"
 
 using namespace tavrix::cli;
 using tavrix::CPageReader;
@@ -153,7 +155,43 @@ void AddFeaturesCommand(CLI::App& app) {
 
 namespace {
 
-nlohmann::json RegionsJson(const SPageResult& page) {
+struct SReadCommandOptions {
+    std::vector<std::string> images;
+    std::string modelsDir;
+    std::string annotate;
+    bool json = false;
+    unsigned jobs = 0;  // 0: one per hardware thread
+    // The reader's options and what the output shows of them.
+    tavrix::SReadOptions read;
+    bool digitsChosen = false;  // --digits given: digit lines show the label
+    bool strings = false;       // --strings: one string per text line
+};
+
+// The label of class c as the result lines show it: the digit in the chosen script or the
+// class number; the letter.
+std::string ShownClass(EReadCommand command, const SReadCommandOptions& opt, int c) {
+    if (command == EReadCommand::Digits) {
+        const char* digit = tavrix::DigitLabel(c, opt.read.digitScript);
+        return opt.digitsChosen && digit ? digit : std::to_string(c);
+    }
+    return c >= 0 && c < kLetterLabelCount ? g_LetterLabels[c] : "?";
+}
+
+// The result line of a region with what the options add: the label in the chosen script,
+// the rejection mark and the best classes.
+std::string ResultLine(EReadCommand command, const SReadCommandOptions& opt,
+                       const SRegionResult& r) {
+    if (r.noise) return kNoiseLine;
+    std::string line = command == EReadCommand::Digits && opt.digitsChosen
+                           ? tavrix::LabelledResultLine(r.label ? r.label : "?", r.dConfidence)
+                           : tavrix::FormatResultLine(command, r);
+    if (r.rejected) line += tavrix::kRejectedMark;
+    if (!r.top.empty())
+        line += tavrix::TopClassesText(r.top, [&](int c) { return ShownClass(command, opt, c); });
+    return line;
+}
+
+nlohmann::json RegionsJson(const SPageResult& page, const SReadCommandOptions& opt) {
     nlohmann::json regions = nlohmann::json::array();
     for (const SRegionResult& res : page.regions) {
         const SRegion& r = res.region;
@@ -167,18 +205,26 @@ nlohmann::json RegionsJson(const SPageResult& page) {
             j["confidence"] = res.dConfidence;
             j["output"] = res.dOutput;
         }
+        // The options' fields, only when asked for, so the default record stays as it was.
+        if (opt.read.dRejectBelow > 0) j["rejected"] = res.rejected;
+        if (opt.read.nTopClasses > 0) {
+            nlohmann::json top = nlohmann::json::array();
+            for (const auto& [c, output] : res.top) {
+                const char* label =
+                    page.command == EReadCommand::Digits
+                        ? tavrix::DigitLabel(c, opt.read.digitScript)
+                        : (c >= 0 && c < kLetterLabelCount ? g_LetterLabels[c] : nullptr);
+                top.push_back({{"class", c},
+                               {"label", label ? nlohmann::json(label) : nlohmann::json()},
+                               {"output", output}});
+            }
+            j["top"] = std::move(top);
+        }
+        if (opt.read.bReadingOrder) j["line"] = res.line;
         regions.push_back(std::move(j));
     }
     return regions;
 }
-
-struct SReadCommandOptions {
-    std::vector<std::string> images;
-    std::string modelsDir;
-    std::string annotate;
-    bool json = false;
-    unsigned jobs = 0;  // 0: one per hardware thread
-};
 
 // What reading one image gives: the text for standard output, the message for standard
 // error, the exit status it asks for and, for --annotate, the page as read.
@@ -190,8 +236,8 @@ struct SPageOutput {
     SPageResult page;
 };
 
-SPageOutput ReadOne(const CPageReader& reader, EReadCommand command,
-                    const SReadCommandOptions& opt, const std::string& path, bool keepPage) {
+SPageOutput ReadOne(const CPageReader& reader, EReadCommand command, const SReadCommandOptions& opt,
+                    const std::string& path, bool keepPage) {
     SPageOutput o;
     if (!opt.json && opt.images.size() > 1) o.out = "==> " + path + " <==\n";
     CPageImage image;
@@ -204,27 +250,28 @@ SPageOutput ReadOne(const CPageReader& reader, EReadCommand command,
         return o;
     }
     SPageResult page;
-    if (!reader.Read(command, image, &page)) {  // the allocation failure has been reported
+    if (!reader.Read(command, image, &page, opt.read)) {  // the allocation failure is reported
         o.err = "tavrix: not enough memory to read \"" + path + "\"\n";
         o.status = kExitFailure;
         return o;
     }
+    if (!page.warning.empty()) o.err += "tavrix: warning: \"" + path + "\": " + page.warning + '\n';
+    const std::vector<std::string> strings =
+        opt.strings ? tavrix::LineStrings(page) : std::vector<std::string>{};
     if (opt.json) {
-        const nlohmann::json obj = {
-            {"image", path},
-            {"command", command == EReadCommand::Digits ? "digits" : "letters"},
-            {"width", page.width},
-            {"height", page.height},
-            {"regions", RegionsJson(page)}};
+        nlohmann::json obj = {{"image", path},
+                              {"command", command == EReadCommand::Digits ? "digits" : "letters"},
+                              {"width", page.width},
+                              {"height", page.height},
+                              {"regions", RegionsJson(page, opt)}};
+        if (opt.strings) obj["strings"] = strings;
+        if (!page.warning.empty()) obj["warning"] = page.warning;
         o.out += JsonText(obj);
         o.out += '\n';
+    } else if (opt.strings) {
+        for (const std::string& line : strings) o.out += line + '\n';
     } else {
-        COutputLineList lines;
-        tavrix::AppendResultLines(page, lines);
-        for (const std::string& line : lines.m_lines) {
-            o.out += line;
-            o.out += '\n';
-        }
+        for (const SRegionResult& r : page.regions) o.out += ResultLine(command, opt, r) + '\n';
     }
     if (keepPage) {
         o.image = std::move(image);
@@ -235,8 +282,7 @@ SPageOutput ReadOne(const CPageReader& reader, EReadCommand command,
 
 // The same as ReadOne, with every exception of the read turned into a failed page.
 SPageOutput ReadOneSafely(const CPageReader& reader, EReadCommand command,
-                          const SReadCommandOptions& opt, const std::string& path,
-                          bool keepPage) {
+                          const SReadCommandOptions& opt, const std::string& path, bool keepPage) {
     try {
         return ReadOne(reader, command, opt, path, keepPage);
     } catch (const std::bad_alloc&) {
@@ -297,9 +343,10 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     }
     tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
     CPageReader reader;
-    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir));
+    const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
+    const std::string error = reader.Load(searchPath);
     if (!error.empty()) {
-        std::cerr << error << '\n';
+        std::cerr << error << '\n' << ModelSearchHelp(searchPath, error);
         throw SExit{kExitModels};
     }
     unsigned jobs = opt.jobs ? opt.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -326,6 +373,58 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     if (status != kExitOk) throw SExit{status};
 }
 
+// The options for real pages and forms: binarisation, form lines, rejection, alternatives,
+// reading order, strings and the digit script.
+void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
+    auto* threshold = cmd.add_option_function<std::string>(
+        "--threshold",
+        [&opt](const std::string& text) {
+            try {
+                opt.read.threshold = tavrix::ParseThreshold(text);
+            } catch (const tavrix::CTavrixError& e) {
+                throw CLI::ValidationError("--threshold", e.what());
+            }
+        },
+        "Binarisation: a lightness level N (0-255; pixels at or below it are ink; default "
+        "180), otsu or sauvola (adaptive, for faint ink, tinted paper, noisy scans)");
+    threshold->type_name("N|otsu|sauvola");
+    cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
+                 "Erase form lines (box outlines, underlines, table rules) before the page is "
+                 "split into regions");
+    cmd.add_option("--reject-below", opt.read.dRejectBelow,
+                   "Mark regions whose confidence is below C as rejected, for a person to check "
+                   "(tavrix eval prints the error-reject table to choose C)")
+        ->type_name("C")
+        ->check(CLI::Range(0.0, 1.0));
+    cmd.add_option("--top", opt.read.nTopClasses,
+                   "Also give the K best classes of each region with their combined outputs")
+        ->type_name("K")
+        ->check(CLI::Range(1, 255));
+    cmd.add_option_function<std::string>(
+           "--order",
+           [&opt](const std::string& order) { opt.read.bReadingOrder = order == "reading"; },
+           "Region order: labelling (default) or reading (text lines from the top, digits "
+           "from the left, letters from the right)")
+        ->check(CLI::IsMember({"labelling", "reading"}));
+    cmd.add_flag_callback(
+        "--strings",
+        [&opt] {
+            opt.strings = true;
+            opt.read.bReadingOrder = true;
+        },
+        "Print each text line as one string (the digits of a number joined; a rejected "
+        "region shows as ?); implies --order reading");
+    cmd.add_option_function<std::string>(
+           "--digits",
+           [&opt](const std::string& script) {
+               opt.read.digitScript = tavrix::ParseDigitScript(script);
+               opt.digitsChosen = true;
+           },
+           "Digit labels in arabic (U+0660..U+0669, the default of the labels), persian "
+           "(U+06F0..U+06F9) or ascii; the digit lines then show the label")
+        ->check(CLI::IsMember({"arabic", "persian", "ascii"}, CLI::ignore_case));
+}
+
 }  // namespace
 
 void AddReadCommands(CLI::App& app) {
@@ -347,6 +446,7 @@ void AddReadCommands(CLI::App& app) {
                         "Images read at once (default: one per processor core); the output is "
                         "in input order whatever the number")
             ->check(CLI::Range(1u, 1024u));
+        AddFormOptions(*cmd, *opt);
         cmd->callback([command, opt] { RunRead(command, *opt); });
     }
 }

@@ -102,9 +102,11 @@ class BaseClassifier {
     virtual std::size_t BatchScratchSize(int n) const = 0;
     // Slot 12: the outputs of n >= 1 input rows (row r: GetInputCount() values at
     // X + r * xStride) written to Y + r * yStride (GetOutputCount() values each), bit for bit
-    // those of Forward on the same row. Reads only the classifier's weights and works in
-    // scratch (BatchScratchSize(n) doubles, not overlapping X or Y): a loaded classifier may
-    // be used by many threads at once, each with its own scratch, while nothing modifies it.
+    // those of Forward on the same row (where a NaN comes out, its sign and payload may
+    // differ: which of two NaNs an operation passes on is not kept). Reads only the classifier's
+    // weights and works in scratch (BatchScratchSize(n) doubles, not overlapping X or Y): a loaded
+    // classifier may be used by many threads at once, each with its own scratch, while nothing
+    // modifies it.
     virtual void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
                               std::ptrdiff_t yStride, double* scratch) const = 0;
     // Slot 13: "" when every stored number the outputs depend on (weights, biases) and the

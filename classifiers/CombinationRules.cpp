@@ -108,7 +108,8 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
         memberScratch = std::max(memberScratch, m_pMembers[i]->BatchScratchSize(block));
     const std::size_t cells = std::size_t(block) * std::size_t(K);
     CSetScratch local;
-    double* const base = (scratch ? scratch : &local)->Doubles(memberScratch + 3 * cells + 2 * block);
+    double* const base =
+        (scratch ? scratch : &local)->Doubles(memberScratch + 3 * cells + 2 * block);
     double* const ms = base;
     double* const Y = ms + memberScratch;
     double* const sums = Y + cells;

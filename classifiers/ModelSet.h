@@ -85,8 +85,9 @@ class CMCS {
     // Empties the set: no members, counts and sums 0, no labels, features or title.
     void Clear();
     // Appends a member built in memory. The first member fixes m_nClasses; later ones must
-    // read the same feature values and have the same output count. Adds its error rate and weight to the sums.
-    // Returns false (the member is dropped) when the set is full or the counts disagree.
+    // read the same feature values and have the same output count. Adds its error rate and weight
+    // to the sums. Returns false (the member is dropped) when the set is full or the counts
+    // disagree.
     bool AddMember(std::unique_ptr<BaseClassifier> member);
     // Replaces the label table.
     void SetLabels(const std::vector<std::string>& labels);
@@ -98,7 +99,8 @@ class CMCS {
     // The re-entrant rules. Classifies n >= 0 feature vectors (row r: the members'
     // GetInputCount() values at X + r * xStride) with the rule of slot 0..4 (the rules
     // below: 0 average, 1 and 2 weighted, 3 vote, 4 best) into results[0 .. n-1], the same
-    // results bit for bit as that rule gives for each row alone. For rules 0-2, row r's
+    // results bit for bit as that rule gives for each row alone (NaNs aside, see
+    // BaseClassifier::ForwardBatch). For rules 0-2, row r's
     // combined vector of m_nClasses values is written at outputs + r * m_nClasses and
     // results[r].pOutputs points there; with outputs null the vectors are formed in scratch
     // and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one

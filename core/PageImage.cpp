@@ -287,23 +287,37 @@ CPageImage::Rgb CPageImage::GetPixelColor(std::uint32_t x, std::uint32_t y) cons
 bool CPageImage::Threshold(int level) {
     if (!IsValid()) return false;
     CPageImage out;
-    out.Create(m_nWidth, m_nHeight, 1);  // palette (black, white)
-    std::vector<bool> lightIndex;
+    if (!out.Create(m_nWidth, m_nHeight, 1)) return false;  // palette (black, white)
+    // Palette pictures: which indices are light (indices past the palette are dark).
+    bool light[256] = {};
     if (m_nBpp != 24) {
-        for (const Rgb& c : m_palette) lightIndex.push_back(Lightness(c) > level);
+        for (std::size_t i = 0; i < m_palette.size() && i < 256; ++i)
+            light[i] = Lightness(m_palette[i]) > level;
     }
+    const std::uint32_t fullBytes = m_nWidth / 8, tailBits = m_nWidth % 8;
+    const std::uint8_t tailMask = static_cast<std::uint8_t>(0xff00 >> tailBits);
     for (std::uint32_t r = 0; r < m_nHeight; ++r) {
         const std::uint8_t* src = GetBits(r);
         std::uint8_t* dst = out.GetBits(r);
-        for (std::uint32_t x = 0; x < m_nWidth; ++x) {
-            bool light;
-            if (m_nBpp == 24) {
-                light = Lightness({src[3 * x + 2], src[3 * x + 1], src[3 * x]}) > level;
-            } else {
-                const unsigned index = m_nBpp == 8 ? src[x] : (src[x / 8] >> (7 - x % 8)) & 1;
-                light = index < lightIndex.size() && lightIndex[index];
+        if (m_nBpp == 1) {
+            // Bit b of the source goes to the light entry when index b is light: the row is
+            // copied, inverted, or set to one colour.
+            const bool light0 = light[0], light1 = light[1];
+            const std::uint8_t flip = light0 ? 0xff : 0x00;
+            for (std::uint32_t k = 0; k < fullBytes; ++k)
+                dst[k] = light0 == light1 ? flip : static_cast<std::uint8_t>(src[k] ^ flip);
+            if (tailBits) {
+                const std::uint8_t v =
+                    light0 == light1 ? flip : static_cast<std::uint8_t>(src[fullBytes] ^ flip);
+                dst[fullBytes] = v & tailMask;
             }
-            if (light) dst[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+        } else if (m_nBpp == 8) {
+            for (std::uint32_t x = 0; x < m_nWidth; ++x)
+                if (light[src[x]]) dst[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+        } else {
+            for (std::uint32_t x = 0; x < m_nWidth; ++x)
+                if (Lightness({src[3 * x + 2], src[3 * x + 1], src[3 * x]}) > level)
+                    dst[x / 8] |= std::uint8_t(0x80 >> (x % 8));
         }
     }
     *this = std::move(out);

@@ -106,7 +106,8 @@ struct SShippedCase {
     std::vector<double> X;
 
     SShippedCase(benchmark::State& state, int n) {
-        const std::string path = std::string(TAVRIX_MODELS_DIR) + "/" + kShippedSets[state.range(0)];
+        const std::string path =
+            std::string(TAVRIX_MODELS_DIR) + "/" + kShippedSets[state.range(0)];
         if (set.LoadSet(path) < 1) {
             state.SkipWithError(("cannot load " + path).c_str());
             return;
@@ -132,9 +133,9 @@ void BM_ShippedOneAtATime(benchmark::State& state) {
             c.set.CombineWeighted(c.X.data() + k * c.nInputs, &r);
             benchmark::DoNotOptimize(r);
         }
-    state.counters["us_per_region"] = benchmark::Counter(
-        double(state.iterations()) * kPageRegions * 1e-6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_region"] =
+        benchmark::Counter(double(state.iterations()) * kPageRegions * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ShippedOneAtATime)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -11,14 +11,23 @@
 #include <vector>
 
 #include "classifiers/ConvGrid.h"
+#include "classifiers/ConvNet.h"
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 
 namespace {
 
 // Sizes of a batch worth trying: 1, odd ones, and both sides of a panel (8) and a block.
-const int kBatchSizes[] = {1, 2, 3, 7, 8, 9, CMCS::kBatchRows - 1, CMCS::kBatchRows,
-                           CMCS::kBatchRows + 1, 2 * CMCS::kBatchRows + 3};
+const int kBatchSizes[] = {1,
+                           2,
+                           3,
+                           7,
+                           8,
+                           9,
+                           CMCS::kBatchRows - 1,
+                           CMCS::kBatchRows,
+                           CMCS::kBatchRows + 1,
+                           2 * CMCS::kBatchRows + 3};
 
 bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -42,7 +51,8 @@ std::unique_ptr<CMLP> RandomNet(int nInputs, int h1, int h2, int h3, int nOutput
     std::mt19937 gen(seed);
     std::normal_distribution<double> g(0.0, 3.0 / std::sqrt(double(nInputs)));
     for (int k = 0; k + 1 < net->m_nLayers; ++k)
-        for (std::int64_t i = 0; i < net->m_W[k].elementCount(); ++i) net->m_W[k].m_pData[i] = g(gen);
+        for (std::int64_t i = 0; i < net->m_W[k].elementCount(); ++i)
+            net->m_W[k].m_pData[i] = g(gen);
     net->m_dClamp = clamp;
     net->m_dError = std::uniform_real_distribution<double>(0.01, 0.3)(gen);
     net->m_dWeight = VoteWeight(net->m_dError);
@@ -73,7 +83,8 @@ SReference ReferenceRule(const CMCS& set, int slot, const double* x) {
         r.v.assign(K, 0.0);
         for (int c = 0; c < K; ++c) {
             double s = 0.0;
-            for (int i = 0; i < M; ++i) s += slot == 0 ? out[i][c] : out[i][c] * set.m_pMembers[i]->m_dWeight;
+            for (int i = 0; i < M; ++i)
+                s += slot == 0 ? out[i][c] : out[i][c] * set.m_pMembers[i]->m_dWeight;
             r.v[c] = s / (slot == 0 ? double(M) : set.m_dWeightSum);
         }
         for (int c = 0; c < K; ++c)
@@ -119,12 +130,14 @@ void ExpectBatchMatchesReference(const CMCS& set, const std::vector<double>& X, 
             SCOPED_TRACE(::testing::Message() << "slot " << slot << ", n " << n << ", row " << r);
             const SReference ref = ReferenceRule(set, slot, X.data() + r * stride);
             ASSERT_EQ(res[r].nClass, ref.nClass);
-            ASSERT_TRUE(SameBits(res[r].dOutput, ref.dOutput)) << res[r].dOutput << " " << ref.dOutput;
+            ASSERT_TRUE(SameBits(res[r].dOutput, ref.dOutput))
+                << res[r].dOutput << " " << ref.dOutput;
             ASSERT_TRUE(SameBits(res[r].dConfidence, ref.dConfidence));
             ASSERT_STREQ(res[r].pszLabel, set.m_vLabels[ref.nClass].c_str());
             if (slot <= 2) {
                 ASSERT_EQ(res[r].pOutputs, outputs.data() + std::ptrdiff_t(r) * K);
-                for (int c = 0; c < K; ++c) ASSERT_TRUE(SameBits(res[r].pOutputs[c], ref.v[c])) << c;
+                for (int c = 0; c < K; ++c)
+                    ASSERT_TRUE(SameBits(res[r].pOutputs[c], ref.v[c])) << c;
             } else {
                 ASSERT_EQ(res[r].pOutputs, nullptr);
             }
@@ -176,9 +189,11 @@ TEST(BatchForward, SameBitsAsForwardOnEveryShape) {
 
 TEST(BatchRules, RandomSetsMatchTheReferenceOnEveryRule) {
     CMCS set;
-    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(set.AddMember(RandomNet(21, 10 + i, 0, 0, 7, 11 + i)));
+    for (std::uint32_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(set.AddMember(RandomNet(21, 10 + i, 0, 0, 7, 11 + i)));
     set.SetLabels(Labels(7));
-    for (const int n : kBatchSizes) ExpectBatchMatchesReference(set, RandomRows(n, 21, 100 + n), n, 24);
+    for (const int n : kBatchSizes)
+        ExpectBatchMatchesReference(set, RandomRows(n, 21, 100 + n), n, 24);
     // One vector through the re-entrant form and through the older form.
     const std::vector<double> x = RandomRows(1, 21, 5);
     for (int slot = 0; slot < 5; ++slot) {
@@ -195,7 +210,8 @@ TEST(BatchRules, RandomSetsMatchTheReferenceOnEveryRule) {
 
 TEST(BatchRules, WithoutOutputBufferGivesNoVectorButTheSameAnswers) {
     CMCS set;
-    for (std::uint32_t i = 0; i < 2; ++i) ASSERT_TRUE(set.AddMember(RandomNet(9, 5, 0, 0, 4, 3 + i)));
+    for (std::uint32_t i = 0; i < 2; ++i)
+        ASSERT_TRUE(set.AddMember(RandomNet(9, 5, 0, 0, 4, 3 + i)));
     const int n = 11;
     const std::vector<double> X = RandomRows(n, 9, 8);
     std::vector<SClassifierResult> with(n), without(n);
@@ -227,7 +243,8 @@ TEST(BatchRules, EmptySetsAndEmptyBatchesAnswerNoClass) {
 
 TEST(BatchRules, ThreadsSharingOneSetGetTheSingleThreadAnswers) {
     CMCS set;
-    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(set.AddMember(RandomNet(30, 12, 0, 0, 5, 40 + i)));
+    for (std::uint32_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(set.AddMember(RandomNet(30, 12, 0, 0, 5, 40 + i)));
     const int n = 150;
     const std::vector<double> X = RandomRows(n, 30, 9);
     std::vector<SClassifierResult> expected(n);
@@ -246,15 +263,37 @@ TEST(BatchRules, ThreadsSharingOneSetGetTheSingleThreadAnswers) {
                     set.ClassifyBatch(1, X.data(), n, 33, res[t].data(), outs[t].data(), &scratch);
                 else
                     for (int r = 0; r < n; ++r)
-                        set.Combine(1, X.data() + r * 33, &res[t][r], outs[t].data() + r * 5, &scratch);
+                        set.Combine(1, X.data() + r * 33, &res[t][r], outs[t].data() + r * 5,
+                                    &scratch);
             }
         });
     for (auto& th : threads) th.join();
-    for (int t = 0; t < kThreads; ++t)
-        for (int r = 0; r < n; ++r) {
-            EXPECT_EQ(res[t][r].nClass, expected[r].nClass);
-            EXPECT_TRUE(std::memcmp(outs[t].data(), expectedOut.data(), outs[t].size() * sizeof(double)) == 0);
-        }
+    for (int t = 0; t < kThreads; ++t) {
+        for (int r = 0; r < n; ++r) EXPECT_EQ(res[t][r].nClass, expected[r].nClass) << r;
+        EXPECT_EQ(std::memcmp(outs[t].data(), expectedOut.data(), outs[t].size() * sizeof(double)),
+                  0);
+    }
+}
+
+TEST(BatchRules, MixedSetsMatchTheReference) {
+    // Two perceptrons on 6 feature values and a convolutional member reading the grid after
+    // them.
+    CMCS set;
+    for (std::uint32_t i = 0; i < 2; ++i)
+        ASSERT_TRUE(set.AddMember(RandomNet(6, 5, 0, 0, 4, 60 + i)));
+    auto conv = std::make_unique<CConvNet>();
+    ASSERT_TRUE(conv->Create(SConvShape{{3, 4}, 8, 4, 6}));
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> u(-0.4f, 0.4f);
+    for (int b = 0; b < conv->BlockCount(); ++b)
+        for (float& v : conv->Block(b)) v = u(gen);
+    conv->Prepare();
+    conv->m_dWeight = 1.5;
+    ASSERT_TRUE(set.AddMember(std::move(conv)));
+    set.SetLabels(Labels(4));
+    const int nInputs = SetInputCount(set);
+    for (const int n : {1, 3, 9, CMCS::kBatchRows + 1})
+        ExpectBatchMatchesReference(set, RandomRows(n, nInputs, 300 + n), n, nInputs + 3);
 }
 
 TEST(BatchRules, ShippedSetsMatchTheReference) {

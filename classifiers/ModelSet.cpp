@@ -16,6 +16,7 @@
 #include "classifiers/ConvNet.h"
 #include "classifiers/MLP.h"
 #include "classifiers/Utf16.h"
+#include "core/OutputFile.h"
 
 using tavrix::CTavrixError;
 using tavrix::io::CRecordReader;
@@ -206,20 +207,18 @@ void CMCS::LoadFrom(std::istream& in) {
 }
 
 bool CMCS::SaveSet(const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        tavrix::ReportError("Model set \"" + path + "\" cannot be opened for writing", "Error");
+    // Encoded in memory, then written safely: the old file stays until the new one is
+    // complete on disk.
+    std::ostringstream bytes(std::ios::binary);
+    if (!SaveSet(bytes, path)) return false;
+    try {
+        tavrix::WriteFileSafely(path, bytes.view());
+    } catch (const tavrix::CTavrixError& e) {
+        tavrix::ReportError("Model set \"" + path + "\" could not be written: " + e.what(),
+                            "Error");
         return false;
     }
-    const bool ok = SaveSet(out, path);
-    out.close();
-    if (ok && !out) {
-        tavrix::ReportError("Model set \"" + path + "\" could not be written", "Error");
-        std::remove(path.c_str());
-        return false;
-    }
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    return true;
 }
 
 bool CMCS::SaveSet(std::ostream& out, const std::string& name) {

@@ -1,37 +1,30 @@
 // tavrix regions / features / digits / letters: open a page, binarise it as the read
-// commands do, and print regions, feature vectors or result lines. The read commands share
-// one loaded reader among their worker threads and print every page's block in input order.
+// commands do, and print regions, feature vectors or result lines. The read commands are
+// batches (cli/BatchRead.h): one loaded reader, worker threads, output in input order.
 #include "cli/PageCommands.h"
 
 #include <fmt/format.h>
 
-#include <atomic>
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <thread>
 
 #include "cli/Annotate.h"
+#include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
-#include "cli/JsonText.h"
 #include "core/Error.h"
 #include "core/ImageOps.h"
-#include "core/LabelTables.h"
 #include "core/OutputFile.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/ModelSearch.h"
 #include "pipeline/PageReader.h"
-#include "pipeline/ResultText.h"
 
 using namespace tavrix::cli;
 using tavrix::CPageReader;
@@ -160,188 +153,110 @@ struct SReadCommandOptions {
     std::string modelsDir;
     std::string annotate;
     bool json = false;
+    std::string format;
+    std::string filesFrom;
     unsigned jobs = 0;  // 0: one per hardware thread
-    // The reader's options and what the output shows of them.
+    // The reader's options and which of their results the output shows.
     tavrix::SReadOptions read;
-    bool digitsChosen = false;  // --digits given: digit lines show the label
-    bool strings = false;       // --strings: one string per text line
+    tavrix::format::SRecordOptions shown;
 };
 
-// The label of class c as the result lines show it: the digit in the chosen script or the
-// class number; the letter.
-std::string ShownClass(EReadCommand command, const SReadCommandOptions& opt, int c) {
-    if (command == EReadCommand::Digits) {
-        const char* digit = tavrix::DigitLabel(c, opt.read.digitScript);
-        return opt.digitsChosen && digit ? digit : std::to_string(c);
-    }
-    return c >= 0 && c < kLetterLabelCount ? g_LetterLabels[c] : "?";
+// The options for real pages and forms: binarisation, form lines, rejection, alternatives,
+// reading order, strings and the digit script.
+void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
+    cmd.add_option_function<std::string>(
+           "--threshold",
+           [&opt](const std::string& text) {
+               try {
+                   opt.read.threshold = tavrix::ParseThreshold(text);
+               } catch (const tavrix::CTavrixError& e) {
+                   throw CLI::ValidationError("--threshold", e.what());
+               }
+           },
+           "Binarisation: a lightness level N (0-255; pixels at or below it are ink; default "
+           "180), otsu or sauvola (adaptive, for faint ink, tinted paper, noisy scans)")
+        ->type_name("N|otsu|sauvola");
+    cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
+                 "Erase form lines (box outlines, underlines, table rules) before the page is "
+                 "split into regions");
+    cmd.add_option_function<double>(
+           "--reject-below",
+           [&opt](double level) {
+               opt.read.dRejectBelow = level;
+               opt.shown.rejection = true;
+           },
+           "Mark regions whose confidence is below C as rejected, for a person to check "
+           "(tavrix eval prints the error-reject table to choose C)")
+        ->type_name("C")
+        ->check(CLI::Range(0.0, 1.0));
+    cmd.add_option_function<int>(
+           "--top",
+           [&opt](int k) {
+               opt.read.nTopClasses = k;
+               opt.shown.top = true;
+           },
+           "Also give the K best classes of each region with their combined outputs")
+        ->type_name("K")
+        ->check(CLI::Range(1, 255));
+    cmd.add_option_function<std::string>(
+           "--order",
+           [&opt](const std::string& order) {
+               opt.read.bReadingOrder = order == "reading";
+               opt.shown.lines = opt.read.bReadingOrder;
+           },
+           "Region order: labelling (default) or reading (text lines from the top, digits "
+           "from the left, letters from the right)")
+        ->check(CLI::IsMember({"labelling", "reading"}));
+    cmd.add_flag_callback(
+        "--strings",
+        [&opt] { opt.shown.strings = opt.shown.lines = opt.read.bReadingOrder = true; },
+        "Print each text line as one string (the digits of a number joined; a rejected "
+        "region shows as ?); implies --order reading");
+    cmd.add_option_function<std::string>(
+           "--digits",
+           [&opt](const std::string& script) {
+               opt.read.digitScript = tavrix::ParseDigitScript(script);
+               opt.shown.digitLabels = true;
+           },
+           "Digit labels in arabic (U+0660..U+0669, the default of the labels), persian "
+           "(U+06F0..U+06F9) or ascii; the digit lines then show the label")
+        ->check(CLI::IsMember({"arabic", "persian", "ascii"}, CLI::ignore_case));
 }
 
-// The result line of a region with what the options add: the label in the chosen script,
-// the rejection mark and the best classes.
-std::string ResultLine(EReadCommand command, const SReadCommandOptions& opt,
-                       const SRegionResult& r) {
-    if (r.noise) return kNoiseLine;
-    std::string line = command == EReadCommand::Digits && opt.digitsChosen
-                           ? tavrix::LabelledResultLine(r.label ? r.label : "?", r.dConfidence)
-                           : tavrix::FormatResultLine(command, r);
-    if (r.rejected) line += tavrix::kRejectedMark;
-    if (!r.top.empty())
-        line += tavrix::TopClassesText(r.top, [&](int c) { return ShownClass(command, opt, c); });
-    return line;
-}
-
-nlohmann::json RegionsJson(const SPageResult& page, const SReadCommandOptions& opt) {
-    nlohmann::json regions = nlohmann::json::array();
-    for (const SRegionResult& res : page.regions) {
-        const SRegion& r = res.region;
-        nlohmann::json j = {{"x", r.nX},           {"y", r.nY},           {"width", r.nWidth},
-                            {"height", r.nHeight}, {"pixels", r.nPixels}, {"noise", res.noise}};
-        if (res.noise) {
-            j["class"] = j["label"] = j["confidence"] = j["output"] = nullptr;
-        } else {
-            j["class"] = res.nClass;
-            j["label"] = res.label ? nlohmann::json(res.label) : nlohmann::json(nullptr);
-            j["confidence"] = res.dConfidence;
-            j["output"] = res.dOutput;
-        }
-        // The options' fields, only when asked for, so the default record stays as it was.
-        if (opt.read.dRejectBelow > 0) j["rejected"] = res.rejected;
-        if (opt.read.nTopClasses > 0) {
-            nlohmann::json top = nlohmann::json::array();
-            for (const auto& [c, output] : res.top) {
-                const char* label =
-                    page.command == EReadCommand::Digits
-                        ? tavrix::DigitLabel(c, opt.read.digitScript)
-                        : (c >= 0 && c < kLetterLabelCount ? g_LetterLabels[c] : nullptr);
-                top.push_back({{"class", c},
-                               {"label", label ? nlohmann::json(label) : nlohmann::json()},
-                               {"output", output}});
-            }
-            j["top"] = std::move(top);
-        }
-        if (opt.read.bReadingOrder) j["line"] = res.line;
-        regions.push_back(std::move(j));
-    }
-    return regions;
-}
-
-// What reading one image gives: the text for standard output, the message for standard
-// error, the exit status it asks for and, for --annotate, the page as read.
-struct SPageOutput {
-    std::string out;
-    std::string err;
-    int status = kExitOk;
-    CPageImage image;
-    SPageResult page;
-};
-
-SPageOutput ReadOne(const CPageReader& reader, EReadCommand command, const SReadCommandOptions& opt,
-                    const std::string& path, bool keepPage) {
-    SPageOutput o;
-    if (!opt.json && opt.images.size() > 1) o.out = "==> " + path + " <==\n";
-    CPageImage image;
-    errno = 0;
-    if (!LoadImage(image, path)) {
-        // The decoder's allocation failing is a memory failure, not a bad picture.
-        if (errno == ENOMEM) throw std::bad_alloc();
-        o.err = UnreadableImage(path, image) + '\n';
-        o.status = kExitImage;
-        return o;
-    }
-    SPageResult page;
-    if (!reader.Read(command, image, &page, opt.read)) {  // the allocation failure is reported
-        o.err = "tavrix: not enough memory to read \"" + path + "\"\n";
-        o.status = kExitFailure;
-        return o;
-    }
-    if (!page.warning.empty()) o.err += "tavrix: warning: \"" + path + "\": " + page.warning + '\n';
-    const std::vector<std::string> strings =
-        opt.strings ? tavrix::LineStrings(page) : std::vector<std::string>{};
-    if (opt.json) {
-        nlohmann::json obj = {{"image", path},
-                              {"command", command == EReadCommand::Digits ? "digits" : "letters"},
-                              {"width", page.width},
-                              {"height", page.height},
-                              {"regions", RegionsJson(page, opt)}};
-        if (opt.strings) obj["strings"] = strings;
-        if (!page.warning.empty()) obj["warning"] = page.warning;
-        o.out += JsonText(obj);
-        o.out += '\n';
-    } else if (opt.strings) {
-        for (const std::string& line : strings) o.out += line + '\n';
-    } else {
-        for (const SRegionResult& r : page.regions) o.out += ResultLine(command, opt, r) + '\n';
-    }
-    if (keepPage) {
-        o.image = std::move(image);
-        o.page = std::move(page);
-    }
-    return o;
-}
-
-// The same as ReadOne, with every exception of the read turned into a failed page.
-SPageOutput ReadOneSafely(const CPageReader& reader, EReadCommand command,
-                          const SReadCommandOptions& opt, const std::string& path, bool keepPage) {
-    try {
-        return ReadOne(reader, command, opt, path, keepPage);
-    } catch (const std::bad_alloc&) {
-        SPageOutput o;
-        o.err = "tavrix: out of memory reading \"" + path + "\"\n";
-        o.status = kExitFailure;
-        return o;
-    } catch (const std::exception& e) {
-        SPageOutput o;
-        o.err = "tavrix: \"" + path + "\": " + e.what() + '\n';
-        o.status = kExitFailure;
-        return o;
-    }
-}
-
-// Reads every image with jobs threads sharing reader and hands each page's output to emit
-// in input order, as soon as it and all before it are done.
-template <typename Emit>
-void ReadInOrder(const CPageReader& reader, EReadCommand command, const SReadCommandOptions& opt,
-                 unsigned jobs, bool keepPages, Emit emit) {
-    const std::size_t n = opt.images.size();
-    if (jobs <= 1 || n <= 1) {
-        for (std::size_t i = 0; i < n; ++i)
-            emit(ReadOneSafely(reader, command, opt, opt.images[i], keepPages));
-        return;
-    }
-    std::vector<std::optional<SPageOutput>> done(n);
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < jobs; ++t)
-        workers.emplace_back([&] {
-            for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-                SPageOutput o = ReadOneSafely(reader, command, opt, opt.images[i], keepPages);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    done[i] = std::move(o);
-                }
-                ready.notify_all();
-            }
-        });
-    for (std::size_t i = 0; i < n; ++i) {
-        std::unique_lock<std::mutex> lock(mutex);
-        ready.wait(lock, [&] { return done[i].has_value(); });
-        SPageOutput o = std::move(*done[i]);
-        done[i].reset();
-        lock.unlock();
-        emit(std::move(o));
-    }
-    for (std::thread& w : workers) w.join();
-}
-
+// Every read goes through the batch of cli/BatchRead.h; --annotate draws its one page.
 void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
-    if (!opt.annotate.empty() && opt.images.size() != 1) {
-        std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
+    SBatchOptions batch;
+    batch.images = opt.images;
+    batch.filesFrom = opt.filesFrom;
+    batch.jobs = static_cast<int>(opt.jobs);
+    batch.read = opt.read;
+    batch.shown = opt.shown;
+    if (opt.json) batch.format = EOutputFormat::Json;
+    if (!opt.format.empty() && !ParseOutputFormat(opt.format, &batch.format)) {
+        std::cerr << "tavrix: --format: \"" << opt.format
+                  << "\" is not one of text, json, tsv, alto\n";
         throw SExit{kExitUsage};
     }
-    tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
+    if (opt.json && batch.format != EOutputFormat::Json) {
+        std::cerr << "tavrix: --json and --format " << opt.format << " disagree\n";
+        throw SExit{kExitUsage};
+    }
+    int status = kExitOk;
+    if (!opt.annotate.empty()) {
+        if (opt.images.size() != 1 || !opt.filesFrom.empty()) {
+            std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
+            throw SExit{kExitUsage};
+        }
+        tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
+        batch.onPage = [&](int page, const CPageImage& image, const SPageResult& result) {
+            if (page > 1) return;  // the first page of a multi-page file
+            std::string why;
+            if (!AnnotatePage(image, result, opt.annotate, &why)) {
+                std::cerr << "tavrix: --annotate: " << why << '\n';
+                status = kExitFailure;
+            }
+        };
+    }
     CPageReader reader;
     const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
     const std::string error = reader.Load(searchPath);
@@ -349,80 +264,8 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         std::cerr << error << '\n' << ModelSearchHelp(searchPath, error);
         throw SExit{kExitModels};
     }
-    unsigned jobs = opt.jobs ? opt.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, opt.images.size()));
-
-    int status = kExitOk;
-    const bool annotate = !opt.annotate.empty();
-    ReadInOrder(reader, command, opt, jobs, annotate, [&](SPageOutput o) {
-        std::cout << o.out;
-        if (!o.err.empty()) {
-            std::cout.flush();
-            std::cerr << o.err;
-        }
-        if (o.status != kExitOk) status = o.status;
-        if (annotate && o.status == kExitOk) {
-            std::string why;
-            if (!AnnotatePage(o.image, o.page, opt.annotate, &why)) {
-                std::cerr << "tavrix: --annotate: " << why << '\n';
-                status = kExitFailure;
-            }
-        }
-    });
-    std::cout.flush();
+    status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
     if (status != kExitOk) throw SExit{status};
-}
-
-// The options for real pages and forms: binarisation, form lines, rejection, alternatives,
-// reading order, strings and the digit script.
-void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
-    auto* threshold = cmd.add_option_function<std::string>(
-        "--threshold",
-        [&opt](const std::string& text) {
-            try {
-                opt.read.threshold = tavrix::ParseThreshold(text);
-            } catch (const tavrix::CTavrixError& e) {
-                throw CLI::ValidationError("--threshold", e.what());
-            }
-        },
-        "Binarisation: a lightness level N (0-255; pixels at or below it are ink; default "
-        "180), otsu or sauvola (adaptive, for faint ink, tinted paper, noisy scans)");
-    threshold->type_name("N|otsu|sauvola");
-    cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
-                 "Erase form lines (box outlines, underlines, table rules) before the page is "
-                 "split into regions");
-    cmd.add_option("--reject-below", opt.read.dRejectBelow,
-                   "Mark regions whose confidence is below C as rejected, for a person to check "
-                   "(tavrix eval prints the error-reject table to choose C)")
-        ->type_name("C")
-        ->check(CLI::Range(0.0, 1.0));
-    cmd.add_option("--top", opt.read.nTopClasses,
-                   "Also give the K best classes of each region with their combined outputs")
-        ->type_name("K")
-        ->check(CLI::Range(1, 255));
-    cmd.add_option_function<std::string>(
-           "--order",
-           [&opt](const std::string& order) { opt.read.bReadingOrder = order == "reading"; },
-           "Region order: labelling (default) or reading (text lines from the top, digits "
-           "from the left, letters from the right)")
-        ->check(CLI::IsMember({"labelling", "reading"}));
-    cmd.add_flag_callback(
-        "--strings",
-        [&opt] {
-            opt.strings = true;
-            opt.read.bReadingOrder = true;
-        },
-        "Print each text line as one string (the digits of a number joined; a rejected "
-        "region shows as ?); implies --order reading");
-    cmd.add_option_function<std::string>(
-           "--digits",
-           [&opt](const std::string& script) {
-               opt.read.digitScript = tavrix::ParseDigitScript(script);
-               opt.digitsChosen = true;
-           },
-           "Digit labels in arabic (U+0660..U+0669, the default of the labels), persian "
-           "(U+06F0..U+06F9) or ascii; the digit lines then show the label")
-        ->check(CLI::IsMember({"arabic", "persian", "ascii"}, CLI::ignore_case));
 }
 
 }  // namespace
@@ -435,11 +278,20 @@ void AddReadCommands(CLI::App& app) {
             digits ? "Read the handwritten or printed Persian digits of each IMAGE"
                    : "Read the isolated Persian letters of each IMAGE");
         auto opt = std::make_shared<SReadCommandOptions>();
-        cmd->add_option("IMAGE", opt->images, "Page images")->required();
+        cmd->add_option("IMAGE", opt->images,
+                        "Page images; every page of a multi-page file is read; \"-\" reads one "
+                        "image from standard input");
+        cmd->add_option("--files-from", opt->filesFrom,
+                        "Also read the images listed in FILE, one path a line (\"-\": standard "
+                        "input), after the IMAGE arguments");
+        cmd->add_option("--format", opt->format,
+                        "text (result lines, the default), json (one JSON Lines record per "
+                        "page, a failed page as a record with \"error\"), tsv (one row per "
+                        "region) or alto (one ALTO v4 document)");
         cmd->add_option("--models", opt->modelsDir,
                         "Directory holding DigitsFa.MCS and CharsFa.MCS (default: the current "
                         "directory, then the program's directory, then the installed data)");
-        cmd->add_flag("--json", opt->json, "One JSON object per image instead of the result lines");
+        cmd->add_flag("--json", opt->json, "The same as --format json");
         cmd->add_option("--annotate", opt->annotate,
                         "Also draw the page with its labels into OUT.png (one IMAGE only)");
         cmd->add_option("--jobs,-j", opt->jobs,

@@ -129,7 +129,8 @@ int Run(int argc, char** argv) {
         "  1  any other failure (out of memory, an output that cannot be written)\n"
         "  2  bad usage (unknown option, missing argument, bad value, an output that is an "
         "input)\n"
-        "  3  an image could not be read or decoded\n"
+        "  3  an image could not be read or decoded (in a batch: at least one page; the others\n"
+        "     are read, and with --json the failed page's record holds \"error\")\n"
         "  4  a model set (DigitsFa.MCS, CharsFa.MCS) is missing or damaged\n"
         "  5  a dataset file is missing or damaged\n");
     AddReadCommands(app);

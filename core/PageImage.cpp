@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core/Error.h"
 #include "core/LeptonicaHandles.h"
+#include "core/OutputFile.h"
 
 namespace {
 
@@ -233,11 +235,19 @@ bool CPageImage::Save(const std::string& path) const {
         if (format != IFF_PNM && pixGetDepth(pix.get()) == 1)
             pix.reset(pixConvertTo8(pix.get(), 0));
     }
-    if (format == IFF_TIFF && m_nBpp == 1) {
-        if (pixWrite(path.c_str(), pix.get(), IFF_TIFF_G4) == 0) return true;
-    }
-    if (!pix || pixWrite(path.c_str(), pix.get(), format) != 0) {
-        self->m_strError = "cannot write " + path;
+    // Written safely: the file at path is the old one until the new one is complete.
+    try {
+        tavrix::COutputFile file(path);
+        const char* temp = file.TempPath().c_str();
+        const bool g4 = format == IFF_TIFF && m_nBpp == 1 &&
+                        pixWrite(temp, pix.get(), IFF_TIFF_G4) == 0;
+        if (!g4 && (!pix || pixWrite(temp, pix.get(), format) != 0)) {
+            self->m_strError = "cannot write " + path;
+            return false;
+        }
+        file.Commit();
+    } catch (const tavrix::CTavrixError& e) {
+        self->m_strError = e.what();
         return false;
     }
     return true;

@@ -17,7 +17,7 @@
 #include "classifiers/TestSets.h"
 #include "core/PageImage.h"
 #include "pipeline/Labels.h"
-#include "tests/support/TextFiles.h"
+#include "support/TextFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -28,9 +28,6 @@ struct SRun {
     std::string out;
     std::string err;
 };
-
-using test_support::Lines;
-using test_support::Slurp;
 
 // A white one-bit page on which ink pixels are drawn.
 class CPage {
@@ -315,8 +312,10 @@ TEST_F(CliTest, JobsKeepTheInputOrderAndTheBytes) {
                 EXPECT_EQ(headers[k], "==> " + names[k] + " <==");
             EXPECT_EQ(lines.size(), 12u + 7 * 3 + 4 * 1);
         } else {
-            ASSERT_EQ(lines.size(), 11u);
-            EXPECT_EQ(nlohmann::json::parse(lines[6])["image"], "page-7.png");
+            // One record per input, the unreadable one as an error record in its place.
+            ASSERT_EQ(lines.size(), 12u);
+            EXPECT_EQ(nlohmann::json::parse(lines[6])["error"]["kind"], "unreadable image");
+            EXPECT_EQ(nlohmann::json::parse(lines[7])["image"], "page-7.png");
         }
         for (const char* jobs : {"--jobs 3", "--jobs 8", ""}) {
             const SRun many = Run(command + jobs + images);

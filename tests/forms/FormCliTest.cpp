@@ -25,9 +25,6 @@ struct SRun {
     std::string out, err;
 };
 
-using test_support::Lines;
-using test_support::Slurp;
-
 class FormCli : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -96,6 +93,17 @@ TEST_F(FormCli, DigitScriptsInEveryFormat) {
             r["label"] = base["regions"][k]["label"];
         }
         EXPECT_EQ(json, base) << script;
+        // TSV: the label column (the tenth) in the script.
+        const auto rows = Lines(Digits(opt + " --format tsv", kSample).out);
+        ASSERT_EQ(rows.size(), json["regions"].size() + 2) << script;
+        for (std::size_t k = 2; k < rows.size(); ++k) {
+            std::vector<std::string> cells;
+            std::istringstream in(rows[k]);
+            for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+            if (cells[7] == "1") continue;  // noise
+            ASSERT_EQ(cells.size(), 11u) << rows[k];
+            EXPECT_EQ(cells[9], tavrix::DigitLabel(std::stoi(cells[8]), s)) << rows[k];
+        }
         // Strings: the first row of the page, ten samples far apart.
         const auto strings = Lines(Digits(opt + " --strings", kSample).out);
         ASSERT_EQ(strings.size(), 10u) << script;
@@ -132,6 +140,23 @@ TEST_F(FormCli, RejectionAndBestClasses) {
     }
     // The page has five regions below 0.6 (0.047, 0.535, 0.505, 0.129, 0.554).
     EXPECT_EQ(rejected, 5);
+    // TSV: the columns the options add, and the rejected cell of each region.
+    const auto rows = Lines(Digits("--format tsv --reject-below 0.6 --top 3", kSample).out);
+    ASSERT_EQ(rows.size(), text.size() + 2);
+    EXPECT_EQ(
+        rows[1],
+        "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\trejected\ttop");
+    int rejectedRows = 0;
+    for (std::size_t k = 2; k < rows.size(); ++k) {
+        std::vector<std::string> cells;
+        std::istringstream in(rows[k]);
+        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        if (cells[7] == "1") continue;  // noise
+        ASSERT_EQ(cells.size(), 13u) << rows[k];
+        EXPECT_EQ(cells[11] == "1", page["regions"][k - 2]["rejected"] == true) << rows[k];
+        rejectedRows += cells[11] == "1";
+    }
+    EXPECT_EQ(rejectedRows, 5);
 }
 
 TEST_F(FormCli, TurnedRowsAsStrings) {

@@ -259,7 +259,7 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     }
     CPageReader reader;
     const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
-    const std::string error = reader.Load(searchPath);
+    const std::string error = reader.Load(searchPath, command);
     if (!error.empty()) {
         std::cerr << error << '\n' << ModelSearchHelp(searchPath, error);
         throw SExit{kExitModels};

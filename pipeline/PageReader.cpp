@@ -126,6 +126,12 @@ std::string CPageReader::Load(const std::vector<std::string>& searchPath) {
     return error;
 }
 
+std::string CPageReader::Load(const std::vector<std::string>& searchPath,
+                              EReadCommand command) {
+    const char* file = command == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
+    return LoadNamed(command, FindModelFile(searchPath, file), file);
+}
+
 std::string CPageReader::LoadSet(EReadCommand command, const std::string& path) {
     return LoadNamed(command, path, path.c_str());
 }

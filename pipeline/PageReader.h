@@ -115,6 +115,8 @@ class CPageReader {
     // members do not fit. A damaged file is also reported by the set's loader through the
     // error hook.
     std::string Load(const std::vector<std::string>& searchPath);
+    // The same for command's set alone (a process that reads one kind needs one set).
+    std::string Load(const std::vector<std::string>& searchPath, EReadCommand command);
     // The same from two explicit files (the messages name the file as given).
     std::string LoadFiles(const std::string& digitsPath, const std::string& lettersPath);
     // Loads and checks command's set alone from path; the message names path.

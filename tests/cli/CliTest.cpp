@@ -257,8 +257,11 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
         {"digits --models models notes.txt", 3, "notes.txt"},
         {"digits --models nomodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
-        {"letters --models halfmodels digits.png", 4,
+        {"digits --models halfmodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
+        {"letters --models halfmodels digits.png", 0, ""},  // needs the letter set alone
+        {"letters --models models/CharsFa.MCS digits.png", 4,
+         "ERROR >> File \"CharsFa.MCS\" could not be loaded.\n"},
         {"digits --models narrowmodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\": member 1 takes 100 inputs, the features give 337.\n"},
         {"digits --models models --jobs 0 digits.png", 2, ""},

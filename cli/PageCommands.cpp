@@ -40,12 +40,9 @@ std::string UnreadableImage(const std::string& path, const CPageImage& image) {
            "\": " + (why.empty() ? "the file cannot be opened" : why);
 }
 
-// Loads path; false when the file cannot be opened or decoded.
+// Loads path; false when the file cannot be opened or decoded. The file is opened by the
+// picture alone: a pipe or FIFO can be read only once.
 bool LoadImage(CPageImage& image, const std::string& path) {
-    {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) return false;
-    }
     return image.Load(path);
 }
 

@@ -19,8 +19,8 @@
 #include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
 #include "core/Error.h"
-#include "core/OutputFile.h"
 #include "core/ImageOps.h"
+#include "core/OutputFile.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/ModelSearch.h"
@@ -40,12 +40,9 @@ std::string UnreadableImage(const std::string& path, const CPageImage& image) {
            "\": " + (why.empty() ? "the file cannot be opened" : why);
 }
 
-// Loads path; false when the file cannot be opened or decoded.
+// Loads path; false when the file cannot be opened or decoded. The file is opened by the
+// picture alone: a pipe or FIFO can be read only once.
 bool LoadImage(CPageImage& image, const std::string& path) {
-    {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) return false;
-    }
     return image.Load(path);
 }
 
@@ -156,7 +153,72 @@ struct SReadCommandOptions {
     std::string format;
     std::string filesFrom;
     unsigned jobs = 0;  // 0: one per hardware thread
+    // The reader's options and which of their results the output shows.
+    tavrix::SReadOptions read;
+    tavrix::format::SRecordOptions shown;
 };
+
+// The options for real pages and forms: binarisation, form lines, rejection, alternatives,
+// reading order, strings and the digit script.
+void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
+    cmd.add_option_function<std::string>(
+           "--threshold",
+           [&opt](const std::string& text) {
+               try {
+                   opt.read.threshold = tavrix::ParseThreshold(text);
+               } catch (const tavrix::CTavrixError& e) {
+                   throw CLI::ValidationError("--threshold", e.what());
+               }
+           },
+           "Binarisation: a lightness level N (0-255; pixels at or below it are ink; default "
+           "180), otsu or sauvola (adaptive, for faint ink, tinted paper, noisy scans)")
+        ->type_name("N|otsu|sauvola");
+    cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
+                 "Erase form lines (box outlines, underlines, table rules) before the page is "
+                 "split into regions");
+    cmd.add_option_function<double>(
+           "--reject-below",
+           [&opt](double level) {
+               opt.read.dRejectBelow = level;
+               opt.shown.rejection = true;
+           },
+           "Mark regions whose confidence is below C as rejected, for a person to check "
+           "(tavrix eval prints the error-reject table to choose C)")
+        ->type_name("C")
+        ->check(CLI::Range(0.0, 1.0));
+    cmd.add_option_function<int>(
+           "--top",
+           [&opt](int k) {
+               opt.read.nTopClasses = k;
+               opt.shown.top = true;
+           },
+           "Also give the K best classes of each region with their combined outputs")
+        ->type_name("K")
+        ->check(CLI::Range(1, 255));
+    cmd.add_option_function<std::string>(
+           "--order",
+           [&opt](const std::string& order) {
+               opt.read.bReadingOrder = order == "reading";
+               opt.shown.lines = opt.read.bReadingOrder;
+           },
+           "Region order: labelling (default) or reading (text lines from the top, digits "
+           "from the left, letters from the right)")
+        ->check(CLI::IsMember({"labelling", "reading"}));
+    cmd.add_flag_callback(
+        "--strings",
+        [&opt] { opt.shown.strings = opt.shown.lines = opt.read.bReadingOrder = true; },
+        "Print each text line as one string (the digits of a number joined; a rejected "
+        "region shows as ?); implies --order reading");
+    cmd.add_option_function<std::string>(
+           "--digits",
+           [&opt](const std::string& script) {
+               opt.read.digitScript = tavrix::ParseDigitScript(script);
+               opt.shown.digitLabels = true;
+           },
+           "Digit labels in arabic (U+0660..U+0669, the default of the labels), persian "
+           "(U+06F0..U+06F9) or ascii; the digit lines then show the label")
+        ->check(CLI::IsMember({"arabic", "persian", "ascii"}, CLI::ignore_case));
+}
 
 // Every read goes through the batch of cli/BatchRead.h; --annotate draws its one page.
 void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
@@ -164,6 +226,8 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     batch.images = opt.images;
     batch.filesFrom = opt.filesFrom;
     batch.jobs = static_cast<int>(opt.jobs);
+    batch.read = opt.read;
+    batch.shown = opt.shown;
     if (opt.json) batch.format = EOutputFormat::Json;
     if (!opt.format.empty() && !ParseOutputFormat(opt.format, &batch.format)) {
         std::cerr << "tavrix: --format: \"" << opt.format
@@ -191,9 +255,10 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         };
     }
     CPageReader reader;
-    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir), command);
+    const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
+    const std::string error = reader.Load(searchPath, command);
     if (!error.empty()) {
-        std::cerr << error << '\n';
+        std::cerr << error << '\n' << ModelSearchHelp(searchPath, error);
         throw SExit{kExitModels};
     }
     status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
@@ -230,6 +295,7 @@ void AddReadCommands(CLI::App& app) {
                         "Images read at once (default: one per processor core); the output is "
                         "in input order whatever the number")
             ->check(CLI::Range(1u, 1024u));
+        AddFormOptions(*cmd, *opt);
         cmd->callback([command, opt] { RunRead(command, *opt); });
     }
 }

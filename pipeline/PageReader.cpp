@@ -211,6 +211,7 @@ void ApplyReadOptions(const SReadOptions& options, const SReadSetup& setup, SPag
             r.nClass < static_cast<int>(setup.labels.size()))
             r.label = DigitLabel(r.nClass, options.digitScript);
     }
+    result->digitScript = options.digitScript;
     result->warning = DescribeInkProblem(result->width, result->height,
                                          static_cast<int>(result->regions.size()), largest);
     if (!options.bReadingOrder) return;

@@ -51,6 +51,10 @@ class CConvNet : public BaseClassifier {
     bool Create(const SConvShape& shape);
     const SConvShape& Shape() const { return m_Shape; }
     int InputOffset() const { return m_Shape.nInputOffset; }
+    // Moves the grid in the set input (0 .. 65535; other values are ignored).
+    void SetInputOffset(int offset) {
+        if (offset >= 0 && offset <= 65535) m_Shape.nInputOffset = offset;
+    }
     // Multiply-adds of one forward pass.
     std::int64_t MultiplyAdds() const;
 

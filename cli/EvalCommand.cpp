@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "classifiers/ConvGrid.h"
 #include "cli/ExitCodes.h"
 #include "cli/TrainCommand.h"
 #include "core/Error.h"
@@ -45,10 +46,12 @@ void RunEval(const SEvalCommandOptions& c) {
         std::cerr << "tavrix: eval: the model set \"" << path << "\" is damaged\n";
         throw SExit{kExitModels};
     }
-    if (set.m_nClasses > ClassCount(kind) ||
-        set.m_pMembers[0]->GetInputCount() != kShippedFeatureCount) {
+    // The perceptrons read the shipped features; networks only, none.
+    const int features = SetGridOffset(set);
+    const bool networksOnly = features == 0 && SetReadsGrid(set);
+    if (set.m_nClasses > ClassCount(kind) || (features != kShippedFeatureCount && !networksOnly)) {
         std::cerr << "tavrix: eval: the model set \"" << path << "\" has "
-                  << set.m_pMembers[0]->GetInputCount() << " inputs and " << set.m_nClasses
+                  << features << " inputs and " << set.m_nClasses
                   << " classes; " << c.kind << " need " << kShippedFeatureCount
                   << " inputs and at most " << ClassCount(kind) << " classes\n";
         throw SExit{kExitModels};

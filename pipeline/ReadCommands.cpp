@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "classifiers/ConvGrid.h"
 #include "classifiers/ModelSet.h"
 #include "core/ImageOps.h"
 #include "features/FeatureExtractor.h"
@@ -45,6 +46,7 @@ bool RunReadCommand(EReadCommand command, CPageImage& image, CVector<SRegion>& r
     if (!results.init(regions.size())) return false;
 
     CMCS& set = digits ? g_DigitsSet : g_CharsSet;
+    std::vector<double> input;  // features and grid, for sets with convolutional members
     for (int k = 0; k < regions.size(); ++k) {
         const SRegion& r = regions[k];
         if (r.nPixels < g_nNoiseThreshold) {
@@ -55,7 +57,8 @@ bool RunReadCommand(EReadCommand command, CPageImage& image, CVector<SRegion>& r
         CMatrix<unsigned char> region;
         crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
         g_FeatureExtractor.Extract(&region);
-        set.CombineWeighted(g_FeatureExtractor.m_vBuffer.m_pData, &results[k]);
+        set.CombineWeighted(SetInput(set, region, g_FeatureExtractor.m_vBuffer.m_pData, input),
+                            &results[k]);
         results[k].pOutputs = nullptr;  // points into a buffer the next region overwrites
         out.AppendLine(FormatResultLine(command, results[k]));
     }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <tuple>
 
+#include "classifiers/ConvGrid.h"
 #include "core/Error.h"
 #include "training/FeatureTable.h"
 #include "training/Trainer.h"
@@ -33,7 +34,7 @@ SEvalReport EvaluateSet(CMCS& set, const std::vector<SSample>& samples, ESetKind
     report.labels = SetLabels(kind);
     report.confusion.assign(std::size_t(report.nClasses),
                             std::vector<std::int64_t>(std::size_t(report.nClasses) + 1, 0));
-    std::vector<double> x(kShippedFeatureCount);
+    std::vector<double> x(kShippedFeatureCount), input;
     const auto start = std::chrono::steady_clock::now();
     {
         CShippedFeatures features;
@@ -43,7 +44,7 @@ SEvalReport EvaluateSet(CMCS& set, const std::vector<SSample>& samples, ESetKind
             const SSample& s = samples[std::size_t(i)];
             features.Extract(s.image, x.data());
             SClassifierResult r;
-            set.CombineWeighted(x.data(), &r);
+            set.CombineWeighted(SetInput(set, s.image, x.data(), input), &r);
             const int predicted =
                 r.nClass >= 0 && r.nClass < report.nClasses ? r.nClass : report.nClasses;
             ++report.confusion[std::size_t(s.nLabel)][std::size_t(predicted)];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -16,8 +17,9 @@
 struct SMLPParams;
 
 // One recognition result. pszLabel is UTF-8 and points into the model set's label table
-// (or at an empty string); pOutputs points into the process-wide combined buffer and is
-// valid until the next classification, or is null for rules that produce no vector.
+// (or at an empty string); pOutputs points at the combined output vector (the caller's
+// buffer for the re-entrant rules of CMCS, the process-wide g_dCombined for the older
+// forms, valid until their next call), or is null for rules that produce no vector.
 struct SClassifierResult {
     std::int32_t nClass;
     double dOutput;
@@ -25,6 +27,14 @@ struct SClassifierResult {
     double dConfidence;
     const double* pOutputs;
 };
+
+// The index of the largest of y[0..n-1], ties to the lowest (n >= 1; a NaN at y[0] wins).
+inline int ArgMax(const double* y, int n) {
+    int c = 0;
+    for (int i = 1; i < n; ++i)
+        if (y[i] > y[c]) c = i;
+    return c;
+}
 
 // Training progress: called on the training thread with (kProgressEpoch, epoch) after every
 // finished epoch (1-based) and (kProgressEnd, 0) when training ends normally. The training
@@ -86,4 +96,21 @@ class BaseClassifier {
     // Slot 10: the index of the largest output (ties to the lowest index); *pMax receives
     // that output and *pCopy a copy of the output vector when given.
     virtual int Classify(const double* x, double* pMax, CVector<double>* pCopy) = 0;
+
+    // The re-entrant forward pass, used by the model set's batched rules. Slot 11: the
+    // number of doubles of scratch that ForwardBatch needs for n rows (n >= 1).
+    virtual std::size_t BatchScratchSize(int n) const = 0;
+    // Slot 12: the outputs of n >= 1 input rows (row r: GetInputCount() values at
+    // X + r * xStride) written to Y + r * yStride (GetOutputCount() values each), bit for bit
+    // those of Forward on the same row (where a NaN comes out, its sign and payload may
+    // differ: which of two NaNs an operation passes on is not kept). Reads only the classifier's
+    // weights and works in scratch (BatchScratchSize(n) doubles, not overlapping X or Y): a loaded
+    // classifier may be used by many threads at once, each with its own scratch, while nothing
+    // modifies it.
+    virtual void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
+                              std::ptrdiff_t yStride, double* scratch) const = 0;
+    // Slot 13: "" when every stored number the outputs depend on (weights, biases) and the
+    // error rate are finite, else what is wrong, e.g. "holds a weight that is not finite
+    // (layer 1, neuron 3, input 7)".
+    virtual std::string CheckValues() const = 0;
 };

@@ -1,8 +1,13 @@
 // The five combination rules of a model set and the confidence of a combined vector.
-// The averaging rules work in the process-wide buffer g_dCombined and allocate nothing;
-// the first class whose combined output passes 0.9 ends the search for the winner.
+//
+// ClassifyRows is the one implementation: rows go in blocks of kBatchRows through every
+// member's re-entrant batched forward pass, member after member, and each member's outputs
+// are folded into the block's per-row sums in member order, so every row gets the sums, in
+// the order, of the rule applied to it alone. The first class whose combined output passes
+// 0.9 ends the search for the winner. The older one-vector forms call it with g_dCombined as
+// the output buffer and a scratch of the calling thread.
+#include <algorithm>
 #include <cassert>
-#include <vector>
 
 #include "classifiers/ModelSet.h"
 
@@ -11,6 +16,13 @@ double g_dCombined[kMaxSetClasses];
 namespace {
 constexpr double kEarlyDecision = 0.9;
 const char kNoLabel[] = "";
+
+// The one scratch of the older, non-re-entrant forms on each thread.
+CSetScratch& ThreadScratch() {
+    thread_local CSetScratch scratch;
+    return scratch;
+}
+
 }  // namespace
 
 void CMCS::InitResult(SClassifierResult* r) const {
@@ -25,10 +37,43 @@ void CMCS::LookUpLabel(SClassifierResult* r) const {
     if (r->nClass >= 0 && r->nClass < m_vLabels.size()) r->pszLabel = m_vLabels[r->nClass].c_str();
 }
 
+CMCS::ERule CMCS::RuleOfSlot(int slot) {
+    assert(slot >= 0 && slot < 5);
+    static constexpr ERule kSlots[5] = {ERule::kAverage, ERule::kWeighted, ERule::kWeighted,
+                                        ERule::kVote, ERule::kBest};
+    return kSlots[slot];
+}
+
 void CMCS::Combine(int slot, const double* x, SClassifierResult* r) {
     assert(slot >= 0 && slot < 5);
     const Rule rule = m_Rules[slot];
     (this->*rule)(x, r);
+}
+
+void CMCS::ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
+                         SClassifierResult* results, double* outputs, CSetScratch* scratch) const {
+    ClassifyRows(RuleOfSlot(slot), X, n, xStride, results, outputs, scratch);
+}
+
+void CMCS::Combine(int slot, const double* x, SClassifierResult* r, double* outputs,
+                   CSetScratch* scratch) const {
+    ClassifyRows(RuleOfSlot(slot), x, 1, 0, r, outputs, scratch);
+}
+
+void CMCS::CombineAverage(const double* x, SClassifierResult* r) {
+    ClassifyRows(ERule::kAverage, x, 1, 0, r, g_dCombined, &ThreadScratch());
+}
+
+void CMCS::CombineWeighted(const double* x, SClassifierResult* r) {
+    ClassifyRows(ERule::kWeighted, x, 1, 0, r, g_dCombined, &ThreadScratch());
+}
+
+void CMCS::CombineVote(const double* x, SClassifierResult* r) {
+    ClassifyRows(ERule::kVote, x, 1, 0, r, nullptr, &ThreadScratch());
+}
+
+void CMCS::CombineBest(const double* x, SClassifierResult* r) {
+    ClassifyRows(ERule::kBest, x, 1, 0, r, nullptr, &ThreadScratch());
 }
 
 double CMCS::ComputeConfidence(const double* v, int n) {
@@ -48,98 +93,101 @@ double CMCS::ComputeConfidence(const double* v, int n) {
     return m1 * (m1 - m2) * (1.0 - m3);
 }
 
-void CMCS::CombineAverage(const double* x, SClassifierResult* r) {
-    InitResult(r);
+void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStride,
+                        SClassifierResult* results, double* outputs, CSetScratch* scratch) const {
+    for (int r = 0; r < n; ++r) InitResult(&results[r]);
     const int M = m_nMembers, K = m_nClasses;
-    if (M < 1 || K < 1) return;
-    const double* out[kMaxSetMembers];
-    for (int i = 0; i < M; ++i) out[i] = m_pMembers[i]->Forward(x);
-    double* v = g_dCombined;
-    bool searching = true;
-    for (int c = 0; c < K; ++c) {
-        double sum = 0.0;
-        for (int i = 0; i < M; ++i) sum += out[i][c];
-        v[c] = sum / M;
-        if (searching && v[c] > r->dOutput) {
-            r->dOutput = v[c];
-            r->nClass = c;
-            searching = v[c] <= kEarlyDecision;
-        }
-    }
-    r->pOutputs = v;
-    LookUpLabel(r);
-    r->dConfidence = ComputeConfidence(v, K);
-}
+    if (n < 1 || M < 1 || K < 1) return;
+    if (rule == ERule::kWeighted && m_dWeightSum == 0.0) return;
 
-void CMCS::CombineWeighted(const double* x, SClassifierResult* r) {
-    InitResult(r);
-    const int M = m_nMembers, K = m_nClasses;
-    if (M < 1 || K < 1 || m_dWeightSum == 0.0) return;
-    double* v = g_dCombined;
-    std::fill(v, v + K, 0.0);
-    for (int i = 0; i < M; ++i) {
-        const double* out = m_pMembers[i]->Forward(x);
-        const double w = m_pMembers[i]->m_dWeight;
-        for (int c = 0; c < K; ++c) v[c] += out[c] * w;
-    }
-    bool searching = true;
-    for (int c = 0; c < K; ++c) {
-        v[c] = v[c] / m_dWeightSum;
-        if (searching && v[c] > r->dOutput) {
-            r->nClass = c;
-            r->dOutput = v[c];
-            searching = v[c] <= kEarlyDecision;
-        }
-    }
-    LookUpLabel(r);
-    r->pOutputs = v;
-    r->dConfidence = ComputeConfidence(v, K);
-}
+    // Scratch: the members' own, one block of member outputs, one of combined vectors (or
+    // vote sums), one of vote counts, and the best rule's winner and its output per row.
+    const int block = std::min(n, kBatchRows);
+    std::size_t memberScratch = 0;
+    for (int i = 0; i < M; ++i)
+        memberScratch = std::max(memberScratch, m_pMembers[i]->BatchScratchSize(block));
+    const std::size_t cells = std::size_t(block) * std::size_t(K);
+    CSetScratch local;
+    double* const base =
+        (scratch ? scratch : &local)->Doubles(memberScratch + 3 * cells + 2 * block);
+    double* const ms = base;
+    double* const Y = ms + memberScratch;
+    double* const sums = Y + cells;
+    double* const votes = sums + cells;
+    double* const bestMax = votes + cells;
+    double* const bestClass = bestMax + block;
 
-void CMCS::CombineVote(const double* x, SClassifierResult* r) {
-    InitResult(r);
-    const int M = m_nMembers, K = m_nClasses;
-    if (M < 1 || K < 1) return;
-    std::vector<int> votes(K, 0);
-    std::vector<double> sums(K, 0.0);
-    CVector<double> copy;
-    for (int i = 0; i < M; ++i) {
-        const int k = m_pMembers[i]->Classify(x, nullptr, &copy);
-        if (k < 0 || k >= K || copy.size() < K) continue;
-        for (int c = 0; c < K; ++c) sums[c] += copy[c];
-        votes[k] += 1;
-    }
-    r->nClass = 0;
-    int best = votes[0];
-    for (int c = 1; c < K; ++c)
-        if (votes[c] > best) {
-            best = votes[c];
-            r->nClass = c;
-        }
-    r->pOutputs = nullptr;
-    LookUpLabel(r);
-    r->dOutput = r->dConfidence = sums[r->nClass] / M;
-}
+    for (int r0 = 0; r0 < n; r0 += block) {
+        const int nb = std::min(block, n - r0);
+        const double* Xb = X + std::ptrdiff_t(r0) * xStride;
+        SClassifierResult* res = results + r0;
+        const bool averaging = rule == ERule::kAverage || rule == ERule::kWeighted;
+        double* const v = averaging && outputs ? outputs + std::ptrdiff_t(r0) * K : sums;
+        std::fill(v, v + std::ptrdiff_t(nb) * K, 0.0);
+        std::fill(votes, votes + std::ptrdiff_t(nb) * K, 0.0);
+        std::fill(bestClass, bestClass + nb, -1.0);
+        std::fill(bestMax, bestMax + nb, 0.0);
 
-void CMCS::CombineBest(const double* x, SClassifierResult* r) {
-    InitResult(r);
-    const int M = m_nMembers;
-    if (M < 1 || m_nClasses < 1) return;
-    int bestClass = -1;
-    double bestMax = 0.0;
-    for (int i = 0; i < M; ++i) {
-        double mx = 0.0;
-        const int k = m_pMembers[i]->Classify(x, &mx, nullptr);
-        if (k < 0) continue;
-        if (bestClass < 0 || mx > bestMax) {
-            bestClass = k;
-            bestMax = mx;
+        for (int i = 0; i < M; ++i) {
+            const BaseClassifier& m = *m_pMembers[i];
+            m.ForwardBatch(Xb, nb, xStride, Y, K, ms);
+            const double w = m.m_dWeight;
+            for (int r = 0; r < nb; ++r) {
+                const double* y = Y + std::ptrdiff_t(r) * K;
+                double* vr = v + std::ptrdiff_t(r) * K;
+                switch (rule) {
+                    case ERule::kAverage:
+                        for (int c = 0; c < K; ++c) vr[c] += y[c];
+                        break;
+                    case ERule::kWeighted:
+                        for (int c = 0; c < K; ++c) vr[c] += y[c] * w;
+                        break;
+                    case ERule::kVote:
+                        for (int c = 0; c < K; ++c) vr[c] += y[c];
+                        votes[std::ptrdiff_t(r) * K + ArgMax(y, K)] += 1.0;
+                        break;
+                    case ERule::kBest: {
+                        const int k = ArgMax(y, K);
+                        if (bestClass[r] < 0 || y[k] > bestMax[r]) {
+                            bestClass[r] = k;
+                            bestMax[r] = y[k];
+                        }
+                        break;
+                    }
+                }
+            }
+        }
+
+        for (int r = 0; r < nb; ++r) {
+            SClassifierResult& out = res[r];
+            double* vr = v + std::ptrdiff_t(r) * K;
+            if (averaging) {
+                const double divisor = rule == ERule::kAverage ? double(M) : m_dWeightSum;
+                bool searching = true;
+                for (int c = 0; c < K; ++c) {
+                    vr[c] = vr[c] / divisor;
+                    if (searching && vr[c] > out.dOutput) {
+                        out.dOutput = vr[c];
+                        out.nClass = c;
+                        searching = vr[c] <= kEarlyDecision;
+                    }
+                }
+                out.pOutputs = outputs ? vr : nullptr;
+                LookUpLabel(&out);
+                out.dConfidence = ComputeConfidence(vr, K);
+            } else if (rule == ERule::kVote) {
+                // Majority of the members' arg-max classes, ties to the lowest class.
+                const double* vote = votes + std::ptrdiff_t(r) * K;
+                out.nClass = 0;
+                for (int c = 1; c < K; ++c)
+                    if (vote[c] > vote[out.nClass]) out.nClass = c;
+                LookUpLabel(&out);
+                out.dOutput = out.dConfidence = vr[out.nClass] / M;
+            } else {
+                out.nClass = int(bestClass[r]);
+                out.dOutput = out.dConfidence = bestMax[r];
+                LookUpLabel(&out);
+            }
         }
     }
-    if (bestClass < 0) return;
-    r->dOutput = bestMax;
-    r->nClass = bestClass;
-    LookUpLabel(r);
-    r->dConfidence = bestMax;
-    r->pOutputs = nullptr;
 }

@@ -75,13 +75,3 @@ int SetGridOffset(const CMCS& set) {
 int SetInputCount(const CMCS& set) {
     return SetGridOffset(set) + (SetReadsGrid(set) ? kConvGridValues : 0);
 }
-
-const double* SetInput(const CMCS& set, const CMatrix<unsigned char>& region,
-                       const double* features, std::vector<double>& buffer) {
-    if (!SetReadsGrid(set)) return features;
-    const int offset = SetGridOffset(set);
-    buffer.resize(std::size_t(offset + kConvGridValues));
-    std::copy_n(features, offset, buffer.data());
-    MakeConvGrid(region, buffer.data() + offset);
-    return buffer.data();
-}

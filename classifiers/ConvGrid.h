@@ -2,8 +2,6 @@
 // keeping its aspect, grey levels from 4 x 4 supersampling, centred in 32 x 32.
 #pragma once
 
-#include <vector>
-
 #include "core/Matrix.h"
 
 class CMCS;
@@ -21,8 +19,3 @@ int SetGridOffset(const CMCS& set);
 // when a member reads it.
 int SetInputCount(const CMCS& set);
 
-// The set's input vector for a region: features itself (at least SetGridOffset(set)
-// values) when no member reads the grid; otherwise buffer, filled with those feature
-// values and the region's grid after them.
-const double* SetInput(const CMCS& set, const CMatrix<unsigned char>& region,
-                       const double* features, std::vector<double>& buffer);

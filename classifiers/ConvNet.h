@@ -20,8 +20,10 @@
 //   output layer: i32 weight count (outputs x hidden) and f32 values, i32 bias count and f32.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "classifiers/Classifier.h"
@@ -89,10 +91,14 @@ class CConvNet : public BaseClassifier {
     // next call. Null for a network never built or loaded.
     const double* Forward(const double* x) override;
     int Classify(const double* x, double* pMax, CVector<double>* pCopy) override;
-    // Outputs of n set inputs at x, x + stride, ... into out (n rows of GetOutputCount()),
-    // the same values as n calls of Forward. Uses no state of the network but its weights,
-    // so several threads may call it at once.
-    void ForwardBatch(const double* x, int n, std::int64_t stride, double* out) const;
+    // Outputs of n set inputs at X, X + xStride, ... into Y, Y + yStride, ..., the same
+    // values as n calls of Forward. Uses no state of the network but its weights (its
+    // working memory is per thread), so several threads may call it at once; needs no
+    // scratch from the caller.
+    std::size_t BatchScratchSize(int) const override { return 0; }
+    void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
+                      std::ptrdiff_t yStride, double* scratch = nullptr) const override;
+    std::string CheckValues() const override;
 
   private:
     struct SLayout;

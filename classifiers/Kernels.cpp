@@ -1,6 +1,7 @@
 // Perceptron inner loops, built twice on x86-64 with g++ (baseline and AVX2, chosen at
 // load time). No fused multiply-add: every product and sum is rounded as in the plain loop.
-// The forward pass runs four neurons at a time so that four sums advance together.
+// The forward pass runs four neurons at a time so that four sums advance together; the
+// panel forward pass of many rows runs four neurons over eight rows side by side.
 #include "classifiers/Kernels.h"
 
 #include <cmath>
@@ -8,10 +9,12 @@
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define TAVRIX_KERNEL __attribute__((target_clones("avx2", "default")))
+#define TAVRIX_INLINE __attribute__((always_inline)) inline
 #define TAVRIX_AVX2_FORWARD 1
 #include <immintrin.h>
 #else
 #define TAVRIX_KERNEL
+#define TAVRIX_INLINE inline
 #define TAVRIX_AVX2_FORWARD 0
 #endif
 
@@ -119,6 +122,115 @@ void LayerForward(const double* __restrict W, const double* __restrict a,
     }
     if (clamp != 0.0)
         for (j = rowBegin; j < rows; ++j) out[j] = Clamp(out[j], clamp);
+}
+
+namespace {
+
+// Both helpers are inlined into each build of PanelForward, so each gets its vector units.
+// Sums of G neurons (rows of w) over one panel of cols inputs: s[g][t] starts at 0 and adds
+// w[g][i] * p[i][t] for i = 0 .. cols-1, the order of the one-row loops above. The lanes t
+// are independent, which is what lets the compiler vectorise across rows.
+template <int G>
+TAVRIX_INLINE void PanelSums(const double* const* w, const double* __restrict p, int cols,
+                             double (&s)[G][kPanelRows]) {
+    for (int g = 0; g < G; ++g)
+        for (int t = 0; t < kPanelRows; ++t) s[g][t] = 0.0;
+    for (int i = 0; i < cols; ++i) {
+        const double* x = p + std::ptrdiff_t(i) * kPanelRows;
+        for (int g = 0; g < G; ++g) {
+            const double wi = w[g][i];
+            for (int t = 0; t < kPanelRows; ++t) s[g][t] += wi * x[t];
+        }
+    }
+}
+
+#if TAVRIX_AVX2_FORWARD
+// PanelSums<4> and PanelSums<1> with the eight sums of a neuron in two vectors: every lane
+// adds its products in input order, as the plain loop does. (Written out: the compiler
+// keeps an array of vector sums in memory.)
+__attribute__((target("avx2"))) void PanelSumsAvx2(const double* const* w, const double* p,
+                                                   int cols, double (&s)[4][kPanelRows]) {
+    static_assert(kPanelRows == 8);
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, b0 = a0, b1 = a0, c0 = a0, c1 = a0, d0 = a0, d1 = a0;
+    const double *w0 = w[0], *w1 = w[1], *w2 = w[2], *w3 = w[3];
+    for (int i = 0; i < cols; ++i) {
+        const __m256d lo = _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8);
+        const __m256d hi = _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8 + 4);
+        const __m256d x0 = _mm256_broadcast_sd(w0 + i);
+        a0 = _mm256_add_pd(a0, _mm256_mul_pd(x0, lo));
+        a1 = _mm256_add_pd(a1, _mm256_mul_pd(x0, hi));
+        const __m256d x1 = _mm256_broadcast_sd(w1 + i);
+        b0 = _mm256_add_pd(b0, _mm256_mul_pd(x1, lo));
+        b1 = _mm256_add_pd(b1, _mm256_mul_pd(x1, hi));
+        const __m256d x2 = _mm256_broadcast_sd(w2 + i);
+        c0 = _mm256_add_pd(c0, _mm256_mul_pd(x2, lo));
+        c1 = _mm256_add_pd(c1, _mm256_mul_pd(x2, hi));
+        const __m256d x3 = _mm256_broadcast_sd(w3 + i);
+        d0 = _mm256_add_pd(d0, _mm256_mul_pd(x3, lo));
+        d1 = _mm256_add_pd(d1, _mm256_mul_pd(x3, hi));
+    }
+    _mm256_storeu_pd(s[0], a0);
+    _mm256_storeu_pd(s[0] + 4, a1);
+    _mm256_storeu_pd(s[1], b0);
+    _mm256_storeu_pd(s[1] + 4, b1);
+    _mm256_storeu_pd(s[2], c0);
+    _mm256_storeu_pd(s[2] + 4, c1);
+    _mm256_storeu_pd(s[3], d0);
+    _mm256_storeu_pd(s[3] + 4, d1);
+}
+
+__attribute__((target("avx2"))) void PanelSumsAvx2(const double* const* w, const double* p,
+                                                   int cols, double (&s)[1][kPanelRows]) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0;
+    const double* w0 = w[0];
+    for (int i = 0; i < cols; ++i) {
+        const __m256d x0 = _mm256_broadcast_sd(w0 + i);
+        a0 = _mm256_add_pd(a0, _mm256_mul_pd(x0, _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8)));
+        a1 = _mm256_add_pd(a1, _mm256_mul_pd(x0, _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8 + 4)));
+    }
+    _mm256_storeu_pd(s[0], a0);
+    _mm256_storeu_pd(s[0] + 4, a1);
+}
+#endif
+
+template <int G>
+TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in, double* out,
+                              int nPanels, int j, int rows, int cols, double clamp,
+                              [[maybe_unused]] bool avx2) {
+    const double* w[G];
+    for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
+    for (int q = 0; q < nPanels; ++q) {
+        double s[G][kPanelRows];
+        const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
+#if TAVRIX_AVX2_FORWARD
+        if (avx2)
+            PanelSumsAvx2(w, p, cols, s);
+        else
+#endif
+            PanelSums<G>(w, p, cols, s);
+        double* o = out + (std::ptrdiff_t(q) * rows + j) * kPanelRows;
+        for (int g = 0; g < G; ++g)
+            for (int t = 0; t < kPanelRows; ++t) {
+                const double y = Logistic(s[g][t] + b[j + g]);
+                o[g * kPanelRows + t] = clamp != 0.0 ? Clamp(y, clamp) : y;
+            }
+    }
+}
+
+}  // namespace
+
+TAVRIX_KERNEL
+void PanelForward(const double* __restrict W, const double* __restrict b,
+                  const double* __restrict in, double* __restrict out, int nPanels, int rows,
+                  int cols, double clamp) {
+#if TAVRIX_AVX2_FORWARD
+    const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
+    int j = 0;
+    for (; j + 4 <= rows; j += 4) PanelGroup<4>(W, b, in, out, nPanels, j, rows, cols, clamp, avx2);
+    for (; j < rows; ++j) PanelGroup<1>(W, b, in, out, nPanels, j, rows, cols, clamp, avx2);
 }
 
 TAVRIX_KERNEL

@@ -11,6 +11,19 @@ namespace tavrix::kernels {
 void LayerForward(const double* W, const double* a, const double* b, double* out, int rowBegin,
                   int rowEnd, int cols, double clamp);
 
+// Inputs side by side: a panel holds kPanelRows input rows of one layer, value i of row t
+// at p[i * kPanelRows + t]; a layer of n values over nPanels panels takes
+// nPanels * n * kPanelRows doubles, panel after panel.
+inline constexpr int kPanelRows = 8;
+
+// LayerForward for every row of nPanels input panels of cols values at in: the output panels
+// at out (rows values each) receive, for row t of each panel and every neuron j < rows, the
+// value LayerForward gives for that row alone: the same products, summed in the same order
+// and then clamped the same way, so the bits agree. Each group of four neurons' weights is
+// read once for all panels.
+void PanelForward(const double* W, const double* b, const double* in, double* out, int nPanels,
+                  int rows, int cols, double clamp);
+
 // acc[j] += dv * w[j] for j < n.
 void AddScaledRow(double* acc, const double* w, double dv, int n);
 

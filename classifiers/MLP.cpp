@@ -3,6 +3,7 @@
 // the activation vectors (the input layer borrows the caller's buffer).
 #include "classifiers/MLP.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -138,18 +139,93 @@ const double* CMLP::Forward(const double* x) {
     return m_A[m_nLayers - 1].m_pData;
 }
 
+namespace {
+
+int PanelCount(int n) {
+    return (n + tavrix::kernels::kPanelRows - 1) / tavrix::kernels::kPanelRows;
+}
+
+}  // namespace
+
+std::size_t CMLP::BatchScratchSize(int n) const {
+    int widest = 0;
+    for (int k = 0; k < m_nLayers; ++k) widest = std::max<int>(widest, m_nSizes[k]);
+    const std::size_t rows = n <= 1 ? 1 : std::size_t(PanelCount(n)) * tavrix::kernels::kPanelRows;
+    return 2 * rows * std::size_t(widest);
+}
+
+void CMLP::ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
+                        std::ptrdiff_t yStride, double* scratch) const {
+    using tavrix::kernels::kPanelRows;
+    const int L = m_nLayers, nOut = GetOutputCount();
+    if (n < 1 || L < 2 || nOut < 1) return;
+    const std::size_t half = BatchScratchSize(n) / 2;
+    double* buf[2] = {scratch, scratch + half};
+    if (n == 1) {
+        const double* a = X;
+        for (int k = 0; k + 1 < L; ++k) {
+            const CMatrix<double>& W = m_W[k];
+            double* out = buf[k & 1];
+            tavrix::kernels::LayerForward(W.m_pData, a, m_B[k].m_pData, out, 0, W.m_nRows,
+                                          W.m_nCols, m_dClamp);
+            a = out;
+        }
+        std::copy(a, a + nOut, Y);
+        return;
+    }
+    // Pack the rows into panels, the rows past n of the last panel as zeros.
+    const int nPanels = PanelCount(n), nIn = m_nSizes[0];
+    double* p = buf[1];
+    for (int q = 0; q < nPanels; ++q)
+        for (int t = 0; t < kPanelRows; ++t) {
+            const int r = q * kPanelRows + t;
+            double* dst = p + std::ptrdiff_t(q) * nIn * kPanelRows + t;
+            if (r < n) {
+                const double* x = X + std::ptrdiff_t(r) * xStride;
+                for (int i = 0; i < nIn; ++i) dst[std::ptrdiff_t(i) * kPanelRows] = x[i];
+            } else {
+                for (int i = 0; i < nIn; ++i) dst[std::ptrdiff_t(i) * kPanelRows] = 0.0;
+            }
+        }
+    for (int k = 0; k + 1 < L; ++k) {
+        const CMatrix<double>& W = m_W[k];
+        double* out = buf[k & 1];
+        tavrix::kernels::PanelForward(W.m_pData, m_B[k].m_pData, p, out, nPanels, W.m_nRows,
+                                      W.m_nCols, m_dClamp);
+        p = out;
+    }
+    for (int r = 0; r < n; ++r) {
+        const double* src = p + std::ptrdiff_t(r / kPanelRows) * nOut * kPanelRows + r % kPanelRows;
+        double* y = Y + std::ptrdiff_t(r) * yStride;
+        for (int c = 0; c < nOut; ++c) y[c] = src[std::ptrdiff_t(c) * kPanelRows];
+    }
+}
+
+std::string CMLP::CheckValues() const {
+    if (!std::isfinite(m_dError)) return "stores an error rate that is not a finite number";
+    for (int k = 0; k + 1 < m_nLayers; ++k) {
+        const CMatrix<double>& W = m_W[k];
+        for (int j = 0; j < W.m_nRows; ++j) {
+            if (!std::isfinite(m_B[k][j]))
+                return "holds a bias that is not finite (layer " + std::to_string(k + 1) +
+                       ", neuron " + std::to_string(j + 1) + ")";
+            const double* w = W[j];
+            for (int i = 0; i < W.m_nCols; ++i)
+                if (!std::isfinite(w[i]))
+                    return "holds a weight that is not finite (layer " + std::to_string(k + 1) +
+                           ", neuron " + std::to_string(j + 1) + ", input " +
+                           std::to_string(i + 1) + ")";
+        }
+    }
+    return "";
+}
+
 int CMLP::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
     const int n = GetOutputCount();
     if (n <= 0) return -1;
     const double* y = Forward(x);
-    int c = 0;
-    double best = y[0];
-    for (int i = 1; i < n; ++i)
-        if (y[i] > best) {
-            best = y[i];
-            c = i;
-        }
-    if (pMax) *pMax = best;
+    const int c = ArgMax(y, n);
+    if (pMax) *pMax = y[c];
     if (pCopy && pCopy->init(n, false)) std::copy(y, y + n, pCopy->m_pData);
     return c;
 }

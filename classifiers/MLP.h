@@ -89,6 +89,16 @@ class CMLP : public BaseClassifier {
     // clamp m every output is brought into [m, 1-m]. Allocates nothing. Returns the output
     // vector (null for a network never built or loaded).
     const double* Forward(const double* x) override;
+    // The batched forward pass (see BaseClassifier): one row goes through LayerForward as in
+    // Forward; more rows are packed into panels of eight and go through PanelForward, so
+    // each weight is read once per call. Scratch: two panel buffers of the widest layer.
+    std::size_t BatchScratchSize(int n) const override;
+    void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
+                      std::ptrdiff_t yStride, double* scratch) const override;
+    // Checks the error rate, then the weights and biases layer by layer (layers 1-based
+    // from the first hidden one, neurons and inputs 1-based).
+    std::string CheckValues() const override;
+
     // Arg-max of Forward; ties go to the lowest index. Returns -1 (and writes nothing) for
     // a network without outputs.
     int Classify(const double* x, double* pMax, CVector<double>* pCopy) override;

@@ -255,3 +255,28 @@ bool CMCS::SaveSet(std::ostream& out, const std::string& name) {
     if (!w.Good()) return fail("write failed");
     return true;
 }
+
+std::string CMCS::CheckFor(const std::string& file, int nFeatureValues, int nClasses) const {
+    const std::string head = "ERROR >> File \"" + file + "\": ";
+    if (m_nMembers < 1) return head + "the set has no members.";
+    for (int i = 0; i < m_nMembers; ++i) {
+        const BaseClassifier& m = *m_pMembers[i];
+        const std::string member = head + "member " + std::to_string(i + 1) + " ";
+        const bool grid = dynamic_cast<const CConvNet*>(&m) != nullptr;
+        if (FeaturePart(m) != nFeatureValues)
+            return member + (grid ? "reads its grid after " : "takes ") +
+                   std::to_string(FeaturePart(m)) + (grid ? " feature values" : " inputs") +
+                   ", the features give " + std::to_string(nFeatureValues) + ".";
+        if (m.GetOutputCount() != nClasses)
+            return member + "gives " + std::to_string(m.GetOutputCount()) +
+                   " outputs, the label table has " + std::to_string(nClasses) + " classes.";
+        const std::string wrong = m.CheckValues();
+        if (!wrong.empty()) return member + wrong + ".";
+    }
+    return "";
+}
+
+void CMCS::RequireFor(const std::string& file, int nFeatureValues, int nClasses) const {
+    const std::string wrong = CheckFor(file, nFeatureValues, nClasses);
+    if (!wrong.empty()) throw CTavrixError(wrong);
+}

@@ -1,8 +1,10 @@
 // CMCS: a model set of up to 40 member classifiers loaded from an "MCS 1.0" file, their
 // class labels and the five combination rules that turn the members' outputs into one
-// SClassifierResult. The two process-wide sets are g_DigitsSet and g_CharsSet.
+// SClassifierResult, one feature vector at a time or in batches, and the check of a set
+// against what a reader feeds it. The two process-wide sets are g_DigitsSet and g_CharsSet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -16,10 +18,24 @@ inline constexpr int kMaxLabelUnits = 24;     // UTF-16 code units of one label
 inline constexpr int kMaxLabels = 255;        // the label count is one byte
 inline constexpr int kMaxSetClasses = 32767;  // the class count is a signed 16-bit field
 
-// The combined output buffer of the averaging rules, shared by every set and rewritten by
-// each call of rules 0-2. It holds the largest class count any set can have (a loader
-// refuses members with more outputs), so no set writes past it.
+// The combined output buffer of the older forms of the averaging rules, shared by every set
+// and rewritten by each of their calls. It holds the largest class count any set can have
+// (a loader refuses members with more outputs), so no set writes past it.
 extern double g_dCombined[kMaxSetClasses];
+
+// Working memory of the re-entrant rules of CMCS. One object serves one call at a time;
+// keeping one per thread and passing it to every call saves an allocation per call. It
+// only grows.
+class CSetScratch {
+  public:
+    double* Doubles(std::size_t n) {
+        if (m_vBuffer.size() < n) m_vBuffer.resize(n);
+        return m_vBuffer.data();
+    }
+
+  private:
+    std::vector<double> m_vBuffer;
+};
 
 class CMCS {
   public:
@@ -66,15 +82,52 @@ class CMCS {
     // Empties the set: no members, counts and sums 0, no labels, features or title.
     void Clear();
     // Appends a member built in memory. The first member fixes m_nClasses; later ones must
-    // read the same feature values and have the same output count. Adds its error rate and weight to the sums.
-    // Returns false (the member is dropped) when the set is full or the counts disagree.
+    // read the same feature values and have the same output count. Adds its error rate and weight
+    // to the sums. Returns false (the member is dropped) when the set is full or the counts
+    // disagree.
     bool AddMember(std::unique_ptr<BaseClassifier> member);
     // Replaces the label table.
     void SetLabels(const std::vector<std::string>& labels);
 
-    // The combination rules. Each first sets r to nClass -1, dOutput -1, an empty label,
-    // dConfidence 0 and no output vector; a set without members or classes (or, for the
-    // weighted rule, with a weight sum of 0) leaves r so. x holds GetInputCount() values.
+    // Rows classified together by ClassifyBatch: each member's weights are read once per
+    // block of this many rows, whose inputs and activations stay in the core's cache.
+    static constexpr int kBatchRows = 64;
+
+    // The re-entrant rules. Classifies n >= 0 feature vectors (row r: the members'
+    // GetInputCount() values at X + r * xStride) with the rule of slot 0..4 (the rules
+    // below: 0 average, 1 and 2 weighted, 3 vote, 4 best) into results[0 .. n-1], the same
+    // results bit for bit as that rule gives for each row alone (NaNs aside, see
+    // BaseClassifier::ForwardBatch). For rules 0-2, row r's
+    // combined vector of m_nClasses values is written at outputs + r * m_nClasses and
+    // results[r].pOutputs points there; with outputs null the vectors are formed in scratch
+    // and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one
+    // is used). Reads only the loaded set: many threads may classify with one set at once,
+    // each with its own outputs and scratch, while nothing modifies the set.
+    void ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
+                       SClassifierResult* results, double* outputs,
+                       CSetScratch* scratch = nullptr) const;
+    // The same for one vector x.
+    void Combine(int slot, const double* x, SClassifierResult* r, double* outputs,
+                 CSetScratch* scratch = nullptr) const;
+
+    // Checks the set against the reader that feeds it: every perceptron takes
+    // nFeatureValues inputs (the configured features' value count) and every
+    // convolutional member reads its grid right after that many values, every member gives
+    // nClasses outputs (the command's label table), and its weights, biases and error rate
+    // are finite. Returns "" when it passes, else the
+    // whole message for the user, naming the file, the 1-based member and the field, e.g.
+    //     ERROR >> File "X.MCS": member 2 takes 500 inputs, the features give 337.
+    // A set without members fails too.
+    std::string CheckFor(const std::string& file, int nFeatureValues, int nClasses) const;
+    // CheckFor, throwing tavrix::CTavrixError with the message when the set fails.
+    void RequireFor(const std::string& file, int nFeatureValues, int nClasses) const;
+
+    // The older forms of the combination rules, kept for the document flow: they work in
+    // g_dCombined (r.pOutputs points there for rules 0-2) and in a scratch of the calling
+    // thread, so they are not re-entrant. Each first sets r to nClass -1, dOutput -1, an
+    // empty label, dConfidence 0 and no output vector; a set without members or classes
+    // (or, for the weighted rule, with a weight sum of 0) leaves r so. x holds
+    // GetInputCount() values.
     // Averages the members' outputs; the first class above 0.9 stops the search.
     void CombineAverage(const double* x, SClassifierResult* r);
     // Average weighted by each member's m_dWeight, divided by m_dWeightSum; early stop as
@@ -93,6 +146,10 @@ class CMCS {
     static double ComputeConfidence(const double* v, int n);
 
   private:
+    enum class ERule { kAverage, kWeighted, kVote, kBest };
+    static ERule RuleOfSlot(int slot);
+    void ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStride,
+                      SClassifierResult* results, double* outputs, CSetScratch* scratch) const;
     void InitResult(SClassifierResult* r) const;
     void LookUpLabel(SClassifierResult* r) const;
     void LoadFrom(std::istream& in);

@@ -1,11 +1,14 @@
-// Drawing a read page with its labels into a picture file (needs the window system's
-// painter; without it the option reports that it is not available).
+// Drawing a read page with its labels into a picture file, through the drawing module that
+// is loaded only when a command asks for it.
 #pragma once
 
 #include <string>
 
-class CTavrixDocCore;
+#include "core/PageImage.h"
+#include "pipeline/PageReader.h"
 
-// Paints the document as the view does (no selection) into path. False with *why set when
-// drawing is not available or the file cannot be written.
-bool AnnotatePage(const CTavrixDocCore& doc, const std::string& path, std::string* why);
+// Paints image (as read) with the labels of page into path, as the window shows it. False
+// with *why set when the drawing module cannot be found or loaded (this build or
+// installation has no window program) or the file cannot be written.
+bool AnnotatePage(const CPageImage& image, const tavrix::SPageResult& page,
+                  const std::string& path, std::string* why);

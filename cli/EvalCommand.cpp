@@ -3,15 +3,18 @@
 // speed (text, or one JSON object).
 #include "cli/EvalCommand.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
-#include "classifiers/ConvGrid.h"
 #include "cli/ExitCodes.h"
+#include "cli/JsonText.h"
 #include "cli/TrainCommand.h"
-#include "core/Error.h"
-#include "shell/core/DocumentCore.h"
+#include "core/Errors.h"
+#include "core/OutputFile.h"
+#include "pipeline/ModelSearch.h"
 #include "training/Evaluation.h"
 #include "training/Trainer.h"
 
@@ -25,45 +28,49 @@ struct SEvalCommandOptions {
     std::vector<std::string> data;
     std::string models;
     bool json = false;
+    unsigned jobs = 0;
 };
 
-// The set file: --models names the file itself or the directory holding it; without it the
-// read commands' search path is used.
+// The set file: --models names the file itself or the directory holding it (anything but a
+// directory is taken as the file, and checked when read); without it the read commands'
+// search path is used.
 std::string SetPath(const std::string& models, ESetKind kind) {
-    if (!models.empty() && std::filesystem::is_regular_file(models)) return models;
+    std::error_code ec;
+    if (!models.empty() && !std::filesystem::is_directory(models, ec)) return models;
     return FindModelFile(ModelSearchPath(models), SetFileName(kind));
 }
 
 void RunEval(const SEvalCommandOptions& c) {
     const ESetKind kind = c.kind == "letters" ? ESetKind::Letters : ESetKind::Digits;
     const std::string path = SetPath(c.models, kind);
+    if (const std::string why = RegularFileProblem(path); !why.empty())
+        throw CModelSetError("eval: cannot read the model set \"" + path + "\": " + why);
     CMCS set;
-    if (set.LoadSet(path) == -1) {
-        std::cerr << "tavrix: eval: cannot open the model set \"" << path << "\"\n";
-        throw SExit{kExitModels};
-    }
+    if (set.LoadSet(path) == -1)
+        throw CModelSetError("eval: cannot open the model set \"" + path +
+                             "\": " + std::strerror(errno));
     if (set.m_nMembers < 1) {
         std::cerr << "tavrix: eval: the model set \"" << path << "\" is damaged\n";
         throw SExit{kExitModels};
     }
-    // The perceptrons read the shipped features; networks only, none.
-    const int features = SetGridOffset(set);
-    const bool networksOnly = features == 0 && SetReadsGrid(set);
-    if (set.m_nClasses > ClassCount(kind) || (features != kShippedFeatureCount && !networksOnly)) {
-        std::cerr << "tavrix: eval: the model set \"" << path << "\" has "
-                  << features << " inputs and " << set.m_nClasses
-                  << " classes; " << c.kind << " need " << kShippedFeatureCount
-                  << " inputs and at most " << ClassCount(kind) << " classes\n";
+    CMCS other;
+    const bool digits = kind == ESetKind::Digits;
+    const CPageReader reader(digits ? set : other, digits ? other : set);
+    const std::string misfit = set.CheckFor(
+        path, reader.Setup(digits ? EReadCommand::Digits : EReadCommand::Characters).featureCount,
+        ClassCount(kind));
+    if (!misfit.empty()) {
+        std::cerr << misfit << '\n';
         throw SExit{kExitModels};
     }
-    const std::vector<SSample> samples = ReadDatasetFilesOrExit(c.data, kind);
+    const std::vector<SSample> samples = ReadDatasetFiles(c.data, kind);
     CProgress progress;
-    const SEvalReport report = EvaluateSet(set, samples, kind, &progress);
+    const SEvalReport report = EvaluateSet(reader, samples, kind, &progress, c.jobs);
     if (c.json) {
         nlohmann::json j = EvalReportJson(report);
         j["models"] = path;
         j["kind"] = c.kind;
-        std::cout << j.dump() << '\n';
+        std::cout << JsonText(j) << '\n';
     } else {
         std::cout << "model set " << path << "\n" << FormatEvalReport(report);
     }
@@ -82,5 +89,8 @@ void AddEvalCommand(CLI::App& app) {
                     "The set file, or the directory holding DigitsFa.MCS / CharsFa.MCS "
                     "(default: the search path of the read commands)");
     cmd->add_flag("--json", c->json, "One JSON object instead of the text report");
+    cmd->add_option("--jobs,-j", c->jobs,
+                    "Threads that read the samples (default: one per processor core)")
+        ->check(CLI::Range(1u, 1024u));
     cmd->callback([c] { RunEval(*c); });
 }

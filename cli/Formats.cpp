@@ -1,5 +1,6 @@
 // The four output formats. JSON goes through nlohmann::json (keys in sorted order, numbers
-// in their shortest round-trip form) so the records match the ones the command always wrote;
+// in their shortest round-trip form) so the records match the ones the command always wrote,
+// with file names that are not UTF-8 escaped losslessly (cli/JsonText.h);
 // TSV and ALTO are written by hand.
 #include "cli/Formats.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "cli/JsonText.h"
 #include "pipeline/ReadCommands.h"
 
 #ifndef TAVRIX_VERSION
@@ -51,7 +53,7 @@ std::string JsonRecord(const SPageRecord& page) {
     if (page.page > 0) obj["page"] = page.page;
     if (page.failed) {
         obj["error"] = {{"kind", ErrorKindName(page.errorKind)}, {"message", page.errorMessage}};
-        return obj.dump();
+        return cli::JsonText(obj);
     }
     obj["width"] = page.width;
     obj["height"] = page.height;
@@ -70,7 +72,7 @@ std::string JsonRecord(const SPageRecord& page) {
         regions.push_back(std::move(j));
     }
     obj["regions"] = std::move(regions);
-    return obj.dump();
+    return cli::JsonText(obj);
 }
 
 namespace {

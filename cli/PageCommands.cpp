@@ -1,58 +1,73 @@
 // tavrix regions / features / digits / letters: open a page, binarise it as the read
-// commands do, and print regions, feature vectors or result lines.
+// commands do, and print regions, feature vectors or result lines. The read commands share
+// one loaded reader among their worker threads and print every page's block in input order.
 #include "cli/PageCommands.h"
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
 #include "cli/Annotate.h"
 #include "cli/ExitCodes.h"
+#include "cli/JsonText.h"
 #include "core/Error.h"
+#include "core/OutputFile.h"
 #include "core/ImageOps.h"
-#include "core/Labelling.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
-#include "pipeline/BinaryInput.h"
-#include "pipeline/Labels.h"
-#include "shell/core/DocumentCore.h"
+#include "pipeline/ModelSearch.h"
+#include "pipeline/PageReader.h"
 
 using namespace tavrix::cli;
+using tavrix::CPageReader;
+using tavrix::SPageResult;
+using tavrix::SRegionResult;
 
 namespace {
 
-// Says on stderr why the picture at path could not be read.
-void ReportUnreadableImage(const std::string& path, const CPageImage& image) {
+// Why the picture at path could not be read, as the message on stderr says it.
+std::string UnreadableImage(const std::string& path, const CPageImage& image) {
     const std::string& why = image.LastError();
-    std::cerr << "tavrix: cannot read image \"" << path
-              << "\": " << (why.empty() ? "the file cannot be opened" : why) << '\n';
+    return "tavrix: cannot read image \"" + path +
+           "\": " + (why.empty() ? "the file cannot be opened" : why);
+}
+
+// Loads path; false when the file cannot be opened or decoded.
+bool LoadImage(CPageImage& image, const std::string& path) {
+    {
+        std::ifstream probe(path, std::ios::binary);
+        if (!probe) return false;
+    }
+    return image.Load(path);
 }
 
 // Loads path or says why not on stderr and ends with the image exit code.
 void LoadOrExit(CPageImage& image, const std::string& path) {
-    if (!image.Load(path)) {
-        ReportUnreadableImage(path, image);
+    if (!LoadImage(image, path)) {
+        std::cerr << UnreadableImage(path, image) << '\n';
         throw SExit{kExitImage};
     }
 }
 
-// The binary page and its regions, as the read commands see them before any merging.
-struct SLabelledPage {
-    CMatrix<unsigned char> binary;
-    CVector<SRegion> regions;
-};
-
-SLabelledPage LabelPage(const std::string& path) {
+// The binary page and its regions before any merging, as the digit reads see them.
+tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& path) {
     CPageImage image;
     LoadOrExit(image, path);
-    SLabelledPage page;
-    CMatrix<unsigned short> labels;
-    if (!PrepareBinaryInput(image, page.binary, labels) || !LabelRegions(page.regions, labels))
-        throw SExit{kExitFailure};
+    tavrix::SPreparedPage page;
+    if (!reader.Prepare(EReadCommand::Digits, image, &page)) throw SExit{kExitFailure};
     return page;
 }
 
@@ -61,13 +76,6 @@ CMatrix<unsigned char> CropRegion(CMatrix<unsigned char>& binary, const SRegion&
     crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &out);
     return out;
 }
-
-// Writes lines straight to standard output; the document's clearing has nothing to undo.
-class CStdoutLines : public IOutputLines {
-  public:
-    void AppendLine(const std::string& text) override { std::cout << text << '\n'; }
-    void Clear() override {}
-};
 
 }  // namespace
 
@@ -80,7 +88,8 @@ void AddRegionsCommand(CLI::App& app) {
     cmd->add_option("IMAGE", *image, "Page image")->required();
     cmd->add_option("--dump", *dumpDir, "Also write each region's crop as DIR/region-K.png");
     cmd->callback([image, dumpDir] {
-        SLabelledPage page = LabelPage(*image);
+        const CPageReader reader;
+        tavrix::SPreparedPage page = LabelPage(reader, *image);
         if (!dumpDir->empty()) {
             std::error_code ec;
             std::filesystem::create_directories(*dumpDir, ec);
@@ -91,10 +100,8 @@ void AddRegionsCommand(CLI::App& app) {
                                      r.nPixels, r.nLabel);
             if (!dumpDir->empty()) {
                 const std::string file = fmt::format("{}/region-{}.png", *dumpDir, k);
-                if (!saveAsPicture(CropRegion(page.binary, r), file)) {
-                    std::cerr << "tavrix: cannot write \"" << file << "\"\n";
-                    throw SExit{kExitFailure};
-                }
+                tavrix::RefuseOutputOverInput(file, "--dump", {*image});
+                saveAsPicture(CropRegion(page.binary, r), file);
             }
         }
     });
@@ -109,25 +116,34 @@ void AddFeaturesCommand(CLI::App& app) {
     cmd->add_option("IMAGE", *image, "Page image")->required();
     cmd->add_option("--types", *types, "Feature types, numbers or names, comma-separated")
         ->capture_default_str();
-    cmd->add_option("--scale", *scale, "Block scale")->capture_default_str();
+    cmd->add_option("--scale", *scale, "Block scale (a finite number above 0)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const double v = std::strtod(text.c_str(), nullptr);
+                return std::isfinite(v) && v > 0 ? "" : "must be a finite number above 0";
+            },
+            "POSITIVE"))
+        ->capture_default_str();
     cmd->callback([image, types, scale] {
+        CPageReader reader;
         try {
-            SetFeatureTypes(ParseFeatureTypes(*types));
+            reader.SetFeatures(EReadCommand::Digits, ParseFeatureTypes(*types), *scale);
         } catch (const tavrix::CTavrixError& e) {
             std::cerr << "tavrix: --types: " << e.what() << '\n';
             throw SExit{kExitUsage};
         }
-        g_FeatureExtractor.m_fScale = *scale;
-        SLabelledPage page = LabelPage(*image);
+        tavrix::SPreparedPage page = LabelPage(reader, *image);
+        const int n = reader.RowLength(EReadCommand::Digits);
+        std::vector<double> values(static_cast<std::size_t>(n));
         std::string line;
         for (const SRegion& r : page.regions) {
             CMatrix<unsigned char> region = CropRegion(page.binary, r);
-            g_FeatureExtractor.Extract(&region);
+            reader.Extract(EReadCommand::Digits, region, values.data());
             line.clear();
-            for (int i = 0; i < g_FeatureExtractor.m_nCount; ++i) {
+            for (int i = 0; i < n; ++i) {
                 if (i) line += ' ';
                 char value[32];
-                std::snprintf(value, sizeof value, "%.9g", g_FeatureExtractor.m_vBuffer[i]);
+                std::snprintf(value, sizeof value, "%.9g", values[std::size_t(i)]);
                 line += value;
             }
             std::cout << line << '\n';
@@ -137,20 +153,17 @@ void AddFeaturesCommand(CLI::App& app) {
 
 namespace {
 
-nlohmann::json RegionsJson(const CTavrixDocCore& doc) {
+nlohmann::json RegionsJson(const SPageResult& page) {
     nlohmann::json regions = nlohmann::json::array();
-    for (int k = 0; k < doc.m_vRegions.size(); ++k) {
-        const SRegion& r = doc.m_vRegions[k];
-        const SClassifierResult& res = doc.m_vResults[k];
-        const bool noise = r.nPixels < g_nNoiseThreshold;
+    for (const SRegionResult& res : page.regions) {
+        const SRegion& r = res.region;
         nlohmann::json j = {{"x", r.nX},           {"y", r.nY},           {"width", r.nWidth},
-                            {"height", r.nHeight}, {"pixels", r.nPixels}, {"noise", noise}};
-        if (noise) {
+                            {"height", r.nHeight}, {"pixels", r.nPixels}, {"noise", res.noise}};
+        if (res.noise) {
             j["class"] = j["label"] = j["confidence"] = j["output"] = nullptr;
         } else {
             j["class"] = res.nClass;
-            const char* label = LabelFor(res.nClass);
-            j["label"] = label ? nlohmann::json(label) : nlohmann::json(nullptr);
+            j["label"] = res.label ? nlohmann::json(res.label) : nlohmann::json(nullptr);
             j["confidence"] = res.dConfidence;
             j["output"] = res.dOutput;
         }
@@ -159,54 +172,156 @@ nlohmann::json RegionsJson(const CTavrixDocCore& doc) {
     return regions;
 }
 
-struct SReadOptions {
+struct SReadCommandOptions {
     std::vector<std::string> images;
     std::string modelsDir;
     std::string annotate;
     bool json = false;
+    unsigned jobs = 0;  // 0: one per hardware thread
 };
 
-void RunRead(EReadCommand command, const SReadOptions& opt) {
+// What reading one image gives: the text for standard output, the message for standard
+// error, the exit status it asks for and, for --annotate, the page as read.
+struct SPageOutput {
+    std::string out;
+    std::string err;
+    int status = kExitOk;
+    CPageImage image;
+    SPageResult page;
+};
+
+SPageOutput ReadOne(const CPageReader& reader, EReadCommand command,
+                    const SReadCommandOptions& opt, const std::string& path, bool keepPage) {
+    SPageOutput o;
+    if (!opt.json && opt.images.size() > 1) o.out = "==> " + path + " <==\n";
+    CPageImage image;
+    errno = 0;
+    if (!LoadImage(image, path)) {
+        // The decoder's allocation failing is a memory failure, not a bad picture.
+        if (errno == ENOMEM) throw std::bad_alloc();
+        o.err = UnreadableImage(path, image) + '\n';
+        o.status = kExitImage;
+        return o;
+    }
+    SPageResult page;
+    if (!reader.Read(command, image, &page)) {  // the allocation failure has been reported
+        o.err = "tavrix: not enough memory to read \"" + path + "\"\n";
+        o.status = kExitFailure;
+        return o;
+    }
+    if (opt.json) {
+        const nlohmann::json obj = {
+            {"image", path},
+            {"command", command == EReadCommand::Digits ? "digits" : "letters"},
+            {"width", page.width},
+            {"height", page.height},
+            {"regions", RegionsJson(page)}};
+        o.out += JsonText(obj);
+        o.out += '\n';
+    } else {
+        COutputLineList lines;
+        tavrix::AppendResultLines(page, lines);
+        for (const std::string& line : lines.m_lines) {
+            o.out += line;
+            o.out += '\n';
+        }
+    }
+    if (keepPage) {
+        o.image = std::move(image);
+        o.page = std::move(page);
+    }
+    return o;
+}
+
+// The same as ReadOne, with every exception of the read turned into a failed page.
+SPageOutput ReadOneSafely(const CPageReader& reader, EReadCommand command,
+                          const SReadCommandOptions& opt, const std::string& path,
+                          bool keepPage) {
+    try {
+        return ReadOne(reader, command, opt, path, keepPage);
+    } catch (const std::bad_alloc&) {
+        SPageOutput o;
+        o.err = "tavrix: out of memory reading \"" + path + "\"\n";
+        o.status = kExitFailure;
+        return o;
+    } catch (const std::exception& e) {
+        SPageOutput o;
+        o.err = "tavrix: \"" + path + "\": " + e.what() + '\n';
+        o.status = kExitFailure;
+        return o;
+    }
+}
+
+// Reads every image with jobs threads sharing reader and hands each page's output to emit
+// in input order, as soon as it and all before it are done.
+template <typename Emit>
+void ReadInOrder(const CPageReader& reader, EReadCommand command, const SReadCommandOptions& opt,
+                 unsigned jobs, bool keepPages, Emit emit) {
+    const std::size_t n = opt.images.size();
+    if (jobs <= 1 || n <= 1) {
+        for (std::size_t i = 0; i < n; ++i)
+            emit(ReadOneSafely(reader, command, opt, opt.images[i], keepPages));
+        return;
+    }
+    std::vector<std::optional<SPageOutput>> done(n);
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < jobs; ++t)
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+                SPageOutput o = ReadOneSafely(reader, command, opt, opt.images[i], keepPages);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    done[i] = std::move(o);
+                }
+                ready.notify_all();
+            }
+        });
+    for (std::size_t i = 0; i < n; ++i) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return done[i].has_value(); });
+        SPageOutput o = std::move(*done[i]);
+        done[i].reset();
+        lock.unlock();
+        emit(std::move(o));
+    }
+    for (std::thread& w : workers) w.join();
+}
+
+void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     if (!opt.annotate.empty() && opt.images.size() != 1) {
         std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
         throw SExit{kExitUsage};
     }
-    CStdoutLines stdoutLines;
-    COutputLineList collected;
-    IOutputLines* out = opt.json ? static_cast<IOutputLines*>(&collected) : &stdoutLines;
-    CTavrixDocCore doc(out, ModelSearchPath(opt.modelsDir));
-    if (!doc.ModelsLoaded()) throw SExit{kExitModels};
+    tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
+    CPageReader reader;
+    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir));
+    if (!error.empty()) {
+        std::cerr << error << '\n';
+        throw SExit{kExitModels};
+    }
+    unsigned jobs = opt.jobs ? opt.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, opt.images.size()));
 
     int status = kExitOk;
-    for (const std::string& path : opt.images) {
-        if (!opt.json && opt.images.size() > 1) std::cout << "==> " << path << " <==\n";
-        if (!doc.OnOpenDocument(path) || !doc.m_image.IsValid()) {
-            ReportUnreadableImage(path, doc.m_image);
-            status = kExitImage;
-            continue;
+    const bool annotate = !opt.annotate.empty();
+    ReadInOrder(reader, command, opt, jobs, annotate, [&](SPageOutput o) {
+        std::cout << o.out;
+        if (!o.err.empty()) {
+            std::cout.flush();
+            std::cerr << o.err;
         }
-        const int width = doc.m_image.GetWidth(), height = doc.m_image.GetHeight();
-        if (command == EReadCommand::Digits)
-            doc.OnReadDigits();
-        else
-            doc.OnReadCharacters();
-        if (opt.json) {
-            nlohmann::json obj = {
-                {"image", path},
-                {"command", command == EReadCommand::Digits ? "digits" : "letters"},
-                {"width", width},
-                {"height", height},
-                {"regions", RegionsJson(doc)}};
-            std::cout << obj.dump() << '\n';
-        }
-        if (!opt.annotate.empty()) {
+        if (o.status != kExitOk) status = o.status;
+        if (annotate && o.status == kExitOk) {
             std::string why;
-            if (!AnnotatePage(doc, opt.annotate, &why)) {
+            if (!AnnotatePage(o.image, o.page, opt.annotate, &why)) {
                 std::cerr << "tavrix: --annotate: " << why << '\n';
                 status = kExitFailure;
             }
         }
-    }
+    });
     std::cout.flush();
     if (status != kExitOk) throw SExit{status};
 }
@@ -220,7 +335,7 @@ void AddReadCommands(CLI::App& app) {
             digits ? "digits" : "letters",
             digits ? "Read the handwritten or printed Persian digits of each IMAGE"
                    : "Read the isolated Persian letters of each IMAGE");
-        auto opt = std::make_shared<SReadOptions>();
+        auto opt = std::make_shared<SReadCommandOptions>();
         cmd->add_option("IMAGE", opt->images, "Page images")->required();
         cmd->add_option("--models", opt->modelsDir,
                         "Directory holding DigitsFa.MCS and CharsFa.MCS (default: the current "
@@ -228,6 +343,10 @@ void AddReadCommands(CLI::App& app) {
         cmd->add_flag("--json", opt->json, "One JSON object per image instead of the result lines");
         cmd->add_option("--annotate", opt->annotate,
                         "Also draw the page with its labels into OUT.png (one IMAGE only)");
+        cmd->add_option("--jobs,-j", opt->jobs,
+                        "Images read at once (default: one per processor core); the output is "
+                        "in input order whatever the number")
+            ->check(CLI::Range(1u, 1024u));
         cmd->callback([command, opt] { RunRead(command, *opt); });
     }
 }

@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
-#include "cli/ExitCodes.h"
-#include "core/Error.h"
+#include "core/Errors.h"
+#include "core/OutputFile.h"
 #include "training/Trainer.h"
 
 using namespace tavrix;
-using namespace tavrix::cli;
 
 namespace {
 
@@ -88,34 +88,35 @@ void RunTrain(const STrainCommandOptions& c) {
     o.nAugmentCopies = c.copies >= 0 ? c.copies : 1;
     o.nMinClassSamples = c.minClass >= 0 ? c.minClass : (o.eKind == ESetKind::Letters ? 600 : 0);
 
+    // The output is checked before hours of training: it must not be one of the inputs and
+    // must be a regular file in a directory that takes new files. The old set stays as it
+    // is until the new one is complete on disk.
+    std::vector<std::string> inputs = c.data;
+    inputs.insert(inputs.end(), c.validationData.begin(), c.validationData.end());
+    RefuseOutputOverInput(c.output, "-o", inputs);
+    COutputFile output(c.output);
+
     std::vector<SSample> train, validation;
-    std::vector<SSample> all = ReadDatasetFilesOrExit(c.data, o.eKind);
+    std::vector<SSample> all = ReadDatasetFiles(c.data, o.eKind);
     if (!c.validationData.empty()) {
         train = std::move(all);
-        validation = ReadDatasetFilesOrExit(c.validationData, o.eKind);
+        validation = ReadDatasetFiles(c.validationData, o.eKind);
     } else {
         SplitValidation(std::move(all), c.validation, c.seed, train, validation);
     }
-    if (train.empty() || validation.empty()) {
-        std::cerr << "tavrix: train: " << (train.empty() ? "no training" : "no validation")
-                  << " samples (" << train.size() << " training, " << validation.size()
-                  << " validation)\n";
-        throw SExit{kExitUsage};
-    }
+    if (train.empty() || validation.empty())
+        throw CUsageError(fmt::format("train: no {} samples ({} training, {} validation)",
+                                      train.empty() ? "training" : "validation", train.size(),
+                                      validation.size()));
 
     CProgress progress;
     CMCS set;
-    STrainReport report;
-    try {
-        report = TrainModelSet(train, validation, o, set, &progress);
-    } catch (const CTavrixError& e) {
-        std::cerr << "tavrix: train: " << e.what() << '\n';
-        throw SExit{kExitFailure};
-    }
-    if (!set.SaveSet(c.output)) {
-        std::cerr << "tavrix: train: cannot write \"" << c.output << "\"\n";
-        throw SExit{kExitFailure};
-    }
+    const STrainReport report = TrainModelSet(train, validation, o, set, &progress);
+    std::ostringstream bytes(std::ios::binary);
+    if (!set.SaveSet(bytes, c.output))
+        throw CTavrixError(fmt::format("train: the set for \"{}\" cannot be encoded", c.output));
+    output.Write(bytes.view());
+    output.Commit();
     std::cout << fmt::format(
         "{} set: {} members, {} training samples + {} distorted copies, {} validation samples\n",
         SetKindName(o.eKind), o.nMembers + o.nConvMembers, report.nTrain, report.nCopies,
@@ -135,12 +136,13 @@ void RunTrain(const STrainCommandOptions& c) {
 
 }  // namespace
 
-std::vector<SSample> ReadDatasetFilesOrExit(const std::vector<std::string>& files, ESetKind kind) {
+std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESetKind kind) {
     try {
         return ReadLabelledSamples(files, kind);
-    } catch (const CTavrixError& e) {
-        std::cerr << "tavrix: " << e.what() << '\n';
-        throw SExit{kExitData};
+    } catch (const CDatasetError&) {
+        throw;
+    } catch (const CTavrixError& e) {  // a label outside the kind's classes
+        throw CDatasetError(e.what());
     }
 }
 

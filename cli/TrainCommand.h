@@ -11,8 +11,7 @@
 // Adds the train subcommand to app.
 void AddTrainCommand(CLI::App& app);
 
-// The samples of the sample files, labels checked against kind (train and eval). A missing
-// or damaged file is reported on stderr and ends the program with the dataset exit code
-// (throws tavrix::cli::SExit).
-std::vector<tavrix::SSample> ReadDatasetFilesOrExit(const std::vector<std::string>& files,
-                                                    tavrix::ESetKind kind);
+// The samples of the sample files, labels checked against kind (train and eval). Throws
+// CDatasetError naming the file when one is missing, not a regular file or damaged.
+std::vector<tavrix::SSample> ReadDatasetFiles(const std::vector<std::string>& files,
+                                              tavrix::ESetKind kind);

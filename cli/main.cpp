@@ -1,57 +1,171 @@
 // tavrix: the command-line face of the recogniser. Subcommands read pages (digits, letters),
 // show what the recogniser sees (regions, features) and make and measure model sets (train,
 // eval). Results go to stdout, messages to stderr; the exit code says what went wrong.
-#include <CLI/CLI.hpp>
-#include <iostream>
+//
+// Every failure ends here: ExitCodeFor is the one place that turns an exception into its
+// message and exit code. Standard output and standard error are checked before the exit: a
+// run whose output was lost (a full disk, a closed descriptor) fails with exit 1. A reader
+// that closes the pipe early (`tavrix digits page.png | head`) ends the program quietly
+// through SIGPIPE, as other command-line tools do.
+#include <unistd.h>
 
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include "cli/EvalCommand.h"
 #include "cli/ExitCodes.h"
 #include "cli/PageCommands.h"
-#include "core/Error.h"
-#if __has_include("cli/TrainCommand.h")
-#include "cli/EvalCommand.h"
 #include "cli/TrainCommand.h"
-#define TAVRIX_HAVE_TRAINING 1
-#endif
+#include "core/Errors.h"
 
 using namespace tavrix::cli;
 
-int main(int argc, char** argv) {
-    // Every message of the system (allocation failures, a model set that cannot be loaded)
-    // goes to stderr as its own text.
-    tavrix::SetErrorHandler(
-        [](std::string_view text, std::string_view) { std::cerr << text << '\n'; });
+namespace {
 
+// Set when the system reported an error through the hook (an allocation failure inside a
+// container, a model set that could not be read): the run then cannot end with success.
+std::atomic<bool> g_errorReported{false};
+// Set when the message was the containers' allocation failure: the run then ends with exit 1
+// whatever else it met, since a set or a page that could not be held is not damaged.
+std::atomic<bool> g_outOfMemory{false};
+
+bool IsAllocationFailure(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("memory allocation fail") != std::string::npos ||
+           lower.find("cannot be allocated") != std::string::npos;
+}
+
+// Writes "tavrix: text" and a newline straight to descriptor 2, for the last messages,
+// which must not depend on the state of std::cerr.
+void PrintMessage(std::string_view text) {
+    std::string line = "tavrix: ";
+    line += text;
+    line += '\n';
+    std::cerr.flush();
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+}
+
+// The message and exit code of one failure.
+int ExitCodeFor(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SExit& e) {
+        return e.code;  // the command has said why on stderr
+    } catch (const tavrix::CUsageError& e) {
+        PrintMessage(e.what());
+        return kExitUsage;
+    } catch (const tavrix::CImageError& e) {
+        PrintMessage(e.what());
+        return kExitImage;
+    } catch (const tavrix::CModelSetError& e) {
+        PrintMessage(e.what());
+        return kExitModels;
+    } catch (const tavrix::CDatasetError& e) {
+        PrintMessage(e.what());
+        return kExitData;
+    } catch (const tavrix::CTavrixError& e) {  // output errors and failures of no kind
+        PrintMessage(e.what());
+        return kExitFailure;
+    } catch (const std::bad_alloc&) {
+        PrintMessage("out of memory");
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        PrintMessage(e.what());
+        return kExitFailure;
+    } catch (...) {
+        PrintMessage("failed with an error that carries no description");
+        return kExitFailure;
+    }
+}
+
+// An exception that escapes a worker thread or a noexcept function still gets its message
+// and exit 1 instead of an abort.
+[[noreturn]] void OnTerminate() {
+    const std::exception_ptr failure = std::current_exception();
+    const int code = failure ? ExitCodeFor(failure) : kExitFailure;
+    if (!failure) PrintMessage("stopped by an internal error");
+    std::_Exit(code == kExitOk ? kExitFailure : code);
+}
+
+// Exit 1 with a message when standard output or standard error could not be written.
+int CheckOutputs(int code) {
+    std::cout.flush();
+    const bool outLost = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+    const int outErrno = errno;
+    std::cerr.flush();
+    const bool errLost = !std::cerr || std::fflush(stderr) != 0 || std::ferror(stderr);
+    if (outLost) {
+        PrintMessage(std::string("cannot write the standard output: ") +
+                     std::strerror(outErrno ? outErrno : EIO));
+        return code == kExitOk ? kExitFailure : code;
+    }
+    if (errLost && code == kExitOk) return kExitFailure;
+    if (g_outOfMemory && code != kExitUsage) return kExitFailure;
+    if (g_errorReported && code == kExitOk) return kExitFailure;
+    return code;
+}
+
+int Run(int argc, char** argv) {
     CLI::App app{"tavrix: reads isolated Persian digits and letters from page images"};
     app.set_version_flag("--version", "tavrix 2.0");
     app.require_subcommand(1);
     app.footer(
         "Exit codes:\n"
         "  0  success\n"
-        "  1  any other failure (out of memory, an output file that cannot be written)\n"
-        "  2  bad usage (unknown option, missing argument, bad value)\n"
+        "  1  any other failure (out of memory, an output that cannot be written)\n"
+        "  2  bad usage (unknown option, missing argument, bad value, an output that is an "
+        "input)\n"
         "  3  an image could not be read or decoded\n"
         "  4  a model set (DigitsFa.MCS, CharsFa.MCS) is missing or damaged\n"
         "  5  a dataset file is missing or damaged\n");
     AddReadCommands(app);
     AddRegionsCommand(app);
     AddFeaturesCommand(app);
-#ifdef TAVRIX_HAVE_TRAINING
     AddTrainCommand(app);
     AddEvalCommand(app);
-#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;
-    } catch (const SExit& e) {
-        return e.code;
-    } catch (const tavrix::CTavrixError& e) {
-        std::cerr << "tavrix: " << e.what() << '\n';
-        return kExitFailure;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "tavrix: out of memory\n";
-        return kExitFailure;
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set_terminate(OnTerminate);
+    // A closed pipe ends the program quietly even when the parent ignored SIGPIPE; a file
+    // that reaches the size limit is a write error with a message, not a silent death.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Every message of the system (allocation failures, a model set that cannot be loaded)
+    // goes to stderr as its own text and makes the run a failure.
+    tavrix::SetErrorHandler([](std::string_view text, std::string_view) {
+        g_errorReported = true;
+        if (IsAllocationFailure(text)) g_outOfMemory = true;
+        std::cerr << text << '\n';
+    });
+    int code;
+    try {
+        code = Run(argc, argv);
+    } catch (...) {
+        code = ExitCodeFor(std::current_exception());
+    }
+    return CheckOutputs(code);
 }

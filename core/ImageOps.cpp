@@ -92,9 +92,16 @@ std::unique_ptr<double[]> sampleToGrid(const ByteImage& source, int gridWidth, i
 
 // The bilinear terms that depend only on the column or only on the row are computed once per
 // column and row instead of per cell: the same operations on the same operands, so the same
-// values as the rule read cell by cell.
+// values as the rule read cell by cell. A cell whose four source pixels are zero is zero
+// (+0: products of zero and the non-negative weights, summed), so without invert only the
+// cells between the first and the last cell touching ink in their two source rows are
+// computed; the grid already holds the zeros of the others.
 void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
-                      double* grid) {
+                      double* grid, SRowSpans* spans) {
+    if (spans) {
+        spans->first.assign(std::max(gridHeight, 0), std::max(gridWidth, 0));
+        spans->last.assign(std::max(gridHeight, 0), -1);
+    }
     if (source.empty() || gridWidth <= 0 || gridHeight <= 0) return;
     const int W = source.m_nCols, H = source.m_nRows;
     const double s = std::min(double(gridWidth) / W, double(gridHeight) / H) - 1e-10;
@@ -111,6 +118,22 @@ void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
         ex.push_back(1 - dx.back());
     }
     const int nx = static_cast<int>(c0.size());
+    // Source columns lo .. hi of ink in a row reach the cells fromColumn[lo] .. toColumn[hi]:
+    // those whose right neighbour is at or after lo and whose left one at or before hi.
+    std::vector<int> fromColumn(W, nx), toColumn(W, -1);
+    for (int x = nx - 1; x >= 0; --x) fromColumn[c1[x]] = x;
+    for (int c = W - 2; c >= 0; --c) fromColumn[c] = std::min(fromColumn[c], fromColumn[c + 1]);
+    for (int x = 0; x < nx; ++x) toColumn[c0[x]] = x;
+    for (int c = 1; c < W; ++c) toColumn[c] = std::max(toColumn[c], toColumn[c - 1]);
+    // The first and last ink column of each source row (lo > hi: none).
+    std::vector<int> inkLo(H, W), inkHi(H, -1);
+    for (int r = 0; r < H; ++r) {
+        const unsigned char* p = source[r];
+        int lo = 0, hi = W - 1;
+        while (lo < W && p[lo] == 0) ++lo;
+        while (hi > lo && p[hi] == 0) --hi;
+        if (lo < W) inkLo[r] = lo, inkHi[r] = hi;
+    }
     // When the grid enlarges the image, neighbouring cells share source columns: the column
     // term P(r0, c) (1 - dy) + P(r1, c) dy is then computed once per source column.
     const bool shareColumns = W <= nx;
@@ -118,19 +141,31 @@ void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
     for (int y = 0; y < sh; ++y) {
         const double fy = y / s;
         const int r0 = truncate(fy), r1 = std::min(H - 1, r0 + 1);
+        int first = 0, last = nx - 1;
+        if (!invert) {
+            const int lo = std::min(inkLo[r0], inkLo[r1]), hi = std::max(inkHi[r0], inkHi[r1]);
+            if (lo > hi) continue;
+            first = fromColumn[lo];
+            last = toColumn[hi];
+            if (first > last) continue;
+        }
+        if (spans) {
+            spans->first[y0 + y] = x0 + first;
+            spans->last[y0 + y] = x0 + last;
+        }
         const double dy = fy - r0, ey = 1 - dy;
         const unsigned char* p0 = source[r0];
         const unsigned char* p1 = source[r1];
         double* row = grid + std::size_t(y0 + y) * gridWidth + x0;
         if (shareColumns) {
-            for (int c = 0; c < W; ++c) columnTerm[c] = p0[c] * ey + p1[c] * dy;
-            for (int x = 0; x < nx; ++x) {
+            for (int c = c0[first]; c <= c1[last]; ++c) columnTerm[c] = p0[c] * ey + p1[c] * dy;
+            for (int x = first; x <= last; ++x) {
                 const double v = columnTerm[c0[x]] * ex[x] + columnTerm[c1[x]] * dx[x];
                 row[x] = invert ? 1 - v : v;
             }
             continue;
         }
-        for (int x = 0; x < nx; ++x) {
+        for (int x = first; x <= last; ++x) {
             const double a = p0[c0[x]] * ey + p1[c0[x]] * dy;
             const double b = p0[c1[x]] * ey + p1[c1[x]] * dy;
             const double v = a * ex[x] + b * dx[x];
@@ -146,8 +181,10 @@ std::unique_ptr<double[]> boxMean3x3(const double* grid) {
 }
 
 // Inner cells sum their nine neighbours directly, in the order of the border rule, so only
-// the border cells look for positions outside.
-void boxMean3x3Into(const double* g, double* out, int outStride) {
+// the border cells look for positions outside. The sum starts from +0, so a window of zeros
+// (of either sign) has the mean +0: with spans only the cells next to a span are computed.
+void boxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans* spans,
+                    SRowSpans* outSpans) {
     constexpr int N = 64;
     auto edgeCell = [g](int i, int j) {
         const double centre = g[i * N + j];
@@ -160,14 +197,33 @@ void boxMean3x3Into(const double* g, double* out, int outStride) {
         }
         return sum / 9;
     };
+    if (outSpans) {
+        outSpans->first.assign(N, 0);
+        outSpans->last.assign(N, N - 1);
+    }
     for (int i = 0; i < N; ++i) {
         double* o = out + std::size_t(i) * outStride;
+        int first = 0, last = N - 1;
+        if (spans) {
+            first = N, last = -1;
+            for (int r = std::max(0, i - 1); r <= std::min(N - 1, i + 1); ++r) {
+                first = std::min(first, spans->first[r]);
+                last = std::max(last, spans->last[r]);
+            }
+            first = std::max(0, first - 1);
+            last = std::min(N - 1, last + 1);
+            if (outSpans) {
+                outSpans->first[i] = first;
+                outSpans->last[i] = last;
+            }
+            if (first > last) continue;
+        }
         if (i == 0 || i == N - 1) {
-            for (int j = 0; j < N; ++j) o[j] = edgeCell(i, j);
+            for (int j = first; j <= last; ++j) o[j] = edgeCell(i, j);
             continue;
         }
-        o[0] = edgeCell(i, 0);
-        for (int j = 1; j < N - 1; ++j) {
+        if (first == 0) o[0] = edgeCell(i, 0);
+        for (int j = std::max(first, 1); j <= std::min(last, N - 2); ++j) {
             const double* p = g + i * N + j;
             double sum = 0;
             sum += p[-N - 1];
@@ -181,7 +237,7 @@ void boxMean3x3Into(const double* g, double* out, int outStride) {
             sum += p[N + 1];
             o[j] = sum / 9;
         }
-        o[N - 1] = edgeCell(i, N - 1);
+        if (last == N - 1) o[N - 1] = edgeCell(i, N - 1);
     }
 }
 

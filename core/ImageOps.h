@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/Matrix.h"
 
@@ -28,14 +29,27 @@ bool scaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
 std::unique_ptr<double[]> sampleToGrid(const ByteImage& source, int gridWidth, int gridHeight,
                                        int invert);
 
+// The columns of each row of a grid that may hold a value other than zero: first[r] ..
+// last[r], none when first[r] > last[r]. Every other value of the row is zero.
+struct SRowSpans {
+    std::vector<int> first, last;
+};
+
 // The same into grid (gridWidth x gridHeight doubles, row-major), which must hold zeros.
+// spans, when given, receives the row spans of the grid: the cells the resampler computes.
+// It leaves the cells whose source pixels are all zero as they are (zero) unless invert
+// is set.
 void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
-                      double* grid);
+                      double* grid, SRowSpans* spans = nullptr);
 
 // 3 x 3 mean of a 64 x 64 grid; positions outside the grid count as the centre value.
 std::unique_ptr<double[]> boxMean3x3(const double* grid);
-// The same into out, whose rows lie outStride doubles apart.
-void boxMean3x3Into(const double* grid, double* out, int outStride);
+// The same into out, whose rows lie outStride doubles apart. With the row spans of grid
+// given, the cells whose 3 x 3 window lies outside them (their mean is zero) are not
+// written, so out must hold zeros there, and outSpans (when given) receives the spans of
+// out.
+void boxMean3x3Into(const double* grid, double* out, int outStride,
+                    const SRowSpans* spans = nullptr, SRowSpans* outSpans = nullptr);
 
 // Scales the 256 values at block to Euclidean length 1; leaves an all-zero block and a block
 // whose length is within 0.001 of 1 unchanged.

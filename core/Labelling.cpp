@@ -2,9 +2,13 @@
 #include "core/Labelling.h"
 
 bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels) {
-    if (tavrix::LabelRegionsT(regions, labels)) return true;
-    // Out of 16-bit labels (or out of memory). The pass only ever writes labels onto ink
-    // pixels, so the matrix still tells ink from background: start again with 32 bits.
+    regions.release();
+    std::vector<tavrix::detail::SExtent> extent;
+    const std::int64_t highest = tavrix::LabelFirstPass(labels, 65535, &extent);
+    if (highest >= 0) return tavrix::detail::RegionsFromExtents(regions, extent);
+    if (highest == -2) return false;  // out of memory, reported
+    // Out of 16-bit labels. The pass only ever writes labels onto ink pixels, so the matrix
+    // still tells ink from background: start again with 32 bits.
     CMatrix<std::uint32_t> wide;
     if (!wide.init(labels.m_nRows, labels.m_nCols)) return false;
     const std::int64_t n = labels.elementCount();
@@ -16,6 +20,39 @@ bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels) {
     return tavrix::LabelRegionsT(regions, wide, std::numeric_limits<std::int32_t>::max());
 }
 
-int MergeLabels(CMatrix<unsigned short>& labels, int row, int col, int e) {
-    return tavrix::MergeLabelsT(labels, row, col, e);
+namespace tavrix::detail {
+
+bool RegionsFromExtents(CVector<SRegion>& regions, const std::vector<SExtent>& extent) {
+    int regionCount = 0;
+    for (const SExtent& x : extent) regionCount += x.pixels != 0;
+    if (!regions.init(regionCount)) return false;
+    int k = 0;
+    for (std::size_t v = 0; v < extent.size(); ++v) {
+        const SExtent& x = extent[v];
+        if (x.pixels == 0) continue;
+        regions[k++] = {x.left,   x.top, x.right - x.left + 1, x.bottom - x.top + 1,
+                        x.pixels, static_cast<std::int32_t>(v), 0};
+    }
+    return true;
+}
+
+}  // namespace tavrix::detail
+
+int MergeLabels(CMatrix<unsigned short>& labels, int i, int j, int e) {
+    const int v = labels(i, j);
+    const unsigned short lo = static_cast<unsigned short>(e < v ? e : v);
+    const unsigned short hi = static_cast<unsigned short>(e < v ? v : e);
+    const int s = i + 1 < labels.m_nRows ? i + 1 : i;
+    for (int k = s; k >= 0; --k) {
+        unsigned short* row = labels[k];
+        int replaced = 0;
+        for (int c = 0; c < labels.m_nCols; ++c) {
+            if (row[c] == hi) {
+                row[c] = lo;
+                ++replaced;
+            }
+        }
+        if (k < s && replaced == 0) break;
+    }
+    return lo;
 }

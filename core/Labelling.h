@@ -1,13 +1,18 @@
 // Region labelling: one raster pass that hands out provisional labels, paints each label
-// onto the pixel's right and lower neighbours and merges two labels as soon as they meet by
-// rewriting rows of the label matrix upward (no equivalence table), then a counting pass
-// that builds one SRegion per surviving label, in increasing label order. The pass is not a
-// union-find labelling: a pixel can keep a region of its own although it touches another
-// diagonally, and a label freed by a merge is handed to the next new component.
+// onto the pixel's right and lower neighbours and merges two labels as soon as they meet
+// (the larger label gives way to the smaller everywhere), then a counting pass that builds
+// one SRegion per surviving label, in increasing label order. The painting rule is not that
+// of an ordinary connected-component labelling: a pixel can keep a region of its own
+// although it touches another diagonally, and the label freed by the latest merge is handed
+// to the next new component. The pass takes time linear in the page's pixels whatever the
+// shape of the ink.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "core/Matrix.h"
 #include "core/Vector.h"
@@ -26,115 +31,215 @@ struct SRegion {
 
 namespace tavrix {
 
-// Replaces every element equal to max(e, L(i, j)) by the smaller of the two in row i + 1
-// (or i on the last row) and upward, stopping after the first row above the start row that
-// held none. Returns the smaller label.
-template <typename L>
-int MergeLabelsT(CMatrix<L>& labels, int i, int j, int e) {
-    const int v = labels(i, j);
-    const L lo = static_cast<L>(e < v ? e : v), hi = static_cast<L>(e < v ? v : e);
-    const int s = i + 1 < labels.m_nRows ? i + 1 : i;
-    for (int k = s; k >= 0; --k) {
-        L* row = labels[k];
-        int replaced = 0;
-        for (int c = 0; c < labels.m_nCols; ++c) {
-            if (row[c] == hi) {
-                row[c] = lo;
-                ++replaced;
-            }
-        }
-        if (k < s && replaced == 0) break;
-    }
-    return lo;
-}
+namespace detail {
 
-// The first pass over a matrix of 0 (background) and 1 (ink). Leaves the provisional labels
-// in the matrix and returns the highest label handed out, or -1 when more labels than
-// maxLabel would be needed (the matrix is then partly labelled).
+// Pixel count and box of one label, gathered segment by segment.
+struct SExtent {
+    std::int32_t pixels, left, right, top, bottom;
+    // count pixels of row r between columns first and last (both included)
+    void add(int r, int first, int last, int count) {
+        if (pixels == 0) {
+            *this = {count, first, last, r, r};
+        } else {
+            pixels += count;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            bottom = r;
+        }
+    }
+};
+
+// One region per label with pixels, in increasing label order.
+bool RegionsFromExtents(CVector<SRegion>& regions, const std::vector<SExtent>& extent);
+
+// The bookkeeping that lets the first pass merge two labels without rewriting rows. Every
+// label handed out (a new one or a freed one taken again) creates a node, in raster order;
+// a merge hangs the root of the larger label under the root of the smaller, so a root always
+// carries the value it was created with. current[v] is the node created last with value v,
+// the root of v's group while v is in use.
+struct SLabelForest {
+    std::vector<std::int32_t> parent;
+    std::vector<std::int32_t> value;
+    std::vector<std::int64_t> where;  // pixel index (row * width + column) of the creation
+    std::vector<std::int32_t> current;
+
+    int find(int n) {
+        if (parent[n] == n) return n;
+        while (parent[n] != n) {
+            parent[n] = parent[parent[n]];
+            n = parent[n];
+        }
+        return n;
+    }
+    int create(std::int64_t v, std::int64_t pixel) {
+        const int n = static_cast<int>(parent.size());
+        parent.push_back(n);
+        value.push_back(static_cast<std::int32_t>(v));
+        where.push_back(pixel);
+        if (v >= static_cast<std::int64_t>(current.size())) current.resize(v + 1, -1);
+        current[v] = n;
+        return n;
+    }
+};
+
+}  // namespace detail
+
+// The first pass over a matrix of 0 (background) and 1 (ink), followed by the sweep that
+// gives every pixel its final label. Returns the highest label handed out, or -1 when more
+// labels than maxLabel would be needed (the matrix is then partly labelled, ink still
+// non-zero), or -2 when the working tables cannot be allocated (after ShowError). With
+// extent, also gathers every final label's pixel count and box.
+//
+// The pass reads and paints only the current row and the one below, so those two rows are
+// kept as cells naming forest nodes (0 background, 1 unlabelled ink, node + 2). When two
+// labels meet, all pixels of the larger one take the smaller one: a label's pixels always
+// occupy an unbroken run of rows that includes the current row, and the ink below the
+// current row carries no label yet, so a merge renames the larger label everywhere; the
+// forest records the renaming instead of rewriting rows. Each pixel is written with the
+// value of its label when it is reached. The sweep replays the node creations in raster
+// order, so that a value names the node it named when the pixel was written (telling apart
+// the successive uses of a freed label), and writes that node's final value.
 template <typename L>
-std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel) {
+std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
+                            std::vector<detail::SExtent>* extent = nullptr) {
     const int H = labels.m_nRows, W = labels.m_nCols;
-    std::int64_t t = 1;
-    std::int64_t p = -1;
-    for (int i = 0; i < H; ++i) {
-        L* row = labels[i];
-        L* below = i + 1 < H ? labels[i + 1] : nullptr;
-        for (int j = 0; j < W; ++j) {
-            const std::int64_t d = row[j];
-            if (d == 0) continue;
-            std::int64_t e;
-            if (j + 1 < W && row[j + 1] > 1)
-                e = row[j + 1];
-            else if (below && j >= 1 && below[j - 1] > 1)
-                e = below[j - 1];
+    if (H <= 0 || W <= 0) {
+        if (extent) extent->assign(2, detail::SExtent{0, 0, 0, 0, 0});
+        return 1;
+    }
+    detail::SLabelForest forest;
+    std::vector<std::int32_t> upper, lower;
+    try {
+        // One cell of background on either side of each row spares the edge tests; the row
+        // below the last one stays all background.
+        upper.assign(std::size_t(W) + 2, 0);
+        lower.assign(std::size_t(W) + 2, 0);
+        std::int64_t t = 1;
+        std::int64_t p = -1;
+        auto fill = [&](std::vector<std::int32_t>& cells, int row) {
+            const L* in = labels[row];
+            std::int32_t* to = cells.data() + 1;
+            for (int j = 0; j < W; ++j) to[j] = in[j] != 0;
+        };
+        fill(lower, 0);
+        for (int i = 0; i < H; ++i) {
+            // A row creates at most W nodes, and cells must name them in 32 bits.
+            if (forest.parent.size() + W > std::size_t(std::numeric_limits<std::int32_t>::max() - 2))
+                throw std::bad_alloc();
+            std::swap(upper, lower);
+            if (i + 1 < H)
+                fill(lower, i + 1);
             else
-                e = d;
-            std::int64_t f;
-            if (d > 1 && e != d) {
-                p = d > e ? d : e;
-                f = MergeLabelsT(labels, i, j, static_cast<int>(e));
-            } else {
-                f = e;
-            }
-            std::int64_t label;
-            if (f >= 2) {
-                label = f;
-            } else if (p > 0) {
-                label = p;
-                p = -1;
-            } else {
-                if (t + 1 > maxLabel) return -1;
-                label = ++t;
-            }
-            const L l = static_cast<L>(label);
-            row[j] = l;
-            if (j + 1 < W && row[j + 1] != 0) row[j + 1] = l;
-            if (below) {
-                if (j + 1 < W && below[j + 1] != 0) below[j + 1] = l;
-                if (j >= 1 && below[j - 1] != 0) below[j - 1] = l;
-                if (below[j] != 0) below[j] = l;
+                std::fill(lower.begin(), lower.end(), 0);
+            std::int32_t* row = upper.data() + 1;
+            std::int32_t* below = lower.data() + 1;
+            L* out = labels[i];
+            for (int j = 0; j < W; ++j) {
+                const std::int32_t cell = row[j];
+                if (cell == 0) continue;
+                // Groups are compared through their roots: two labels in use differ exactly
+                // when their roots do, and a root's value is the one it was created with.
+                const int rd = cell >= 2 ? forest.find(cell - 2) : -1;
+                int re;
+                if (row[j + 1] >= 2)
+                    re = row[j + 1] == cell ? rd : forest.find(row[j + 1] - 2);
+                else if (below[j - 1] >= 2)
+                    re = forest.find(below[j - 1] - 2);
+                else
+                    re = rd;
+                int node;
+                if (rd >= 0 && re != rd) {
+                    const bool dLower = forest.value[rd] < forest.value[re];
+                    const int lo = dLower ? rd : re, hi = dLower ? re : rd;
+                    p = forest.value[hi];
+                    forest.parent[hi] = lo;
+                    node = lo;
+                } else if (re >= 0) {
+                    node = re;
+                } else if (p > 0) {
+                    node = forest.create(p, std::int64_t(i) * W + j);
+                    p = -1;
+                } else {
+                    if (t + 1 > maxLabel) return -1;
+                    node = forest.create(++t, std::int64_t(i) * W + j);
+                }
+                out[j] = static_cast<L>(forest.value[node]);
+                const std::int32_t l = node + 2;
+                row[j] = l;
+                row[j + 1] = row[j + 1] != 0 ? l : 0;
+                below[j - 1] = below[j - 1] != 0 ? l : 0;
+                below[j] = below[j] != 0 ? l : 0;
+                below[j + 1] = below[j + 1] != 0 ? l : 0;
             }
         }
+
+        // final[n]: the value of node n's root once all merges are done.
+        const std::int64_t nodes = static_cast<std::int64_t>(forest.parent.size());
+        std::vector<std::int32_t> final(static_cast<std::size_t>(nodes));
+        for (std::int64_t n = 0; n < nodes; ++n) final[n] = forest.value[forest.find(int(n))];
+        // named[v]: the final value of the node that v names at the pixel being swept.
+        std::vector<std::int32_t>& named = forest.current;
+        if (extent) extent->assign(static_cast<std::size_t>(t + 1), detail::SExtent{0, 0, 0, 0, 0});
+        std::int64_t k = 0;
+        std::int64_t next = nodes > 0 ? forest.where[0] : std::numeric_limits<std::int64_t>::max();
+        for (int r = 0; r < H; ++r) {
+            L* row = labels[r];
+            const std::int64_t base = std::int64_t(r) * W;
+            // The pixels of one final label met in a row since the last other label.
+            int label = 0, first = 0, last = 0, count = 0;
+            for (int c = 0; c < W; ++c) {
+                const L v = row[c];
+                if (v == 0) continue;
+                while (next <= base + c) {
+                    named[forest.value[k]] = final[k];
+                    ++k;
+                    next = k < nodes ? forest.where[k] : std::numeric_limits<std::int64_t>::max();
+                }
+                const int f = named[v];
+                row[c] = static_cast<L>(f);
+                if (f == label) {
+                    last = c;
+                    ++count;
+                } else {
+                    if (extent && label != 0) (*extent)[label].add(r, first, last, count);
+                    label = f, first = last = c, count = 1;
+                }
+            }
+            if (extent && label != 0) (*extent)[label].add(r, first, last, count);
+        }
+        return t;
+    } catch (const std::bad_alloc&) {
+        ShowError("Memory allocation failure!");
+        return -2;
     }
-    return t;
 }
 
-// The second pass: one region per label value that some pixel carries, in increasing label
-// order, with exact bounding boxes and pixel counts.
+// The second pass on its own: one region per label value that some pixel carries, in
+// increasing label order, with exact bounding boxes and pixel counts.
 template <typename L>
 bool BuildRegions(CVector<SRegion>& regions, const CMatrix<L>& labels, std::int64_t highest) {
-    constexpr std::int32_t kUnset = std::numeric_limits<std::int32_t>::max();
-    CVector<int> count, map;
-    if (!count.init(static_cast<int>(highest + 1)) || !map.init(static_cast<int>(highest + 1)))
+    std::vector<detail::SExtent> extent;
+    try {
+        extent.assign(static_cast<std::size_t>(highest + 1), detail::SExtent{0, 0, 0, 0, 0});
+    } catch (const std::bad_alloc&) {
+        ShowError("Memory allocation failure!");
         return false;
-    const std::int64_t n = labels.elementCount();
-    for (std::int64_t k = 0; k < n; ++k)
-        if (labels.m_pData[k] != 0) ++count[labels.m_pData[k]];
-    int regionCount = 0;
-    for (int v = 0; v <= highest; ++v) map[v] = count[v] != 0 ? regionCount++ : -1;
-    if (!regions.init(regionCount)) return false;
-    for (SRegion& r : regions) r = {kUnset, kUnset, 0, 0, 0, 0, 0};
+    }
     for (int r = 0; r < labels.m_nRows; ++r) {
         const L* row = labels[r];
-        for (int c = 0; c < labels.m_nCols; ++c) {
-            const int v = row[c];
-            if (v == 0) continue;
-            SRegion& R = regions[map[v]];
-            R.nLabel = v;
-            R.nPixels += 1;
-            if (c < R.nX) {
-                if (R.nX < kUnset) R.nWidth += R.nX - c;
-                R.nX = c;
+        const int W = labels.m_nCols;
+        for (int c = 0; c < W;) {
+            const L v = row[c];
+            if (v == 0) {
+                ++c;
+                continue;
             }
-            if (c > R.nX + R.nWidth - 1) R.nWidth = c - R.nX + 1;
-            if (r < R.nY) {
-                if (R.nY < kUnset) R.nHeight += R.nY - r;
-                R.nY = r;
-            }
-            if (r > R.nY + R.nHeight - 1) R.nHeight = r - R.nY + 1;
+            const int start = c;
+            while (c < W && row[c] == v) ++c;
+            extent[v].add(r, start, c - 1, c - start);
         }
     }
-    return true;
+    return detail::RegionsFromExtents(regions, extent);
 }
 
 // Labels a matrix of L holding 0/1, with labels 2 .. maxLabel. Returns false, with regions
@@ -144,9 +249,9 @@ template <typename L>
 bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
                    std::int64_t maxLabel = std::numeric_limits<L>::max()) {
     regions.release();
-    const std::int64_t highest = LabelFirstPass(labels, maxLabel);
-    if (highest < 0) return false;
-    return BuildRegions(regions, labels, highest);
+    std::vector<detail::SExtent> extent;
+    if (LabelFirstPass(labels, maxLabel, &extent) < 0) return false;
+    return detail::RegionsFromExtents(regions, extent);
 }
 
 }  // namespace tavrix
@@ -158,5 +263,8 @@ bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
 // storage cannot be obtained (after ShowError).
 bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels);
 
-// The merge step of the first pass on the 16-bit label matrix (see MergeLabelsT).
+// A merge of the first pass done directly on the 16-bit label matrix: replaces every element
+// equal to max(e, labels(row, col)) by the smaller of the two in row + 1 (or row on the last
+// row) and upward, stopping after the first row above the start row that held none; returns
+// the smaller label. The pass itself keeps its merges in its own tables instead.
 int MergeLabels(CMatrix<unsigned short>& labels, int row, int col, int e);

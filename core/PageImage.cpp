@@ -3,26 +3,16 @@
 // rows bottom-up byte by byte (GET_DATA_BYTE) and attach the palette ourselves.
 #include "core/PageImage.h"
 
-#include <leptonica/allheaders.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "core/LeptonicaHandles.h"
+
 namespace {
 
-struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
-
-void QuietLeptonica() {
-    static const bool once = [] {
-        setMsgSeverity(L_SEVERITY_NONE);
-        return true;
-    }();
-    (void)once;
-}
+using tavrix::lept::PixPtr;
+using tavrix::lept::QuietLeptonica;
 
 std::uint32_t StrideFor(std::uint32_t width, std::uint16_t bpp) {
     return static_cast<std::uint32_t>(((std::uint64_t(width) * bpp + 31) / 32) * 4);

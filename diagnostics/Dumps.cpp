@@ -1,21 +1,25 @@
-// Picture and text dumps. The picture goes through CPageImage (Leptonica's writers).
+// Picture and text dumps. The picture goes through CPageImage (Leptonica's writers), into
+// the temporary file of a COutputFile, which keeps the extension that picks the format.
 #include "diagnostics/Dumps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
+#include <string>
 #include <type_traits>
 
+#include "core/Errors.h"
+#include "core/OutputFile.h"
 #include "core/PageImage.h"
 
 namespace {
 
 template <typename T>
-bool WritePicture(const CMatrix<T>& m, const std::string& path) {
-    if (m.empty()) return false;
+void WritePicture(const CMatrix<T>& m, const std::string& path) {
+    if (m.empty()) throw tavrix::CTavrixError("\"" + path + "\": the matrix to dump is empty");
     CPageImage picture;
-    if (!picture.Create(m.m_nCols, m.m_nRows, 8)) return false;  // grey palette, entry i = i
+    if (!picture.Create(m.m_nCols, m.m_nRows, 8))  // grey palette, entry i = i
+        throw tavrix::CTavrixError("\"" + path + "\": " + picture.LastError());
     const int mode = m.m_nImageType;
     double mn = 0, mx = 1;
     if (mode == -1) {
@@ -47,41 +51,48 @@ bool WritePicture(const CMatrix<T>& m, const std::string& path) {
             row[c] = static_cast<std::uint8_t>(g);
         }
     }
-    return picture.Save(path);
+    tavrix::COutputFile file(path);
+    if (!picture.Save(file.TempPath()))
+        throw tavrix::COutputError("\"" + path + "\": " + picture.LastError());
+    file.Commit();
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// Formats every element with format, rows ending with "\n", and writes the text safely.
+template <typename T>
+void WriteText(const CMatrix<T>& m, const std::string& path, const char* format) {
+    if (!format) throw tavrix::CTavrixError("\"" + path + "\": no element format");
+    std::string text;
+    char value[128];
+    for (int r = 0; r < m.m_nRows; ++r) {
+        for (int c = 0; c < m.m_nCols; ++c) {
+            int n;
+            if constexpr (std::is_integral_v<T>)
+                n = std::snprintf(value, sizeof value, format, int(m(r, c)));
+            else
+                n = std::snprintf(value, sizeof value, format, double(m(r, c)));
+            if (n > 0) text.append(value, std::min<std::size_t>(std::size_t(n), sizeof value - 1));
+        }
+        text += '\n';
+    }
+    tavrix::WriteFileSafely(path, text);
+}
 
 }  // namespace
 
-bool saveAsPicture(const CMatrix<unsigned char>& m, const std::string& path) {
-    return WritePicture(m, path);
+void saveAsPicture(const CMatrix<unsigned char>& m, const std::string& path) {
+    WritePicture(m, path);
 }
-bool saveAsPicture(const CMatrix<float>& m, const std::string& path) {
-    return WritePicture(m, path);
+void saveAsPicture(const CMatrix<float>& m, const std::string& path) {
+    WritePicture(m, path);
 }
-bool saveAsPicture(const CMatrix<double>& m, const std::string& path) {
-    return WritePicture(m, path);
-}
-
-bool saveAsText(const CMatrix<unsigned char>& m, const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wt"));
-    if (!f) return false;
-    for (int r = 0; r < m.m_nRows; ++r) {
-        for (int c = 0; c < m.m_nCols; ++c) std::fprintf(f.get(), "%d ", m(r, c));
-        std::fputs("\n", f.get());
-    }
-    return std::ferror(f.get()) == 0;
+void saveAsPicture(const CMatrix<double>& m, const std::string& path) {
+    WritePicture(m, path);
 }
 
-bool saveAsText(const CMatrix<float>& m, const std::string& path, const char* format) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wt"));
-    if (!f || !format) return false;
-    for (int r = 0; r < m.m_nRows; ++r) {
-        for (int c = 0; c < m.m_nCols; ++c) std::fprintf(f.get(), format, double(m(r, c)));
-        std::fputs("\n", f.get());
-    }
-    return std::ferror(f.get()) == 0;
+void saveAsText(const CMatrix<unsigned char>& m, const std::string& path) {
+    WriteText(m, path, "%d ");
+}
+
+void saveAsText(const CMatrix<float>& m, const std::string& path, const char* format) {
+    WriteText(m, path, format);
 }

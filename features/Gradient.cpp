@@ -7,8 +7,15 @@
 #include "features/Gradient.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "features/FeatureExtractor.h"
 
@@ -56,43 +63,174 @@ int CentredDirectionBin(double gx, double gy) {
 
 namespace {
 
-// Adds the Sobel histogram of a (centred bins, zones of n/4) to out[0 .. 255]. The operator
-// is taken apart into its row sums h(r, c) = a(r,c-1) + 2 a(r,c) + a(r,c+1), so that
-// gy = h(r+1, c) - h(r-1, c), and column sums v(c) = a(r-1,c) + 2 a(r,c) + a(r+1,c), so that
-// gx = v(c+1) - v(c-1): the same additions in the same order as the full 3 x 3 sums. Rows
-// whose neighbourhood is all zero are skipped. Each value receives its magnitudes in zone
-// order, as the pixels of one zone are met row by row.
+// The gradient at column c of the row between up and down, as the operator is written:
+// row sums h(c) = a(c-1) + 2 a(c) + a(c+1), gy = h below - h above, and column sums
+// v(c) = a(r-1,c) + 2 a(r,c) + a(r+1,c), gx = v(c+1) - v(c-1), the additions of the full
+// 3 x 3 sums in their order.
 template <typename T>
-void AddSobelHistogram(const SPaddedImage<T>& a, double* out) {
-    const int n = a.n, zone = n / 4;
-    std::vector<T> h(std::size_t(n + 2) * n);  // row r + 1 holds h(r, .), r = -1 .. n
-    std::vector<char> inked(n + 2, 0);         // entry r + 1: row r has a non-zero value
-    for (int r = -1; r <= n; ++r) {
-        const T* p = a.row(r);
-        T* hr = h.data() + std::size_t(r + 1) * n;
-        for (int c = 0; c < n; ++c) hr[c] = p[c - 1] + 2 * p[c] + p[c + 1];
-        inked[r + 1] = std::any_of(p, p + n, [](T x) { return x != 0; });
+void SobelAt(const T* up, const T* mid, const T* down, int c, T& gx, T& gy) {
+    gx = (up[c + 1] + 2 * mid[c + 1] + down[c + 1]) - (up[c - 1] + 2 * mid[c - 1] + down[c - 1]);
+    gy = (down[c - 1] + 2 * down[c] + down[c + 1]) - (up[c - 1] + 2 * up[c] + up[c + 1]);
+}
+
+// One row of Sobel gradients: for columns first .. last of the row between up and down,
+// the magnitude and the centred bin of the gradient, bin 16 for a zero gradient (whose
+// magnitude is 0).
+template <typename T>
+void SobelRowPlain(const T* up, const T* mid, const T* down, int first, int last, double* mag,
+                   int* bin) {
+    for (int c = first; c <= last; ++c) {
+        T gx, gy;
+        SobelAt(up, mid, down, c, gx, gy);
+        mag[c] = std::sqrt(double(gx) * gx + double(gy) * gy);
+        bin[c] = gx == 0 && gy == 0 ? 16 : CentredBin(gx, gy);
     }
-    std::vector<T> v(n + 2);  // entry c + 1 holds v(c), c = -1 .. n
-    for (int r = 0; r < n; ++r) {
-        if (!inked[r] && !inked[r + 1] && !inked[r + 2]) continue;
-        const T* up = a.row(r - 1);
-        const T* mid = a.row(r);
-        const T* down = a.row(r + 1);
-        for (int c = -1; c <= n; ++c) v[c + 1] = up[c] + 2 * mid[c] + down[c];
-        const T* hUp = h.data() + std::size_t(r) * n;
-        const T* hDown = h.data() + std::size_t(r + 2) * n;
-        double* zoneRow = out + 64 * (r / zone);
-        for (int zc = 0; zc < 4; ++zc) {
-            double* bins = zoneRow + 16 * zc;
-            for (int c = zc * zone; c < zc * zone + zone; ++c) {
-                const T gx = v[c + 2] - v[c];
-                const T gy = hDown[c] - hUp[c];
-                if (gx == 0 && gy == 0) continue;
-                bins[CentredBin(gx, gy)] += std::sqrt(double(gx) * gx + double(gy) * gy);
+}
+
+#if defined(__x86_64__)
+// The same four columns at a time (last - first + 1 a multiple of 4), in the compiler's
+// vector notation: each operation is the IEEE operation of its lanes, CentredBin's
+// comparisons lane by lane. Returns whether some gradient lies within the margin of a bin
+// edge; those bins are then left to CentredBin.
+typedef double V4 __attribute__((vector_size(32)));
+
+template <typename T>
+__attribute__((target("avx2"))) bool SobelRowWide(const T* up, const T* mid, const T* down,
+                                                  int first, int last, double* mag, int* bin) {
+    const V4 zero = {}, one = zero + 1, two = zero + 2, eight = zero + 8, sixteen = zero + 16;
+    bool nearEdge = false;
+    for (int c = first; c <= last; c += 4) {
+        V4 gx, gy;
+        if constexpr (std::is_same_v<T, double>) {
+            V4 u0, u1, u2, m0, m2, d0, d1, d2;
+            std::memcpy(&u0, up + c - 1, sizeof u0);
+            std::memcpy(&u1, up + c, sizeof u1);
+            std::memcpy(&u2, up + c + 1, sizeof u2);
+            std::memcpy(&m0, mid + c - 1, sizeof m0);
+            std::memcpy(&m2, mid + c + 1, sizeof m2);
+            std::memcpy(&d0, down + c - 1, sizeof d0);
+            std::memcpy(&d1, down + c, sizeof d1);
+            std::memcpy(&d2, down + c + 1, sizeof d2);
+            gx = (u2 + two * m2 + d2) - (u0 + two * m0 + d0);
+            gy = (d0 + two * d1 + d2) - (u0 + two * u1 + u2);
+        } else {
+            // Integer sums are exact; they are converted as they are.
+            for (int l = 0; l < 4; ++l) {
+                T x, y;
+                SobelAt(up, mid, down, c + l, x, y);
+                gx[l] = x;
+                gy[l] = y;
+            }
+        }
+        _mm256_storeu_pd(mag + c, _mm256_sqrt_pd((__m256d)(gx * gx + gy * gy)));
+        const __m256d sign = _mm256_set1_pd(-0.0);  // fabs clears the sign bit
+        const V4 ax = (V4)_mm256_andnot_pd(sign, (__m256d)gx);
+        const V4 ay = (V4)_mm256_andnot_pd(sign, (__m256d)gy);
+        V4 passed = zero, e[4];
+        for (int k = 0; k < 4; ++k) {
+            const V4 d = ay - ax * kEdgeTan[k];
+            passed += d > 0 ? one : zero;
+            e[k] = (V4)_mm256_andnot_pd(sign, (__m256d)d);
+        }
+        // std::min(a, b) is b < a ? b : a.
+        const V4 e01 = e[1] < e[0] ? e[1] : e[0], e23 = e[3] < e[2] ? e[3] : e[2];
+        const V4 nearest = e23 < e01 ? e23 : e01;
+        const auto left = gx < 0, mirrored = left != (gy < 0);
+        V4 centred = (left ? eight : zero) + (mirrored ? -passed : passed);
+        centred = centred < 0 ? centred + sixteen : centred;  // the & 15 of CentredBin
+        const auto isZero = (gx == 0) & (gy == 0);
+        const auto edge = (nearest <= (ax + ay) * 1e-9) & ~isZero;
+        nearEdge |= !_mm256_testz_si256((__m256i)edge, (__m256i)edge);
+        const __m128i b = _mm256_cvttpd_epi32((__m256d)(isZero ? sixteen : centred));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bin + c), b);
+    }
+    return nearEdge;
+}
+#endif
+
+// Adds the Sobel histogram of a (centred bins, zones of n/4) to out[0 .. 255]. Each value
+// must receive its magnitudes in the order of a zone read row by row, so the work is
+// ordered to keep that and still let independent sums proceed together: rows i, i + n/4,
+// i + n/2 and i + 3n/4 (one in each zone row) are taken at once, and their pixels are added
+// column c of each of the 16 zones in turn. Zero gradients go to a seventeenth bin of their
+// zone that is thrown away (the literal operator skips them). Only the columns next to the
+// row spans of a can have a gradient; the others are zero without being computed.
+template <typename T>
+void AddSobelHistogramT(const SPaddedImage<T>& a, double* out, bool wide) {
+    constexpr int kMaxSide = 128;
+    const int n = a.n, zone = n / 4;
+    assert(n <= kMaxSide && n % 4 == 0);
+#if defined(__x86_64__)
+    wide = wide && __builtin_cpu_supports("avx2");
+#else
+    wide = false;
+#endif
+    const int lanes = wide ? 4 : 1;
+    const bool spans = !a.spans.first.empty();
+    double acc[16][17];
+    for (int z = 0; z < 16; ++z) {
+        std::copy_n(out + 16 * z, 16, acc[z]);
+        acc[z][16] = 0;
+    }
+    double mag[4][kMaxSide];
+    int bin[4][kMaxSide];
+    for (int i = 0; i < zone; ++i) {
+        int active[4], count = 0;
+        for (int zr = 0; zr < 4; ++zr) {
+            const int r = zr * zone + i;
+            int first = 0, last = n - 1;
+            if (spans) {
+                first = n, last = -1;
+                for (int k = std::max(0, r - 1); k <= std::min(n - 1, r + 1); ++k) {
+                    first = std::min(first, a.spans.first[k]);
+                    last = std::max(last, a.spans.last[k]);
+                }
+                if (first > last) continue;
+                first = std::max(0, first - 1);
+                last = std::min(n - 1, last + 1);
+                // A whole number of vectors: n is a multiple of 4, so there is room.
+                while ((last - first + 1) % lanes != 0) {
+                    if (first > 0)
+                        --first;
+                    else
+                        ++last;
+                }
+            }
+            active[count++] = zr;
+            std::fill(bin[zr], bin[zr] + first, 16);
+            std::fill(bin[zr] + last + 1, bin[zr] + n, 16);
+            std::fill(mag[zr], mag[zr] + first, 0.0);
+            std::fill(mag[zr] + last + 1, mag[zr] + n, 0.0);
+            const T* up = a.row(r - 1);
+            const T* mid = a.row(r);
+            const T* down = a.row(r + 1);
+            if (!wide) {
+                SobelRowPlain(up, mid, down, first, last, mag[zr], bin[zr]);
+                continue;
+            }
+#if defined(__x86_64__)
+            if (!SobelRowWide(up, mid, down, first, last, mag[zr], bin[zr])) continue;
+            for (int c = first; c <= last; ++c) {
+                if (bin[zr][c] == 16) continue;
+                T gx, gy;
+                SobelAt(up, mid, down, c, gx, gy);
+                bin[zr][c] = CentredBin(gx, gy);
+            }
+#endif
+        }
+        for (int c = 0; c < zone; ++c) {
+            for (int k = 0; k < count; ++k) {
+                const int zr = active[k];
+                double* zoneRow[4] = {acc[4 * zr], acc[4 * zr + 1], acc[4 * zr + 2],
+                                      acc[4 * zr + 3]};
+                for (int zc = 0; zc < 4; ++zc) {
+                    const int p = zc * zone + c;
+                    zoneRow[zc][bin[zr][p]] += mag[zr][p];
+                }
             }
         }
     }
+    for (int z = 0; z < 16; ++z) std::copy_n(acc[z], 16, out + 16 * z);
 }
 
 template <typename T>
@@ -135,6 +273,10 @@ int SectorDirectionBin(double gx, double gy) {
     return static_cast<int>(theta * 8 / kPi) % 16;
 }
 
+void AddSobelHistogram(const SPaddedImage<double>& a, double* out, bool wide) {
+    AddSobelHistogramT(a, out, wide);
+}
+
 void AddRobertsHistogram(const SPaddedImage<double>& a, double* out) {
     AddRobertsHistogramT(a, out);
 }
@@ -145,23 +287,24 @@ void AddRobertsHistogram(const SPaddedImage<int>& a, double* out) {
 
 SPaddedImage<double> SmoothedInkGrid(const ByteImage& image, unsigned char background) {
     std::vector<double> grid(kInkGrid * kInkGrid, 0.0);
-    sampleToGridInto(image, kInkGrid, kInkGrid, background, grid.data());
+    SRowSpans spans;
+    sampleToGridInto(image, kInkGrid, kInkGrid, background, grid.data(), &spans);
     SPaddedImage<double> a(kInkGrid);
-    boxMean3x3Into(grid.data(), a.row(0), a.stride());
+    boxMean3x3Into(grid.data(), a.row(0), a.stride(), &spans, &a.spans);
     return a;
 }
 
 void AddSobelGradients(const ByteImage& image, unsigned char background, double* out) {
-    AddSobelHistogram(SmoothedInkGrid(image, background), out);
+    AddSobelHistogram(SmoothedInkGrid(image, background), out, true);
 }
 
 void AddGraySobelGradients(ByteImage& image, double* out) {
-    AddSobelHistogram(GrayWorkingImage(image), out);
+    AddSobelHistogramT(GrayWorkingImage(image), out, true);
 }
 
 void AddSobelRobertsGradients(ByteImage& image, double* out) {
     const SPaddedImage<int> a = GrayWorkingImage(image);
-    AddSobelHistogram(a, out);
+    AddSobelHistogramT(a, out, true);
     AddRobertsHistogram(a, out + 256);
     normalizeUnit(out);
     normalizeUnit(out + 256);

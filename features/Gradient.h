@@ -18,7 +18,8 @@ int CentredDirectionBin(double gx, double gy);
 int SectorDirectionBin(double gx, double gy);
 
 // An n x n working image a(r, c) with a border of zeros one position wide, so neighbours
-// beyond the image read 0.
+// beyond the image read 0. spans, when filled, holds the row spans of its values (every
+// value outside them is zero); empty, every column may hold a value.
 template <typename T>
 struct SPaddedImage {
     explicit SPaddedImage(int size) : n(size), data(std::size_t(size + 2) * (size + 2), T{}) {}
@@ -27,6 +28,7 @@ struct SPaddedImage {
     const T* row(int r) const { return data.data() + std::size_t(r + 1) * stride() + 1; }
     int n;
     std::vector<T> data;
+    SRowSpans spans;
 };
 
 // Adds the Roberts cross histogram of a (g1 = a(r,c) - a(r+1,c+1), g2 = a(r,c+1) - a(r+1,c),
@@ -34,6 +36,11 @@ struct SPaddedImage {
 // of n/4 x n/4. Shared with the "WDC" feature.
 void AddRobertsHistogram(const SPaddedImage<double>& a, double* out);
 void AddRobertsHistogram(const SPaddedImage<int>& a, double* out);
+
+// Adds the Sobel histogram of a (centred bins, zones of n/4 x n/4, n a multiple of 4 up to
+// 128) to out[16 z + bin]. wide computes four pixels at a time where the processor has
+// AVX2; the values are the same either way.
+void AddSobelHistogram(const SPaddedImage<double>& a, double* out, bool wide);
 
 // The 3 x 3 mean (boxMean3x3) of the 64 x 64 ink weight grid of image (sampleToGrid with
 // invert = background), padded. The working image of "Gradient" and "WDC".

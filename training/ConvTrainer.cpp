@@ -1,20 +1,19 @@
-// Convolutional member training with libtorch: conv-BN-ReLU-pool three times, dropout, one
-// hidden layer, one output per class; AdamW with a one-cycle learning rate, label
-// smoothing, a random shift of every batch. Sample orders come from CRandom, the library's
-// own generator (dropout, initial weights) is seeded from the options, and the library
-// runs on a fixed number of threads, so a run repeats on the same machine.
+// The input grids of network training and the call into the network training module,
+// which holds the training library.
 #include "training/ConvTrainer.h"
 
-#include <fmt/format.h>
+#include <dlfcn.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "classifiers/ConvGrid.h"
 #include "core/Error.h"
 #include "training/Augment.h"
+#include "training/ConvTrainModule.h"
 
-#ifdef TAVRIX_HAVE_TORCH
-#include <torch/torch.h>
+#ifndef TAVRIX_LIBDIR
+#define TAVRIX_LIBDIR "/usr/local/lib"
 #endif
 
 namespace tavrix {
@@ -34,193 +33,91 @@ void SGridTable::Grid(std::int64_t i, double* out) const {
     for (int k = 0; k < kConvGridValues; ++k) out[k] = v[k] / 16.0;
 }
 
-#ifndef TAVRIX_HAVE_TORCH
-
-bool ConvTrainingAvailable() {
-    return false;
-}
-
-std::unique_ptr<CConvNet> TrainConvNet(const SGridTable&, const SGridTable&, int,
-                                       const SConvTrainOptions&, const ConvEpochReport&) {
-    throw CTavrixError(
-        "this build cannot train convolutional members: it was configured without libtorch "
-        "(install libtorch-dev and configure again)");
-}
-
-#else
-
-// OpenBLAS, when it is the system's BLAS, would start threads of its own inside the
-// library's parallel loops; the library's threads are all the training gets.
-extern "C" void openblas_set_num_threads(int) __attribute__((weak));
-
 namespace {
 
-struct SNetImpl : torch::nn::Module {
-    std::vector<torch::nn::Conv2d> convs;
-    std::vector<torch::nn::BatchNorm2d> norms;
-    torch::nn::Dropout dropout{nullptr};
-    torch::nn::Linear hidden{nullptr}, output{nullptr};
-
-    SNetImpl(const SConvTrainOptions& o, int classes) {
-        int in = 1;
-        for (std::size_t k = 0; k < o.channels.size(); ++k) {
-            const int c = o.channels[k];
-            convs.push_back(register_module(
-                fmt::format("conv{}", k),
-                torch::nn::Conv2d(torch::nn::Conv2dOptions(in, c, 3).padding(1).bias(false))));
-            norms.push_back(register_module(fmt::format("norm{}", k), torch::nn::BatchNorm2d(c)));
-            in = c;
+// The module's entry, or null with *why set. Looked for beside the program (../lib/tavrix,
+// the layout of the build tree and of an installation), then in the installed library
+// directory; loaded once, never unloaded.
+ConvTrainEntry LoadEntry(std::string* why) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> candidates;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        candidates.push_back(exe.parent_path().parent_path() / "lib" / "tavrix" /
+                             kConvTrainModuleFile);
+    candidates.push_back(fs::path(TAVRIX_LIBDIR) / "tavrix" / kConvTrainModuleFile);
+    std::string tried;
+    for (const fs::path& file : candidates) {
+        if (!fs::is_regular_file(file, ec)) {
+            tried += (tried.empty() ? "" : ", ") + file.string();
+            continue;
         }
-        const int side = kConvGridSide >> o.channels.size();
-        dropout = register_module("dropout", torch::nn::Dropout(o.dDropout));
-        hidden = register_module("hidden", torch::nn::Linear(in * side * side, o.nHidden));
-        output = register_module("output", torch::nn::Linear(o.nHidden, classes));
+        void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* error = ::dlerror();
+            *why = "the network training module \"" + file.string() +
+                   "\" cannot be loaded: " + (error ? error : "unknown error");
+            return nullptr;
+        }
+        if (void* entry = ::dlsym(module, kConvTrainEntryName))
+            return reinterpret_cast<ConvTrainEntry>(entry);
+        *why = "the network training module \"" + file.string() + "\" has no entry " +
+               kConvTrainEntryName;
+        return nullptr;
     }
-
-    torch::Tensor forward(torch::Tensor x) {
-        for (std::size_t k = 0; k < convs.size(); ++k)
-            x = torch::max_pool2d(torch::relu(norms[k]->forward(convs[k]->forward(x))), 2);
-        x = dropout->forward(x.flatten(1));
-        return output->forward(torch::relu(hidden->forward(x)));
-    }
-};
-
-// The grids of rows idx as a float batch [n, 1, 32, 32].
-torch::Tensor Batch(const SGridTable& t, const std::vector<std::int64_t>& idx, std::size_t from,
-                    std::size_t to) {
-    torch::Tensor b =
-        torch::empty({std::int64_t(to - from), 1, kConvGridSide, kConvGridSide}, torch::kUInt8);
-    std::uint8_t* p = b.data_ptr<std::uint8_t>();
-    for (std::size_t k = from; k < to; ++k)
-        std::copy_n(t.values.data() + idx[k] * kConvGridValues, kConvGridValues,
-                    p + (k - from) * kConvGridValues);
-    return b.to(torch::kFloat32).div_(16.0f);
+    *why =
+        "this build cannot train convolutional members: the network training module (built "
+        "when libtorch-dev is installed) is not in " +
+        tried;
+    return nullptr;
 }
 
-// The batch moved by (dx, dy) pixels, the uncovered border blank.
-torch::Tensor Shift(const torch::Tensor& x, int dx, int dy, int pad) {
-    const torch::Tensor p = torch::constant_pad_nd(x, {pad, pad, pad, pad}, 0.0);
-    return p.slice(2, pad - dy, pad - dy + kConvGridSide)
-        .slice(3, pad - dx, pad - dx + kConvGridSide)
-        .contiguous();
-}
-
-// One-cycle schedule: cosine rise from max/25 to max over the first 30% of the steps, then
-// cosine fall to max/1e4.
-double OneCycle(double max, std::int64_t step, std::int64_t total) {
-    const double rise = 0.3 * double(total);
-    const double lo = max / 25.0, end = max / 1e4;
-    auto cosine = [](double a, double b, double t) {
-        return b + (a - b) * (1 + std::cos(M_PI * t)) / 2;
-    };
-    if (double(step) < rise) return cosine(lo, max, double(step) / rise);
-    return cosine(max, end, (double(step) - rise) / std::max(1.0, double(total) - rise));
-}
-
-double ValidationError(SNetImpl& net, const SGridTable& v) {
-    if (v.Count() == 0) return 1.0;
-    torch::NoGradGuard guard;
-    net.eval();
-    std::vector<std::int64_t> idx(std::size_t(v.Count()));
-    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = std::int64_t(i);
-    std::int64_t wrong = 0;
-    for (std::size_t from = 0; from < idx.size(); from += 512) {
-        const std::size_t to = std::min(idx.size(), from + 512);
-        const torch::Tensor pred = net.forward(Batch(v, idx, from, to)).argmax(1);
-        const auto* p = pred.data_ptr<std::int64_t>();
-        for (std::size_t k = from; k < to; ++k) wrong += p[k - from] != v.labels[k];
-    }
-    net.train();
-    return double(wrong) / double(v.Count());
-}
-
-std::vector<float> ToFloats(const torch::Tensor& t) {
-    const torch::Tensor c = t.detach().to(torch::kFloat32).contiguous();
-    return std::vector<float>(c.data_ptr<float>(), c.data_ptr<float>() + c.numel());
+ConvTrainEntry Entry(std::string* why) {
+    static std::string error;
+    static const ConvTrainEntry entry = LoadEntry(&error);
+    if (why) *why = error;
+    return entry;
 }
 
 }  // namespace
 
 bool ConvTrainingAvailable() {
-    return true;
+    return Entry(nullptr) != nullptr;
 }
 
 std::unique_ptr<CConvNet> TrainConvNet(const SGridTable& train, const SGridTable& validation,
                                        int classes, const SConvTrainOptions& o,
                                        const ConvEpochReport& report) {
-    SConvShape shape{o.channels, o.nHidden, classes, 0};
     auto result = std::make_unique<CConvNet>();
-    if (!result->Create(shape)) throw CTavrixError("the network shape is out of range");
-    if (o.nEpochs < 1 || o.nBatch < 1 || o.nThreads < 1 || o.nShift < 0 || o.nShift > 8)
+    if (!result->Create(SConvShape{o.channels, o.nHidden, classes, 0}))
+        throw CTavrixError("the network shape is out of range");
+    if (o.nEpochs < 1 || o.nBatch < 1 || o.nThreads < 1 || o.nShift < 0 || o.nShift > 8 ||
+        !(o.dDropout >= 0 && o.dDropout < 1))
         throw CTavrixError("the network training options are out of range");
     if (train.Count() == 0) throw CTavrixError("there are no training grids");
+    std::string why;
+    const ConvTrainEntry entry = Entry(&why);
+    if (!entry) throw CTavrixError(why);
 
-    if (openblas_set_num_threads) openblas_set_num_threads(1);
-    torch::set_num_threads(o.nThreads);
-    torch::manual_seed(o.nSeed);
-    SNetImpl net(o, classes);
-    net.train();
-    torch::optim::AdamW opt(
-        net.parameters(),
-        torch::optim::AdamWOptions(o.dMaxLearningRate).weight_decay(o.dWeightDecay));
     CRandom rng(MixSeed(o.nSeed, 0xC0417));
-    std::vector<std::int64_t> order(std::size_t(train.Count()));
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::int64_t(i);
-    const std::int64_t perEpoch = (train.Count() + o.nBatch - 1) / o.nBatch;
-    const std::int64_t total = perEpoch * o.nEpochs;
-    std::int64_t step = 0;
-    const torch::Tensor allLabels =
-        torch::tensor(std::vector<std::int64_t>(train.labels.begin(), train.labels.end()));
-    for (int epoch = 1; epoch <= o.nEpochs; ++epoch) {
-        for (std::size_t i = order.size() - 1; i > 0; --i)
-            std::swap(order[i], order[rng.Below(std::uint32_t(i + 1))]);
-        double lossSum = 0.0;
-        for (std::size_t from = 0; from < order.size(); from += std::size_t(o.nBatch)) {
-            const std::size_t to = std::min(order.size(), from + std::size_t(o.nBatch));
-            torch::Tensor x = Batch(train, order, from, to);
-            if (o.nShift > 0) {
-                const int dx = int(rng.Below(std::uint32_t(2 * o.nShift + 1))) - o.nShift;
-                const int dy = int(rng.Below(std::uint32_t(2 * o.nShift + 1))) - o.nShift;
-                x = Shift(x, dx, dy, o.nShift);
-            }
-            const torch::Tensor idx = torch::tensor(std::vector<std::int64_t>(
-                order.begin() + std::ptrdiff_t(from), order.begin() + std::ptrdiff_t(to)));
-            const torch::Tensor y = allLabels.index_select(0, idx);
-            for (auto& g : opt.param_groups())
-                static_cast<torch::optim::AdamWOptions&>(g.options())
-                    .lr(OneCycle(o.dMaxLearningRate, step, total));
-            opt.zero_grad();
-            const torch::Tensor loss = torch::nn::functional::cross_entropy(
-                net.forward(x), y,
-                torch::nn::functional::CrossEntropyFuncOptions().label_smoothing(
-                    o.dLabelSmoothing));
-            loss.backward();
-            opt.step();
-            lossSum += loss.item<double>() * double(to - from);
-            ++step;
-        }
-        if (report)
-            report(epoch, lossSum / double(train.Count()), ValidationError(net, validation));
+    SConvTrainCall call;
+    call.train = &train;
+    call.validation = &validation;
+    call.classes = classes;
+    call.options = &o;
+    call.report = &report;
+    call.below = [&rng](std::uint32_t n) { return rng.Below(n); };
+    if (!entry(&call)) throw CTavrixError("network training failed: " + call.error);
+    if (int(call.blocks.size()) != result->BlockCount())
+        throw CTavrixError("the network training module gave the wrong number of blocks");
+    for (int i = 0; i < result->BlockCount(); ++i) {
+        if (call.blocks[std::size_t(i)].size() != result->Block(i).size())
+            throw CTavrixError("the network training module gave a block of the wrong size");
+        result->Block(i) = std::move(call.blocks[std::size_t(i)]);
     }
-
-    // Batch normalisation folded into the convolutions: w' = w s, b' = beta - mean s with
-    // s = gamma / sqrt(var + eps).
-    torch::NoGradGuard guard;
-    for (std::size_t k = 0; k < net.convs.size(); ++k) {
-        const auto& bn = net.norms[k];
-        const torch::Tensor s = bn->weight / torch::sqrt(bn->running_var + bn->options.eps());
-        result->Block(int(2 * k)) = ToFloats(net.convs[k]->weight * s.view({-1, 1, 1, 1}));
-        result->Block(int(2 * k + 1)) = ToFloats(bn->bias - bn->running_mean * s);
-    }
-    const int L = int(net.convs.size());
-    result->Block(2 * L) = ToFloats(net.hidden->weight);
-    result->Block(2 * L + 1) = ToFloats(net.hidden->bias);
-    result->Block(2 * L + 2) = ToFloats(net.output->weight);
-    result->Block(2 * L + 3) = ToFloats(net.output->bias);
     result->Prepare();
     return result;
 }
-
-#endif
 
 }  // namespace tavrix

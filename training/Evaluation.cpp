@@ -4,12 +4,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <tuple>
 
-#include "classifiers/ConvGrid.h"
 #include "core/Error.h"
-#include "training/FeatureTable.h"
+#include "training/Augment.h"
 #include "training/Trainer.h"
 
 namespace tavrix {
@@ -25,37 +28,97 @@ double SEvalReport::ClassAccuracy(int k) const {
     return n ? double(confusion[std::size_t(k)][std::size_t(k)]) / double(n) : 0.0;
 }
 
-SEvalReport EvaluateSet(CMCS& set, const std::vector<SSample>& samples, ESetKind kind,
-                        CProgress* progress) {
-    if (set.m_nMembers < 1) throw CTavrixError("the model set has no members");
+namespace {
+
+EReadCommand CommandOf(ESetKind kind) {
+    return kind == ESetKind::Digits ? EReadCommand::Digits : EReadCommand::Characters;
+}
+
+constexpr std::int64_t kEvalBatch = 256;
+
+}  // namespace
+
+SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& samples,
+                        ESetKind kind, CProgress* progress, unsigned jobs) {
+    const EReadCommand command = CommandOf(kind);
+    if (reader.Set(command).m_nMembers < 1) throw CTavrixError("the model set has no members");
     CheckLabels(samples, kind, "evaluation samples");
     SEvalReport report;
     report.nClasses = ClassCount(kind);
     report.labels = SetLabels(kind);
     report.confusion.assign(std::size_t(report.nClasses),
                             std::vector<std::int64_t>(std::size_t(report.nClasses) + 1, 0));
-    std::vector<double> x(kShippedFeatureCount), input;
+    const std::int64_t n = std::int64_t(samples.size());
+    std::vector<int> predicted(std::size_t(n), -1);
     const auto start = std::chrono::steady_clock::now();
-    {
-        CShippedFeatures features;
-        const std::int64_t n = std::int64_t(samples.size());
-        for (std::int64_t i = 0; i < n; ++i) {
-            if (progress) progress->Task("evaluation", i, n);
-            const SSample& s = samples[std::size_t(i)];
-            features.Extract(s.image, x.data());
-            SClassifierResult r;
-            set.CombineWeighted(SetInput(set, s.image, x.data(), input), &r);
-            const int predicted =
-                r.nClass >= 0 && r.nClass < report.nClasses ? r.nClass : report.nClasses;
-            ++report.confusion[std::size_t(s.nLabel)][std::size_t(predicted)];
-            report.nCorrect += predicted == s.nLabel;
+
+    // Batches of samples, handed out in order to the threads; each thread extracts a
+    // batch's rows and classifies them together.
+    const std::int64_t batches = (n + kEvalBatch - 1) / kEvalBatch;
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    jobs = unsigned(std::max<std::int64_t>(1, std::min<std::int64_t>(jobs, batches)));
+    std::atomic<std::int64_t> nextBatch{0};
+    std::mutex progressMutex;
+    std::int64_t done = 0;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            const std::ptrdiff_t stride = reader.RowLength(command);
+            std::vector<double> X(std::size_t(kEvalBatch * stride));
+            std::vector<CMatrix<unsigned char>> regions(static_cast<std::size_t>(kEvalBatch));
+            std::vector<CMatrix<unsigned char>*> pointers(static_cast<std::size_t>(kEvalBatch));
+            std::vector<SRegionResult> results(static_cast<std::size_t>(kEvalBatch));
+            for (std::int64_t b; (b = nextBatch.fetch_add(1)) < batches;) {
+                const std::int64_t first = b * kEvalBatch;
+                const int count = int(std::min(kEvalBatch, n - first));
+                for (int r = 0; r < count; ++r) {
+                    regions[std::size_t(r)] = TrimToInk(samples[std::size_t(first + r)].image);
+                    pointers[std::size_t(r)] = &regions[std::size_t(r)];
+                }
+                reader.ExtractRows(command, pointers.data(), count, X.data(), stride);
+                reader.Classify(command, X.data(), count, stride, results.data());
+                for (int r = 0; r < count; ++r)
+                    predicted[std::size_t(first + r)] = results[std::size_t(r)].nClass;
+                std::lock_guard<std::mutex> lock(progressMutex);
+                done += count;
+                if (progress && done < n) progress->Task("evaluation", done, n);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(progressMutex);
+            if (!failure) failure = std::current_exception();
+            nextBatch = batches;
         }
-        if (progress) progress->Task("evaluation", n, n);
-        report.nSamples = n;
+    };
+    if (progress) progress->Task("evaluation", 0, n);
+    if (jobs == 1) {
+        work();
+    } else {
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
+        for (std::thread& t : threads) t.join();
     }
+    if (failure) std::rethrow_exception(failure);
+    if (progress) progress->Task("evaluation", n, n);
+
+    for (std::int64_t i = 0; i < n; ++i) {
+        const int label = samples[std::size_t(i)].nLabel;
+        const int p = predicted[std::size_t(i)];
+        const int column = p >= 0 && p < report.nClasses ? p : report.nClasses;
+        ++report.confusion[std::size_t(label)][std::size_t(column)];
+        report.nCorrect += column == label;
+    }
+    report.nSamples = n;
     report.dSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return report;
+}
+
+SEvalReport EvaluateSet(CMCS& set, const std::vector<SSample>& samples, ESetKind kind,
+                        CProgress* progress) {
+    CMCS other;
+    const bool digits = kind == ESetKind::Digits;
+    const CPageReader reader(digits ? set : other, digits ? other : set);
+    return EvaluateSet(reader, samples, kind, progress, 1);
 }
 
 std::string FormatEvalReport(const SEvalReport& r) {

@@ -1,5 +1,5 @@
 // Measuring a model set on labelled samples: every sample goes the way of a page region
-// (trimmed to its ink, Extract with the shipped configuration, the weighted rule), and the
+// (trimmed to its ink, the reader's extraction and weighted rule), and the
 // results are counted into overall and per-class accuracy and a confusion matrix.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classifiers/ModelSet.h"
+#include "pipeline/PageReader.h"
 #include "training/Progress.h"
 #include "training/SampleFile.h"
 #include "training/SetKind.h"
@@ -30,8 +31,13 @@ struct SEvalReport {
     double SamplesPerSecond() const { return dSeconds > 0 ? double(nSamples) / dSeconds : 0.0; }
 };
 
-// Classifies every sample with set (rule CombineWeighted). Throws CTavrixError when a
-// sample's label is not a class of kind or the set has no members.
+// Classifies every sample with the reader's set of kind (the weighted rule), the samples
+// split into batches that jobs threads (0: one per processor core) extract and classify at
+// once. The counts do not depend on jobs. Throws CTavrixError when a sample's label is not
+// a class of kind or the set has no members.
+SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& samples,
+                        ESetKind kind, CProgress* progress, unsigned jobs = 0);
+// The same with set, on one thread.
 SEvalReport EvaluateSet(CMCS& set, const std::vector<SSample>& samples, ESetKind kind,
                         CProgress* progress);
 

@@ -1,32 +1,28 @@
 // Feature vectors of many sample images at once, computed with the shipped configuration
-// (types "Loci81" and "Gradient", block scale 2.0) by the program's one extractor, each image
-// trimmed to its ink first so that it reaches Extract exactly as a cropped page region does.
+// (types "Loci81" and "Gradient", block scale 2.0) by the page reader's extraction, each
+// image trimmed to its ink first so that it reaches the extractor exactly as a cropped page
+// region does.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "core/Matrix.h"
+#include "pipeline/PageReader.h"
 #include "training/Progress.h"
 
 namespace tavrix {
 
-// Selects the shipped feature types and scale on the global extractor for as long as it
-// lives, and restores the previous selection afterwards. Holds the extractor's lock: the
-// extractor is one process-wide object, so one extraction runs at a time.
+// The shipped feature configuration of a reader without sets. Any number of these extract
+// at once, on any threads.
 class CShippedFeatures {
   public:
     CShippedFeatures();
-    ~CShippedFeatures();
-    CShippedFeatures(const CShippedFeatures&) = delete;
-    CShippedFeatures& operator=(const CShippedFeatures&) = delete;
 
     // The feature vector of one image (1 = ink), kShippedFeatureCount values, into out.
-    void Extract(const CMatrix<unsigned char>& image, double* out);
+    void Extract(const CMatrix<unsigned char>& image, double* out) const;
 
   private:
-    std::vector<unsigned char> m_previousTypes;
-    float m_fPreviousScale;
+    CPageReader m_reader;
 };
 
 // One row of kShippedFeatureCount values per image, in order, with progress under the

@@ -3,14 +3,17 @@
 // every run checked against the row width and the bytes left, before the next record starts.
 #include "training/SampleFile.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include "core/Error.h"
+#include "core/Errors.h"
+#include "core/OutputFile.h"
 
 namespace tavrix {
 namespace {
@@ -37,7 +40,7 @@ class CCursor {
     void SetContext(std::string context) { m_context = std::move(context); }
 
     [[noreturn]] void Fail(std::string_view what) const {
-        throw CTavrixError(fmt::format("{}: {}: {}", m_name, m_context, what));
+        throw CDatasetError(fmt::format("{}: {}: {}", m_name, m_context, what));
     }
 
     void Need(std::size_t n, std::string_view field) const {
@@ -278,12 +281,37 @@ ESampleLayout DetectSampleLayout(std::span<const std::uint8_t> bytes) {
                : ESampleLayout::Digits;
 }
 
+std::vector<std::uint8_t> ReadRegularFile(const std::string& path) {
+    const auto fail = [&path](std::string_view what) {
+        throw CDatasetError(fmt::format("{}: {}", path, what));
+    };
+    // Non-blocking, so that a FIFO is refused instead of waited for.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail(fmt::format("cannot open the file: {}", std::strerror(errno)));
+    struct SCloser {
+        int fd;
+        ~SCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(fmt::format("cannot read the file: {}", std::strerror(errno)));
+    if (S_ISDIR(st.st_mode)) fail("is a directory, not a sample file");
+    if (!S_ISREG(st.st_mode)) fail("is not a regular file (a device, FIFO or socket)");
+    // The size the file had when opened bounds the read, even if it grows meanwhile.
+    std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(fmt::format("cannot read the file: {}", std::strerror(errno)));
+        if (n == 0) break;
+        done += std::size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 std::vector<SSample> ReadSampleFile(const std::string& path, ESampleLayout* layout) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw CTavrixError(fmt::format("{}: cannot open the file", path));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                    std::istreambuf_iterator<char>());
-    if (file.bad()) throw CTavrixError(fmt::format("{}: cannot read the file", path));
+    const std::vector<std::uint8_t> bytes = ReadRegularFile(path);
     const ESampleLayout found = DetectSampleLayout(bytes);
     if (layout) *layout = found;
     return found == ESampleLayout::Letters ? ParseLetterSamples(bytes, path)
@@ -355,11 +383,7 @@ std::vector<std::uint8_t> EncodeLetterSamples(const std::vector<const SSample*>&
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) throw CTavrixError(fmt::format("{}: cannot create the file", path));
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    file.close();
-    if (!file) throw CTavrixError(fmt::format("{}: cannot write the file", path));
+    WriteFileSafely(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace tavrix

@@ -29,7 +29,7 @@ enum class ESampleLayout { Digits, Letters };
 inline constexpr int kMaxSampleSide = 2048;
 
 // Decodes a whole digit-layout file held in memory. name is used in messages only.
-// Throws CTavrixError naming the record (its index and file offset) and the field on any
+// Throws CDatasetError naming the record (its index and file offset) and the field on any
 // inconsistency: short header, unknown image type, bad record mark, label outside the
 // 128-entry count table, runs that do not add up to the row width, a byte count that does
 // not match the decoded rows, a record count or per-label count that disagrees with the
@@ -44,8 +44,13 @@ std::vector<SSample> ParseLetterSamples(std::span<const std::uint8_t> bytes, std
 // The layout of a file held in memory: Letters when it starts with "CDB 5.0", else Digits.
 ESampleLayout DetectSampleLayout(std::span<const std::uint8_t> bytes);
 
+// The bytes of the regular file at path, at most as many as its size when opened. Throws
+// CDatasetError with the system's reason when it cannot be opened or read, and when it is a
+// directory, a device, a FIFO or a socket (so /dev/zero is refused, not read forever).
+std::vector<std::uint8_t> ReadRegularFile(const std::string& path);
+
 // Reads the file at path and decodes it in the layout its first bytes show (stored in
-// *layout when given). Throws CTavrixError when the file cannot be read or is damaged.
+// *layout when given). Throws CDatasetError when the file cannot be read or is damaged.
 std::vector<SSample> ReadSampleFile(const std::string& path, ESampleLayout* layout = nullptr);
 
 // Encoders of the two layouts, the exact inverse of the readers (the letter layout written
@@ -57,7 +62,8 @@ std::vector<std::uint8_t> EncodeDigitSamples(const std::vector<const SSample*>& 
 std::vector<std::uint8_t> EncodeLetterSamples(const std::vector<const SSample*>& samples,
                                               int slots = 64);
 
-// Writes bytes to path; throws CTavrixError when the file cannot be written.
+// Writes bytes to path safely (see core/OutputFile.h); throws CTavrixError when the file
+// cannot be written, and the old file is then as it was.
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace tavrix

@@ -351,7 +351,7 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
         CConvNet& net = *convs[c];
         std::int64_t wrong = 0;
         std::vector<double> out(validation.size() * std::size_t(classes));
-        net.ForwardBatch(inputs.data(), int(validation.size()), stride, out.data());
+        net.ForwardBatch(inputs.data(), int(validation.size()), stride, out.data(), classes);
         for (std::size_t i = 0; i < validation.size(); ++i) {
             const double* y = out.data() + i * std::size_t(classes);
             wrong += std::max_element(y, y + classes) - y != validationLabels[i];

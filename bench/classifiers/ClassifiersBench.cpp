@@ -1,10 +1,15 @@
 // Timings of the perceptron's forward pass, one on-line training step (an epoch of the
-// shipped shape is 70,000 of them) and the weighted rule over a set of members.
+// shipped shape is 70,000 of them), the weighted rule over a set of members, and the
+// shipped sets classifying regions one at a time and in batches (time per region), and
+// the check of a loaded set.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "classifiers/ConvGrid.h"
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 
@@ -91,5 +96,75 @@ void BM_CombineWeighted(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CombineWeighted)->Arg(1)->Arg(5)->Arg(10);
+
+const char* const kShippedSets[] = {"DigitsFa.MCS", "CharsFa.MCS"};
+
+// The shipped set of state.range(0) (0 digits, 1 letters) and n feature-like rows for it.
+struct SShippedCase {
+    CMCS set;
+    int nInputs = 0;
+    std::vector<double> X;
+
+    SShippedCase(benchmark::State& state, int n) {
+        const std::string path =
+            std::string(TAVRIX_MODELS_DIR) + "/" + kShippedSets[state.range(0)];
+        if (set.LoadSet(path) < 1) {
+            state.SkipWithError(("cannot load " + path).c_str());
+            return;
+        }
+        nInputs = SetInputCount(set);
+        std::mt19937 gen(1);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        X.resize(std::size_t(n) * nInputs);
+        for (double& x : X) x = u(gen);
+        state.SetLabel(kShippedSets[state.range(0)]);
+    }
+};
+
+constexpr int kPageRegions = 100;
+
+// A page's regions one at a time through the older form (g_dCombined).
+void BM_ShippedOneAtATime(benchmark::State& state) {
+    SShippedCase c(state, kPageRegions);
+    if (c.nInputs == 0) return;
+    SClassifierResult r;
+    for (auto _ : state)
+        for (int k = 0; k < kPageRegions; ++k) {
+            c.set.CombineWeighted(c.X.data() + k * c.nInputs, &r);
+            benchmark::DoNotOptimize(r);
+        }
+    state.counters["us_per_region"] =
+        benchmark::Counter(double(state.iterations()) * kPageRegions * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ShippedOneAtATime)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// state.range(1) regions in one batch through the weighted rule.
+void BM_ShippedBatched(benchmark::State& state) {
+    const int n = int(state.range(1));
+    SShippedCase c(state, n);
+    if (c.nInputs == 0) return;
+    std::vector<SClassifierResult> res(static_cast<std::size_t>(n));
+    std::vector<double> outputs(std::size_t(n) * c.set.m_nClasses);
+    CSetScratch scratch;
+    for (auto _ : state) {
+        c.set.ClassifyBatch(1, c.X.data(), n, c.nInputs, res.data(), outputs.data(), &scratch);
+        benchmark::DoNotOptimize(res.data());
+    }
+    state.counters["us_per_region"] =
+        benchmark::Counter(double(state.iterations()) * n * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ShippedBatched)
+    ->ArgsProduct({{0, 1}, {8, kPageRegions, 1000}})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ShippedCheck(benchmark::State& state) {
+    SShippedCase c(state, 0);
+    if (c.nInputs == 0) return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(c.set.CheckFor("x", SetGridOffset(c.set), c.set.m_nClasses));
+}
+BENCHMARK(BM_ShippedCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,25 +2,22 @@
 // region of the sample pages of 100 digits and 100 letters, with the shipped model sets.
 #include <benchmark/benchmark.h>
 
-#include "classifiers/ModelSet.h"
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
-#include "pipeline/ReadCommands.h"
-#include "shell/core/DocumentCore.h"
+#include "pipeline/ModelSearch.h"
+#include "pipeline/PageReader.h"
 
 namespace {
 
-class CNoLines : public IOutputLines {
-  public:
-    void AppendLine(const std::string&) override { ++m_nLines; }
-    void Clear() override {}
-    long m_nLines = 0;
-};
+const tavrix::CPageReader& Reader() {
+    static tavrix::CPageReader reader;
+    static const bool loaded = reader.Load(ModelSearchPath("")).empty();
+    (void)loaded;
+    return reader;
+}
 
 bool ModelsReady() {
-    static CNoLines sink;
-    static CTavrixDocCore doc(&sink, ModelSearchPath(""));
-    return doc.ModelsLoaded();
+    return Reader().Loaded();
 }
 
 void ReadPage(benchmark::State& state, EReadCommand command, const char* file) {
@@ -29,19 +26,19 @@ void ReadPage(benchmark::State& state, EReadCommand command, const char* file) {
         return;
     }
     const std::string path = std::string(TAVRIX_SAMPLES_DIR) + "/" + file;
-    CNoLines lines;
+    std::size_t regions = 0;
     for (auto _ : state) {
         CPageImage image;
         if (!image.Load(path)) {
             state.SkipWithError(("cannot read " + path).c_str());
             return;
         }
-        CVector<SRegion> regions;
-        CVector<SClassifierResult> results;
-        RunReadCommand(command, image, regions, results, lines);
-        benchmark::DoNotOptimize(results.m_pData);
+        tavrix::SPageResult page;
+        Reader().Read(command, image, &page);
+        regions += page.regions.size();
+        benchmark::DoNotOptimize(page.regions.data());
     }
-    state.counters["lines/page"] = double(lines.m_nLines) / state.iterations();
+    state.counters["regions/page"] = double(regions) / double(state.iterations());
 }
 
 // The steps before classification alone: load, threshold, convert, label.

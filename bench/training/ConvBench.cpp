@@ -1,8 +1,9 @@
 // Timings of the convolutional member: its batched forward pass for the shapes tried for
 // the shipped sets (random weights; the time does not depend on them), and a whole region
 // with a model set from models/ - the shipped features, the grid and the weighted rule over
-// every member - one region at a time on one thread. Arguments of BM_SetRegion: 0 digits,
-// 1 letters; 0 the sets in models/, 1 the perceptron-only sets in models/mlp/.
+// every member - in batches of 64 regions through the page reader, on one thread. Arguments of
+// BM_SetRegion: 0 digits, 1 letters; 0 the sets in models/, 1 the perceptron-only sets in
+// models/mlp/.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -10,7 +11,8 @@
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
-#include "training/FeatureTable.h"
+#include "pipeline/PageReader.h"
+#include "training/Augment.h"
 #include "training/SampleFile.h"
 #include "training/SetKind.h"
 
@@ -31,7 +33,7 @@ void BM_ConvNetBatch(benchmark::State& state) {
     for (double& v : x) v = u(gen) > 0 ? 1.0 : 0.0;
     std::vector<double> out(std::size_t(kBatch) * 36);
     for (auto _ : state) {
-        net.ForwardBatch(x.data(), kBatch, kConvGridValues, out.data());
+        net.ForwardBatch(x.data(), kBatch, kConvGridValues, out.data(), 36);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kBatch);
@@ -43,9 +45,9 @@ void BM_SetRegion(benchmark::State& state) {
     const bool letters = state.range(0) == 1;
     const std::string dir =
         std::string(TAVRIX_SOURCE_DIR) + (state.range(1) ? "/models/mlp/" : "/models/");
-    CMCS set;
-    if (set.LoadSet(dir + (letters ? "CharsFa.MCS" : "DigitsFa.MCS")) < 1)
-        return state.SkipWithError("the model set cannot be read");
+    tavrix::CPageReader reader;
+    if (!reader.LoadFiles(dir + "DigitsFa.MCS", dir + "CharsFa.MCS").empty())
+        return state.SkipWithError("the model sets cannot be read");
     const std::string data = std::string(TAVRIX_TEST_DATA_DIR) +
                              (letters ? "/hcd/letters-train.cdb" : "/hoda/RemainingSamples.cdb");
     std::vector<tavrix::SSample> samples;
@@ -54,18 +56,23 @@ void BM_SetRegion(benchmark::State& state) {
     } catch (const std::exception&) {
         return state.SkipWithError("the sample file is absent");
     }
-    samples.resize(std::min<std::size_t>(samples.size(), 500));
-    std::vector<double> x(tavrix::kShippedFeatureCount), input;
-    tavrix::CShippedFeatures features;
+    constexpr int kBatch = 64;
+    std::vector<CMatrix<unsigned char>> regions;
+    for (std::size_t i = 0; i < std::min<std::size_t>(samples.size(), 640); ++i)
+        regions.push_back(tavrix::TrimToInk(samples[i].image));
+    const EReadCommand command = letters ? EReadCommand::Characters : EReadCommand::Digits;
+    const std::ptrdiff_t stride = reader.RowLength(command);
+    std::vector<double> X(std::size_t(kBatch * stride));
+    std::vector<CMatrix<unsigned char>*> batch(kBatch);
+    std::vector<tavrix::SRegionResult> results(kBatch);
     std::size_t k = 0;
     for (auto _ : state) {
-        const auto& image = samples[k++ % samples.size()].image;
-        features.Extract(image, x.data());
-        SClassifierResult r;
-        set.CombineWeighted(SetInput(set, image, x.data(), input), &r);
-        benchmark::DoNotOptimize(r.nClass);
+        for (auto& p : batch) p = &regions[k++ % regions.size()];
+        reader.ExtractRows(command, batch.data(), kBatch, X.data(), stride);
+        reader.Classify(command, X.data(), kBatch, stride, results.data());
+        benchmark::DoNotOptimize(results.data());
     }
-    state.SetItemsProcessed(std::int64_t(state.iterations()));
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * kBatch);
 }
 BENCHMARK(BM_SetRegion)
     ->Args({0, 0})

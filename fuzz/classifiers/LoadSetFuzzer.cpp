@@ -1,8 +1,11 @@
 // Fuzz target for the "MCS 1.0" reader: any bytes either load a set that classifies with
-// every rule and survives Save -> Load -> Save byte for byte, or leave the set empty.
-// Convolutional records ('C') are covered beside the perceptrons' (see the mixed seed).
+// every rule (a batch of rows giving each row's one-row answer bit for bit, NaNs aside) and
+// survives Save -> Load -> Save byte for byte, or leave the set empty. Convolutional records ('C')
+// are covered beside the perceptrons' (see the mixed seed).
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,12 +27,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (set.m_nMembers != 0 || set.m_vLabels.size() != 0) std::abort();
         return 0;
     }
-    std::vector<double> x(std::size_t(SetInputCount(set)), 0.5);
+    const int nInputs = SetInputCount(set), K = set.m_nClasses;
+    std::vector<double> x(std::size_t(nInputs), 0.5);
     SClassifierResult r;
     for (int slot = 0; slot < 5; ++slot) {
         set.Combine(slot, x.data(), &r);
         if (r.nClass >= set.m_nClasses || !r.pszLabel) std::abort();
     }
+    // A batch of three rows gives each row's one-row answer, bit for bit.
+    constexpr int kRows = 3;
+    std::vector<double> X(std::size_t(kRows) * nInputs);
+    for (int i = 0; i < nInputs; ++i) {
+        X[i] = 0.5;
+        X[nInputs + i] = 0.0;
+        X[2 * nInputs + i] = (i % 3) / 2.0;
+    }
+    std::vector<double> batch(std::size_t(kRows) * K), one(static_cast<std::size_t>(K));
+    SClassifierResult rows[kRows];
+    // Equal bits, or both NaN: where NaNs meet, which one's sign and payload come out may
+    // differ between the two paths.
+    auto same = [](double a, double b) {
+        return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+    };
+    for (int slot = 0; slot < 5; ++slot) {
+        set.ClassifyBatch(slot, X.data(), kRows, nInputs, rows, batch.data());
+        for (int k = 0; k < kRows; ++k) {
+            set.Combine(slot, X.data() + std::size_t(k) * nInputs, &r, one.data());
+            if (r.nClass != rows[k].nClass || !same(r.dOutput, rows[k].dOutput) ||
+                !same(r.dConfidence, rows[k].dConfidence))
+                std::abort();
+            for (int c = 0; slot <= 2 && c < K; ++c)
+                if (!same(one[std::size_t(c)], batch[std::size_t(k) * K + c])) std::abort();
+        }
+    }
+    const std::string wrong = set.CheckFor("fuzz.MCS", SetGridOffset(set), K);
+    if (!wrong.empty() && wrong.rfind("ERROR >> File \"fuzz.MCS\": ", 0) != 0) std::abort();
     std::ostringstream first(std::ios::binary);
     if (!set.SaveSet(first, "first")) std::abort();
     CMCS again;

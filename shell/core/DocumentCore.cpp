@@ -1,9 +1,6 @@
-// The document's state, its model loading and its commands.
+// The document's state, its model loading and its commands, carried out by its reader.
 #include "shell/core/DocumentCore.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 
 #include "classifiers/ModelSet.h"
@@ -11,57 +8,23 @@
 #include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
 
-#ifndef TAVRIX_DATADIR
-#define TAVRIX_DATADIR "/usr/local/share/tavrix"
-#endif
-
-namespace fs = std::filesystem;
-
-std::vector<std::string> ModelSearchPath(const std::string& modelsDir) {
-    if (!modelsDir.empty()) return {modelsDir};
-    std::vector<std::string> dirs{"."};
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        dirs.push_back(exe.parent_path().string());
-        // An installed program in <prefix>/bin finds <prefix>/share/tavrix.
-        dirs.push_back((exe.parent_path().parent_path() / "share" / "tavrix").string());
-    }
-    dirs.push_back(TAVRIX_DATADIR);
-    return dirs;
-}
-
-std::string FindModelFile(const std::vector<std::string>& searchPath, const std::string& fileName) {
-    for (const std::string& dir : searchPath) {
-        std::error_code ec;
-        const fs::path candidate = fs::path(dir) / fileName;
-        if (fs::is_regular_file(candidate, ec)) return candidate.string();
-    }
-    return (fs::path(searchPath.empty() ? "." : searchPath.front()) / fileName).string();
-}
-
 CTavrixDocCore::CTavrixDocCore(IOutputLines* out, const std::vector<std::string>& searchPath)
-    : m_pOut(out) {
+    : m_pOut(out), m_reader(g_DigitsSet, g_CharsSet) {
     g_pLabels = g_DigitLabels;
     g_nLabelCount = kDigitLabelCount;
-    if (g_DigitsSet.m_nMembers >= 1) {
-        m_bModelsLoaded = g_CharsSet.m_nMembers >= 1;
+    if (g_DigitsSet.m_nMembers >= 1) {  // loaded by an earlier document
+        m_bModelsLoaded = m_reader.Loaded();
         return;
     }
-    const struct {
-        CMCS& set;
-        const char* file;
-    } sets[] = {{g_DigitsSet, kDigitsSetFile}, {g_CharsSet, kCharsSetFile}};
-    for (const auto& s : sets) {
-        s.set.LoadSet(FindModelFile(searchPath, s.file));
-        if (s.set.m_nMembers < 1) {
-            m_strModelError = std::string("ERROR >> File \"") + s.file + "\" could not be loaded.";
-            tavrix::ReportError(m_strModelError, "Error");
-            return;
-        }
+    m_strModelError = m_reader.Load(searchPath);
+    if (!m_strModelError.empty()) {
+        tavrix::ReportError(m_strModelError, "Error");
+        return;
     }
-    SetFeatureTypes({1, 12});
-    g_FeatureExtractor.m_fScale = 2.0f;
+    // The process-wide extractor shows the reader's configuration.
+    const tavrix::SReadSetup& setup = m_reader.Setup(EReadCommand::Digits);
+    SetFeatureTypes(setup.featureTypes);
+    g_FeatureExtractor.m_fScale = setup.featureScale;
     m_bModelsLoaded = true;
 }
 
@@ -74,6 +37,7 @@ bool CTavrixDocCore::OnOpenDocument(const std::string& path) {
     m_image.Load(path);
     if (m_pOut) m_pOut->Clear();
     if (!m_vRegions.m_bShared) m_vRegions.release();
+    m_page.regions.clear();
     return true;
 }
 
@@ -84,10 +48,44 @@ void CTavrixDocCore::OnReadCharacters() {
     Read(EReadCommand::Characters);
 }
 
+const char* CTavrixDocCore::RegionLabel(int k) const {
+    if (k < 0 || k >= m_vRegions.size() || k >= m_vResults.size()) return nullptr;
+    const tavrix::SReadSetup& setup = m_reader.Setup(m_lastCommand);
+    if (m_vRegions[k].nPixels < setup.noiseThreshold) return nullptr;
+    const int c = m_vResults[k].nClass;
+    if (c < 0 || c >= static_cast<int>(setup.labels.size())) return nullptr;
+    return setup.labels[static_cast<std::size_t>(c)].c_str();
+}
+
 void CTavrixDocCore::Read(EReadCommand command) {
     if (!OnUpdateRead()) return;
     m_lastCommand = command;
-    COutputLineList discard;
-    RunReadCommand(command, m_image, m_vRegions, m_vResults, m_pOut ? *m_pOut : discard);
+    const bool digits = command == EReadCommand::Digits;
+    // The label table and noise threshold of the last command, for the rest of the window.
+    g_pLabels = digits ? g_DigitLabels : g_LetterLabels;
+    g_nLabelCount = digits ? kDigitLabelCount : kLetterLabelCount;
+    g_nNoiseThreshold = m_reader.Setup(command).noiseThreshold;
+
+    const bool read = m_reader.Read(command, m_image, &m_page);
+    const int n = read ? static_cast<int>(m_page.regions.size()) : 0;
+    if (!m_vRegions.init(n) || !m_vResults.init(n)) {
+        m_vRegions.release();
+        m_vResults.release();
+    } else {
+        const CMCS& set = m_reader.Set(command);
+        for (int k = 0; k < n; ++k) {
+            const tavrix::SRegionResult& r = m_page.regions[static_cast<std::size_t>(k)];
+            m_vRegions[k] = r.region;
+            const char* setLabel = r.nClass >= 0 && r.nClass < set.m_vLabels.size()
+                                       ? set.m_vLabels[r.nClass].c_str()
+                                       : "";
+            m_vResults[k] = r.noise ? SClassifierResult{-1, -1.0, "", 0.0, nullptr}
+                                    : SClassifierResult{r.nClass, r.dOutput, setLabel,
+                                                        r.dConfidence,
+                                                        r.outputs.empty() ? nullptr
+                                                                          : r.outputs.data()};
+        }
+        if (read && m_pOut) tavrix::AppendResultLines(m_page, *m_pOut);
+    }
     if (onInvalidate) onInvalidate();
 }

@@ -1,7 +1,7 @@
 // CTavrixDocCore: the document without the window system. It owns the page picture, the
-// regions and the results of the last read command, loads the two model sets when it is
-// constructed and writes result lines to an output-lines sink (the output pane in the
-// window, standard output on the command line).
+// regions and the results of the last read command and a reader on the process-wide model
+// sets, which it loads when it is constructed, and writes result lines to an output-lines
+// sink (the output pane of the window).
 #pragma once
 
 #include <functional>
@@ -12,26 +12,20 @@
 #include "core/LabelTables.h"
 #include "core/Labelling.h"
 #include "core/PageImage.h"
+#include "pipeline/ModelSearch.h"
 #include "pipeline/OutputLines.h"
+#include "pipeline/PageReader.h"
 #include "pipeline/ReadCommands.h"
-
-
-// Where the model sets are looked for: modelsDir alone when it is given; otherwise the
-// current directory, the directory of the running executable and the installed data
-// directory, in that order.
-std::vector<std::string> ModelSearchPath(const std::string& modelsDir);
-
-// The first directory of searchPath holding fileName, joined with it; the bare file name in
-// the first directory when none holds it.
-std::string FindModelFile(const std::vector<std::string>& searchPath, const std::string& fileName);
 
 class CTavrixDocCore {
   public:
-    // Loads "DigitsFa.MCS" and then "CharsFa.MCS" from searchPath (unless the digit set is
-    // loaded already) and, when both load, selects the feature types {1, 12} and the scale
-    // 2.0. A set that cannot be loaded is reported through the error hook with
-    // "ERROR >> File \"DigitsFa.MCS\" could not be loaded." (or the one for "CharsFa.MCS") under
-    // the caption "Error"; the document goes on without it. out must outlive the document.
+    // Loads "DigitsFa.MCS" and then "CharsFa.MCS" from searchPath into g_DigitsSet and
+    // g_CharsSet (unless the digit set is loaded already) and, when both load, selects the
+    // reader's feature types {1, 12} and scale 2.0 on the process-wide extractor. A set that
+    // cannot be loaded is reported through the error hook with the reader's message
+    // ("ERROR >> File \"DigitsFa.MCS\" could not be loaded." or the one for "CharsFa.MCS")
+    // under the caption "Error"; the document goes on without it. out must outlive the
+    // document.
     CTavrixDocCore(IOutputLines* out, const std::vector<std::string>& searchPath);
     virtual ~CTavrixDocCore() = default;
 
@@ -52,6 +46,12 @@ class CTavrixDocCore {
     const std::string& ModelError() const { return m_strModelError; }
     // The command of the last read (Digits before any).
     EReadCommand LastCommand() const { return m_lastCommand; }
+    // The reader the commands go through.
+    const tavrix::CPageReader& Reader() const { return m_reader; }
+    // The label shown for region k: null when k is outside the regions or results, when the
+    // region is noise for the last command or when its class has no entry in that command's
+    // label table.
+    const char* RegionLabel(int k) const;
 
     CPageImage m_image;
     CVector<SRegion> m_vRegions;
@@ -66,6 +66,8 @@ class CTavrixDocCore {
   private:
     void Read(EReadCommand command);
 
+    tavrix::CPageReader m_reader;
+    tavrix::SPageResult m_page;  // the last read; m_vResults' output vectors point into it
     bool m_bModelsLoaded = false;
     std::string m_strModelError;
     EReadCommand m_lastCommand = EReadCommand::Digits;

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "pipeline/Labels.h"
 #include "shell/core/DocumentCore.h"
 
 namespace tavrix {
@@ -20,13 +19,6 @@ namespace {
 void DrawTextTopLeft(QPainter& dc, QPointF pos, const QString& text) {
     const QFontMetricsF metrics(dc.font(), dc.device());
     dc.drawText(QPointF(pos.x(), pos.y() + metrics.ascent()), text);
-}
-
-// The label of result k, or null when region k is noise or its class has no table entry.
-const char* RegionLabel(const CTavrixDocCore& doc, int k) {
-    if (k < 0 || k >= doc.m_vRegions.size() || k >= doc.m_vResults.size()) return nullptr;
-    if (doc.m_vRegions[k].nPixels < g_nNoiseThreshold) return nullptr;
-    return LabelFor(doc.m_vResults[k].nClass);
 }
 
 // The black pixels of region's box in page as opaque blue, the others transparent.
@@ -45,22 +37,23 @@ QImage SelectedInk(const CPageImage& page, const SRegion& region) {
     return ink;
 }
 
-void PaintZoomPanel(QPainter& dc, const CTavrixDocCore& doc, const SPaintRequest& request) {
-    const SRegion& region = doc.m_vRegions[request.selection];
+void PaintZoomPanel(QPainter& dc, const SPaintedPage& painted, const SPaintRequest& request) {
+    const SRegion& region = painted.regions[std::size_t(request.selection)];
     const int wc = request.client.width();
     const int hc = request.client.height();
     // Twice the region's size plus one pixel, 10 pixels from the right, 50 from the bottom.
     const QRect panel(wc - 2 * region.nWidth - 11, hc - 2 * region.nHeight - 51,
                       2 * region.nWidth + 1, 2 * region.nHeight + 1);
     CPageImage cropped;
-    if (doc.m_image.Crop(region.nX, region.nY, region.nX + region.nWidth,
-                         region.nY + region.nHeight, cropped)) {
+    if (painted.image->Crop(region.nX, region.nY, region.nX + region.nWidth,
+                            region.nY + region.nHeight, cropped)) {
         dc.drawImage(panel, PageToQImage(cropped));
     }
-    if (const char* label = RegionLabel(doc, request.selection))
+    if (const char* label = painted.labels[std::size_t(request.selection)])
         DrawTextTopLeft(dc, QPointF(panel.left() + region.nWidth, hc - 50),
                         QString::fromUtf8(label));
-    dc.drawImage(QPoint(region.nX, region.nY) - request.scroll, SelectedInk(doc.m_image, region));
+    dc.drawImage(QPoint(region.nX, region.nY) - request.scroll,
+                 SelectedInk(*painted.image, region));
 }
 
 void PaintBanner(QPainter& dc, QSize client) {
@@ -150,33 +143,56 @@ QImage PageToQImage(const CPageImage& page) {
     return out;
 }
 
-void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, const SPaintRequest& request) {
+SPaintedPage PaintedPage(const CTavrixDocCore& doc) {
+    SPaintedPage painted;
+    painted.image = &doc.m_image;
+    painted.regions.assign(doc.m_vRegions.begin(), doc.m_vRegions.end());
+    for (int k = 0; k < doc.m_vRegions.size(); ++k) painted.labels.push_back(doc.RegionLabel(k));
+    return painted;
+}
+
+SPaintedPage PaintedPage(const CPageImage& image, const SPageResult& page) {
+    SPaintedPage painted;
+    painted.image = &image;
+    for (const SRegionResult& r : page.regions) {
+        painted.regions.push_back(r.region);
+        painted.labels.push_back(r.noise ? nullptr : r.label);
+    }
+    return painted;
+}
+
+void PaintPage(QPainter& dc, const SPaintedPage& painted, const SPaintRequest& request) {
     dc.save();
     dc.setBackgroundMode(Qt::TransparentMode);
     dc.fillRect(QRect(QPoint(0, 0), request.client), kBackgroundColour);
-    if (doc.m_image.IsValid()) {
+    if (painted.image && painted.image->IsValid()) {
         QImage converted;
         const QImage* page = request.page;
         if (!page || page->isNull()) {
-            converted = PageToQImage(doc.m_image);
+            converted = PageToQImage(*painted.image);
             page = &converted;
         }
         dc.drawImage(-request.scroll, *page);
 
         dc.setPen(kLabelColour);
         dc.setFont(LabelFont());
-        if (request.selection >= 0 && request.selection < doc.m_vRegions.size())
-            PaintZoomPanel(dc, doc, request);
-        for (int k = 0; k < doc.m_vRegions.size(); ++k) {
-            const char* label = RegionLabel(doc, k);
+        const int n = static_cast<int>(painted.regions.size());
+        if (request.selection >= 0 && request.selection < n)
+            PaintZoomPanel(dc, painted, request);
+        for (int k = 0; k < n; ++k) {
+            const char* label = painted.labels[std::size_t(k)];
             if (!label) continue;
-            const SRegion& r = doc.m_vRegions[k];
+            const SRegion& r = painted.regions[std::size_t(k)];
             DrawTextTopLeft(dc, QPointF(r.nX + r.nWidth / 2, r.nY + r.nHeight) - request.scroll,
                             QString::fromUtf8(label));
         }
     }
     PaintBanner(dc, request.client);
     dc.restore();
+}
+
+void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, const SPaintRequest& request) {
+    PaintPage(dc, PaintedPage(doc), request);
 }
 
 void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, int selection, QSize client) {
@@ -186,22 +202,37 @@ void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, int selection, QSize
     PaintDocument(dc, doc, request);
 }
 
-QSize DefaultRenderSize(const CTavrixDocCore& doc) {
-    if (!doc.m_image.IsValid()) return {640, 480};
-    return {std::max(640, static_cast<int>(doc.m_image.GetWidth())),
-            static_cast<int>(doc.m_image.GetHeight()) + 60};
+QSize DefaultRenderSize(const SPaintedPage& painted) {
+    if (!painted.image || !painted.image->IsValid()) return {640, 480};
+    return {std::max(640, static_cast<int>(painted.image->GetWidth())),
+            static_cast<int>(painted.image->GetHeight()) + 60};
 }
 
-QImage RenderDocument(const CTavrixDocCore& doc, int selection, QSize client) {
-    if (client.isEmpty()) client = DefaultRenderSize(doc);
+QSize DefaultRenderSize(const CTavrixDocCore& doc) {
+    return DefaultRenderSize(PaintedPage(doc));
+}
+
+QImage RenderPage(const SPaintedPage& painted, int selection, QSize client) {
+    if (client.isEmpty()) client = DefaultRenderSize(painted);
     QImage out(client, QImage::Format_RGB32);
     if (out.isNull()) return out;
     QPainter dc(&out);
-    PaintDocument(dc, doc, selection, client);
+    SPaintRequest request;
+    request.selection = selection;
+    request.client = client;
+    PaintPage(dc, painted, request);
     return out;
 }
 
+QImage RenderDocument(const CTavrixDocCore& doc, int selection, QSize client) {
+    return RenderPage(PaintedPage(doc), selection, client);
+}
+
 bool SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path, std::string* error) {
+    return SaveAnnotatedPage(PaintedPage(doc), path, error);
+}
+
+bool SaveAnnotatedPage(const SPaintedPage& painted, const std::string& path, std::string* error) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -217,7 +248,7 @@ bool SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path, std::
         static const std::unique_ptr<QGuiApplication> app =
             std::make_unique<QGuiApplication>(argc, argv);
     }
-    const QImage picture = RenderDocument(doc);
+    const QImage picture = RenderPage(painted);
     if (picture.isNull()) return fail("The annotated picture \"" + path + "\" is too large.");
     if (!picture.save(QString::fromStdString(path)))
         return fail("The annotated picture \"" + path + "\" could not be written.");

@@ -11,6 +11,10 @@
 #include <QPoint>
 #include <QSize>
 #include <string>
+#include <vector>
+
+#include "core/Labelling.h"
+#include "pipeline/PageReader.h"
 
 class CPageImage;
 class CTavrixDocCore;
@@ -58,9 +62,25 @@ struct SPaintRequest {
     const QImage* page = nullptr;
 };
 
+// What the paint routine shows of a page: the picture, its regions and the label drawn
+// under each (null: none).
+struct SPaintedPage {
+    const CPageImage* image = nullptr;
+    std::vector<SRegion> regions;
+    std::vector<const char*> labels;  // one per region
+};
+
+// The document's page, regions and labels (CTavrixDocCore::RegionLabel).
+SPaintedPage PaintedPage(const CTavrixDocCore& doc);
+// A page read by a reader: the labels of its classified regions, none for noise.
+SPaintedPage PaintedPage(const CPageImage& image, const SPageResult& page);
+
+// Paints the page into dc, from (0, 0) to request.client.
+void PaintPage(QPainter& dc, const SPaintedPage& page, const SPaintRequest& request);
+
 // Paints the document into dc, from (0, 0) to request.client. Reads the document's page,
-// regions and results and the globals g_pLabels and g_nNoiseThreshold. Noise regions and
-// classes outside the label table get no label.
+// regions and results and the labels of its last read command (CTavrixDocCore::RegionLabel):
+// noise regions and classes outside the label table get no label.
 void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, const SPaintRequest& request);
 // The same with only a selection and a window size (no scroll, no cache).
 void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, int selection, QSize client);
@@ -69,16 +89,20 @@ void PaintDocument(QPainter& dc, const CTavrixDocCore& doc, int selection, QSize
 // and 60 pixels taller (room for the labels of the last row and the banner); 640 x 480 without
 // a page.
 QSize DefaultRenderSize(const CTavrixDocCore& doc);
+QSize DefaultRenderSize(const SPaintedPage& page);
 
 // The document painted into a new RGB32 picture of size client (DefaultRenderSize when
 // client is empty).
 QImage RenderDocument(const CTavrixDocCore& doc, int selection = -1, QSize client = {});
+QImage RenderPage(const SPaintedPage& page, int selection = -1, QSize client = {});
 
 // For the command line: renders the document (no selection, DefaultRenderSize) and writes it
 // to path (the extension picks the format; PNG for ".png"). Creates a QGuiApplication on the
 // "offscreen" platform when the process has none. Returns false and sets error (when given)
 // to a message naming the file when it cannot be written.
 bool SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path,
+                       std::string* error = nullptr);
+bool SaveAnnotatedPage(const SPaintedPage& page, const std::string& path,
                        std::string* error = nullptr);
 
 }  // namespace tavrix

@@ -248,6 +248,10 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
     std::ofstream(m_dir / "halfmodels/DigitsFa.MCS", std::ios::binary)
         << set.substr(0, set.size() / 2);
     fs::copy_file(m_dir / "models/CharsFa.MCS", m_dir / "halfmodels/CharsFa.MCS");
+    fs::create_directories(m_dir / "narrowmodels");  // digit members of 100 inputs
+    ASSERT_TRUE(WriteConstantSet((m_dir / "narrowmodels/DigitsFa.MCS").string(), 100,
+                                 m_digitMembers, {g_DigitLabels, g_DigitLabels + 10}));
+    fs::copy_file(m_dir / "models/CharsFa.MCS", m_dir / "narrowmodels/CharsFa.MCS");
 
     struct Case {
         std::string args;
@@ -265,6 +269,9 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
          "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
         {"letters --models halfmodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
+        {"digits --models narrowmodels digits.png", 4,
+         "ERROR >> File \"DigitsFa.MCS\": member 1 takes 100 inputs, the features give 337.\n"},
+        {"digits --models models --jobs 0 digits.png", 2, ""},
     };
     for (const Case& c : cases) {
         const SRun run = Run(c.args);
@@ -277,6 +284,75 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
     EXPECT_EQ(none.err, "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n");
     EXPECT_EQ(Run("--version").code, 0);
     EXPECT_EQ(Run("digits --help").code, 0);
+}
+
+// Pages of different region counts and an unreadable file among them: any number of
+// threads gives the bytes of one thread, every page in input order.
+TEST_F(CliTest, JobsKeepTheInputOrderAndTheBytes) {
+    DigitPage();
+    CPage two(40, 20);
+    two.Block(5, 5, 4, 4);
+    two.Save(m_dir / "one-region.png");
+    std::ofstream(m_dir / "notes.txt") << "not a picture";
+    std::string images;
+    std::vector<std::string> names;
+    for (int k = 0; k < 12; ++k) {
+        const std::string name = "page-" + std::to_string(k) + ".png";
+        fs::copy_file(m_dir / (k % 3 == 1 ? "one-region.png" : "digits.png"), m_dir / name);
+        names.push_back(k == 6 ? "notes.txt" : name);
+    }
+    for (const std::string& name : names) images += " " + name;
+    for (const char* mode : {"", "--json "}) {
+        const std::string command = std::string("digits --models models ") + mode;
+        const SRun one = Run(command + "--jobs 1" + images);
+        EXPECT_EQ(one.code, 3) << one.err;
+        EXPECT_NE(one.err.find("notes.txt"), std::string::npos);
+        const auto lines = Lines(one.out);
+        if (*mode == 0) {
+            // Headers in input order; 3 lines for the digit page, 1 for the other.
+            std::vector<std::string> headers;
+            for (const std::string& line : lines)
+                if (line.rfind("==> ", 0) == 0) headers.push_back(line);
+            ASSERT_EQ(headers.size(), names.size());
+            for (std::size_t k = 0; k < names.size(); ++k)
+                EXPECT_EQ(headers[k], "==> " + names[k] + " <==");
+            EXPECT_EQ(lines.size(), 12u + 7 * 3 + 4 * 1);
+        } else {
+            ASSERT_EQ(lines.size(), 11u);
+            EXPECT_EQ(nlohmann::json::parse(lines[6])["image"], "page-7.png");
+        }
+        for (const char* jobs : {"--jobs 3", "--jobs 8", ""}) {
+            const SRun many = Run(command + jobs + images);
+            EXPECT_EQ(many.code, one.code) << jobs;
+            EXPECT_EQ(many.out, one.out) << mode << jobs;
+            EXPECT_EQ(many.err, one.err) << mode << jobs;
+        }
+    }
+}
+
+// The command line maps no window-system library; --annotate loads the drawing module
+// beside it, and a program without one says so.
+TEST_F(CliTest, NoWindowLibrariesAndAClearMessageWithoutTheDrawingModule) {
+    const std::string lddCmd =
+        std::string("ldd '") + TAVRIX_EXE + "' >'" + (m_dir / "ldd.txt").string() + "'";
+    ASSERT_EQ(std::system(lddCmd.c_str()), 0);
+    const std::string libs = Slurp(m_dir / "ldd.txt");
+    ASSERT_NE(libs.find("libc.so"), std::string::npos) << libs;
+    for (const char* lib : {"libQt", "libX11", "libxcb", "libGL"})
+        EXPECT_EQ(libs.find(lib), std::string::npos) << lib << " in\n" << libs;
+
+    DigitPage();
+    fs::create_directories(m_dir / "alone/bin");
+    fs::copy_file(TAVRIX_EXE, m_dir / "alone/bin/tavrix");
+    const std::string cmd = "cd '" + m_dir.string() +
+                            "' && alone/bin/tavrix digits --models models --annotate a.png "
+                            "digits.png >out.txt 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(Slurp(m_dir / "err.txt").find("cannot draw pages"), std::string::npos)
+        << Slurp(m_dir / "err.txt");
+    EXPECT_EQ(Lines(Slurp(m_dir / "out.txt")).size(), 3u);  // the reading itself is done
+    EXPECT_FALSE(fs::exists(m_dir / "a.png"));
 }
 
 TEST_F(CliTest, AnnotateDrawsTheLabelsIntoAPicture) {

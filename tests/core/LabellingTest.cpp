@@ -35,8 +35,11 @@ std::vector<SBox> Label(const std::vector<std::string>& page) {
     return Boxes(regions);
 }
 
-// The pass written out with plain vectors of ints, step by step as documented.
-std::vector<SBox> SlowLabel(std::vector<std::vector<int>> L) {
+using Page = std::vector<std::vector<int>>;
+
+// The pass written out with plain vectors of ints, step by step as documented, every merge
+// rewriting rows of the matrix upward. Leaves the final labels in L.
+void SlowPass(Page& L) {
     const int H = (int)L.size(), W = H ? (int)L[0].size() : 0;
     int t = 1, p = -1;
     auto merge = [&](int i, int j, int e) {
@@ -78,6 +81,10 @@ std::vector<SBox> SlowLabel(std::vector<std::vector<int>> L) {
             paint(i, j + 1);
             if (i + 1 < H) paint(i + 1, j + 1), paint(i + 1, j - 1), paint(i + 1, j);
         }
+}
+
+std::vector<SBox> BoxesOf(const Page& L) {
+    const int H = (int)L.size(), W = H ? (int)L[0].size() : 0;
     std::map<int, SBox> byLabel;
     for (int i = 0; i < H; ++i)
         for (int j = 0; j < W; ++j) {
@@ -95,6 +102,76 @@ std::vector<SBox> SlowLabel(std::vector<std::vector<int>> L) {
     std::vector<SBox> out;
     for (auto& [v, b] : byLabel) out.push_back(b);
     return out;
+}
+
+// Labels page with LabelRegions and with the slow pass and expects the same regions in the
+// same order and the same label at every pixel.
+void ExpectSameAsSlowPass(const Page& page, const std::string& name) {
+    const int H = (int)page.size(), W = H ? (int)page[0].size() : 0;
+    CMatrix<unsigned short> m;
+    ASSERT_TRUE(m.init(H, W));
+    for (int i = 0; i < H; ++i)
+        for (int j = 0; j < W; ++j) m(i, j) = page[i][j];
+    CVector<SRegion> regions;
+    ASSERT_TRUE(LabelRegions(regions, m)) << name;
+    Page slow = page;
+    SlowPass(slow);
+    ASSERT_EQ(Boxes(regions), BoxesOf(slow)) << name;
+    if (regions.size() > 0 && regions[regions.size() - 1].nLabel > 65535) return;  // widened
+    for (int i = 0; i < H; ++i)
+        for (int j = 0; j < W; ++j) ASSERT_EQ(m(i, j), slow[i][j]) << name << " at " << i << ", " << j;
+}
+
+Page Blank(int h, int w) {
+    return Page(h, std::vector<int>(w, 0));
+}
+
+// Teeth of the given height every other column standing on a bar of the given thickness
+// (bar below), or hanging from it (bar on top).
+Page Comb(int w, int teeth, int bar, bool barBelow) {
+    Page p = Blank(teeth + bar, w);
+    for (int i = 0; i < teeth + bar; ++i)
+        for (int j = 0; j < w; ++j) {
+            const bool inBar = barBelow ? i >= teeth : i < bar;
+            p[i][j] = inBar || j % 2 == 0;
+        }
+    return p;
+}
+
+// A square spiral walled by one-pixel lines with a gap of `gap` between turns.
+Page Spiral(int n, int gap) {
+    Page p = Blank(n, n);
+    int top = 0, left = 0, bottom = n - 1, right = n - 1;
+    while (top <= bottom && left <= right) {
+        for (int j = left; j <= right; ++j) p[top][j] = 1;
+        for (int i = top; i <= bottom; ++i) p[i][right] = 1;
+        if (bottom - top < 2 * gap || right - left < 2 * gap) break;
+        for (int j = left; j <= right; ++j) p[bottom][j] = 1;
+        for (int i = top + gap + 1; i <= bottom; ++i) p[i][left] = 1;
+        top += gap + 1, right -= gap + 1, bottom -= gap + 1, left += gap + 1;
+        for (int j = left - gap - 1; j <= left; ++j) p[top][j] = 1;
+    }
+    return p;
+}
+
+// Concentric square rings one pixel thick, `gap` pixels apart, with a speck in the centre.
+Page Rings(int n, int gap) {
+    Page p = Blank(n, n);
+    for (int k = 0; 2 * k < n; k += gap + 1)
+        for (int i = k; i < n - k; ++i)
+            for (int j = k; j < n - k; ++j)
+                if (i == k || j == k || i == n - 1 - k || j == n - 1 - k) p[i][j] = 1;
+    p[n / 2][n / 2] = 1;
+    return p;
+}
+
+// Random pages of a given ink density.
+Page Random(std::mt19937& rng, int h, int w, double ink) {
+    std::bernoulli_distribution coin(ink);
+    Page p = Blank(h, w);
+    for (auto& row : p)
+        for (int& v : row) v = coin(rng);
+    return p;
 }
 
 }  // namespace
@@ -126,19 +203,57 @@ TEST(LabelRegions, DocumentedOutcomes) {
 
 TEST(LabelRegions, AgreesWithSlowPassOnRandomPages) {
     std::mt19937 rng(12345);
-    for (int round = 0; round < 60; ++round) {
-        const int H = 5 + rng() % 60, W = 5 + rng() % 60;
-        const double ink = 0.30 + 0.15 * (round % 4) / 3.0;
-        std::bernoulli_distribution coin(ink);
-        std::vector<std::vector<int>> page(H, std::vector<int>(W));
-        CMatrix<unsigned short> m;
-        m.init(H, W);
-        for (int i = 0; i < H; ++i)
-            for (int j = 0; j < W; ++j) m(i, j) = page[i][j] = coin(rng);
-        CVector<SRegion> regions;
-        ASSERT_TRUE(LabelRegions(regions, m));
-        ASSERT_EQ(Boxes(regions), SlowLabel(page)) << "round " << round;
+    for (int round = 0; round < 400; ++round) {
+        const int H = 1 + rng() % 60, W = 1 + rng() % 60;
+        const double ink = 0.15 + 0.6 * (round % 7) / 6.0;
+        ExpectSameAsSlowPass(Random(rng, H, W, ink), "round " + std::to_string(round));
     }
+}
+
+TEST(LabelRegions, AgreesWithSlowPassOnShapedPages) {
+    std::mt19937 rng(3);
+    struct Case {
+        std::string name;
+        Page page;
+    } cases[] = {
+        {"comb, bar below", Comb(301, 40, 2, true)},
+        {"comb, bar on top", Comb(301, 40, 2, false)},
+        {"comb, one-row bar below", Comb(64, 1, 1, true)},
+        {"spiral, gap 1", Spiral(61, 1)},
+        {"spiral, gap 3", Spiral(80, 3)},
+        {"nested rings", Rings(63, 1)},
+        {"nested rings, wide gaps", Rings(70, 4)},
+        {"specks", [] {
+             Page p = Blank(50, 70);
+             for (int i = 0; i < 50; i += 2)
+                 for (int j = i % 4; j < 70; j += 3) p[i][j] = 1;
+             return p;
+         }()},
+        {"one row", Random(rng, 1, 200, 0.5)},
+        {"one column", Random(rng, 200, 1, 0.5)},
+        {"diagonal staircases", [] {
+             Page p = Blank(60, 60);
+             for (int k = 0; k < 60; k += 3)
+                 for (int i = 0; i < 60; ++i)
+                     if (k - i >= 0) p[i][k - i] = 1;
+             return p;
+         }()},
+    };
+    for (const Case& c : cases) ExpectSameAsSlowPass(c.page, c.name);
+}
+
+TEST(LabelRegions, AgreesWithSlowPassPastSixteenBitLabels) {
+    // Dense random ink with isolated specks below it: the specks alone need more labels
+    // than 16 bits hold, after the random part has freed and reused labels.
+    std::mt19937 rng(99);
+    Page page = Random(rng, 700, 600, 0.45);
+    for (int i = 100; i < 700; i += 2)
+        for (int j = 0; j < 600; j += 2) page[i][j] = (i * 7 + j) % 5 != 0, page[i][j + 1] = 0;
+    for (int i = 101; i < 700; i += 2) std::fill(page[i].begin(), page[i].end(), 0);
+    Page slow = page;
+    SlowPass(slow);
+    ASSERT_GT(BoxesOf(slow).size(), 65534u);
+    ExpectSameAsSlowPass(page, "past 16 bits");
 }
 
 TEST(LabelRegions, BoxesAreExactAndCountsAddUp) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/Errors.h"
 #include "core/PageImage.h"
 #include "diagnostics/Dumps.h"
 
@@ -43,7 +44,7 @@ TEST(SaveAsPicture, GreyMappingPerDisplayMode) {
     for (const Case& c : byteCases) {
         bytes.m_nImageType = c.mode;
         const fs::path file = Temp("bytes.png");
-        ASSERT_TRUE(saveAsPicture(bytes, file.string()));
+        ASSERT_NO_THROW(saveAsPicture(bytes, file.string()));
         EXPECT_EQ(GreyRow(file), c.expected) << "mode " << c.mode;
     }
 
@@ -52,7 +53,7 @@ TEST(SaveAsPicture, GreyMappingPerDisplayMode) {
     binary(0, 1) = 1;
     binary.m_nImageType = -1;
     const fs::path file = Temp("double.bmp");
-    ASSERT_TRUE(saveAsPicture(binary, file.string()));
+    ASSERT_NO_THROW(saveAsPicture(binary, file.string()));
     EXPECT_EQ(GreyRow(file), (std::vector<int>{255, 0, 255}));
 
     CMatrix<float> ramp;
@@ -60,11 +61,11 @@ TEST(SaveAsPicture, GreyMappingPerDisplayMode) {
     ramp(0, 0) = -2, ramp(0, 1) = 0, ramp(0, 2) = 2;
     ramp.m_nImageType = -1;
     const fs::path tif = Temp("float.tif");
-    ASSERT_TRUE(saveAsPicture(ramp, tif.string()));
+    ASSERT_NO_THROW(saveAsPicture(ramp, tif.string()));
     EXPECT_EQ(GreyRow(tif), (std::vector<int>{0, 127, 255}));
 
     CMatrix<unsigned char> empty;
-    EXPECT_FALSE(saveAsPicture(empty, Temp("empty.png").string()));
+    EXPECT_THROW(saveAsPicture(empty, Temp("empty.png").string()), tavrix::CTavrixError);
 }
 
 TEST(SaveAsText, RowsAndFormats) {
@@ -72,7 +73,7 @@ TEST(SaveAsText, RowsAndFormats) {
     bytes.init(2, 3, true, 7);
     bytes(1, 2) = 0;
     const fs::path file = Temp("bytes.txt");
-    ASSERT_TRUE(saveAsText(bytes, file.string()));
+    ASSERT_NO_THROW(saveAsText(bytes, file.string()));
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
@@ -82,11 +83,11 @@ TEST(SaveAsText, RowsAndFormats) {
     CMatrix<float> f;
     f.init(1, 2);
     f(0, 0) = 0.5f, f(0, 1) = -1.25f;
-    ASSERT_TRUE(saveAsText(f, file.string(), "%.4f,"));
+    ASSERT_NO_THROW(saveAsText(f, file.string(), "%.4f,"));
     std::ifstream in2(file);
     std::stringstream text2;
     text2 << in2.rdbuf();
     EXPECT_EQ(text2.str(), "0.5000,-1.2500,\n");
     fs::remove(file);
-    EXPECT_FALSE(saveAsText(bytes, "/nonexistent-dir/x.txt"));
+    EXPECT_THROW(saveAsText(bytes, "/nonexistent-dir/x.txt"), tavrix::COutputError);
 }

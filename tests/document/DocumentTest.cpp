@@ -18,10 +18,6 @@ using tavrix::test::CErrorCapture;
 
 namespace {
 
-SClassifierResult Result(int nClass, double confidence) {
-    return SClassifierResult{nClass, confidence, "", confidence, nullptr};
-}
-
 class DocumentTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -43,12 +39,14 @@ class DocumentTest : public ::testing::Test {
         std::vector<double> d(10, 0.1), l(36, 0.1);
         d[4] = 0.8;
         l[1] = 0.7;
-        if (digits)
+        if (digits) {
             ASSERT_TRUE(WriteConstantSet((m_dir / kDigitsSetFile).string(), 337, {{d, 0.1}},
                                          {g_DigitLabels, g_DigitLabels + 10}));
-        if (letters)
+        }
+        if (letters) {
             ASSERT_TRUE(WriteConstantSet((m_dir / kCharsSetFile).string(), 337, {{l, 0.1}},
                                          {g_LetterLabels, g_LetterLabels + 36}));
+        }
     }
     fs::path Page() {
         CPageImage page;
@@ -69,17 +67,26 @@ class DocumentTest : public ::testing::Test {
 TEST(FormatResultLine, FieldsOfSixCharacters) {
     struct Case {
         EReadCommand command;
-        SClassifierResult result;
+        int nClass;
+        double confidence;
+        const char* label;
         const char* line;
     } cases[] = {
-        {EReadCommand::Digits, Result(7, 0.91234), "     7) Confidence = 0.912"},
-        {EReadCommand::Digits, Result(-1, 0.0), "    -1) Confidence = 0.000"},
-        {EReadCommand::Characters, Result(1, 0.5), "     \u0628) Confidence = 0.500"},
-        {EReadCommand::Characters, Result(35, 0.25), "    \u0640\u0647) Confidence = 0.250"},
-        {EReadCommand::Characters, Result(-1, 0.0), "     ?) Confidence = 0.000"},
-        {EReadCommand::Characters, Result(36, 0.0), "     ?) Confidence = 0.000"},
+        {EReadCommand::Digits, 7, 0.91234, "\u0667", "     7) Confidence = 0.912"},
+        {EReadCommand::Digits, -1, 0.0, nullptr, "    -1) Confidence = 0.000"},
+        {EReadCommand::Characters, 1, 0.5, "\u0628", "     \u0628) Confidence = 0.500"},
+        {EReadCommand::Characters, 35, 0.25, "\u0640\u0647",
+         "    \u0640\u0647) Confidence = 0.250"},
+        {EReadCommand::Characters, -1, 0.0, nullptr, "     ?) Confidence = 0.000"},
+        {EReadCommand::Characters, 36, 0.0, nullptr, "     ?) Confidence = 0.000"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatResultLine(c.command, c.result), c.line);
+    for (const Case& c : cases) {
+        tavrix::SRegionResult r;
+        r.nClass = c.nClass;
+        r.dConfidence = c.confidence;
+        r.label = c.label;
+        EXPECT_EQ(tavrix::FormatResultLine(c.command, r), c.line);
+    }
 }
 
 TEST_F(DocumentTest, BothSetsLoadedConfigureTheExtractor) {
@@ -119,7 +126,9 @@ TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
         EXPECT_EQ(errors.captions[0], "Error");
         EXPECT_EQ(g_vFeatureTypes[0], 0);  // the start value stays
         EXPECT_FLOAT_EQ(g_FeatureExtractor.m_fScale, 1.0f);
-        if (!c.digits) EXPECT_EQ(g_CharsSet.m_nMembers, 0);  // not even opened
+        if (!c.digits) {
+            EXPECT_EQ(g_CharsSet.m_nMembers, 0);  // not even opened
+        }
     }
 }
 

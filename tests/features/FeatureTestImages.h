@@ -9,10 +9,13 @@
 #include <initializer_list>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/ImageOps.h"
+#include "core/Labelling.h"
+#include "core/PageImage.h"
 
 namespace tavrix::test {
 
@@ -119,6 +122,43 @@ inline std::vector<ByteImage> LoadLetterSamples(int maxCount) {
         samples.push_back(std::move(image));
     }
     return samples;
+}
+
+// The regions of a sample page (a file of the samples folder): every connected piece of ink
+// of the page thresholded at 180, cut to its box, then every cell of the page's truth file
+// (a whole glyph with its white margin). Empty when the page cannot be read.
+inline std::vector<ByteImage> SamplePageRegions(const std::string& name) {
+    std::vector<ByteImage> out;
+    const std::string base = std::string(TAVRIX_SAMPLES_DIR) + "/" + name;
+    CPageImage page;
+    if (!page.Load(base + ".png") || !page.Threshold(180)) return out;
+    const int W = static_cast<int>(page.GetWidth()), H = static_cast<int>(page.GetHeight());
+    ByteImage binary = FilledImage(H, W, 0);
+    CMatrix<unsigned short> labels;
+    labels.init(H, W);
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) {
+            const bool ink = page.GetPixelColor(c, r)[0] < 127;
+            binary(r, c) = ink;
+            labels(r, c) = ink;
+        }
+    CVector<SRegion> regions;
+    if (!LabelRegions(regions, labels)) return out;
+    for (const SRegion& r : regions) {
+        ByteImage region;
+        crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+        out.push_back(std::move(region));
+    }
+    std::ifstream truth(base + ".truth");
+    for (std::string line; std::getline(truth, line);) {
+        std::istringstream fields(line);
+        int label, left, top, right, bottom;
+        if (!(fields >> label >> left >> top >> right >> bottom)) continue;
+        ByteImage cell;
+        crop(binary, left, top, right, bottom, &cell);
+        out.push_back(std::move(cell));
+    }
+    return out;
 }
 
 }  // namespace tavrix::test

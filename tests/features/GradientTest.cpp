@@ -1,7 +1,9 @@
 // Tests of the gradient histograms. "Gradient" (the shipped feature) and the two 128 x 128
-// types are compared value for value with slow literal readings that visit the zones in
-// order and bin every pixel with atan2; the bins, the edge cases of the working image
-// (margins, 127 and 129 pixels, zero padding) and the unit halves of "GradientSR" by hand.
+// types are compared with slow literal readings that visit the zones in order and bin every
+// pixel with atan2; the ink grid and its mean with their cell-by-cell readings and their row
+// spans; the four-column and the plain Sobel rows with each other; the bins, the edge cases
+// of the working image (margins, 127 and 129 pixels, zero padding) and the unit halves of
+// "GradientSR" by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,62 +11,16 @@
 #include <vector>
 
 #include "FeatureTestImages.h"
+#include "SlowReference.h"
 #include "features/FeatureExtractor.h"
 #include "features/Gradient.h"
 
 namespace {
 
 using namespace tavrix::features;
-using tavrix::test::FilledImage;
-using tavrix::test::RandomGlyph;
+using namespace tavrix::test;
 
 constexpr double kPi = 3.141592653589793;
-
-int LiteralCentredBin(double gx, double gy) {
-    double theta = std::atan2(gy, gx);
-    if (theta < 0) theta += 2 * kPi;
-    return static_cast<int>(theta * 8 / kPi + 0.5) % 16;
-}
-
-int LiteralSectorBin(double gx, double gy) {
-    double theta = std::atan2(gy, gx);
-    if (theta < 0) theta += 2 * kPi;
-    return static_cast<int>(theta * 8 / kPi) % 16;
-}
-
-// Zone by zone, row by row: Sobel (and Roberts) of a(r, c), 0 outside N x N.
-template <typename A>
-void LiteralHistograms(const A& a, int N, double* sobel, double* roberts) {
-    const int zone = N / 4;
-    for (int zr = 0; zr < 4; ++zr) {
-        for (int zc = 0; zc < 4; ++zc) {
-            const int z = 4 * zr + zc;
-            for (int r = zr * zone; r < zr * zone + zone; ++r) {
-                for (int c = zc * zone; c < zc * zone + zone; ++c) {
-                    const double gx = (a(r - 1, c + 1) + 2 * a(r, c + 1) + a(r + 1, c + 1)) -
-                                      (a(r - 1, c - 1) + 2 * a(r, c - 1) + a(r + 1, c - 1));
-                    const double gy = (a(r + 1, c - 1) + 2 * a(r + 1, c) + a(r + 1, c + 1)) -
-                                      (a(r - 1, c - 1) + 2 * a(r - 1, c) + a(r - 1, c + 1));
-                    sobel[16 * z + LiteralCentredBin(gx, gy)] += std::sqrt(gx * gx + gy * gy);
-                    if (!roberts) continue;
-                    const double g1 = a(r, c) - a(r + 1, c + 1), g2 = a(r, c + 1) - a(r + 1, c);
-                    roberts[16 * z + LiteralSectorBin(g1, g2)] += std::sqrt(g1 * g1 + g2 * g2);
-                }
-            }
-        }
-    }
-}
-
-std::vector<double> LiteralGradient(const ByteImage& image, unsigned char background = 0) {
-    const auto grid = sampleToGrid(image, 64, 64, background);
-    const auto smooth = boxMean3x3(grid.get());
-    auto a = [&](int r, int c) {
-        return r < 0 || r >= 64 || c < 0 || c >= 64 ? 0.0 : smooth[r * 64 + c];
-    };
-    std::vector<double> out(256, 0.0);
-    LiteralHistograms(a, 64, out.data(), nullptr);
-    return out;
-}
 
 // The 128 x 128 working image: positions beyond the scaled image, and beyond row or column
 // 127 of a copy that is larger, are 0.
@@ -137,27 +93,84 @@ TEST(GradientTest, BinsOfTheWorkedDirections) {
     EXPECT_EQ(SectorDirectionBin(1, -1), 14);
 }
 
-TEST(GradientTest, ShippedGradientMatchesTheLiteralReadingOnRandomGlyphs) {
+TEST(GradientTest, ShippedGradientEqualsTheLiteralReadingOnRandomGlyphs) {
     std::mt19937 rng(1234);
     for (int round = 0; round < 8; ++round) {
-        for (auto [rows, cols] : tavrix::test::GlyphSizes()) {
+        for (auto [rows, cols] : GlyphSizes()) {
             const ByteImage glyph = RandomGlyph(rng, rows, cols);
-            ASSERT_EQ(Gradient(glyph), LiteralGradient(glyph))
+            ASSERT_TRUE(SameBytes(Gradient(glyph), LiteralGradient(glyph)))
                 << rows << "x" << cols << " round " << round;
             // A background value of 1 inverts the grid inside the scaled region.
             if (round == 0) {
-                ASSERT_EQ(Gradient(glyph, 1), LiteralGradient(glyph, 1)) << rows << "x" << cols;
+                ASSERT_TRUE(SameBytes(Gradient(glyph, 1), LiteralGradient(glyph, 1)))
+                    << rows << "x" << cols;
             }
         }
     }
 }
 
-TEST(GradientTest, ShippedGradientMatchesTheLiteralReadingOnHandwrittenLetters) {
-    const std::vector<ByteImage> letters = tavrix::test::LoadLetterSamples(400);
-    if (letters.empty()) GTEST_SKIP() << "no letter samples in " TAVRIX_TEST_DATA_DIR;
-    EXPECT_EQ(letters.size(), 400u) << "the sample file stopped decoding early";
-    for (std::size_t k = 0; k < letters.size(); ++k)
-        ASSERT_EQ(Gradient(letters[k]), LiteralGradient(letters[k])) << "sample " << k;
+// The ink grid and its 3 x 3 mean equal their cell-by-cell readings, and every value
+// outside the row spans they report is zero.
+TEST(GradientTest, InkGridAndMeanEqualTheirCellReadingsInsideTheirSpans) {
+    std::mt19937 rng(31);
+    std::vector<ByteImage> images = {FilledImage(0, 0, 0), FilledImage(1, 1, 1),
+                                     FilledImage(30, 20, 0), FilledImage(64, 64, 1)};
+    for (auto [rows, cols] : GlyphSizes()) images.push_back(RandomGlyph(rng, rows, cols));
+    auto outsideIsZero = [](const std::vector<double>& g, const SRowSpans& spans) {
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c)
+                if ((c < spans.first[r] || c > spans.last[r]) && g[r * 64 + c] != 0) return false;
+        return true;
+    };
+    for (const ByteImage& image : images) {
+        for (int invert : {0, 1}) {
+            std::vector<double> grid(64 * 64, 0.0), mean(64 * 64, 0.0), plainMean(64 * 64, 0.0);
+            SRowSpans spans, meanSpans;
+            sampleToGridInto(image, 64, 64, invert, grid.data(), &spans);
+            const std::vector<double> literal = LiteralGrid(image, 64, 64, invert);
+            ASSERT_TRUE(SameBytes(grid, literal)) << image.m_nRows << "x" << image.m_nCols;
+            ASSERT_TRUE(outsideIsZero(literal, spans)) << image.m_nRows << "x" << image.m_nCols;
+            boxMean3x3Into(grid.data(), mean.data(), 64, &spans, &meanSpans);
+            boxMean3x3Into(grid.data(), plainMean.data(), 64);
+            const std::vector<double> literalMean = LiteralBoxMean(literal);
+            ASSERT_TRUE(SameBytes(mean, literalMean)) << image.m_nRows << "x" << image.m_nCols;
+            ASSERT_TRUE(SameBytes(plainMean, literalMean));
+            ASSERT_TRUE(outsideIsZero(literalMean, meanSpans));
+        }
+    }
+}
+
+// Sobel rows four columns at a time and one at a time give the same bytes as the literal
+// reading, with and without row spans, also for gradients next to the bin edges (linear
+// ramps whose direction is within 1e-12 rad of an edge), which take the atan2 path.
+TEST(GradientTest, WideAndPlainSobelRowsEqualTheLiteralReading) {
+    std::mt19937 rng(8);
+    std::vector<SPaddedImage<double>> images;
+    for (auto [rows, cols] : GlyphSizes())
+        images.push_back(SmoothedInkGrid(RandomGlyph(rng, rows, cols), 0));
+    for (int e = 0; e < 16; ++e) {
+        for (double offset : {0.0, 1e-12, -1e-12, 1e-3}) {
+            const double theta = (2 * e - 1) * kPi / 16 + offset;
+            SPaddedImage<double> ramp(64);
+            for (int r = 0; r < 64; ++r)
+                for (int c = 0; c < 64; ++c)
+                    ramp.row(r)[c] = 100 + c * std::cos(theta) + r * std::sin(theta);
+            images.push_back(std::move(ramp));
+        }
+    }
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        for (bool withSpans : {true, false}) {
+            SPaddedImage<double> a = images[k];
+            if (!withSpans) a.spans = {};
+            auto at = [&](int r, int c) { return a.row(r)[c]; };  // the border reads 0
+            std::vector<double> literal(256, 0.0), wide(256, 0.0), plain(256, 0.0);
+            LiteralHistograms(at, 64, literal.data(), nullptr);
+            AddSobelHistogram(a, wide.data(), true);
+            AddSobelHistogram(a, plain.data(), false);
+            ASSERT_TRUE(SameBytes(wide, literal)) << "image " << k << " spans " << withSpans;
+            ASSERT_TRUE(SameBytes(plain, literal)) << "image " << k << " spans " << withSpans;
+        }
+    }
 }
 
 TEST(GradientTest, BlankRegionGivesZerosForGradientButNotForTheGrayTypes) {
@@ -166,7 +179,7 @@ TEST(GradientTest, BlankRegionGivesZerosForGradientButNotForTheGrayTypes) {
     ByteImage blank = FilledImage(32, 64, 0);
     const std::vector<double> gray = Gray(blank);
     EXPECT_GT(*std::max_element(gray.begin(), gray.end()), 0);
-    EXPECT_EQ(gray, LiteralGray(blank, false));
+    EXPECT_TRUE(SameBytes(gray, LiteralGray(blank, false)));
     // At 128 x 128 the region is copied: no margin, and nothing against the padding.
     ByteImage exact = FilledImage(128, 128, 0);
     for (double v : Gray(exact)) EXPECT_EQ(v, 0.0);
@@ -194,7 +207,7 @@ TEST(GradientTest, GrayTypesMatchTheLiteralReadingIncluding127And129) {
     for (auto [rows, cols] : sizes) {
         ByteImage glyph = RandomGlyph(rng, rows, cols);
         const ByteImage before = glyph;
-        EXPECT_EQ(Gray(glyph), LiteralGray(glyph, false)) << rows << "x" << cols;
+        EXPECT_TRUE(SameBytes(Gray(glyph), LiteralGray(glyph, false))) << rows << "x" << cols;
         const std::vector<double> sr = SobelRoberts(glyph), literal = LiteralGray(glyph, true);
         for (int k = 0; k < 512; ++k)
             ASSERT_NEAR(sr[k], literal[k], 1e-15) << rows << "x" << cols << " value " << k;

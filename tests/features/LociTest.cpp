@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FeatureTestImages.h"
+#include "SlowReference.h"
 #include "features/FeatureExtractor.h"
 #include "features/Loci.h"
 
@@ -15,38 +16,8 @@ namespace {
 using tavrix::features::AddLociHistogram;
 using tavrix::test::FilledImage;
 using tavrix::test::ImageFromRows;
+using tavrix::test::LiteralLoci;
 using tavrix::test::RandomGlyph;
-
-// The method read literally: padded image, first pass recording left and up counts and the
-// run totals, second pass binning every background position.
-std::vector<double> LiteralLoci(const ByteImage& image, unsigned char background, int p, int q) {
-    const int H = image.m_nRows, W = image.m_nCols;
-    auto ink = [&](int i, int j) {  // P(i, j)
-        return i >= 1 && j >= 1 && image(i - 1, j - 1) != background;
-    };
-    std::vector<std::vector<int>> left(H + 1, std::vector<int>(W + 1)), up = left;
-    std::vector<int> rowRuns(H + 1, 0), colRuns(W + 1, 0);
-    for (int i = 0; i <= H; ++i) {
-        for (int j = 0; j <= W; ++j) {
-            if (ink(i, j)) continue;
-            left[i][j] = rowRuns[i];
-            up[i][j] = colRuns[j];
-            if (i >= 1 && j < W && ink(i, j + 1)) rowRuns[i] += 1;
-            if (j >= 1 && i < H && ink(i + 1, j)) colRuns[j] += 1;
-        }
-    }
-    std::vector<double> cells((p + 1) * (p + 1) * (q + 1) * (q + 1), 0.0);
-    for (int i = 0; i <= H; ++i) {
-        for (int j = 0; j <= W; ++j) {
-            if (ink(i, j)) continue;
-            const int L = left[i][j], R = rowRuns[i] - L, U = up[i][j], D = colRuns[j] - U;
-            const int Lc = std::min(L, p), Rc = std::min(R, p), Uc = std::min(U, q),
-                      Dc = std::min(D, q);
-            cells[((Uc * (p + 1) + Lc) * (q + 1) + Dc) * (p + 1) + Rc] += 1;
-        }
-    }
-    return cells;
-}
 
 std::vector<double> Loci(const ByteImage& image, int p, int q, unsigned char background = 0) {
     std::vector<double> out((p + 1) * (p + 1) * (q + 1) * (q + 1), 0.0);

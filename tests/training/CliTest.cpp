@@ -55,7 +55,7 @@ class Cli : public ::testing::Test {
     // Runs the program with args; returns its exit code, stdout into *out when given.
     int Run(const std::string& args, std::string* out = nullptr) const {
         const std::string outFile = Path("stdout.txt");
-        const std::string cmd = std::string(TAVRIX_TRAINING_CLI) + " " + args + " >" + outFile +
+        const std::string cmd = std::string(TAVRIX_EXE) + " " + args + " >" + outFile +
                                 " 2>" + Path("stderr.txt");
         const int status = std::system(cmd.c_str());
         if (out) {

@@ -1,0 +1,31 @@
+// The regions a read classifies on a page picture, for the benchmarks: the page prepared as
+// the page reader prepares it (thresholded, labelled, letters' parts joined), the noise
+// regions left out, each region cropped from the one-bit page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/ImageOps.h"
+#include "core/PageImage.h"
+#include "pipeline/PageReader.h"
+
+namespace tavrix::bench {
+
+// Empty when the picture cannot be read.
+inline std::vector<ByteImage> PageRegions(const std::string& path, EReadCommand command) {
+    std::vector<ByteImage> out;
+    CPageImage image;
+    const CPageReader reader;
+    SPreparedPage page;
+    if (!image.Load(path) || !reader.Prepare(command, image, &page)) return out;
+    for (const SRegion& r : page.regions) {
+        if (r.nPixels < reader.Setup(command).noiseThreshold) continue;
+        ByteImage region;
+        crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+        out.push_back(std::move(region));
+    }
+    return out;
+}
+
+}  // namespace tavrix::bench

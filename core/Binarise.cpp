@@ -1,0 +1,219 @@
+// Binarisation modes and form-line removal over Leptonica. The page is first turned into an
+// 8-bit lightness picture with the same rounded weights as CPageImage::Threshold; the fixed
+// mode compares it with the level, Otsu and Sauvola use Leptonica's adaptive methods on it.
+// Line removal is grey-free morphology on the one-bit page: openings with long thin bricks
+// find the lines, closings across them restore the strokes that cross a line.
+#include "core/Binarise.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "core/Error.h"
+#include "core/LeptonicaHandles.h"
+
+namespace tavrix {
+
+namespace {
+
+using lept::PixPtr;
+using lept::QuietLeptonica;
+
+int Lightness(int r, int g, int b) {
+    return (r * 299 + g * 587 + b * 114 + 500) / 1000;
+}
+
+// The page's lightness, 8 bits a pixel, top line first.
+PixPtr LightnessPix(const CPageImage& image) {
+    const int w = int(image.GetWidth()), h = int(image.GetHeight());
+    PixPtr pix(pixCreate(w, h, 8));
+    if (!pix) return nullptr;
+    std::vector<std::uint8_t> lut;
+    if (image.GetBpp() != 24) {
+        for (std::uint32_t i = 0; i < image.GetNumColors(); ++i) {
+            std::uint8_t r = 0, g = 0, b = 0;
+            image.GetPaletteColor(std::uint8_t(i), &r, &g, &b);
+            lut.push_back(std::uint8_t(Lightness(r, g, b)));
+        }
+    }
+    l_uint32* data = pixGetData(pix.get());
+    const int wpl = pixGetWpl(pix.get());
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = image.GetBits(std::uint32_t(h - 1 - y));
+        l_uint32* line = data + std::size_t(y) * wpl;
+        for (int x = 0; x < w; ++x) {
+            int v = 0;
+            if (image.GetBpp() == 24) {
+                v = Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+            } else {
+                const unsigned index =
+                    image.GetBpp() == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u;
+                v = index < lut.size() ? lut[index] : 0;
+            }
+            SET_DATA_BYTE(line, x, v);
+        }
+    }
+    return pix;
+}
+
+// Copies a one-bit picture (1 = ink) into binary.
+bool PixToMatrix(PIX* pix, CMatrix<unsigned char>& binary) {
+    const int w = pixGetWidth(pix), h = pixGetHeight(pix);
+    if (!binary.init(h, w, false, 0)) return false;
+    binary.m_nImageType = 0;
+    const l_uint32* data = pixGetData(pix);
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < h; ++y) {
+        const l_uint32* line = data + std::size_t(y) * wpl;
+        for (int x = 0; x < w; ++x) binary(y, x) = std::uint8_t(GET_DATA_BIT(line, x));
+    }
+    return true;
+}
+
+PixPtr MatrixToPix(const CMatrix<unsigned char>& binary) {
+    PixPtr pix(pixCreate(binary.m_nCols, binary.m_nRows, 1));
+    if (!pix) return nullptr;
+    l_uint32* data = pixGetData(pix.get());
+    const int wpl = pixGetWpl(pix.get());
+    for (int y = 0; y < binary.m_nRows; ++y) {
+        l_uint32* line = data + std::size_t(y) * wpl;
+        for (int x = 0; x < binary.m_nCols; ++x)
+            if (binary(y, x)) SET_DATA_BIT(line, x);
+    }
+    return pix;
+}
+
+PixPtr Otsu(PIX* grey) {
+    // Tiles of a fifth of the page but at least 200 pixels a side (an inch at 200 dpi): large
+    // enough that each holds ink and paper, small enough to follow uneven lighting; a small
+    // page is one tile. The tile levels are smoothed and, where a tile's histogram has no
+    // clear split, taken from the best level near Otsu's.
+    const int w = pixGetWidth(grey), h = pixGetHeight(grey);
+    const int sx = std::min(w, std::max(200, w / 5)), sy = std::min(h, std::max(200, h / 5));
+    PIX* out = nullptr;
+    if (pixOtsuAdaptiveThreshold(grey, sx, sy, 1, 1, 0.1f, nullptr, &out) != 0) return nullptr;
+    return PixPtr(out);
+}
+
+PixPtr Sauvola(PIX* grey) {
+    // Contrast normalisation first, so that faint ink on light paper reaches the full range,
+    // then Sauvola's local level in a window of 2 * 15 + 1 pixels with k = 0.34.
+    PixPtr norm(pixContrastNorm(nullptr, grey, 40, 40, 50, 2, 2));
+    if (!norm) return nullptr;
+    PIX* out = nullptr;
+    if (pixSauvolaBinarizeTiled(norm.get(), 15, 0.34f, 1, 1, nullptr, &out) != 0) return nullptr;
+    return PixPtr(out);
+}
+
+PixPtr Adaptive(PIX* grey, EThresholdMode mode) {
+    return mode == EThresholdMode::Otsu ? Otsu(grey) : Sauvola(grey);
+}
+
+// At most one piece of ink per this many pixels on a page of writing (a dense page of text at
+// 200 dpi has about one per 800).
+constexpr long long kPixelsPerPiece = 500;
+
+}  // namespace
+
+SThreshold ParseThreshold(const std::string& text) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower == "otsu") return {EThresholdMode::Otsu, 0};
+    if (lower == "sauvola") return {EThresholdMode::Sauvola, 0};
+    const bool digits = !lower.empty() && lower.size() <= 3 &&
+                        std::all_of(lower.begin(), lower.end(),
+                                    [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (digits && std::stoi(lower) <= 255) return {EThresholdMode::Fixed, std::stoi(lower)};
+    throw CTavrixError(
+        fmt::format("\"{}\" is not a level from 0 to 255, \"otsu\" or \"sauvola\"", text));
+}
+
+std::string ThresholdText(const SThreshold& threshold) {
+    switch (threshold.mode) {
+        case EThresholdMode::Otsu:
+            return "otsu";
+        case EThresholdMode::Sauvola:
+            return "sauvola";
+        default:
+            return std::to_string(threshold.nLevel);
+    }
+}
+
+bool BinarisePage(const CPageImage& image, const SThreshold& threshold,
+                  CMatrix<unsigned char>& binary) {
+    QuietLeptonica();
+    if (!image.IsValid()) return false;
+    PixPtr grey = LightnessPix(image);
+    if (!grey) return false;
+    PixPtr bits;
+    if (threshold.mode == EThresholdMode::Fixed) {
+        // pixThresholdToBinary sets pixels below its level: ink is lightness <= level.
+        bits.reset(pixThresholdToBinary(grey.get(), std::clamp(threshold.nLevel, 0, 255) + 1));
+    } else {
+        bits = Adaptive(grey.get(), threshold.mode);
+        // A speckled result (far more pieces of ink than a page of writing has) is a noisy
+        // scan: a 3 x 3 median takes the speckle away and keeps the strokes' edges.
+        l_int32 pieces = 0;
+        const long long page = (long long)pixGetWidth(grey.get()) * pixGetHeight(grey.get());
+        if (bits && pixCountConnComp(bits.get(), 8, &pieces) == 0 &&
+            pieces > page / kPixelsPerPiece) {
+            PixPtr smooth(pixMedianFilter(grey.get(), 3, 3));
+            bits = smooth ? Adaptive(smooth.get(), threshold.mode) : nullptr;
+        }
+    }
+    return bits && PixToMatrix(bits.get(), binary);
+}
+
+bool RemoveFormLines(CMatrix<unsigned char>& binary, int minLength) {
+    QuietLeptonica();
+    if (binary.m_nRows <= 0 || binary.m_nCols <= 0) return true;
+    minLength = std::max(minLength, 3);
+    PixPtr page = MatrixToPix(binary);
+    if (!page) return false;
+    // The lines: ink that lies on a horizontal or vertical run of minLength pixels, grown by
+    // one pixel to take the ragged edge of a printed or scanned line with it.
+    PixPtr hor(pixOpenBrick(nullptr, page.get(), minLength, 1));
+    PixPtr ver(pixOpenBrick(nullptr, page.get(), 1, minLength));
+    if (!hor || !ver) return false;
+    PixPtr horBand(pixDilateBrick(nullptr, hor.get(), 3, 3));
+    PixPtr verBand(pixDilateBrick(nullptr, ver.get(), 3, 3));
+    if (!horBand || !verBand) return false;
+    PixPtr lines(pixOr(nullptr, horBand.get(), verBand.get()));
+    PixPtr rest(lines ? pixSubtract(nullptr, page.get(), lines.get()) : nullptr);
+    if (!rest) return false;
+    // Strokes that cross a line: close the rest across the band (vertically through
+    // horizontal lines, horizontally through vertical ones) and keep, inside the band, the
+    // page's own ink that the closing covers.
+    constexpr int kBridge = 9;  // gaps up to 8 pixels: a line of up to 6 plus its margin
+    PixPtr acrossHor(pixCloseSafeBrick(nullptr, rest.get(), 1, kBridge));
+    PixPtr acrossVer(pixCloseSafeBrick(nullptr, rest.get(), kBridge, 1));
+    if (!acrossHor || !acrossVer) return false;
+    pixAnd(acrossHor.get(), acrossHor.get(), horBand.get());
+    pixAnd(acrossVer.get(), acrossVer.get(), verBand.get());
+    PixPtr restored(pixOr(nullptr, acrossHor.get(), acrossVer.get()));
+    if (!restored) return false;
+    pixAnd(restored.get(), restored.get(), page.get());
+    pixOr(rest.get(), rest.get(), restored.get());
+    CMatrix<unsigned char> out;
+    if (!PixToMatrix(rest.get(), out)) return false;
+    binary = std::move(out);
+    return true;
+}
+
+std::string DescribeInkProblem(int width, int height, int regions, long long largestBox) {
+    if (regions == 0)
+        return "no regions found on the page; for faint ink or tinted paper try the otsu or "
+               "sauvola threshold";
+    const double page = double(width) * double(height);
+    if (page > 0 && double(largestBox) >= kMostOfPage * page)
+        return fmt::format(
+            "one region covers {:.0f}% of the page; for tinted paper or a dark scan try the "
+            "otsu or sauvola threshold",
+            100.0 * double(largestBox) / page);
+    return {};
+}
+
+}  // namespace tavrix

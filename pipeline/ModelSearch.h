@@ -1,0 +1,20 @@
+// Where the two model sets are looked for, shared by the window, the read commands and the
+// trainer's evaluation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where the model sets are looked for: modelsDir alone when it is given; otherwise the
+// current directory, the directory of the running executable and the installed data
+// directory, in that order.
+std::vector<std::string> ModelSearchPath(const std::string& modelsDir);
+
+// The first directory of searchPath holding fileName, joined with it; the bare file name in
+// the first directory when none holds it.
+std::string FindModelFile(const std::vector<std::string>& searchPath, const std::string& fileName);
+
+// Where fileName was looked for, for a message about a missing or damaged set: "looked for
+// F in, in order: \"d1\" (not there), \"d2\" (found), ..." over the whole of searchPath.
+std::string DescribeModelSearch(const std::vector<std::string>& searchPath,
+                                const std::string& fileName);

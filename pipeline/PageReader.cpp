@@ -1,0 +1,366 @@
+// The page reader: loading and checking the two sets, page preparation, extraction with the
+// reader's own type lists and the weighted rule computed in per-call buffers.
+#include "pipeline/PageReader.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "classifiers/ConvGrid.h"
+#include "classifiers/ConvNet.h"
+#include "classifiers/ModelSet.h"
+#include "core/ImageOps.h"
+#include "core/LabelTables.h"
+#include "features/FeatureExtractor.h"
+#include "pipeline/BinaryInput.h"
+#include "pipeline/Labels.h"
+#include "pipeline/LetterMerging.h"
+#include "pipeline/ModelSearch.h"
+#include "pipeline/ReadingOrder.h"
+#include "pipeline/ResultText.h"
+
+namespace tavrix {
+
+struct CPageReader::SKind {
+    std::unique_ptr<CMCS> owned;
+    CMCS* set = nullptr;
+    SReadSetup setup;
+    std::string fileName;  // how the messages name the set's file
+};
+
+namespace {
+// The slot of the weighted rule, the one the read commands use.
+constexpr int kWeightedRule = 1;
+}  // namespace
+
+namespace {
+
+constexpr int Index(EReadCommand command) {
+    return command == EReadCommand::Digits ? 0 : 1;
+}
+
+int ValueCount(const std::vector<unsigned char>& types) {
+    int n = 0;
+    for (unsigned char t : types) n += FeatureValueCount(t);
+    return n;
+}
+
+SReadSetup DefaultSetup(EReadCommand command) {
+    const bool digits = command == EReadCommand::Digits;
+    SReadSetup s;
+    s.featureTypes = {1, 12};
+    s.featureScale = 2.0f;
+    s.featureCount = ValueCount(s.featureTypes);
+    s.noiseThreshold = digits ? 5 : 12;
+    const char* const* table = digits ? g_DigitLabels : g_LetterLabels;
+    s.labels.assign(table, table + (digits ? kDigitLabelCount : kLetterLabelCount));
+    return s;
+}
+
+// The input row of one region: its feature vector, then, for a set with a convolutional
+// member, its grid.
+void RegionRow(CFeatureExtractor& fx, const SReadSetup& setup, bool grid,
+               CMatrix<unsigned char>& region, double* out) {
+    fx.Extract(&region);
+    std::copy_n(fx.m_vBuffer.begin(), setup.featureCount, out);
+    if (grid) MakeConvGrid(region, out + setup.featureCount);
+}
+
+}  // namespace
+
+CPageReader::CPageReader() {
+    for (EReadCommand c : {EReadCommand::Digits, EReadCommand::Characters}) {
+        auto kind = std::make_unique<SKind>();
+        kind->owned = std::make_unique<CMCS>();
+        kind->set = kind->owned.get();
+        kind->setup = DefaultSetup(c);
+        kind->fileName = c == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
+        m_kinds[Index(c)] = std::move(kind);
+    }
+}
+
+CPageReader::CPageReader(CMCS& digits, CMCS& letters) {
+    for (EReadCommand c : {EReadCommand::Digits, EReadCommand::Characters}) {
+        auto kind = std::make_unique<SKind>();
+        kind->set = c == EReadCommand::Digits ? &digits : &letters;
+        kind->setup = DefaultSetup(c);
+        kind->fileName = c == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
+        m_kinds[Index(c)] = std::move(kind);
+    }
+}
+
+CPageReader::~CPageReader() = default;
+
+const CPageReader::SKind& CPageReader::Kind(EReadCommand command) const {
+    return *m_kinds[Index(command)];
+}
+
+const CMCS& CPageReader::Set(EReadCommand command) const {
+    return *Kind(command).set;
+}
+
+const SReadSetup& CPageReader::Setup(EReadCommand command) const {
+    return Kind(command).setup;
+}
+
+std::string CPageReader::LoadNamed(EReadCommand command, const std::string& path,
+                                   const char* name) {
+    SKind& kind = *m_kinds[Index(command)];
+    kind.fileName = name;
+    CMCS& set = *kind.set;
+    if (set.LoadSet(path) < 1) {
+        set.Clear();
+        return fmt::format("ERROR >> File \"{}\" could not be loaded.", name);
+    }
+    std::string why = CheckSet(command);
+    if (!why.empty()) set.Clear();
+    return why;
+}
+
+std::string CPageReader::Load(const std::vector<std::string>& searchPath) {
+    std::string error = LoadNamed(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile),
+                                 kDigitsSetFile);
+    if (error.empty())
+        error = LoadNamed(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile),
+                         kCharsSetFile);
+    return error;
+}
+
+std::string CPageReader::LoadSet(EReadCommand command, const std::string& path) {
+    return LoadNamed(command, path, path.c_str());
+}
+
+std::string CPageReader::LoadFiles(const std::string& digitsPath,
+                                   const std::string& lettersPath) {
+    std::string error = LoadNamed(EReadCommand::Digits, digitsPath, digitsPath.c_str());
+    if (error.empty())
+        error = LoadNamed(EReadCommand::Characters, lettersPath, lettersPath.c_str());
+    return error;
+}
+
+void CPageReader::SetFeatures(EReadCommand command, const std::vector<unsigned char>& types,
+                              float scale) {
+    const CFeatureExtractor check(types, scale);  // throws for a list that does not fit
+    (void)check;
+    SReadSetup& setup = m_kinds[Index(command)]->setup;
+    setup.featureTypes = types;
+    setup.featureScale = scale;
+    setup.featureCount = ValueCount(types);
+}
+
+std::string CPageReader::CheckSet(EReadCommand command) const {
+    const SKind& kind = Kind(command);
+    return kind.set->CheckFor(kind.fileName, kind.setup.featureCount,
+                              static_cast<int>(kind.setup.labels.size()));
+}
+
+bool CPageReader::Loaded() const {
+    return CheckSet(EReadCommand::Digits).empty() && CheckSet(EReadCommand::Characters).empty();
+}
+
+bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const {
+    CMatrix<unsigned short> labels;
+    if (!PrepareBinaryInput(image, page->binary, labels)) return false;
+    return LabelAndMerge(command, labels, page);
+}
+
+bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
+                                SPreparedPage* page) {
+    if (command == EReadCommand::Digits) return LabelRegions(page->regions, labels);
+    CVector<SRegion> all;
+    if (!LabelRegions(all, labels)) return false;
+    const int merged = MergeLetterParts(all);
+    if (!page->regions.init(all.size() - merged)) return false;
+    int k = 0;
+    for (const SRegion& r : all)
+        if (r.nStatus >= 0) page->regions[k++] = r;
+    return true;
+}
+
+bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
+                          const SReadOptions& options) const {
+    if (options.PlainPreparation()) return Prepare(command, image, page);
+    if (!BinarisePage(image, options.threshold, page->binary)) return false;
+    if (options.bRemoveLines && !RemoveFormLines(page->binary)) return false;
+    CMatrix<unsigned short> labels;
+    if (!labels.init(page->binary.m_nRows, page->binary.m_nCols)) return false;
+    labels.m_nImageType = 0;
+    for (int y = 0; y < page->binary.m_nRows; ++y)
+        std::copy_n(page->binary[y], page->binary.m_nCols, labels[y]);
+    return LabelAndMerge(command, labels, page);
+}
+
+namespace {
+
+// The options' parts of a read that come after the classification.
+void ApplyReadOptions(const SReadOptions& options, const SReadSetup& setup, SPageResult* result) {
+    long long largest = 0;
+    for (SRegionResult& r : result->regions) {
+        largest = std::max(largest, (long long)r.region.nWidth * r.region.nHeight);
+        if (r.noise) continue;
+        r.rejected = options.dRejectBelow > 0 && IsRejected(r.dConfidence, options.dRejectBelow);
+        if (options.nTopClasses > 0) r.top = TopClasses(r.outputs, options.nTopClasses);
+        if (result->command == EReadCommand::Digits &&
+            options.digitScript != EDigitScript::Arabic && r.nClass >= 0 &&
+            r.nClass < static_cast<int>(setup.labels.size()))
+            r.label = DigitLabel(r.nClass, options.digitScript);
+    }
+    result->warning = DescribeInkProblem(result->width, result->height,
+                                         static_cast<int>(result->regions.size()), largest);
+    if (!options.bReadingOrder) return;
+    std::vector<SRegion> boxes;
+    std::vector<bool> small;
+    for (const SRegionResult& r : result->regions) {
+        boxes.push_back(r.region);
+        small.push_back(r.noise);
+    }
+    const auto lines =
+        FindTextLines(boxes, small,
+                      result->command == EReadCommand::Digits ? EReadingDirection::LeftToRight
+                                                              : EReadingDirection::RightToLeft);
+    std::vector<SRegionResult> ordered;
+    ordered.reserve(result->regions.size());
+    result->lines.clear();
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        std::vector<int>& indices = result->lines.emplace_back();
+        for (int k : lines[l]) {
+            indices.push_back(static_cast<int>(ordered.size()));
+            ordered.push_back(std::move(result->regions[std::size_t(k)]));
+            ordered.back().line = static_cast<int>(l);
+        }
+    }
+    result->regions = std::move(ordered);
+}
+
+}  // namespace
+
+std::vector<std::string> LineStrings(const SPageResult& page) {
+    std::vector<SRegion> boxes;
+    std::vector<std::string> texts;
+    for (const SRegionResult& r : page.regions) {
+        boxes.push_back(r.region);
+        texts.push_back(r.noise ? "" : (r.rejected || !r.label) ? "?" : r.label);
+    }
+    std::vector<std::string> strings;
+    for (const std::vector<int>& line : page.lines)
+        strings.push_back(LineString(boxes, line, texts));
+    return strings;
+}
+
+bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* result,
+                       const SReadOptions& options) const {
+    result->command = command;
+    result->width = static_cast<int>(image.GetWidth());
+    result->height = static_cast<int>(image.GetHeight());
+    result->regions.clear();
+    result->lines.clear();
+    result->warning.clear();
+    SPreparedPage page;
+    if (!Prepare(command, image, &page, options)) return false;
+
+    const SReadSetup& setup = Setup(command);
+    const int n = page.regions.size();
+    result->regions.resize(std::size_t(n));
+    // The feature vectors of the classified regions, one row each, classified together.
+    std::vector<int> classified;
+    for (int k = 0; k < n; ++k) {
+        SRegionResult& r = result->regions[std::size_t(k)];
+        r.region = page.regions[k];
+        r.noise = r.region.nPixels < setup.noiseThreshold;
+        if (!r.noise) classified.push_back(k);
+    }
+    const std::size_t stride = std::size_t(RowLength(command));
+    std::vector<double> X(classified.size() * stride);
+    {
+        const bool grid = SetReadsGrid(Set(command));
+        CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+        CMatrix<unsigned char> region;
+        for (std::size_t i = 0; i < classified.size(); ++i) {
+            const SRegion& r = page.regions[classified[i]];
+            crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+            RegionRow(fx, setup, grid, region, X.data() + i * stride);
+        }
+    }
+    std::vector<SRegionResult> answers(classified.size());
+    Classify(command, X.data(), static_cast<int>(classified.size()), std::ptrdiff_t(stride),
+             answers.data());
+    for (std::size_t i = 0; i < classified.size(); ++i) {
+        SRegionResult& r = result->regions[std::size_t(classified[i])];
+        r.nClass = answers[i].nClass;
+        r.dOutput = answers[i].dOutput;
+        r.dConfidence = answers[i].dConfidence;
+        r.label = answers[i].label;
+        r.outputs = std::move(answers[i].outputs);
+    }
+    ApplyReadOptions(options, setup, result);
+    return true;
+}
+
+int CPageReader::RowLength(EReadCommand command) const {
+    return Setup(command).featureCount + (SetReadsGrid(Set(command)) ? kConvGridValues : 0);
+}
+
+void CPageReader::Extract(EReadCommand command, CMatrix<unsigned char>& region, double* out) const {
+    const SReadSetup& setup = Setup(command);
+    CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+    RegionRow(fx, setup, SetReadsGrid(Set(command)), region, out);
+}
+
+void CPageReader::ExtractRows(EReadCommand command, CMatrix<unsigned char>* const* regions,
+                              int n, double* X, std::ptrdiff_t stride) const {
+    const SReadSetup& setup = Setup(command);
+    const bool grid = SetReadsGrid(Set(command));
+    CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+    for (int r = 0; r < n; ++r) RegionRow(fx, setup, grid, *regions[r], X + r * stride);
+}
+
+void CPageReader::Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
+                           SRegionResult* out) const {
+    if (n < 1) return;
+    const CMCS& set = Set(command);
+    const SReadSetup& setup = Setup(command);
+    const int K = std::max<int>(set.m_nClasses, 0);
+    std::vector<SClassifierResult> results(static_cast<std::size_t>(n));
+    std::vector<double> outputs(std::size_t(n) * std::size_t(K));
+    thread_local CSetScratch scratch;
+    set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch);
+    for (int r = 0; r < n; ++r) {
+        const SClassifierResult& c = results[std::size_t(r)];
+        SRegionResult& res = out[r];
+        res.nClass = c.nClass;
+        res.dOutput = c.dOutput;
+        res.dConfidence = c.dConfidence;
+        res.label = c.nClass >= 0 && c.nClass < static_cast<int>(setup.labels.size())
+                        ? setup.labels[std::size_t(c.nClass)].c_str()
+                        : nullptr;
+        if (c.pOutputs)
+            res.outputs.assign(c.pOutputs, c.pOutputs + K);
+        else
+            res.outputs.clear();
+    }
+}
+
+std::string FormatResultLine(EReadCommand command, const SRegionResult& result) {
+    if (command == EReadCommand::Digits)
+        return fmt::format("{:6d}) Confidence = {:5.3f}", result.nClass, result.dConfidence);
+    const std::string label = result.label ? result.label : "?";
+    const int pad = std::max(0, 6 - Utf8Length(label));
+    return fmt::format("{}{}) Confidence = {:5.3f}", std::string(pad, ' '), label,
+                       result.dConfidence);
+}
+
+void AppendResultLines(const SPageResult& page, IOutputLines& out) {
+    for (const SRegionResult& r : page.regions)
+        out.AppendLine(r.noise ? std::string(kNoiseLine) : FormatResultLine(page.command, r));
+}
+
+}  // namespace tavrix
+
+std::string FormatResultLine(EReadCommand command, const SClassifierResult& result) {
+    tavrix::SRegionResult r;
+    r.nClass = result.nClass;
+    r.dConfidence = result.dConfidence;
+    if (result.nClass >= 0 && result.nClass < kLetterLabelCount)
+        r.label = g_LetterLabels[result.nClass];
+    return tavrix::FormatResultLine(command, r);
+}

@@ -1,0 +1,394 @@
+// Careless and hostile input to the real tavrix program: every case has a clear message on
+// stderr and its exit code, nothing is lost or overwritten, nothing blocks, nothing aborts.
+// The cases are the rows of the bad-input table in the README.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/JsonText.h"
+#include "training/SampleFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// How the program is started: where its standard output goes and what limits it has.
+struct SStart {
+    enum EStdout { Pipe, DevFull, Closed, PipeClosedAtOnce } out = Pipe;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t memoryLimit = RLIM_INFINITY;
+    std::string fault;  // TAVRIX_TEST_FAULT
+};
+
+SStart Start(SStart::EStdout out) {
+    SStart start;
+    start.out = out;
+    return start;
+}
+
+struct SRun {
+    int code = -1;   // exit code, or -1 when a signal ended the program
+    int signal = 0;  // the signal that ended it
+    std::string out, err;
+};
+
+// Runs tavrix with args in dir; output and errors come back through pipes, so that a file
+// size limit applies only to the files the program writes. An alarm ends a program that
+// blocks.
+SRun RunTavrix(const fs::path& dir, const std::vector<std::string>& args,
+               const SStart& start = {}) {
+    int outPipe[2], errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        switch (start.out) {
+            case SStart::Pipe:
+                ::dup2(outPipe[1], 1);
+                break;
+            case SStart::DevFull: {
+                const int fd = ::open("/dev/full", O_WRONLY);
+                ::dup2(fd, 1);
+                break;
+            }
+            case SStart::Closed:
+                ::close(1);
+                break;
+            case SStart::PipeClosedAtOnce:
+                ::close(outPipe[0]);
+                ::dup2(outPipe[1], 1);
+                break;
+        }
+        ::dup2(errPipe[1], 2);
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            if (fd > 2) ::close(fd);
+        const rlimit size{start.fileSizeLimit, start.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        const rlimit memory{start.memoryLimit, start.memoryLimit};
+        ::setrlimit(RLIMIT_AS, &memory);
+        if (!start.fault.empty()) ::setenv("TAVRIX_TEST_FAULT", start.fault.c_str(), 1);
+        ::signal(SIGPIPE, SIG_IGN);  // the program must restore the quiet end itself
+        ::alarm(120);
+        std::vector<char*> argv{const_cast<char*>(TAVRIX_EXE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TAVRIX_EXE, argv.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (start.out == SStart::PipeClosedAtOnce) ::close(outPipe[0]);
+    SRun run;
+    pollfd fds[2] = {{start.out == SStart::PipeClosedAtOnce ? -1 : outPipe[0], POLLIN, 0},
+                     {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 2, -1) < 0) break;
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
+            char buf[65536];
+            const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
+            if (n <= 0) {
+                ::close(fds[k].fd);
+                fds[k].fd = -1;
+            } else {
+                sinks[k]->append(buf, std::size_t(n));
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    return run;
+}
+
+class BadInputTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_dir = fs::temp_directory_path() / ("tavrix-bad-input-" + std::to_string(::getpid()));
+        fs::remove_all(s_dir);
+        fs::create_directories(s_dir / "models");
+        const fs::path bin = fs::path(TAVRIX_EXE).parent_path();
+        for (const char* set : {"DigitsFa.MCS", "CharsFa.MCS"})
+            fs::copy_file(bin / set, s_dir / "models" / set);
+        fs::copy_file(fs::path(TAVRIX_SOURCE_DIR) / "samples/digits-page-1.png",
+                      s_dir / "page.png");
+        // 30 synthetic digits of three classes: a bar, a box, a cross.
+        std::vector<tavrix::SSample> samples(30);
+        std::vector<const tavrix::SSample*> p;
+        for (int i = 0; i < 30; ++i) {
+            tavrix::SSample& s = samples[std::size_t(i)];
+            s.nLabel = i % 3;
+            const int n = 8 + i % 5;
+            s.image.init(n, n, true, 0);
+            for (int r = 0; r < n; ++r)
+                for (int c = 0; c < n; ++c)
+                    s.image(r, c) =
+                        (s.nLabel == 0 && c == n / 2) ||
+                        (s.nLabel == 1 && (r == 0 || r == n - 1 || c == 0 || c == n - 1)) ||
+                        (s.nLabel == 2 && (r == c || r + c == n - 1));
+            p.push_back(&s);
+        }
+        tavrix::WriteFileBytes((s_dir / "data.cdb").string(), tavrix::EncodeDigitSamples(p));
+        ASSERT_EQ(::mkfifo((s_dir / "fifo").c_str(), 0600), 0);
+        fs::create_symlink("loop-b", s_dir / "loop-a");
+        fs::create_symlink("loop-a", s_dir / "loop-b");
+        fs::create_symlink("data.cdb", s_dir / "data-link.cdb");
+        fs::create_hard_link(s_dir / "page.png", s_dir / "page-hard.png");
+        // Names that are not valid UTF-8: a lone 0xFF byte and a cut two-byte sequence.
+        fs::copy_file(s_dir / "page.png", s_dir / "p\xff\xc3.png");
+        fs::copy_file(s_dir / "models/DigitsFa.MCS", s_dir / "set\xfe.MCS");
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+
+    // The training options that make a tiny set quickly.
+    static std::vector<std::string> Train(const std::string& output) {
+        return {"train", "digits",   "--data", "data.cdb", "-o", output,   "--members",
+                "1",     "--hidden", "2",      "--epochs", "1",  "--jobs", "1"};
+    }
+    // The files in the directory, so that a temporary file left behind shows.
+    static std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(s_dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static fs::path s_dir;
+};
+fs::path BadInputTest::s_dir;
+
+// Each row: what is wrong, the command, how it is started, the exit code and a piece of the
+// message. Inputs named in the row must be byte-identical afterwards.
+TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
+    struct SCase {
+        std::string what;
+        std::vector<std::string> args;
+        int code;
+        std::string inStderr;
+        SStart start = {};
+    };
+    const SCase cases[] = {
+        {"-o is a device", Train("/dev/null"), 2, "\"/dev/null\" is not a regular file"},
+        {"-o is a FIFO", Train("fifo"), 2, "\"fifo\" is not a regular file"},
+        {"-o is a directory", Train("models"), 2, "\"models\" is a directory"},
+        {"-o names the --data file", Train("data.cdb"), 2,
+         "-o \"data.cdb\" is the same file as the input \"data.cdb\""},
+        {"-o names the --data file through a link", Train("data-link.cdb"), 2,
+         "is the same file as the input \"data.cdb\""},
+        {"--annotate names the image",
+         {"digits", "--models", "models", "page.png", "--annotate", "page.png"},
+         2,
+         "--annotate \"page.png\" is the same file as the input \"page.png\""},
+        {"--annotate names the image through a hard link",
+         {"digits", "--models", "models", "page.png", "--annotate", "page-hard.png"},
+         2,
+         "is the same file as the input \"page.png\""},
+        {"standard output is full",
+         {"digits", "--models", "models", "page.png"},
+         1,
+         "cannot write the standard output: No space left on device",
+         Start(SStart::DevFull)},
+        {"standard output is full (help)",
+         {"--help"},
+         1,
+         "cannot write the standard output",
+         Start(SStart::DevFull)},
+        {"standard output is closed",
+         {"regions", "page.png"},
+         1,
+         "cannot write the standard output: Bad file descriptor",
+         Start(SStart::Closed)},
+        {"--data is a directory (eval)",
+         {"eval", "digits", "--models", "models", "--data", "models"},
+         5,
+         "models: is a directory, not a sample file"},
+        {"--data is a directory (train)",
+         {"train", "digits", "--data", "models", "-o", "new.MCS"},
+         5,
+         "models: is a directory, not a sample file"},
+        {"--data is an endless device",
+         {"eval", "digits", "--models", "models", "--data", "/dev/zero"},
+         5,
+         "/dev/zero: is not a regular file"},
+        {"--data is a FIFO",
+         {"train", "digits", "--data", "fifo", "-o", "new.MCS"},
+         5,
+         "fifo: is not a regular file"},
+        {"--models is a FIFO",
+         {"eval", "digits", "--models", "fifo", "--data", "data.cdb"},
+         4,
+         "cannot read the model set \"fifo\": it is not a regular file"},
+        {"the model set cannot be opened",
+         {"eval", "digits", "--models", "loop-a", "--data", "data.cdb"},
+         4,
+         "cannot read the model set \"loop-a\": Too many levels of symbolic links"},
+        {"--scale is not a number",
+         {"features", "--scale", "nan", "page.png"},
+         2,
+         "--scale: must be a finite number above 0"},
+        {"--scale is infinite", {"features", "--scale", "inf", "page.png"}, 2, "finite number"},
+        {"--scale is negative", {"features", "--scale", "-2", "page.png"}, 2, "finite number"},
+    };
+    const std::string data = Slurp(s_dir / "data.cdb"), page = Slurp(s_dir / "page.png");
+    const std::vector<std::string> names = Names();
+    for (const SCase& c : cases) {
+        const SRun run = RunTavrix(s_dir, c.args, c.start);
+        EXPECT_EQ(run.code, c.code) << c.what << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.inStderr), std::string::npos) << c.what << "\n" << run.err;
+        if (c.code >= 2) {
+            EXPECT_EQ(run.out, "") << c.what;
+        }
+    }
+    EXPECT_EQ(Slurp(s_dir / "data.cdb"), data);
+    EXPECT_EQ(Slurp(s_dir / "page.png"), page);
+    EXPECT_TRUE(fs::is_fifo(s_dir / "fifo"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    fs::remove(s_dir / "new.MCS");
+    EXPECT_EQ(Names(), names);  // nothing new, nothing left behind
+}
+
+// A failed or interrupted save leaves the old set byte for byte: the write cut off at 20
+// points by the file size limit, and SIGINT in the middle of the write and just before the
+// rename.
+TEST_F(BadInputTest, AFailedOrInterruptedSaveKeepsTheOldSet) {
+    const SRun made = RunTavrix(s_dir, Train("fresh.MCS"));
+    ASSERT_EQ(made.code, 0) << made.err;
+    const auto size = fs::file_size(s_dir / "fresh.MCS");
+    fs::remove(s_dir / "fresh.MCS");
+    const std::string old = Slurp(s_dir / "models/DigitsFa.MCS");
+    ASSERT_GT(old.size(), size);  // so the limit cuts the new set, not the old one
+    const std::vector<std::string> names = Names();
+
+    for (int k = 0; k < 20; ++k) {
+        SStart start;
+        start.fileSizeLimit = rlim_t(size * std::uintmax_t(k) / 20);
+        const SRun run = RunTavrix(s_dir, Train("models/DigitsFa.MCS"), start);
+        EXPECT_EQ(run.code, 1) << "limit " << start.fileSizeLimit << "\n" << run.err;
+        EXPECT_NE(run.err.find("\"models/DigitsFa.MCS\": cannot write: File too large"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(Slurp(s_dir / "models/DigitsFa.MCS") == old) << "limit " << start.fileSizeLimit;
+    }
+    for (const char* fault : {"interrupt-write", "interrupt-commit", "fail-commit"}) {
+        SStart start;
+        start.fault = fault;
+        const SRun run = RunTavrix(s_dir, Train("models/DigitsFa.MCS"), start);
+        if (std::string(fault) == "fail-commit") {
+            EXPECT_EQ(run.code, 1) << run.err;
+            EXPECT_NE(run.err.find("cannot write: Input/output error"), std::string::npos)
+                << run.err;
+        } else {
+            EXPECT_EQ(run.signal, SIGINT) << fault << ": exit " << run.code << "\n" << run.err;
+        }
+        EXPECT_TRUE(Slurp(s_dir / "models/DigitsFa.MCS") == old) << fault;
+    }
+    EXPECT_EQ(Names(), names);
+    std::vector<std::string> models;
+    for (const auto& e : fs::directory_iterator(s_dir / "models"))
+        models.push_back(e.path().filename());
+    std::sort(models.begin(), models.end());
+    EXPECT_EQ(models, (std::vector<std::string>{"CharsFa.MCS", "DigitsFa.MCS"}));
+}
+
+// A reader that stops early (`| head`) ends the program quietly through SIGPIPE: no message.
+TEST_F(BadInputTest, AClosedPipeEndsQuietly) {
+    const SRun run = RunTavrix(s_dir, {"features", "page.png"}, Start(SStart::PipeClosedAtOnce));
+    EXPECT_EQ(run.signal, SIGPIPE) << "exit " << run.code << "\n" << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+// Under a memory limit a read either prints everything it prints without one, with exit 0,
+// or fails with exit 1 and a message: never part of the results with success.
+TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limits";
+    const std::vector<std::string> args = {"digits", "--models", "models", "page.png", "page.png"};
+    const SRun full = RunTavrix(s_dir, args);
+    ASSERT_EQ(full.code, 0) << full.err;
+    // From a limit too low to start the program up to one that is enough, in 2 MB steps.
+    int failures = 0;
+    for (rlim_t mb = 32; mb <= 1024; mb += 2) {
+        SStart start;
+        start.memoryLimit = mb << 20;
+        const SRun run = RunTavrix(s_dir, args, start);
+        if (run.code == 127 &&
+            run.err.find("error while loading shared libraries") != std::string::npos)
+            continue;  // the loader's failure, before the program runs
+        if (run.code == 0) {
+            EXPECT_EQ(run.out, full.out) << mb << " MB";
+            EXPECT_EQ(run.err, "") << mb << " MB";
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(run.code, 1) << mb << " MB: " << run.err;
+        EXPECT_NE(run.err, "") << mb << " MB";
+    }
+    EXPECT_GT(failures, 0) << "no limit was low enough to fail";
+}
+
+// File names that are not valid UTF-8 are carried into JSON byte for byte: each byte outside
+// valid UTF-8 as \udcXX.
+TEST_F(BadInputTest, JsonCarriesNamesThatAreNotUtf8) {
+    const SRun read = RunTavrix(s_dir, {"digits", "--json", "--models", "models", "p\xff\xc3.png"});
+    EXPECT_EQ(read.code, 0) << read.err;
+    EXPECT_NE(read.out.find("\"image\":\"p\\udcff\\udcc3.png\""), std::string::npos) << read.out;
+
+    const SRun eval = RunTavrix(
+        s_dir, {"eval", "digits", "--json", "--models", "set\xfe.MCS", "--data", "data.cdb"});
+    EXPECT_EQ(eval.code, 0) << eval.err;
+    EXPECT_NE(eval.out.find("\"models\":\"set\\udcfe.MCS\""), std::string::npos) << eval.out;
+}
+
+// The escaped form byte by byte: valid sequences of every length stay, every byte of an
+// invalid one (overlong, surrogate, past U+10FFFF, cut short, stray continuation) is escaped.
+TEST(JsonString, EscapesEachByteOutsideValidUtf8) {
+    const struct {
+        std::string bytes, json;
+    } cases[] = {
+        {"a\"b\\c\n", "\"a\\\"b\\\\c\\n\""},
+        {"\xd9\xa1\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xd9\xa1\xe2\x82\xac\xf0\x9f\x98\x80\""},
+        {"\xff", "\"\\udcff\""},
+        {"\xc0\xaf", "\"\\udcc0\\udcaf\""},                        // overlong '/'
+        {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},             // U+D800 encoded
+        {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // U+110000
+        {"x\xe2\x82", "\"x\\udce2\\udc82\""},                      // cut short at the end
+        {"\x80y", "\"\\udc80y\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tavrix::cli::JsonString(c.bytes), c.json) << c.json;
+    EXPECT_EQ(tavrix::cli::JsonText(nlohmann::json{{"b", {1, "\xfe"}}, {"a", nullptr}}),
+              "{\"a\":null,\"b\":[1,\"\\udcfe\"]}");
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// The error-reject table on ten samples worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "training/ErrorReject.h"
+
+using namespace tavrix;
+
+TEST(ErrorRejectTable, LevelsSharesAndErrorsWorkedByHand) {
+    // Sorted: 0.1 wrong, 0.2 wrong, 0.3 right, 0.3 wrong, 0.5 .. 0.8 right, 0.9 wrong, 0.95.
+    const std::vector<SScoredSample> samples = {
+        {0.9, false}, {0.3, true}, {0.1, false}, {0.5, true}, {0.95, true},
+        {0.3, false}, {0.6, true}, {0.2, false}, {0.7, true}, {0.8, true}};
+    const auto rows = ErrorRejectTable(samples, {0.0, 0.1, 0.25, 1.0});
+    ASSERT_EQ(rows.size(), 4u);
+    struct {
+        double level, rejected, error;
+    } want[] = {{0.0, 0.0, 4.0 / 10},  // nothing rejected
+                {0.2, 0.1, 3.0 / 9},   // the 0.1 goes
+                {0.5, 0.4, 1.0 / 6},   // three must go; the second 0.3 goes with the first
+                {std::nextafter(0.95, 1.0), 1.0, 0.0}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].dLevel, want[i].level) << i;
+        EXPECT_DOUBLE_EQ(rows[i].dRejected, want[i].rejected) << i;
+        EXPECT_DOUBLE_EQ(rows[i].dError, want[i].error) << i;
+    }
+    // Rejecting below the level rejects exactly the share the row reports.
+    for (const SRejectRow& r : rows) {
+        int below = 0;
+        for (const SScoredSample& s : samples) below += s.dConfidence < r.dLevel;
+        EXPECT_DOUBLE_EQ(below / 10.0, r.dRejected);
+    }
+}
+
+TEST(ErrorRejectTable, NoSamplesAndText) {
+    const auto rows = ErrorRejectTable({});
+    ASSERT_EQ(rows.size(), kRejectShares.size());
+    for (const SRejectRow& r : rows) EXPECT_EQ(r.dError, 0.0);
+    const std::string text =
+        FormatErrorRejectTable(ErrorRejectTable({{0.25, false}, {0.5, true}}, {0.5}));
+    EXPECT_NE(text.find("reject 50.0 %: below 0.5000 (50.00 % rejected), error 0.00 %"),
+              std::string::npos)
+        << text;
+}

@@ -1,0 +1,208 @@
+// Test pages made from the shipped sample digit page with Leptonica: faint, tinted and noisy
+// scans of it, a form with printed box outlines around its digits (some digits touching or
+// crossing their box), and rows of digits written close together and turned by a few
+// degrees. Each page comes with its truth: the cells (class and box) or the row strings.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/PageImage.h"
+
+namespace forms_test {
+
+struct PixDeleter {
+    void operator()(PIX* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+
+inline std::string SourcePath(const std::string& relative) {
+    return std::string(TAVRIX_SOURCE_DIR) + "/" + relative;
+}
+
+// One place of a page: the class written there and the box of its cell (right, bottom
+// exclusive).
+struct SCell {
+    int nClass, left, top, right, bottom;
+};
+
+inline std::vector<SCell> ReadTruth(const std::string& path) {
+    std::vector<SCell> cells;
+    std::ifstream in(path);
+    for (SCell c; in >> c.nClass >> c.left >> c.top >> c.right >> c.bottom;) cells.push_back(c);
+    return cells;
+}
+
+// Sample page n of 100 handwritten digits, one bit a pixel (1 = ink), and its truth.
+inline PixPtr SamplePage(int n = 1) {
+    const std::string path = SourcePath("samples/digits-page-" + std::to_string(n) + ".png");
+    PixPtr pix(pixRead(path.c_str()));
+    if (pix && pixGetDepth(pix.get()) != 1) pix.reset(pixConvertTo1(pix.get(), 128));
+    return pix;
+}
+inline std::vector<SCell> SampleTruth(int n = 1) {
+    return ReadTruth(SourcePath("samples/digits-page-" + std::to_string(n) + ".truth"));
+}
+
+// Hands a picture to the program the way a file reaches it: encoded as PNG and decoded.
+inline CPageImage ToPageImage(PIX* pix) {
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    CPageImage image;
+    if (pixWriteMem(&data, &size, pix, IFF_PNG) == 0) {
+        image.LoadFromMemory(data, size);
+        lept_free(data);
+    }
+    return image;
+}
+
+// A grey page with paper and ink at the given levels, a one-pixel blur to soften the edges
+// as a scanner does, and Gaussian noise of the given deviation.
+inline PixPtr GreyScan(PIX* bits, int paper, int ink, float noise) {
+    PixPtr grey(pixConvert1To8(nullptr, bits, l_uint8(paper), l_uint8(ink)));
+    PixPtr soft(pixBlockconv(grey.get(), 1, 1));
+    if (noise > 0) soft.reset(pixAddGaussianNoise(soft.get(), noise));
+    return soft;
+}
+
+// Ink lighter than the read commands' fixed level of 180 on white paper.
+inline PixPtr FaintScan(PIX* bits) {
+    return GreyScan(bits, 250, 200, 2.0f);
+}
+
+// Dark ink on paper whose lightness is below 180: yellowed card in colour.
+inline PixPtr TintedScan(PIX* bits) {
+    PixPtr grey = GreyScan(bits, 255, 0, 0.0f);
+    PixPtr rgb(pixConvertTo32(grey.get()));
+    const int w = pixGetWidth(rgb.get()), h = pixGetHeight(rgb.get());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(grey.get(), x, y, &v);
+            const double t = v / 255.0;  // 1 on paper, 0 on ink
+            pixSetRGBPixel(rgb.get(), x, y, int(40 + t * 150), int(35 + t * 140), int(30 + t * 80));
+        }
+    return rgb;
+}
+
+// A grey scan with heavy noise: paper 205, ink 70, deviation 32.
+inline PixPtr NoisyScan(PIX* bits) {
+    return GreyScan(bits, 205, 70, 32.0f);
+}
+
+// The box of the ink inside cell c of a one-bit page.
+inline BOX* InkBox(PIX* bits, const SCell& c) {
+    int l = c.right, t = c.bottom, r = c.left - 1, b = c.top - 1;
+    for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(bits, x, y, &v);
+            if (v) {
+                l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+            }
+        }
+    return boxCreate(l, t, r - l + 1, b - t + 1);
+}
+
+// The sample page as a form: every cell in a printed box outline two pixels wide, all boxes
+// of one size (the cell and 6 pixels around it), the digit in the middle; every fourth box is
+// moved so that one of its sides runs through the digit's ink two pixels in from its edge
+// (the digit crosses or touches its box there), each side in turn.
+inline PixPtr MockForm(PIX* bits, const std::vector<SCell>& cells) {
+    PixPtr form(pixCopy(nullptr, bits));
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const SCell& c = cells[k];
+        int l = c.left - 6, t = c.top - 6, r = c.right + 5, b = c.bottom + 5;
+        if (k % 4 == 0) {
+            BOX* ink = InkBox(bits, c);
+            l_int32 x, y, w, h;
+            boxGetGeometry(ink, &x, &y, &w, &h);
+            boxDestroy(&ink);
+            int dx = 0, dy = 0;
+            switch (k / 4 % 4) {
+                case 0:
+                    dx = x + 1 - l;
+                    break;  // left side through the ink
+                case 1:
+                    dx = x + w - 3 - r;
+                    break;  // right side
+                case 2:
+                    dy = y + 1 - t;
+                    break;  // top
+                default:
+                    dy = y + h - 3 - b;
+                    break;  // bottom
+            }
+            l += dx, r += dx, t += dy, b += dy;
+        }
+        BOX* outline = boxCreate(l, t, r - l + 1, b - t + 1);
+        pixRenderBox(form.get(), outline, 2, L_SET_PIXELS);
+        boxDestroy(&outline);
+    }
+    return form;
+}
+
+// A digit of a sample page: the page and its place.
+struct SPlace {
+    PIX* page;
+    SCell cell;
+};
+
+// Rows of ten digits (the places in order), each row written as one number (10 pixels between
+// digits), rows 30 pixels apart, the whole page turned by `degrees`; rows[k] gets the classes
+// of row k from left to right.
+inline PixPtr TurnedRows(const std::vector<SPlace>& places, float degrees,
+                         std::vector<std::vector<int>>& rows) {
+    constexpr int kGap = 10, kRowGap = 30, kMargin = 60, kPerRow = 10;
+    rows.assign(places.size() / kPerRow, {});
+    std::vector<PixPtr> digits;
+    int width = 0, rowHeight = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        int w = 0;
+        for (int k = 0; k < kPerRow; ++k) {
+            const SPlace& p = places[r * kPerRow + std::size_t(k)];
+            BOX* ink = InkBox(p.page, p.cell);
+            digits.emplace_back(pixClipRectangle(p.page, ink, nullptr));
+            boxDestroy(&ink);
+            w += pixGetWidth(digits.back().get()) + kGap;
+            rowHeight = std::max(rowHeight, int(pixGetHeight(digits.back().get())));
+            rows[r].push_back(p.cell.nClass);
+        }
+        width = std::max(width, w);
+    }
+    const int pageW = width + 2 * kMargin,
+              pageH = int(rows.size()) * (rowHeight + kRowGap) + 2 * kMargin;
+    PixPtr page(pixCreate(pageW, pageH, 1));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        // Small digits (zero, a short one) are written in the middle of the row's digits,
+        // the rest stand on its base line.
+        std::vector<int> heights;
+        for (int k = 0; k < kPerRow; ++k)
+            heights.push_back(pixGetHeight(digits[r * kPerRow + std::size_t(k)].get()));
+        std::sort(heights.begin(), heights.end());
+        const int middle = heights[kPerRow / 2] / 2;
+        int x = kMargin;
+        const int base = kMargin + int(r) * (rowHeight + kRowGap) + rowHeight;
+        for (int k = 0; k < kPerRow; ++k) {
+            PIX* d = digits[r * kPerRow + std::size_t(k)].get();
+            const int w = pixGetWidth(d), h = pixGetHeight(d);
+            const int y = h < middle ? base - middle - h / 2 : base - h;
+            pixRasterop(page.get(), x, y, w, h, PIX_SRC | PIX_DST, d, 0, 0);
+            x += w + kGap;
+        }
+    }
+    const float radians = degrees * 3.14159265f / 180.0f;
+    // Turned in grey by area mapping and thresholded, as a scan would be.
+    PixPtr grey(pixConvert1To8(nullptr, page.get(), 255, 0));
+    PixPtr turned(pixRotate(grey.get(), radians, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+    return PixPtr(pixThresholdToBinary(turned.get(), 160));
+}
+
+}  // namespace forms_test

@@ -1,0 +1,222 @@
+// The page reader against the sets' own rule and the process-wide extractor on the shipped
+// pages, its loading and refusals, and two readers with different sets side by side.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "classifiers/ModelSet.h"
+#include "classifiers/TestSets.h"
+#include "core/ImageOps.h"
+#include "core/LabelTables.h"
+#include "features/FeatureExtractor.h"
+#include "pipeline/BinaryInput.h"
+#include "pipeline/LetterMerging.h"
+#include "pipeline/PageReader.h"
+#include "support/Glyphs.h"
+
+namespace fs = std::filesystem;
+using tavrix::CPageReader;
+using tavrix::SPageResult;
+
+namespace {
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class ScratchDir {
+  public:
+    ScratchDir() {
+        m_dir = fs::temp_directory_path() /
+                ("tavrix-reader-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+    }
+    ~ScratchDir() { fs::remove_all(m_dir); }
+    fs::path operator/(const std::string& name) const { return m_dir / name; }
+    std::string str() const { return m_dir.string(); }
+
+  private:
+    fs::path m_dir;
+};
+
+// One constant member: every output 0.1 except `best`, which is 0.8.
+std::vector<SConstantMember> Answering(int classes, int best) {
+    std::vector<double> outputs(std::size_t(classes), 0.1);
+    outputs[std::size_t(best)] = 0.8;
+    return {{outputs, 0.1}};
+}
+
+void WriteSets(const fs::path& dir, int digit, int letter, int inputs = 337,
+               int letterClasses = kLetterLabelCount) {
+    fs::create_directories(dir);
+    ASSERT_TRUE(WriteConstantSet((dir / kDigitsSetFile).string(), inputs, Answering(10, digit),
+                                 {g_DigitLabels, g_DigitLabels + 10}));
+    ASSERT_TRUE(WriteConstantSet((dir / kCharsSetFile).string(), 337,
+                                 Answering(letterClasses, letter),
+                                 std::vector<std::string>(std::size_t(letterClasses), "x")));
+}
+
+// A white 40 x 20 page with a 4 x 4 ink block (16 pixels) and a single ink pixel.
+CPageImage BlockAndSpeck() {
+    CPageImage page;
+    page.Create(40, 20, 8);
+    for (std::uint32_t r = 0; r < 20; ++r) std::fill_n(page.GetBits(r), 40, 255);
+    for (int y = 5; y < 9; ++y)
+        for (int x = 5; x < 9; ++x) page.GetBits(19 - y)[x] = 0;
+    page.GetBits(19 - 15)[30] = 0;
+    return page;
+}
+
+}  // namespace
+
+// Every region of the shipped pages, read by the reader, against the path the window took
+// before it: the process-wide extractor with the types selected globally and the set's own
+// CombineWeighted writing into the shared buffer.
+TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
+    CPageReader reader;
+    ASSERT_EQ(reader.Load({TAVRIX_MODELS_DIR}), "");
+    ASSERT_TRUE(reader.Loaded());
+    CMCS sets[2];
+    ASSERT_GE(sets[0].LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + kDigitsSetFile), 1);
+    ASSERT_GE(sets[1].LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + kCharsSetFile), 1);
+    SetFeatureTypes({1, 12});
+    g_FeatureExtractor.m_fScale = 2.0f;
+
+    for (const char* file : {"digits-page-1.png", "digits-page-2.png", "letters-page-1.png"}) {
+        for (EReadCommand command : {EReadCommand::Digits, EReadCommand::Characters}) {
+            const bool digits = command == EReadCommand::Digits;
+            const std::string path = std::string(TAVRIX_SAMPLES_DIR) + "/" + file;
+            CPageImage image, again;
+            ASSERT_TRUE(image.Load(path));
+            ASSERT_TRUE(again.Load(path));
+            SPageResult page;
+            ASSERT_TRUE(reader.Read(command, image, &page));
+            EXPECT_EQ(page.width, int(again.GetWidth()));
+            EXPECT_EQ(page.height, int(again.GetHeight()));
+
+            CMatrix<unsigned char> binary;
+            CMatrix<unsigned short> labels;
+            ASSERT_TRUE(PrepareBinaryInput(again, binary, labels));
+            CVector<SRegion> all;
+            ASSERT_TRUE(LabelRegions(all, labels));
+            if (!digits) MergeLetterParts(all);
+            std::vector<SRegion> regions;
+            for (const SRegion& r : all)
+                if (r.nStatus >= 0) regions.push_back(r);
+            ASSERT_EQ(page.regions.size(), regions.size()) << file;
+            ASSERT_GT(regions.size(), 90u) << file;
+
+            const int noise = digits ? 5 : 12;
+            int classified = 0;
+            for (std::size_t k = 0; k < regions.size(); ++k) {
+                const SRegion& want = regions[k];
+                const tavrix::SRegionResult& got = page.regions[k];
+                ASSERT_EQ(std::memcmp(&got.region, &want, sizeof want), 0) << file << " " << k;
+                ASSERT_EQ(got.noise, want.nPixels < noise) << file << " " << k;
+                if (got.noise) {
+                    EXPECT_EQ(got.nClass, -1);
+                    EXPECT_EQ(got.label, nullptr);
+                    EXPECT_TRUE(got.outputs.empty());
+                    continue;
+                }
+                ++classified;
+                CMatrix<unsigned char> region;
+                crop(binary, want.nX, want.nY, want.nX + want.nWidth, want.nY + want.nHeight,
+                     &region);
+                g_FeatureExtractor.Extract(&region);
+                SClassifierResult r;
+                sets[digits ? 0 : 1].CombineWeighted(g_FeatureExtractor.m_vBuffer.m_pData, &r);
+                ASSERT_EQ(got.nClass, r.nClass) << file << " " << k;
+                ASSERT_TRUE(SameBits(got.dOutput, r.dOutput)) << file << " " << k;
+                ASSERT_TRUE(SameBits(got.dConfidence, r.dConfidence)) << file << " " << k;
+                ASSERT_EQ(got.outputs.size(), std::size_t(digits ? 10 : 36));
+                for (std::size_t c = 0; c < got.outputs.size(); ++c)
+                    ASSERT_TRUE(SameBits(got.outputs[c], r.pOutputs[c])) << file << " " << k;
+                const char* table = digits ? g_DigitLabels[r.nClass] : g_LetterLabels[r.nClass];
+                EXPECT_STREQ(got.label, table);
+            }
+            EXPECT_GT(classified, 90) << file;
+        }
+    }
+}
+
+TEST(PageReader, LoadNamesTheSetThatFailsAndLeavesItEmpty) {
+    struct Case {
+        const char* name;
+        bool digits, letters;
+        int inputs, letterClasses;
+        const char* message;
+    } cases[] = {
+        {"no digit set", false, true, 337, 36,
+         "ERROR >> File \"DigitsFa.MCS\" could not be loaded."},
+        {"no letter set", true, false, 337, 36,
+         "ERROR >> File \"CharsFa.MCS\" could not be loaded."},
+        {"digit members take 100 inputs", true, true, 100, 36,
+         "ERROR >> File \"DigitsFa.MCS\": member 1 takes 100 inputs, the features give 337."},
+        {"letter members give 10 outputs", true, true, 337, 10,
+         "ERROR >> File \"CharsFa.MCS\": member 1 gives 10 outputs, the label table has 36 "
+         "classes."},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteSets(dir / "m", 4, 1, c.inputs, c.letterClasses);
+        if (!c.digits) fs::remove(dir / "m" / kDigitsSetFile);
+        if (!c.letters) fs::remove(dir / "m" / kCharsSetFile);
+        tavrix::test::CErrorCapture errors;
+        CPageReader reader;
+        EXPECT_EQ(reader.Load({(dir / "m").string()}), c.message) << c.name;
+        EXPECT_FALSE(reader.Loaded()) << c.name;
+        // The failing set is emptied; after a digit failure the letters are not even opened.
+        EXPECT_EQ(reader.Set(EReadCommand::Characters).m_nMembers, 0) << c.name;
+        if (c.inputs != 337) {
+            EXPECT_EQ(reader.Set(EReadCommand::Digits).m_nMembers, 0) << c.name;
+        }
+    }
+}
+
+// Two readers on sets from different directories read the same page each with its own
+// sets, labels and noise threshold; the process-wide selection is not touched.
+TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
+    ScratchDir dir;
+    WriteSets(dir / "a", 4, 1);
+    WriteSets(dir / "b", 7, 35);
+    CPageReader a, b;
+    ASSERT_EQ(a.Load({(dir / "a").string()}), "");
+    ASSERT_EQ(b.LoadFiles((dir / "b" / kDigitsSetFile).string(),
+                          (dir / "b" / kCharsSetFile).string()),
+              "");
+    SetFeatureTypes({0, 0});
+    struct Case {
+        const CPageReader* reader;
+        EReadCommand command;
+        int nClass;
+        const char* label;
+    } cases[] = {
+        {&a, EReadCommand::Digits, 4, "\u0664"},
+        {&b, EReadCommand::Digits, 7, "\u0667"},
+        {&a, EReadCommand::Characters, 1, "\u0628"},
+        {&b, EReadCommand::Characters, 35, "\u0640\u0647"},
+    };
+    for (const Case& c : cases) {
+        CPageImage page = BlockAndSpeck();
+        SPageResult result;
+        ASSERT_TRUE(c.reader->Read(c.command, page, &result));
+        ASSERT_EQ(result.regions.size(), 2u);
+        const tavrix::SRegionResult& block = result.regions[0];
+        EXPECT_FALSE(block.noise);
+        EXPECT_EQ(block.region.nPixels, 16);
+        EXPECT_EQ(block.nClass, c.nClass);
+        EXPECT_STREQ(block.label, c.label);
+        // One member: the combined outputs are its outputs, 0.1 but 0.8 at the winner,
+        // give or take the logistic's rounding; confidence 0.8 * 0.7 * 0.9.
+        ASSERT_EQ(block.outputs.size(), std::size_t(c.command == EReadCommand::Digits ? 10 : 36));
+        EXPECT_NEAR(block.outputs[std::size_t(c.nClass)], 0.8, 1e-12);
+        EXPECT_NEAR(block.dConfidence, 0.8 * 0.7 * 0.9, 1e-12);
+        EXPECT_TRUE(result.regions[1].noise);
+        EXPECT_EQ(result.regions[1].label, nullptr);
+    }
+    EXPECT_EQ(g_vFeatureTypes[0], 0);
+}

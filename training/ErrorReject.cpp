@@ -1,0 +1,67 @@
+// Error-reject rows from samples sorted by confidence.
+#include "training/ErrorReject.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tavrix {
+
+std::vector<SRejectRow> ErrorRejectTable(std::vector<SScoredSample> samples,
+                                         const std::vector<double>& targets) {
+    std::sort(samples.begin(), samples.end(), [](const SScoredSample& a, const SScoredSample& b) {
+        return a.dConfidence < b.dConfidence;
+    });
+    const std::size_t n = samples.size();
+    // wrongFrom[i]: wrong classes among samples i .. n-1.
+    std::vector<std::size_t> wrongFrom(n + 1, 0);
+    for (std::size_t i = n; i-- > 0;)
+        wrongFrom[i] = wrongFrom[i + 1] + (samples[i].bCorrect ? 0 : 1);
+
+    std::vector<SRejectRow> rows;
+    for (double target : targets) {
+        SRejectRow row;
+        row.dTarget = target;
+        if (n == 0) {
+            rows.push_back(row);
+            continue;
+        }
+        // The first kept sample: at least ceil(target n) go, and none of equal confidence
+        // to the last one rejected stays.
+        std::size_t k = std::size_t(std::ceil(target * double(n) - 1e-9));
+        k = std::min(k, n);
+        if (k > 0) {
+            const double last = samples[k - 1].dConfidence;
+            while (k < n && samples[k].dConfidence <= last) ++k;
+            row.dLevel = k < n ? samples[k].dConfidence
+                               : std::nextafter(last, std::numeric_limits<double>::infinity());
+        }
+        row.dRejected = double(k) / double(n);
+        row.dError = k < n ? double(wrongFrom[k]) / double(n - k) : 0.0;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string FormatErrorRejectTable(const std::vector<SRejectRow>& rows) {
+    std::string text = "error-reject (--reject-below LEVEL):\n";
+    for (const SRejectRow& r : rows)
+        text +=
+            fmt::format("  reject {:4.1f} %: below {:.4f} ({:5.2f} % rejected), error {:.2f} %\n",
+                        100.0 * r.dTarget, r.dLevel, 100.0 * r.dRejected, 100.0 * r.dError);
+    return text;
+}
+
+nlohmann::json ErrorRejectJson(const std::vector<SRejectRow>& rows) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const SRejectRow& r : rows)
+        out.push_back({{"target", r.dTarget},
+                       {"level", r.dLevel},
+                       {"rejected", r.dRejected},
+                       {"error", r.dError}});
+    return out;
+}
+
+}  // namespace tavrix

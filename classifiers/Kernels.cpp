@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define TAVRIX_KERNEL __attribute__((target_clones("avx2", "default")))
@@ -148,8 +149,9 @@ TAVRIX_INLINE void PanelSums(const double* const* w, const double* __restrict p,
 // PanelSums<4> and PanelSums<1> with the eight sums of a neuron in two vectors: every lane
 // adds its products in input order, as the plain loop does. (Written out: the compiler
 // keeps an array of vector sums in memory.)
-__attribute__((target("avx2"))) void PanelSumsAvx2(const double* const* w, const double* p,
-                                                   int cols, double (&s)[4][kPanelRows]) {
+__attribute__((target("avx2"))) void PanelNetsAvx2(const double* const* w, const double* p,
+                                                   int cols, const double* bias, double* o,
+                                                   std::integral_constant<int, 4>) {
     static_assert(kPanelRows == 8);
     __m256d a0 = _mm256_setzero_pd(), a1 = a0, b0 = a0, b1 = a0, c0 = a0, c1 = a0, d0 = a0, d1 = a0;
     const double *w0 = w[0], *w1 = w[1], *w2 = w[2], *w3 = w[3];
@@ -169,18 +171,21 @@ __attribute__((target("avx2"))) void PanelSumsAvx2(const double* const* w, const
         d0 = _mm256_add_pd(d0, _mm256_mul_pd(x3, lo));
         d1 = _mm256_add_pd(d1, _mm256_mul_pd(x3, hi));
     }
-    _mm256_storeu_pd(s[0], a0);
-    _mm256_storeu_pd(s[0] + 4, a1);
-    _mm256_storeu_pd(s[1], b0);
-    _mm256_storeu_pd(s[1] + 4, b1);
-    _mm256_storeu_pd(s[2], c0);
-    _mm256_storeu_pd(s[2] + 4, c1);
-    _mm256_storeu_pd(s[3], d0);
-    _mm256_storeu_pd(s[3] + 4, d1);
+    const __m256d n0 = _mm256_set1_pd(bias[0]), n1 = _mm256_set1_pd(bias[1]),
+                  n2 = _mm256_set1_pd(bias[2]), n3 = _mm256_set1_pd(bias[3]);
+    _mm256_storeu_pd(o, _mm256_add_pd(a0, n0));
+    _mm256_storeu_pd(o + 4, _mm256_add_pd(a1, n0));
+    _mm256_storeu_pd(o + 8, _mm256_add_pd(b0, n1));
+    _mm256_storeu_pd(o + 12, _mm256_add_pd(b1, n1));
+    _mm256_storeu_pd(o + 16, _mm256_add_pd(c0, n2));
+    _mm256_storeu_pd(o + 20, _mm256_add_pd(c1, n2));
+    _mm256_storeu_pd(o + 24, _mm256_add_pd(d0, n3));
+    _mm256_storeu_pd(o + 28, _mm256_add_pd(d1, n3));
 }
 
-__attribute__((target("avx2"))) void PanelSumsAvx2(const double* const* w, const double* p,
-                                                   int cols, double (&s)[1][kPanelRows]) {
+__attribute__((target("avx2"))) void PanelNetsAvx2(const double* const* w, const double* p,
+                                                   int cols, const double* bias, double* o,
+                                                   std::integral_constant<int, 1>) {
     __m256d a0 = _mm256_setzero_pd(), a1 = a0;
     const double* w0 = w[0];
     for (int i = 0; i < cols; ++i) {
@@ -188,32 +193,30 @@ __attribute__((target("avx2"))) void PanelSumsAvx2(const double* const* w, const
         a0 = _mm256_add_pd(a0, _mm256_mul_pd(x0, _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8)));
         a1 = _mm256_add_pd(a1, _mm256_mul_pd(x0, _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8 + 4)));
     }
-    _mm256_storeu_pd(s[0], a0);
-    _mm256_storeu_pd(s[0] + 4, a1);
+    const __m256d n0 = _mm256_set1_pd(bias[0]);
+    _mm256_storeu_pd(o, _mm256_add_pd(a0, n0));
+    _mm256_storeu_pd(o + 4, _mm256_add_pd(a1, n0));
 }
 #endif
 
 template <int G>
 TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in, double* out,
-                              int nPanels, int j, int rows, int cols, double clamp,
-                              [[maybe_unused]] bool avx2) {
+                              int nPanels, int j, int rows, int cols, [[maybe_unused]] bool avx2) {
     const double* w[G];
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
     for (int q = 0; q < nPanels; ++q) {
-        double s[G][kPanelRows];
         const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
-#if TAVRIX_AVX2_FORWARD
-        if (avx2)
-            PanelSumsAvx2(w, p, cols, s);
-        else
-#endif
-            PanelSums<G>(w, p, cols, s);
         double* o = out + (std::ptrdiff_t(q) * rows + j) * kPanelRows;
+#if TAVRIX_AVX2_FORWARD
+        if (avx2) {
+            PanelNetsAvx2(w, p, cols, b + j, o, std::integral_constant<int, G>());
+            continue;
+        }
+#endif
+        double s[G][kPanelRows];
+        PanelSums<G>(w, p, cols, s);
         for (int g = 0; g < G; ++g)
-            for (int t = 0; t < kPanelRows; ++t) {
-                const double y = Logistic(s[g][t] + b[j + g]);
-                o[g * kPanelRows + t] = clamp != 0.0 ? Clamp(y, clamp) : y;
-            }
+            for (int t = 0; t < kPanelRows; ++t) o[g * kPanelRows + t] = s[g][t] + b[j + g];
     }
 }
 
@@ -229,8 +232,14 @@ void PanelForward(const double* __restrict W, const double* __restrict b,
     const bool avx2 = false;
 #endif
     int j = 0;
-    for (; j + 4 <= rows; j += 4) PanelGroup<4>(W, b, in, out, nPanels, j, rows, cols, clamp, avx2);
-    for (; j < rows; ++j) PanelGroup<1>(W, b, in, out, nPanels, j, rows, cols, clamp, avx2);
+    for (; j + 4 <= rows; j += 4) PanelGroup<4>(W, b, in, out, nPanels, j, rows, cols, avx2);
+    for (; j < rows; ++j) PanelGroup<1>(W, b, in, out, nPanels, j, rows, cols, avx2);
+    // The nets are all written: now the logistic and the clamp, value by value.
+    const std::ptrdiff_t n = std::ptrdiff_t(nPanels) * rows * kPanelRows;
+    for (std::ptrdiff_t v = 0; v < n; ++v) {
+        const double y = Logistic(out[v]);
+        out[v] = clamp != 0.0 ? Clamp(y, clamp) : y;
+    }
 }
 
 TAVRIX_KERNEL

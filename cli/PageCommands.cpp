@@ -1,31 +1,27 @@
 // tavrix regions / features / digits / letters: open a page, binarise it as the read
-// commands do, and print regions, feature vectors or result lines. The read commands share
-// one loaded reader among their worker threads and print every page's block in input order.
+// commands do, and print regions, feature vectors or result lines. The read commands are
+// batches (cli/BatchRead.h): one loaded reader, worker threads, output in input order.
 #include "cli/PageCommands.h"
 
 #include <fmt/format.h>
 
-#include <atomic>
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <thread>
 
 #include "cli/Annotate.h"
+#include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
-#include "cli/JsonText.h"
 #include "core/Error.h"
-#include "core/OutputFile.h"
+#include "core/Errors.h"
 #include "core/ImageOps.h"
+#include "core/OutputFile.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/ModelSearch.h"
@@ -45,29 +41,24 @@ std::string UnreadableImage(const std::string& path, const CPageImage& image) {
            "\": " + (why.empty() ? "the file cannot be opened" : why);
 }
 
-// Loads path; false when the file cannot be opened or decoded.
+// Loads path; false when the file cannot be opened or decoded. The file is opened by the
+// picture alone: a pipe or FIFO can be read only once.
 bool LoadImage(CPageImage& image, const std::string& path) {
-    {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) return false;
-    }
     return image.Load(path);
 }
 
-// Loads path or says why not on stderr and ends with the image exit code.
-void LoadOrExit(CPageImage& image, const std::string& path) {
-    if (!LoadImage(image, path)) {
-        std::cerr << UnreadableImage(path, image) << '\n';
-        throw SExit{kExitImage};
-    }
+// Loads path; throws CImageError saying why not.
+void LoadOrThrow(CPageImage& image, const std::string& path) {
+    if (!LoadImage(image, path)) throw tavrix::CImageError(UnreadableImage(path, image));
 }
 
 // The binary page and its regions before any merging, as the digit reads see them.
 tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& path) {
     CPageImage image;
-    LoadOrExit(image, path);
+    LoadOrThrow(image, path);
     tavrix::SPreparedPage page;
-    if (!reader.Prepare(EReadCommand::Digits, image, &page)) throw SExit{kExitFailure};
+    if (!reader.Prepare(EReadCommand::Digits, image, &page))
+        throw tavrix::CTavrixError("\"" + path + "\": the page cannot be prepared for reading");
     return page;
 }
 
@@ -129,8 +120,7 @@ void AddFeaturesCommand(CLI::App& app) {
         try {
             reader.SetFeatures(EReadCommand::Digits, ParseFeatureTypes(*types), *scale);
         } catch (const tavrix::CTavrixError& e) {
-            std::cerr << "tavrix: --types: " << e.what() << '\n';
-            throw SExit{kExitUsage};
+            throw tavrix::CUsageError(std::string("--types: ") + e.what());
         }
         tavrix::SPreparedPage page = LabelPage(reader, *image);
         const int n = reader.RowLength(EReadCommand::Digits);
@@ -153,176 +143,122 @@ void AddFeaturesCommand(CLI::App& app) {
 
 namespace {
 
-nlohmann::json RegionsJson(const SPageResult& page) {
-    nlohmann::json regions = nlohmann::json::array();
-    for (const SRegionResult& res : page.regions) {
-        const SRegion& r = res.region;
-        nlohmann::json j = {{"x", r.nX},           {"y", r.nY},           {"width", r.nWidth},
-                            {"height", r.nHeight}, {"pixels", r.nPixels}, {"noise", res.noise}};
-        if (res.noise) {
-            j["class"] = j["label"] = j["confidence"] = j["output"] = nullptr;
-        } else {
-            j["class"] = res.nClass;
-            j["label"] = res.label ? nlohmann::json(res.label) : nlohmann::json(nullptr);
-            j["confidence"] = res.dConfidence;
-            j["output"] = res.dOutput;
-        }
-        regions.push_back(std::move(j));
-    }
-    return regions;
-}
-
 struct SReadCommandOptions {
     std::vector<std::string> images;
     std::string modelsDir;
     std::string annotate;
     bool json = false;
+    std::string format;
+    std::string filesFrom;
     unsigned jobs = 0;  // 0: one per hardware thread
+    // The reader's options and which of their results the output shows.
+    tavrix::SReadOptions read;
+    tavrix::format::SRecordOptions shown;
 };
 
-// What reading one image gives: the text for standard output, the message for standard
-// error, the exit status it asks for and, for --annotate, the page as read.
-struct SPageOutput {
-    std::string out;
-    std::string err;
-    int status = kExitOk;
-    CPageImage image;
-    SPageResult page;
-};
-
-SPageOutput ReadOne(const CPageReader& reader, EReadCommand command,
-                    const SReadCommandOptions& opt, const std::string& path, bool keepPage) {
-    SPageOutput o;
-    if (!opt.json && opt.images.size() > 1) o.out = "==> " + path + " <==\n";
-    CPageImage image;
-    errno = 0;
-    if (!LoadImage(image, path)) {
-        // The decoder's allocation failing is a memory failure, not a bad picture.
-        if (errno == ENOMEM) throw std::bad_alloc();
-        o.err = UnreadableImage(path, image) + '\n';
-        o.status = kExitImage;
-        return o;
-    }
-    SPageResult page;
-    if (!reader.Read(command, image, &page)) {  // the allocation failure has been reported
-        o.err = "tavrix: not enough memory to read \"" + path + "\"\n";
-        o.status = kExitFailure;
-        return o;
-    }
-    if (opt.json) {
-        const nlohmann::json obj = {
-            {"image", path},
-            {"command", command == EReadCommand::Digits ? "digits" : "letters"},
-            {"width", page.width},
-            {"height", page.height},
-            {"regions", RegionsJson(page)}};
-        o.out += JsonText(obj);
-        o.out += '\n';
-    } else {
-        COutputLineList lines;
-        tavrix::AppendResultLines(page, lines);
-        for (const std::string& line : lines.m_lines) {
-            o.out += line;
-            o.out += '\n';
-        }
-    }
-    if (keepPage) {
-        o.image = std::move(image);
-        o.page = std::move(page);
-    }
-    return o;
+// The options for real pages and forms: binarisation, form lines, rejection, alternatives,
+// reading order, strings and the digit script.
+void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
+    cmd.add_option_function<std::string>(
+           "--threshold",
+           [&opt](const std::string& text) {
+               try {
+                   opt.read.threshold = tavrix::ParseThreshold(text);
+               } catch (const tavrix::CTavrixError& e) {
+                   throw CLI::ValidationError("--threshold", e.what());
+               }
+           },
+           "Binarisation: a lightness level N (0-255; pixels at or below it are ink; default "
+           "180), otsu or sauvola (adaptive, for faint ink, tinted paper, noisy scans)")
+        ->type_name("N|otsu|sauvola");
+    cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
+                 "Erase form lines (box outlines, underlines, table rules) before the page is "
+                 "split into regions");
+    cmd.add_option_function<double>(
+           "--reject-below",
+           [&opt](double level) {
+               opt.read.dRejectBelow = level;
+               opt.shown.rejection = true;
+           },
+           "Mark regions whose confidence is below C as rejected, for a person to check "
+           "(tavrix eval prints the error-reject table to choose C)")
+        ->type_name("C")
+        ->check(CLI::Range(0.0, 1.0));
+    cmd.add_option_function<int>(
+           "--top",
+           [&opt](int k) {
+               opt.read.nTopClasses = k;
+               opt.shown.top = true;
+           },
+           "Also give the K best classes of each region with their combined outputs")
+        ->type_name("K")
+        ->check(CLI::Range(1, 255));
+    cmd.add_option_function<std::string>(
+           "--order",
+           [&opt](const std::string& order) {
+               opt.read.bReadingOrder = order == "reading";
+               opt.shown.lines = opt.read.bReadingOrder;
+           },
+           "Region order: labelling (default) or reading (text lines from the top, digits "
+           "from the left, letters from the right)")
+        ->check(CLI::IsMember({"labelling", "reading"}));
+    cmd.add_flag_callback(
+        "--strings",
+        [&opt] { opt.shown.strings = opt.shown.lines = opt.read.bReadingOrder = true; },
+        "Print each text line as one string (the digits of a number joined; a rejected "
+        "region shows as ?); implies --order reading");
+    cmd.add_option_function<std::string>(
+           "--digits",
+           [&opt](const std::string& script) {
+               opt.read.digitScript = tavrix::ParseDigitScript(script);
+               opt.shown.digitLabels = true;
+           },
+           "Digit labels in arabic (U+0660..U+0669, the default of the labels), persian "
+           "(U+06F0..U+06F9) or ascii; the digit lines then show the label")
+        ->check(CLI::IsMember({"arabic", "persian", "ascii"}, CLI::ignore_case));
 }
 
-// The same as ReadOne, with every exception of the read turned into a failed page.
-SPageOutput ReadOneSafely(const CPageReader& reader, EReadCommand command,
-                          const SReadCommandOptions& opt, const std::string& path,
-                          bool keepPage) {
-    try {
-        return ReadOne(reader, command, opt, path, keepPage);
-    } catch (const std::bad_alloc&) {
-        SPageOutput o;
-        o.err = "tavrix: out of memory reading \"" + path + "\"\n";
-        o.status = kExitFailure;
-        return o;
-    } catch (const std::exception& e) {
-        SPageOutput o;
-        o.err = "tavrix: \"" + path + "\": " + e.what() + '\n';
-        o.status = kExitFailure;
-        return o;
-    }
-}
-
-// Reads every image with jobs threads sharing reader and hands each page's output to emit
-// in input order, as soon as it and all before it are done.
-template <typename Emit>
-void ReadInOrder(const CPageReader& reader, EReadCommand command, const SReadCommandOptions& opt,
-                 unsigned jobs, bool keepPages, Emit emit) {
-    const std::size_t n = opt.images.size();
-    if (jobs <= 1 || n <= 1) {
-        for (std::size_t i = 0; i < n; ++i)
-            emit(ReadOneSafely(reader, command, opt, opt.images[i], keepPages));
-        return;
-    }
-    std::vector<std::optional<SPageOutput>> done(n);
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < jobs; ++t)
-        workers.emplace_back([&] {
-            for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-                SPageOutput o = ReadOneSafely(reader, command, opt, opt.images[i], keepPages);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    done[i] = std::move(o);
-                }
-                ready.notify_all();
-            }
-        });
-    for (std::size_t i = 0; i < n; ++i) {
-        std::unique_lock<std::mutex> lock(mutex);
-        ready.wait(lock, [&] { return done[i].has_value(); });
-        SPageOutput o = std::move(*done[i]);
-        done[i].reset();
-        lock.unlock();
-        emit(std::move(o));
-    }
-    for (std::thread& w : workers) w.join();
-}
-
+// Every read goes through the batch of cli/BatchRead.h; --annotate draws its one page.
 void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
-    if (!opt.annotate.empty() && opt.images.size() != 1) {
-        std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
-        throw SExit{kExitUsage};
+    SBatchOptions batch;
+    batch.images = opt.images;
+    batch.filesFrom = opt.filesFrom;
+    batch.jobs = static_cast<int>(opt.jobs);
+    batch.read = opt.read;
+    batch.shown = opt.shown;
+    if (opt.json) batch.format = EOutputFormat::Json;
+    if (!opt.format.empty() && !ParseOutputFormat(opt.format, &batch.format)) {
+        throw tavrix::CUsageError("--format: \"" + opt.format +
+                                  "\" is not one of text, json, tsv, alto");
     }
-    tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
-    CPageReader reader;
-    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir));
-    if (!error.empty()) {
-        std::cerr << error << '\n';
-        throw SExit{kExitModels};
+    if (opt.json && batch.format != EOutputFormat::Json) {
+        throw tavrix::CUsageError("--json and --format " + opt.format + " disagree");
     }
-    unsigned jobs = opt.jobs ? opt.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, opt.images.size()));
-
     int status = kExitOk;
-    const bool annotate = !opt.annotate.empty();
-    ReadInOrder(reader, command, opt, jobs, annotate, [&](SPageOutput o) {
-        std::cout << o.out;
-        if (!o.err.empty()) {
-            std::cout.flush();
-            std::cerr << o.err;
+    if (!opt.annotate.empty()) {
+        if (opt.images.size() != 1 || !opt.filesFrom.empty()) {
+            throw tavrix::CUsageError("--annotate needs exactly one IMAGE");
         }
-        if (o.status != kExitOk) status = o.status;
-        if (annotate && o.status == kExitOk) {
+        tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
+        batch.onPage = [&](int page, const CPageImage& image, const SPageResult& result) {
+            if (page > 1) return;  // the first page of a multi-page file
             std::string why;
-            if (!AnnotatePage(o.image, o.page, opt.annotate, &why)) {
+            if (!AnnotatePage(image, result, opt.annotate, &why)) {
                 std::cerr << "tavrix: --annotate: " << why << '\n';
                 status = kExitFailure;
             }
-        }
-    });
-    std::cout.flush();
+        };
+    }
+    CPageReader reader;
+    const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
+    const std::string error = reader.Load(searchPath, command);
+    if (!error.empty()) {
+        // The help's lines carry the program's name themselves.
+        const std::string help = ModelSearchHelp(searchPath, error);
+        throw tavrix::CModelSetError(help.empty() ? error
+                                                  : error + '\n' + help.substr(0, help.size() - 1));
+    }
+    status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
     if (status != kExitOk) throw SExit{status};
 }
 
@@ -336,17 +272,27 @@ void AddReadCommands(CLI::App& app) {
             digits ? "Read the handwritten or printed Persian digits of each IMAGE"
                    : "Read the isolated Persian letters of each IMAGE");
         auto opt = std::make_shared<SReadCommandOptions>();
-        cmd->add_option("IMAGE", opt->images, "Page images")->required();
+        cmd->add_option("IMAGE", opt->images,
+                        "Page images; every page of a multi-page file is read; \"-\" reads one "
+                        "image from standard input");
+        cmd->add_option("--files-from", opt->filesFrom,
+                        "Also read the images listed in FILE, one path a line (\"-\": standard "
+                        "input), after the IMAGE arguments");
+        cmd->add_option("--format", opt->format,
+                        "text (result lines, the default), json (one JSON Lines record per "
+                        "page, a failed page as a record with \"error\"), tsv (one row per "
+                        "region) or alto (one ALTO v4 document)");
         cmd->add_option("--models", opt->modelsDir,
                         "Directory holding DigitsFa.MCS and CharsFa.MCS (default: the current "
                         "directory, then the program's directory, then the installed data)");
-        cmd->add_flag("--json", opt->json, "One JSON object per image instead of the result lines");
+        cmd->add_flag("--json", opt->json, "The same as --format json");
         cmd->add_option("--annotate", opt->annotate,
                         "Also draw the page with its labels into OUT.png (one IMAGE only)");
         cmd->add_option("--jobs,-j", opt->jobs,
                         "Images read at once (default: one per processor core); the output is "
                         "in input order whatever the number")
             ->check(CLI::Range(1u, 1024u));
+        AddFormOptions(*cmd, *opt);
         cmd->callback([command, opt] { RunRead(command, *opt); });
     }
 }

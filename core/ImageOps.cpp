@@ -7,6 +7,18 @@
 #include <cmath>
 #include <vector>
 
+// The resampler and the mean have a copy for processors with AVX2 beside the plain one,
+// chosen at the call: the same operations in the same order on wider vectors (no
+// multiply-add is formed). The choice is an ordinary test, not a resolver run while the
+// program is loaded, which sanitizers cannot follow.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAVRIX_WIDE_COPY 1
+#define TAVRIX_BODY __attribute__((always_inline)) inline
+#else
+#define TAVRIX_WIDE_COPY 0
+#define TAVRIX_BODY inline
+#endif
+
 namespace {
 
 inline int truncate(double a) {
@@ -96,8 +108,10 @@ std::unique_ptr<double[]> sampleToGrid(const ByteImage& source, int gridWidth, i
 // (+0: products of zero and the non-negative weights, summed), so without invert only the
 // cells between the first and the last cell touching ink in their two source rows are
 // computed; the grid already holds the zeros of the others.
-void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
-                      double* grid, SRowSpans* spans) {
+namespace {
+
+TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gridHeight,
+                                  int invert, double* grid, SRowSpans* spans) {
     if (spans) {
         spans->first.assign(std::max(gridHeight, 0), std::max(gridWidth, 0));
         spans->last.assign(std::max(gridHeight, 0), -1);
@@ -108,25 +122,41 @@ void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
     const double sw = W * s, sh = H * s;
     const int x0 = truncate((gridWidth - sw) * 0.5), y0 = truncate((gridHeight - sh) * 0.5);
     if (sh <= 0) return;
-    std::vector<int> c0, c1;
-    std::vector<double> dx, ex;  // ex = 1 - dx
-    for (int x = 0; x < sw; ++x) {
+    // Working arrays kept per thread; they only grow.
+    thread_local struct {
+        std::vector<int> c0, c1, fromColumn, toColumn, inkLo, inkHi;
+        std::vector<double> dx, ex, columnTerm;  // ex = 1 - dx
+    } t;
+    int nx = 0;
+    while (nx < sw) ++nx;  // the cells x = 0, 1, ... below sw
+    for (auto* v : {&t.c0, &t.c1}) v->resize(nx);
+    for (auto* v : {&t.dx, &t.ex}) v->resize(nx);
+    int* c0 = t.c0.data();
+    int* c1 = t.c1.data();
+    double* dx = t.dx.data();
+    double* ex = t.ex.data();
+    for (int x = 0; x < nx; ++x) {
         const double fx = x / s;
-        c0.push_back(truncate(fx));
-        c1.push_back(std::min(W - 1, c0.back() + 1));
-        dx.push_back(fx - c0.back());
-        ex.push_back(1 - dx.back());
+        c0[x] = truncate(fx);
+        c1[x] = std::min(W - 1, c0[x] + 1);
+        dx[x] = fx - c0[x];
+        ex[x] = 1 - dx[x];
     }
-    const int nx = static_cast<int>(c0.size());
     // Source columns lo .. hi of ink in a row reach the cells fromColumn[lo] .. toColumn[hi]:
     // those whose right neighbour is at or after lo and whose left one at or before hi.
-    std::vector<int> fromColumn(W, nx), toColumn(W, -1);
+    t.fromColumn.assign(W, nx);
+    t.toColumn.assign(W, -1);
+    int* fromColumn = t.fromColumn.data();
+    int* toColumn = t.toColumn.data();
     for (int x = nx - 1; x >= 0; --x) fromColumn[c1[x]] = x;
     for (int c = W - 2; c >= 0; --c) fromColumn[c] = std::min(fromColumn[c], fromColumn[c + 1]);
     for (int x = 0; x < nx; ++x) toColumn[c0[x]] = x;
     for (int c = 1; c < W; ++c) toColumn[c] = std::max(toColumn[c], toColumn[c - 1]);
     // The first and last ink column of each source row (lo > hi: none).
-    std::vector<int> inkLo(H, W), inkHi(H, -1);
+    t.inkLo.assign(H, W);
+    t.inkHi.assign(H, -1);
+    int* inkLo = t.inkLo.data();
+    int* inkHi = t.inkHi.data();
     for (int r = 0; r < H; ++r) {
         const unsigned char* p = source[r];
         int lo = 0, hi = W - 1;
@@ -137,7 +167,8 @@ void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
     // When the grid enlarges the image, neighbouring cells share source columns: the column
     // term P(r0, c) (1 - dy) + P(r1, c) dy is then computed once per source column.
     const bool shareColumns = W <= nx;
-    std::vector<double> columnTerm(shareColumns ? W : 0);
+    if (shareColumns) t.columnTerm.resize(W);
+    double* columnTerm = t.columnTerm.data();
     for (int y = 0; y < sh; ++y) {
         const double fy = y / s;
         const int r0 = truncate(fy), r1 = std::min(H - 1, r0 + 1);
@@ -174,6 +205,33 @@ void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
     }
 }
 
+#if TAVRIX_WIDE_COPY
+__attribute__((target("avx2"))) void SampleToGridWide(const ByteImage& source, int gridWidth,
+                                                      int gridHeight, int invert, double* grid,
+                                                      SRowSpans* spans) {
+    SampleToGridBody(source, gridWidth, gridHeight, invert, grid, spans);
+}
+#endif
+
+bool Wide() {
+#if TAVRIX_WIDE_COPY
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
+                      double* grid, SRowSpans* spans) {
+#if TAVRIX_WIDE_COPY
+    if (Wide()) return SampleToGridWide(source, gridWidth, gridHeight, invert, grid, spans);
+#endif
+    SampleToGridBody(source, gridWidth, gridHeight, invert, grid, spans);
+}
+
 std::unique_ptr<double[]> boxMean3x3(const double* grid) {
     auto out = std::make_unique<double[]>(64 * 64);
     boxMean3x3Into(grid, out.get(), 64);
@@ -183,8 +241,10 @@ std::unique_ptr<double[]> boxMean3x3(const double* grid) {
 // Inner cells sum their nine neighbours directly, in the order of the border rule, so only
 // the border cells look for positions outside. The sum starts from +0, so a window of zeros
 // (of either sign) has the mean +0: with spans only the cells next to a span are computed.
-void boxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans* spans,
-                    SRowSpans* outSpans) {
+namespace {
+
+TAVRIX_BODY void BoxMeanBody(const double* g, double* out, int outStride, const SRowSpans* spans,
+                             SRowSpans* outSpans) {
     constexpr int N = 64;
     auto edgeCell = [g](int i, int j) {
         const double centre = g[i * N + j];
@@ -239,6 +299,23 @@ void boxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans
         }
         if (last == N - 1) o[N - 1] = edgeCell(i, N - 1);
     }
+}
+
+#if TAVRIX_WIDE_COPY
+__attribute__((target("avx2"))) void BoxMeanWide(const double* g, double* out, int outStride,
+                                                 const SRowSpans* spans, SRowSpans* outSpans) {
+    BoxMeanBody(g, out, outStride, spans, outSpans);
+}
+#endif
+
+}  // namespace
+
+void boxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans* spans,
+                    SRowSpans* outSpans) {
+#if TAVRIX_WIDE_COPY
+    if (Wide()) return BoxMeanWide(g, out, outStride, spans, outSpans);
+#endif
+    BoxMeanBody(g, out, outStride, spans, outSpans);
 }
 
 void normalizeUnit(double* block) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -82,6 +83,35 @@ struct SLabelForest {
     }
 };
 
+// Spans of a row that cover all its ink, as pairs (first column, column past the end), in
+// blocks of 32 columns: a span is a run of blocks that hold ink, walked pixel by pixel;
+// blocks without ink are passed over whole.
+template <typename L>
+void FindSpans(const L* row, int W, std::vector<int>& spans) {
+    constexpr int kBlock = 32;
+    spans.clear();
+    int start = -1;
+    for (int c = 0; c < W; c += kBlock) {
+        L any = 0;
+        if (c + kBlock <= W) {
+            for (int k = 0; k < kBlock; ++k) any |= row[c + k];
+        } else {
+            for (int k = c; k < W; ++k) any |= row[k];
+        }
+        if (any != 0) {
+            if (start < 0) start = c;
+        } else if (start >= 0) {
+            spans.push_back(start);
+            spans.push_back(c);
+            start = -1;
+        }
+    }
+    if (start >= 0) {
+        spans.push_back(start);
+        spans.push_back(W);
+    }
+}
+
 }  // namespace detail
 
 // The first pass over a matrix of 0 (background) and 1 (ink), followed by the sweep that
@@ -116,61 +146,74 @@ std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
         lower.assign(std::size_t(W) + 2, 0);
         std::int64_t t = 1;
         std::int64_t p = -1;
+        // The ink runs of the rows above, at and below the current one. The cells of a row
+        // are non-zero only on its ink, so a buffer is cleared run by run before it is
+        // filled with the ink of the row two below.
+        std::vector<int> runsAbove, runs, runsBelow;
         auto fill = [&](std::vector<std::int32_t>& cells, int row) {
-            const L* in = labels[row];
             std::int32_t* to = cells.data() + 1;
-            for (int j = 0; j < W; ++j) to[j] = in[j] != 0;
+            for (std::size_t k = 0; k < runsAbove.size(); k += 2)
+                std::fill(to + runsAbove[k], to + runsAbove[k + 1], 0);
+            runsAbove.clear();
+            if (row < H) detail::FindSpans(labels[row], W, runsAbove);
+            if (row < H) {
+                const L* in = labels[row];
+                for (std::size_t k = 0; k < runsAbove.size(); k += 2)
+                    for (int j = runsAbove[k]; j < runsAbove[k + 1]; ++j) to[j] = in[j] != 0;
+            }
+            std::swap(runsAbove, runsBelow);  // runsBelow: the runs just filled in
         };
         fill(lower, 0);
         for (int i = 0; i < H; ++i) {
             // A row creates at most W nodes, and cells must name them in 32 bits.
-            if (forest.parent.size() + W > std::size_t(std::numeric_limits<std::int32_t>::max() - 2))
+            if (forest.parent.size() + W >
+                std::size_t(std::numeric_limits<std::int32_t>::max() - 2))
                 throw std::bad_alloc();
             std::swap(upper, lower);
-            if (i + 1 < H)
-                fill(lower, i + 1);
-            else
-                std::fill(lower.begin(), lower.end(), 0);
+            std::swap(runs, runsBelow);
+            std::swap(runsAbove, runsBelow);  // runsBelow now holds the runs of row i - 1
+            fill(lower, i + 1);
             std::int32_t* row = upper.data() + 1;
             std::int32_t* below = lower.data() + 1;
             L* out = labels[i];
-            for (int j = 0; j < W; ++j) {
-                const std::int32_t cell = row[j];
-                if (cell == 0) continue;
-                // Groups are compared through their roots: two labels in use differ exactly
-                // when their roots do, and a root's value is the one it was created with.
-                const int rd = cell >= 2 ? forest.find(cell - 2) : -1;
-                int re;
-                if (row[j + 1] >= 2)
-                    re = row[j + 1] == cell ? rd : forest.find(row[j + 1] - 2);
-                else if (below[j - 1] >= 2)
-                    re = forest.find(below[j - 1] - 2);
-                else
-                    re = rd;
-                int node;
-                if (rd >= 0 && re != rd) {
-                    const bool dLower = forest.value[rd] < forest.value[re];
-                    const int lo = dLower ? rd : re, hi = dLower ? re : rd;
-                    p = forest.value[hi];
-                    forest.parent[hi] = lo;
-                    node = lo;
-                } else if (re >= 0) {
-                    node = re;
-                } else if (p > 0) {
-                    node = forest.create(p, std::int64_t(i) * W + j);
-                    p = -1;
-                } else {
-                    if (t + 1 > maxLabel) return -1;
-                    node = forest.create(++t, std::int64_t(i) * W + j);
+            for (std::size_t run = 0; run < runs.size(); run += 2)
+                for (int j = runs[run]; j < runs[run + 1]; ++j) {
+                    const std::int32_t cell = row[j];
+                    if (cell == 0) continue;
+                    // Groups are compared through their roots: two labels in use differ exactly
+                    // when their roots do, and a root's value is the one it was created with.
+                    const int rd = cell >= 2 ? forest.find(cell - 2) : -1;
+                    int re;
+                    if (row[j + 1] >= 2)
+                        re = row[j + 1] == cell ? rd : forest.find(row[j + 1] - 2);
+                    else if (below[j - 1] >= 2)
+                        re = forest.find(below[j - 1] - 2);
+                    else
+                        re = rd;
+                    int node;
+                    if (rd >= 0 && re != rd) {
+                        const bool dLower = forest.value[rd] < forest.value[re];
+                        const int lo = dLower ? rd : re, hi = dLower ? re : rd;
+                        p = forest.value[hi];
+                        forest.parent[hi] = lo;
+                        node = lo;
+                    } else if (re >= 0) {
+                        node = re;
+                    } else if (p > 0) {
+                        node = forest.create(p, std::int64_t(i) * W + j);
+                        p = -1;
+                    } else {
+                        if (t + 1 > maxLabel) return -1;
+                        node = forest.create(++t, std::int64_t(i) * W + j);
+                    }
+                    out[j] = static_cast<L>(forest.value[node]);
+                    const std::int32_t l = node + 2;
+                    row[j] = l;
+                    row[j + 1] = row[j + 1] != 0 ? l : 0;
+                    below[j - 1] = below[j - 1] != 0 ? l : 0;
+                    below[j] = below[j] != 0 ? l : 0;
+                    below[j + 1] = below[j + 1] != 0 ? l : 0;
                 }
-                out[j] = static_cast<L>(forest.value[node]);
-                const std::int32_t l = node + 2;
-                row[j] = l;
-                row[j + 1] = row[j + 1] != 0 ? l : 0;
-                below[j - 1] = below[j - 1] != 0 ? l : 0;
-                below[j] = below[j] != 0 ? l : 0;
-                below[j + 1] = below[j + 1] != 0 ? l : 0;
-            }
         }
 
         // final[n]: the value of node n's root once all merges are done.
@@ -187,22 +230,26 @@ std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
             const std::int64_t base = std::int64_t(r) * W;
             // The pixels of one final label met in a row since the last other label.
             int label = 0, first = 0, last = 0, count = 0;
-            for (int c = 0; c < W; ++c) {
-                const L v = row[c];
-                if (v == 0) continue;
-                while (next <= base + c) {
-                    named[forest.value[k]] = final[k];
-                    ++k;
-                    next = k < nodes ? forest.where[k] : std::numeric_limits<std::int64_t>::max();
-                }
-                const int f = named[v];
-                row[c] = static_cast<L>(f);
-                if (f == label) {
-                    last = c;
-                    ++count;
-                } else {
-                    if (extent && label != 0) (*extent)[label].add(r, first, last, count);
-                    label = f, first = last = c, count = 1;
+            detail::FindSpans(row, W, runs);
+            for (std::size_t span = 0; span < runs.size(); span += 2) {
+                for (int c = runs[span]; c < runs[span + 1]; ++c) {
+                    const L v = row[c];
+                    if (v == 0) continue;
+                    while (next <= base + c) {
+                        named[forest.value[k]] = final[k];
+                        ++k;
+                        next =
+                            k < nodes ? forest.where[k] : std::numeric_limits<std::int64_t>::max();
+                    }
+                    const int f = named[v];
+                    row[c] = static_cast<L>(f);
+                    if (f == label) {
+                        last = c;
+                        ++count;
+                    } else {
+                        if (extent && label != 0) (*extent)[label].add(r, first, last, count);
+                        label = f, first = last = c, count = 1;
+                    }
                 }
             }
             if (extent && label != 0) (*extent)[label].add(r, first, last, count);

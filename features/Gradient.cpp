@@ -174,6 +174,8 @@ void AddSobelHistogramT(const SPaddedImage<T>& a, double* out, bool wide) {
     }
     double mag[4][kMaxSide];
     int bin[4][kMaxSide];
+    int zoneBase[kMaxSide];  // 17 (c / zone): the first value of column c's zone in its row
+    for (int c = 0; c < n; ++c) zoneBase[c] = 17 * (c / zone);
     for (int i = 0; i < zone; ++i) {
         int active[4], count = 0;
         for (int zr = 0; zr < 4; ++zr) {
@@ -218,15 +220,20 @@ void AddSobelHistogramT(const SPaddedImage<T>& a, double* out, bool wide) {
             }
 #endif
         }
+        // The place in acc of each pixel's bin: zone (4 zr + c / zone) of 17 values.
+        for (int k = 0; k < count; ++k) {
+            const int zr = active[k];
+            for (int c = 0; c < n; ++c) bin[zr][c] += zoneBase[c] + 68 * zr;
+        }
+        double* const sums = &acc[0][0];
         for (int c = 0; c < zone; ++c) {
             for (int k = 0; k < count; ++k) {
-                const int zr = active[k];
-                double* zoneRow[4] = {acc[4 * zr], acc[4 * zr + 1], acc[4 * zr + 2],
-                                      acc[4 * zr + 3]};
-                for (int zc = 0; zc < 4; ++zc) {
-                    const int p = zc * zone + c;
-                    zoneRow[zc][bin[zr][p]] += mag[zr][p];
-                }
+                const int* at = bin[active[k]] + c;
+                const double* m = mag[active[k]] + c;
+                sums[at[0]] += m[0];
+                sums[at[zone]] += m[zone];
+                sums[at[2 * zone]] += m[2 * zone];
+                sums[at[3 * zone]] += m[3 * zone];
             }
         }
     }
@@ -285,17 +292,44 @@ void AddRobertsHistogram(const SPaddedImage<int>& a, double* out) {
     AddRobertsHistogramT(a, out);
 }
 
-SPaddedImage<double> SmoothedInkGrid(const ByteImage& image, unsigned char background) {
-    std::vector<double> grid(kInkGrid * kInkGrid, 0.0);
+namespace {
+
+// The ink grid and its mean, kept per thread between regions. Both hold zeros outside the
+// current spans: after each region the cells inside its spans are cleared again.
+struct SInkGridScratch {
+    std::vector<double> grid = std::vector<double>(kInkGrid * kInkGrid, 0.0);
     SRowSpans spans;
-    sampleToGridInto(image, kInkGrid, kInkGrid, background, grid.data(), &spans);
-    SPaddedImage<double> a(kInkGrid);
-    boxMean3x3Into(grid.data(), a.row(0), a.stride(), &spans, &a.spans);
+    SPaddedImage<double> smooth{kInkGrid};
+
+    const SPaddedImage<double>& Fill(const ByteImage& image, unsigned char background) {
+        sampleToGridInto(image, kInkGrid, kInkGrid, background, grid.data(), &spans);
+        boxMean3x3Into(grid.data(), smooth.row(0), smooth.stride(), &spans, &smooth.spans);
+        return smooth;
+    }
+    void Clear() {
+        auto clear = [](double* row, int first, int last) {
+            if (first <= last) std::fill(row + first, row + last + 1, 0.0);
+        };
+        for (int r = 0; r < kInkGrid; ++r) {
+            clear(grid.data() + r * kInkGrid, spans.first[r], spans.last[r]);
+            clear(smooth.row(r), smooth.spans.first[r], smooth.spans.last[r]);
+        }
+    }
+};
+
+thread_local SInkGridScratch t_inkGrid;
+
+}  // namespace
+
+SPaddedImage<double> SmoothedInkGrid(const ByteImage& image, unsigned char background) {
+    SPaddedImage<double> a = t_inkGrid.Fill(image, background);
+    t_inkGrid.Clear();
     return a;
 }
 
 void AddSobelGradients(const ByteImage& image, unsigned char background, double* out) {
-    AddSobelHistogram(SmoothedInkGrid(image, background), out, true);
+    AddSobelHistogram(t_inkGrid.Fill(image, background), out, true);
+    t_inkGrid.Clear();
 }
 
 void AddGraySobelGradients(ByteImage& image, double* out) {

@@ -1,6 +1,8 @@
 // Page picture to binary byte matrix and 16-bit label matrix.
 #include "pipeline/BinaryInput.h"
 
+#include <cstring>
+
 #include "core/Error.h"
 
 bool ImageToMatrix(const CPageImage* image, CMatrix<unsigned char>* matrix) {
@@ -41,15 +43,61 @@ bool ImageToMatrix(const CPageImage* image, CMatrix<unsigned char>* matrix) {
     return true;
 }
 
+namespace {
+
+// The eight pixels of a one-bit byte as eight bytes of 0/1, the first pixel (bit 0x80) in the
+// lowest address.
+struct SBitBytes {
+    std::uint64_t bytes[256];
+    SBitBytes() {
+        for (int v = 0; v < 256; ++v) {
+            unsigned char out[8];
+            for (int b = 0; b < 8; ++b) out[b] = (v >> (7 - b)) & 1;
+            std::memcpy(&bytes[v], out, 8);
+        }
+    }
+};
+
+// The one-bit picture straight to 0/1 ink: the same values as ImageToMatrix followed by the
+// test below 127, without the grey matrix in between.
+void OneBitToInk(const CPageImage& image, CMatrix<unsigned char>& binary) {
+    static const SBitBytes table;
+    std::uint8_t b = 0;
+    image.GetPaletteColor(0, &b, &b, &b);
+    // Entry 0 light: a set bit is the dark entry, so ink; entry 0 dark: a clear bit is ink.
+    const std::uint64_t flip = b != 0 ? 0 : 0x0101010101010101ull;
+    const int H = binary.m_nRows, W = binary.m_nCols, whole = W / 8;
+    for (int r = 0; r < H; ++r) {
+        const std::uint8_t* row = image.GetBits(H - 1 - r);
+        unsigned char* out = binary[r];
+        for (int k = 0; k < whole; ++k) {
+            const std::uint64_t v = table.bytes[row[k]] ^ flip;
+            std::memcpy(out + 8 * k, &v, 8);
+        }
+        if (W % 8) {
+            const std::uint64_t v = table.bytes[row[whole]] ^ flip;
+            std::memcpy(out + 8 * whole, &v, W % 8);
+        }
+    }
+}
+
+}  // namespace
+
 bool PrepareBinaryInput(CPageImage& image, CMatrix<unsigned char>& binary,
                         CMatrix<unsigned short>& labels) {
     image.Threshold(180);
-    if (!ImageToMatrix(&image, &binary)) return false;
-    const std::int64_t n = binary.elementCount();
-    for (std::int64_t k = 0; k < n; ++k) binary.m_pData[k] = binary.m_pData[k] < 127 ? 1 : 0;
+    const int H = static_cast<int>(image.GetHeight()), W = static_cast<int>(image.GetWidth());
+    if (image.GetBpp() == 1 && H > 0 && W > 0) {
+        if (!binary.init(H, W, false, 0)) return false;
+        OneBitToInk(image, binary);
+    } else {
+        if (!ImageToMatrix(&image, &binary)) return false;
+        const std::int64_t n = binary.elementCount();
+        for (std::int64_t k = 0; k < n; ++k) binary.m_pData[k] = binary.m_pData[k] < 127 ? 1 : 0;
+    }
     binary.m_nImageType = 0;
     if (!labels.init(binary.m_nRows, binary.m_nCols)) return false;
     labels.m_nImageType = 0;
-    std::copy_n(binary.m_pData, n, labels.m_pData);
+    std::copy_n(binary.m_pData, binary.elementCount(), labels.m_pData);
     return true;
 }

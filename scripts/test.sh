@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, then builds and tests the release
-# configuration and the same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# configuration, the debug configuration (assertions and the standard library's checks on;
+# the non-window suites only), the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzz targets (clang's libFuzzer under both
+# sanitizers: every seed corpus replayed, then a short fuzzing run of each target).
+# Last, the page reader's concurrency test alone under ThreadSanitizer. Each stage reports
+# its wall-clock and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc)
-for preset in release asan; do
+stage() {
+  local preset=$1
   echo "== $preset: configure, build, test"
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  /usr/bin/time -f "== $preset: %e s wall, %U s user + %S s system CPU" bash -c "
+    set -euo pipefail
+    cmake --preset '$preset'
+    cmake --build --preset '$preset' -j '$jobs'
+    ctest --preset '$preset' -j '$jobs'"
+}
+# The tsan preset builds and runs only the reader's concurrency test.
+for preset in release debug asan fuzz tsan; do
+  stage "$preset"
 done
 echo "== all tests passed"

@@ -1,10 +1,14 @@
 // Labelling time per pixel on comb pages (teeth every other column standing on a bar at the
 // bottom, the shape that makes the most merges) from 1000 to 16384 pixels wide, against an
 // ordinary page of the same size: the 100-digit sample page, binarised, repeated in tiles.
+// Label* times the labelling alone; Read* the whole way from a one-bit PNG held in memory
+// to the regions (decode, threshold, the 0/1 matrices, labelling).
 #include <benchmark/benchmark.h>
+#include <leptonica/allheaders.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
@@ -61,10 +65,52 @@ void Label(benchmark::State& state) {
         benchmark::DoNotOptimize(regions.m_pData);
     }
     // Shown as seconds per pixel: "1.5n" is 1.5 ns a pixel.
-    state.counters["per_pixel"] =
-        benchmark::Counter(double(page.elementCount()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_pixel"] = benchmark::Counter(
+        double(page.elementCount()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["regions"] = regions.size();
+}
+
+// The page as a one-bit PNG in memory.
+std::vector<std::uint8_t> Png(const CMatrix<unsigned short>& page) {
+    std::vector<std::uint8_t> out;
+    PIX* pix = pixCreate(page.m_nCols, page.m_nRows, 1);
+    if (!pix) return out;
+    for (int i = 0; i < page.m_nRows; ++i)
+        for (int j = 0; j < page.m_nCols; ++j)
+            if (page(i, j)) pixSetPixel(pix, j, i, 1);
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    if (pixWriteMem(&data, &size, pix, IFF_PNG) == 0) out.assign(data, data + size);
+    lept_free(data);
+    pixDestroy(&pix);
+    return out;
+}
+
+template <CMatrix<unsigned short> (*Make)(int)>
+void Read(benchmark::State& state) {
+    const CMatrix<unsigned short> page = Make(static_cast<int>(state.range(0)));
+    const std::vector<std::uint8_t> png = page.empty() ? std::vector<std::uint8_t>() : Png(page);
+    if (png.empty()) {
+        state.SkipWithError("the page cannot be made");
+        return;
+    }
+    CVector<SRegion> regions;
+    for (auto _ : state) {
+        CPageImage image;
+        CMatrix<unsigned char> binary;
+        CMatrix<unsigned short> labels;
+        if (!image.LoadFromMemory(png.data(), png.size()) ||
+            !PrepareBinaryInput(image, binary, labels) || !LabelRegions(regions, labels)) {
+            state.SkipWithError("the page cannot be read");
+            break;
+        }
+        benchmark::DoNotOptimize(regions.m_pData);
+    }
+    state.counters["per_pixel"] = benchmark::Counter(
+        double(page.elementCount()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["png_bytes"] = double(png.size());
 }
 
 void Widths(benchmark::internal::Benchmark* b) {
@@ -76,5 +122,7 @@ void Widths(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_TEMPLATE(Label, CombPage)->Apply(Widths);
 BENCHMARK_TEMPLATE(Label, OrdinaryPage)->Apply(Widths);
+BENCHMARK_TEMPLATE(Read, CombPage)->Apply(Widths);
+BENCHMARK_TEMPLATE(Read, OrdinaryPage)->Apply(Widths);
 
 BENCHMARK_MAIN();

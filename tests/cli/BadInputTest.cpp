@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "classifiers/TestSets.h"
 #include "cli/JsonText.h"
+#include "core/PageImage.h"
 #include "training/SampleFile.h"
 
 namespace fs = std::filesystem;
@@ -161,7 +164,50 @@ class BadInputTest : public ::testing::Test {
             p.push_back(&s);
         }
         tavrix::WriteFileBytes((s_dir / "data.cdb").string(), tavrix::EncodeDigitSamples(p));
+        // Model sets that do not fit the digit reader: too many inputs, too few, 36 classes.
+        std::vector<std::string> digits, letters;
+        for (int k = 0; k < 36; ++k) (k < 10 ? digits : letters).push_back(std::to_string(k));
+        letters.insert(letters.begin(), digits.begin(), digits.end());
+        const std::vector<SConstantMember> ten = {{std::vector<double>(10, 0.5), 0.1}};
+        const std::vector<SConstantMember> all = {{std::vector<double>(36, 0.5), 0.1}};
+        const struct {
+            const char* dir;
+            int inputs;
+            const std::vector<SConstantMember>& members;
+            const std::vector<std::string>& labels;
+        } unfit[] = {
+            {"wide", 1001, ten, digits}, {"narrow", 10, ten, digits}, {"36", 337, all, letters}};
+        for (const auto& u : unfit) {
+            fs::create_directories(s_dir / u.dir);
+            ASSERT_TRUE(WriteConstantSet((s_dir / u.dir / "DigitsFa.MCS").string(), u.inputs,
+                                         u.members, u.labels));
+            fs::copy_file(s_dir / "models/CharsFa.MCS", s_dir / u.dir / "CharsFa.MCS");
+        }
+        // A comb 16384 wide: a bar 4 rows high with 8192 teeth of 60 rows standing on it,
+        // one region of 4 x 16384 + 8192 x 60 = 557056 pixels.
+        CPageImage comb;
+        ASSERT_TRUE(comb.Create(16384, 64, 1));  // palette (black, white): bit set = white
+        for (std::uint32_t y = 0; y < 64; ++y) {
+            std::uint8_t* row = comb.GetBits(63 - y);
+            for (std::uint32_t x = 0; x < 16384; ++x)
+                if (y < 60 && x % 2 == 1) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+        }
+        ASSERT_TRUE(comb.Save((s_dir / "comb.png").string())) << comb.LastError();
+        // A large page with little ink: holding it takes tens of megabytes.
+        CPageImage big;
+        ASSERT_TRUE(big.Create(4096, 4096, 1));
+        for (std::uint32_t y = 0; y < 4096; ++y) {
+            std::uint8_t* row = big.GetBits(y);
+            std::fill_n(row, big.GetEffWidth(), 0xFF);
+            if (y % 512 < 20)
+                for (std::uint32_t x = 0; x < 4096; x += 512) std::fill_n(row + x / 8, 3, 0x00);
+        }
+        ASSERT_TRUE(big.Save((s_dir / "big.png").string())) << big.LastError();
         ASSERT_EQ(::mkfifo((s_dir / "fifo").c_str(), 0600), 0);
+        // Model folders whose digit set is a FIFO, or a link that cannot be followed.
+        for (const char* dir : {"fifo-models", "loop-models"}) fs::create_directories(s_dir / dir);
+        ASSERT_EQ(::mkfifo((s_dir / "fifo-models/DigitsFa.MCS").c_str(), 0600), 0);
+        fs::create_symlink("DigitsFa.MCS", s_dir / "loop-models/DigitsFa.MCS");
         fs::create_symlink("loop-b", s_dir / "loop-a");
         fs::create_symlink("loop-a", s_dir / "loop-b");
         fs::create_symlink("data.cdb", s_dir / "data-link.cdb");
@@ -254,6 +300,26 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
          {"eval", "digits", "--models", "loop-a", "--data", "data.cdb"},
          4,
          "cannot read the model set \"loop-a\": Too many levels of symbolic links"},
+        {"model set members take more inputs than the features give",
+         {"digits", "--models", "wide", "page.png"},
+         4,
+         "File \"DigitsFa.MCS\": member 1 takes 1001 inputs, the features give 337."},
+        {"model set members take fewer inputs than the features give",
+         {"digits", "--models", "narrow", "page.png"},
+         4,
+         "File \"DigitsFa.MCS\": member 1 takes 10 inputs, the features give 337."},
+        {"a 36-class set in the digit slot",
+         {"digits", "--models", "36", "page.png"},
+         4,
+         "File \"DigitsFa.MCS\": member 1 gives 36 outputs, the label table has 10 classes."},
+        {"the digit set is a FIFO (read commands)",
+         {"digits", "--models", "fifo-models", "page.png"},
+         4,
+         "File \"DigitsFa.MCS\" could not be loaded: it is not a regular file"},
+        {"the digit set cannot be opened (read commands)",
+         {"digits", "--models", "loop-models", "page.png"},
+         4,
+         "File \"DigitsFa.MCS\" could not be loaded: Too many levels of symbolic links."},
         {"--scale is not a number",
          {"features", "--scale", "nan", "page.png"},
          2,
@@ -277,6 +343,16 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     fs::remove(s_dir / "new.MCS");
     EXPECT_EQ(Names(), names);  // nothing new, nothing left behind
+}
+
+// A comb-shaped page 16384 wide (teeth standing on a bar) is labelled as fast as any page of
+// its size: one region, read well within the alarm of the runner (it took minutes when the
+// labelling rewrote rows on every merge).
+TEST_F(BadInputTest, ACombPageIsOneRegion) {
+    const SRun run = RunTavrix(s_dir, {"regions", "comb.png"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("0 0 16384 64 557056 ", 0), 0u) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
 }
 
 // A failed or interrupted save leaves the old set byte for byte: the write cut off at 20
@@ -334,12 +410,12 @@ TEST_F(BadInputTest, AClosedPipeEndsQuietly) {
 // or fails with exit 1 and a message: never part of the results with success.
 TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limits";
-    const std::vector<std::string> args = {"digits", "--models", "models", "page.png", "page.png"};
+    const std::vector<std::string> args = {"digits", "--models", "models", "page.png", "big.png"};
     const SRun full = RunTavrix(s_dir, args);
     ASSERT_EQ(full.code, 0) << full.err;
-    // From a limit too low to start the program up to one that is enough, in 2 MB steps.
+    // From a limit too low to start the program up to one that is enough, in 4 MB steps.
     int failures = 0;
-    for (rlim_t mb = 32; mb <= 1024; mb += 2) {
+    for (rlim_t mb = 8; mb <= 2048; mb += 4) {
         SStart start;
         start.memoryLimit = mb << 20;
         const SRun run = RunTavrix(s_dir, args, start);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "classifiers/TestSets.h"
 #include "core/PageImage.h"
 #include "pipeline/Labels.h"
+#include "support/TextFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -26,18 +28,6 @@ struct SRun {
     std::string out;
     std::string err;
 };
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // A white one-bit page on which ink pixels are drawn.
 class CPage {
@@ -267,8 +257,11 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
         {"digits --models models notes.txt", 3, "notes.txt"},
         {"digits --models nomodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
-        {"letters --models halfmodels digits.png", 4,
+        {"digits --models halfmodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
+        {"letters --models halfmodels digits.png", 0, ""},  // needs the letter set alone
+        {"letters --models models/CharsFa.MCS digits.png", 4,
+         "ERROR >> File \"CharsFa.MCS\" could not be loaded.\n"},
         {"digits --models narrowmodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\": member 1 takes 100 inputs, the features give 337.\n"},
         {"digits --models models --jobs 0 digits.png", 2, ""},
@@ -281,7 +274,11 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
     }
     // Only the digits message: the letter set is not even opened.
     const SRun none = Run("digits --models nomodels digits.png");
-    EXPECT_EQ(none.err, "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n");
+    EXPECT_EQ(none.err,
+              "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"
+              "tavrix: looked for DigitsFa.MCS in, in order: \"nomodels\" (not there)\n"
+              "tavrix: give the directory that holds DigitsFa.MCS and CharsFa.MCS with --models "
+              "DIR\n");
     EXPECT_EQ(Run("--version").code, 0);
     EXPECT_EQ(Run("digits --help").code, 0);
 }
@@ -318,8 +315,10 @@ TEST_F(CliTest, JobsKeepTheInputOrderAndTheBytes) {
                 EXPECT_EQ(headers[k], "==> " + names[k] + " <==");
             EXPECT_EQ(lines.size(), 12u + 7 * 3 + 4 * 1);
         } else {
-            ASSERT_EQ(lines.size(), 11u);
-            EXPECT_EQ(nlohmann::json::parse(lines[6])["image"], "page-7.png");
+            // One record per input, the unreadable one as an error record in its place.
+            ASSERT_EQ(lines.size(), 12u);
+            EXPECT_EQ(nlohmann::json::parse(lines[6])["error"]["kind"], "unreadable image");
+            EXPECT_EQ(nlohmann::json::parse(lines[7])["image"], "page-7.png");
         }
         for (const char* jobs : {"--jobs 3", "--jobs 8", ""}) {
             const SRun many = Run(command + jobs + images);
@@ -362,16 +361,17 @@ TEST_F(CliTest, AnnotateDrawsTheLabelsIntoAPicture) {
     ASSERT_EQ(run.code, 0) << run.err;
     CPageImage marked;
     ASSERT_TRUE(marked.Load((m_dir / "marked.png").string())) << marked.LastError();
-    EXPECT_GE(marked.GetWidth(), 80u);
-    EXPECT_GE(marked.GetHeight(), 30u);
-    // The label of the first region starts at its box's middle, just below it.
-    int red = 0;
-    for (std::uint32_t y = 13; y < 40 && y < marked.GetHeight(); ++y)
-        for (std::uint32_t x = 11; x < 30; ++x) {
+    // A page this small is drawn four times its size; the first region's box (10, 10, 3 x 3)
+    // is outlined in a confidence colour around (40, 40) .. (52, 52).
+    EXPECT_EQ(marked.GetWidth(), 4 * 80u);
+    EXPECT_EQ(marked.GetHeight(), 4 * 30u);
+    int coloured = 0;
+    for (std::uint32_t y = 34; y < 58; ++y)
+        for (std::uint32_t x = 34; x < 58; ++x) {
             const auto c = marked.GetPixelColor(x, y);
-            red += c[0] > 200 && c[1] < 80 && c[2] < 80;
+            coloured += std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 100;
         }
-    EXPECT_GT(red, 5);
+    EXPECT_GT(coloured, 20);
 #else
     EXPECT_EQ(run.code, 1);
 #endif

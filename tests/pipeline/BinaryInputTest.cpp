@@ -1,5 +1,10 @@
 // Page picture to 0/1 matrices: bit order, palette order, bottom-up rows, the three depths.
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/PageImage.h"
 #include "pipeline/BinaryInput.h"
@@ -120,4 +125,95 @@ TEST(PrepareBinaryInput, EmptyAndTinyPictures) {
     dot.Create(1, 1, 8);  // index 0: black
     ASSERT_TRUE(PrepareBinaryInput(dot, binary, labels));
     EXPECT_EQ(binary(0, 0), 1);
+}
+
+namespace {
+
+// Ink as the threshold defines it, one pixel at a time from the picture's colours: lightness
+// 0.299 R + 0.587 G + 0.114 B, rounded, not above 180.
+std::vector<std::vector<int>> InkByPixel(const CPageImage& img) {
+    std::vector<std::vector<int>> ink(img.GetHeight(), std::vector<int>(img.GetWidth()));
+    for (std::uint32_t y = 0; y < img.GetHeight(); ++y)
+        for (std::uint32_t x = 0; x < img.GetWidth(); ++x) {
+            const CPageImage::Rgb c = img.GetPixelColor(x, y);
+            const int lightness = (299 * c[0] + 587 * c[1] + 114 * c[2] + 500) / 1000;
+            ink[y][x] = !(lightness > 180);
+        }
+    return ink;
+}
+
+void ExpectInkOf(CPageImage img, const std::string& name) {
+    const std::vector<std::vector<int>> expected = InkByPixel(img);
+    CMatrix<unsigned char> binary;
+    CMatrix<unsigned short> labels;
+    ASSERT_TRUE(PrepareBinaryInput(img, binary, labels)) << name;
+    ASSERT_EQ(binary.m_nRows, (int)expected.size()) << name;
+    ASSERT_EQ(labels.m_nRows, binary.m_nRows) << name;
+    ASSERT_EQ(labels.m_nCols, binary.m_nCols) << name;
+    for (int i = 0; i < binary.m_nRows; ++i)
+        for (int j = 0; j < binary.m_nCols; ++j) {
+            ASSERT_EQ(binary(i, j), expected[i][j]) << name << " at " << i << ", " << j;
+            ASSERT_EQ(labels(i, j), expected[i][j]) << name << " at " << i << ", " << j;
+        }
+    // The picture itself is left thresholded: one bit, black ink, white background.
+    ASSERT_EQ(img.GetBpp(), 1) << name;
+    for (int i = 0; i < binary.m_nRows; ++i)
+        for (int j = 0; j < binary.m_nCols; ++j)
+            ASSERT_EQ(img.GetPixelColor(j, i), expected[i][j] ? kBlack : kWhite) << name;
+}
+
+CPageImage RandomPicture(std::mt19937& rng, int w, int h, int bpp) {
+    CPageImage img;
+    img.Create(w, h, bpp);
+    for (std::uint32_t r = 0; r < img.GetHeight(); ++r)
+        for (std::uint32_t k = 0; k < img.GetEffWidth(); ++k) img.GetBits(r)[k] = rng() & 0xff;
+    return img;
+}
+
+}  // namespace
+
+TEST(PrepareBinaryInput, InkOfEveryDepthAsThePixelsSayIt) {
+    std::mt19937 rng(5);
+    struct Palette {
+        const char* name;
+        CPageImage::Rgb entry0, entry1;
+    } bilevel[] = {
+        {"white, black", kWhite, kBlack},
+        {"black, white", kBlack, kWhite},
+        {"both black", kBlack, kBlack},
+        {"both white", kWhite, kWhite},
+        {"greys either side of 180", {181, 181, 181}, {180, 180, 180}},
+    };
+    for (const Palette& p : bilevel) {
+        CPageImage img = RandomPicture(rng, 37, 11, 1);  // rows end inside a byte
+        img.SetPaletteColor(0, p.entry0[0], p.entry0[1], p.entry0[2]);
+        img.SetPaletteColor(1, p.entry1[0], p.entry1[1], p.entry1[2]);
+        ExpectInkOf(img, std::string("one bit, ") + p.name);
+    }
+    ExpectInkOf(RandomPicture(rng, 29, 13, 8), "grey ramp");
+    CPageImage coloured = RandomPicture(rng, 29, 13, 8);
+    for (int i = 0; i < 256; ++i)
+        coloured.SetPaletteColor(i, rng() & 0xff, rng() & 0xff, rng() & 0xff);
+    ExpectInkOf(coloured, "colour palette");
+    ExpectInkOf(RandomPicture(rng, 31, 9, 24), "RGB");
+}
+
+TEST(PrepareBinaryInput, InkOfDecodedFiles) {
+    // The sample pages (one bit) and a sixteen-bit grey file written here.
+    std::vector<std::string> files = {std::string(TAVRIX_SAMPLES_DIR) + "/digits-page-1.png",
+                                      std::string(TAVRIX_SAMPLES_DIR) + "/letters-page-1.png"};
+    const std::string sixteen = ::testing::TempDir() + "/sixteen-bit-grey.png";
+    std::mt19937 rng(8);
+    PIX* pix = pixCreate(45, 17, 16);
+    ASSERT_NE(pix, nullptr);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 45; ++x) pixSetPixel(pix, x, y, rng() & 0xffff);
+    ASSERT_EQ(pixWrite(sixteen.c_str(), pix, IFF_PNG), 0);
+    pixDestroy(&pix);
+    files.push_back(sixteen);
+    for (const std::string& file : files) {
+        CPageImage img;
+        ASSERT_TRUE(img.Load(file)) << file << ": " << img.LastError();
+        ExpectInkOf(img, file);
+    }
 }

@@ -1,0 +1,180 @@
+// Batch inputs: path lists, standard input, and the pages of one input file read into
+// records, failures included, so a batch always has one record per input page.
+#include "cli/Inputs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "classifiers/ModelSet.h"
+#include "core/MultiPageImage.h"
+
+namespace tavrix::format {
+
+std::vector<std::string> ReadPathList(std::istream& in) {
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) paths.push_back(std::move(line));
+    }
+    return paths;
+}
+
+std::vector<std::uint8_t> ReadAllBytes(std::istream& in) {
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const char* CommandName(EReadCommand command) {
+    return command == EReadCommand::Digits ? "digits" : "letters";
+}
+
+SPageRecord RecordOf(const SPageResult& result, const std::string& image, int page,
+                     const SRecordOptions& shown) {
+    SPageRecord rec;
+    rec.image = image;
+    rec.page = page;
+    rec.command = CommandName(result.command);
+    rec.width = result.width;
+    rec.height = result.height;
+    rec.regions.reserve(result.regions.size());
+    for (const SRegionResult& r : result.regions) {
+        SRegionRecord out;
+        out.x = r.region.nX;
+        out.y = r.region.nY;
+        out.width = r.region.nWidth;
+        out.height = r.region.nHeight;
+        out.pixels = r.region.nPixels;
+        out.noise = r.noise;
+        if (!r.noise) {
+            out.nClass = r.nClass;
+            out.hasLabel = r.label != nullptr;
+            if (r.label) out.label = r.label;
+            out.confidence = r.dConfidence;
+            out.output = r.dOutput;
+            out.rejected = r.rejected;
+            out.top = r.top;
+            for (const auto& [c, output] : r.top) {
+                const char* label =
+                    ClassLabel(result.command == EReadCommand::Digits, c, result.digitScript);
+                out.topLabels.emplace_back(label ? label : "");
+            }
+        }
+        out.line = r.line;
+        rec.regions.push_back(std::move(out));
+    }
+    rec.shown = shown;
+    if (shown.strings) rec.strings = LineStrings(result);
+    rec.warning = result.warning;
+    return rec;
+}
+
+SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKind kind,
+                        std::string message) {
+    SPageRecord rec;
+    rec.image = image;
+    rec.command = CommandName(command);
+    rec.failed = true;
+    rec.errorKind = kind;
+    rec.errorMessage = std::move(message);
+    return rec;
+}
+
+namespace {
+
+// The record of a page whose header was fine but whose decoding failed: the decoder gives
+// no reason, so the failure counts as out of memory when the decoded page (four bytes a
+// pixel at most) cannot be allocated now, and as an unreadable image otherwise.
+SPageRecord DecodeFailure(EReadCommand command, const std::string& name,
+                          const std::vector<std::uint8_t>& bytes, int index, std::string why) {
+    std::uint32_t w = 0, h = 0;
+    if (PageImageSize(bytes.data(), bytes.size(), index, &w, &h) &&
+        std::uint64_t(w) * h <= CPageImage::kMaxPixels) {
+        void* probe = std::malloc(std::size_t(w) * h * 4);
+        if (!probe)
+            return ErrorRecord(command, name, EErrorKind::OutOfMemory,
+                               "out of memory while decoding the picture");
+        std::free(probe);
+    }
+    return ErrorRecord(command, name, EErrorKind::UnreadableImage, std::move(why));
+}
+
+}  // namespace
+
+std::vector<SPageRecord> ReadInputPages(
+    const CPageReader& reader, EReadCommand command, const SInput& input,
+    std::vector<SPageResult>* results,
+    const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage,
+    const SReadOptions& options, const SRecordOptions& shown) {
+    std::vector<SPageRecord> records;
+    if (results) results->clear();
+    std::vector<std::uint8_t> fileBytes;
+    const std::vector<std::uint8_t>* bytes = &input.bytes;
+    if (!input.inMemory) {
+        std::error_code ec;
+        if (!std::filesystem::exists(input.name, ec)) {
+            records.push_back(ErrorRecord(command, input.name, EErrorKind::MissingFile,
+                                          "the file cannot be opened"));
+            return records;
+        }
+        std::ifstream in(input.name, std::ios::binary);
+        if (!in) {
+            records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
+                                          "the file cannot be opened"));
+            return records;
+        }
+        fileBytes = ReadAllBytes(in);
+        bytes = &fileBytes;
+    }
+    std::string why;
+    const int pages = CountPageImages(bytes->data(), bytes->size(), &why);
+    if (pages < 1) {
+        records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
+                                      bytes->empty() ? "the file is empty" : why));
+        return records;
+    }
+    for (int k = 0; k < pages; ++k) {
+        const int number = pages > 1 ? k + 1 : 0;
+        SPageResult result;
+        CPageImage image;
+        bool read = false;
+        try {
+            errno = 0;
+            if (!LoadPageImage(bytes->data(), bytes->size(), k, image)) {
+                // The decoder's allocation failing is a memory failure, not a bad picture.
+                records.push_back(
+                    errno == ENOMEM
+                        ? ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
+                                      "out of memory while decoding the picture")
+                        : DecodeFailure(command, input.name, *bytes, k, image.LastError()));
+            } else if (!reader.Read(command, image, &result, options)) {
+                records.push_back(ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
+                                              "the page is too large for the memory available"));
+            } else {
+                records.push_back(RecordOf(result, input.name, number, shown));
+                read = true;
+            }
+        } catch (const std::bad_alloc&) {
+            records.push_back(ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
+                                          "out of memory while reading the page"));
+        } catch (const std::exception& e) {
+            records.push_back(ErrorRecord(command, input.name, EErrorKind::Failure, e.what()));
+        }
+        if (read) {
+            if (onPage) (*onPage)(k + 1, image, result);
+            if (results) results->push_back(std::move(result));
+            continue;
+        }
+        records.back().page = number;
+        if (results) results->emplace_back();
+    }
+    if (results) results->resize(records.size());
+    return records;
+}
+
+std::string ModelTitle(const CPageReader& reader, EReadCommand command) {
+    return reader.Set(command).m_strTitle;
+}
+
+}  // namespace tavrix::format

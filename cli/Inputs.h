@@ -1,0 +1,62 @@
+// The inputs of a batch read: IMAGE arguments ("-" for one image on standard input) and the
+// paths of a --files-from list, each read page by page into the records the formats write.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "cli/Formats.h"
+#include "pipeline/PageReader.h"
+
+namespace tavrix::format {
+
+// One input: a path, or bytes already read (standard input, a Python bytes object) shown
+// under name.
+struct SInput {
+    std::string name;
+    bool inMemory = false;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The paths of a list, one a line: a trailing carriage return is dropped, empty lines are
+// skipped, everything else (blanks included) is part of the path.
+std::vector<std::string> ReadPathList(std::istream& in);
+
+// Every byte of in.
+std::vector<std::uint8_t> ReadAllBytes(std::istream& in);
+
+// The record of a read page, shown as image (page 0 for a single-image file). The labels are
+// the reader's.
+// shown says which of the read options' results the record carries.
+SPageRecord RecordOf(const SPageResult& result, const std::string& image, int page,
+                     const SRecordOptions& shown = {});
+
+// A failed page's record.
+SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKind kind,
+                        std::string message);
+
+// "digits" or "letters".
+const char* CommandName(EReadCommand command);
+
+// Reads every page of input with reader: one record per page in page order (page numbers
+// 1, 2, ... for a file of several pages, 0 for a single image), or one error record when
+// the file is missing or cannot be decoded. A page that cannot be decoded or read after the
+// first gives an error record of its own and the pages after it are still read. results,
+// when given, receives each page's full result beside its record (empty for a failure);
+// onPage, when given, is called with every page read (number from 1, picture, result). An
+// exception while reading a page becomes that page's error record (out of memory, or a
+// failure). Safe to call from many threads on one reader.
+// Every page is read with options; the records show what shown asks for.
+std::vector<SPageRecord> ReadInputPages(
+    const CPageReader& reader, EReadCommand command, const SInput& input,
+    std::vector<SPageResult>* results = nullptr,
+    const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage = nullptr,
+    const SReadOptions& options = {}, const SRecordOptions& shown = {});
+
+// The title of the model set command reads with.
+std::string ModelTitle(const CPageReader& reader, EReadCommand command);
+
+}  // namespace tavrix::format

@@ -1,0 +1,146 @@
+// Multi-page files over Leptonica: TIFF pages are counted with tiffGetCount and decoded with
+// pixReadMemTiff; a page after the first reaches CPageImage as an uncompressed one-page TIFF
+// in memory, so CPageImage's own checks and conversions apply to every page alike.
+#include "core/MultiPageImage.h"
+
+#include <leptonica/allheaders.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+struct PixDeleter {
+    void operator()(PIX* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+// The format of the bytes, IFF_UNKNOWN when Leptonica does not know it.
+int FormatOf(const std::uint8_t* data, std::size_t size) {
+    if (size < 12) return IFF_UNKNOWN;
+    l_int32 format = IFF_UNKNOWN;
+    if (findFileFormatBuffer(data, &format) != 0) return IFF_UNKNOWN;
+    return format;
+}
+
+int TiffPageCount(const std::uint8_t* data, std::size_t size) {
+    std::unique_ptr<FILE, FileCloser> f(fmemopen(const_cast<std::uint8_t*>(data), size, "rb"));
+    l_int32 n = 0;
+    if (!f || tiffGetCount(f.get(), &n) != 0) return 0;
+    return n;
+}
+
+void Quiet() {
+    static const bool once = [] {
+        setMsgSeverity(L_SEVERITY_NONE);
+        return true;
+    }();
+    (void)once;
+}
+
+void SetError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+int CountPageImages(const std::uint8_t* data, std::size_t size, std::string* error) {
+    Quiet();
+    const int format = FormatOf(data, size);
+    if (format == IFF_UNKNOWN) {
+        SetError(error, "not an image format that can be decoded");
+        return 0;
+    }
+    if (!L_FORMAT_IS_TIFF(format)) return 1;
+    const int n = TiffPageCount(data, size);
+    if (n < 1) SetError(error, "the TIFF directory cannot be read");
+    return n;
+}
+
+int CountPageImages(const std::string& path, std::string* error) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadBytes(path, bytes)) {
+        SetError(error, "the file cannot be opened");
+        return 0;
+    }
+    return CountPageImages(bytes.data(), bytes.size(), error);
+}
+
+bool LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image) {
+    if (index == 0) return image.LoadFromMemory(data, size);
+    Quiet();
+    image.Destroy();
+    const int format = FormatOf(data, size);
+    if (!L_FORMAT_IS_TIFF(format) || index < 0 || index >= TiffPageCount(data, size)) {
+        // LoadFromMemory on nothing leaves the picture empty with its own message.
+        image.LoadFromMemory(nullptr, 0);
+        return false;
+    }
+    // The page's size is checked before it is decoded, as CPageImage does for page 1.
+    l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, comp = 0;
+    if (readHeaderMemTiff(data, size, index, &w, &h, &bps, &spp, &res, &cmap, &comp) != 0 ||
+        w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > CPageImage::kMaxPixels)
+        return image.LoadFromMemory(nullptr, 0);
+    PixPtr pix(pixReadMemTiff(data, size, index));
+    if (!pix) return image.LoadFromMemory(nullptr, 0);
+    l_uint8* page = nullptr;
+    size_t pageSize = 0;
+    if (pixWriteMemTiff(&page, &pageSize, pix.get(), IFF_TIFF) != 0 || !page)
+        return image.LoadFromMemory(nullptr, 0);
+    const bool ok = image.LoadFromMemory(page, pageSize);
+    lept_free(page);
+    return ok;
+}
+
+bool LoadPageImage(const std::string& path, int index, CPageImage& image) {
+    if (index == 0) return image.Load(path);
+    std::vector<std::uint8_t> bytes;
+    if (!ReadBytes(path, bytes)) return image.Load(path);  // the same message as for page 1
+    return LoadPageImage(bytes.data(), bytes.size(), index, image);
+}
+
+bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::uint32_t* width,
+                   std::uint32_t* height) {
+    Quiet();
+    l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
+    const bool ok =
+        index == 0 ? data && size > 0 &&
+                         pixReadHeaderMem(data, size, &format, &w, &h, &bps, &spp, &cmap) == 0
+                   : readHeaderMemTiff(data, size, index, &w, &h, &bps, &spp, &res, &cmap,
+                                       &format) == 0;
+    if (!ok || w <= 0 || h <= 0) return false;
+    *width = std::uint32_t(w);
+    *height = std::uint32_t(h);
+    return true;
+}
+
+bool WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path,
+                        std::string* error) {
+    Quiet();
+    for (std::size_t k = 0; k < pageFiles.size(); ++k) {
+        PixPtr pix(pixRead(pageFiles[k].c_str()));
+        if (!pix) {
+            SetError(error, "cannot read \"" + pageFiles[k] + "\"");
+            return false;
+        }
+        const l_int32 comp = pixGetDepth(pix.get()) == 1 ? IFF_TIFF_G4 : IFF_TIFF_ZIP;
+        if (pixWriteTiff(path.c_str(), pix.get(), comp, k == 0 ? "w" : "a") != 0) {
+            SetError(error, "cannot write \"" + path + "\"");
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,353 @@
+// _tavrix: the compiled part of the Python module. A Reader owns one loaded CPageReader and
+// reads with the GIL released, so Python threads read pages in parallel on one reader; a
+// Page holds the record the command line writes (to_json is its JSON Lines record) and the
+// per-class outputs. features and load_samples open the feature extractor and the dataset
+// readers to numpy.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/Formats.h"
+#include "cli/Inputs.h"
+#include "core/Error.h"
+#include "core/Matrix.h"
+#include "features/FeatureExtractor.h"
+#include "pipeline/PageReader.h"
+#include "training/SampleFile.h"
+
+namespace py = pybind11;
+using namespace tavrix;
+using namespace tavrix::format;
+
+namespace {
+
+// A read page: the record the formats write, the per-class outputs of its regions.
+struct SPyPage {
+    SPageRecord record;
+    std::string modelTitle;
+    std::vector<std::vector<double>> outputs;  // per region; empty for noise
+};
+
+struct SPyRegion {
+    SRegionRecord record;
+    std::vector<double> outputs;
+};
+
+EReadCommand ParseKind(const std::string& kind) {
+    if (kind == "digits") return EReadCommand::Digits;
+    if (kind == "letters") return EReadCommand::Characters;
+    throw py::value_error("kind must be \"digits\" or \"letters\", not \"" + kind + "\"");
+}
+
+// A numpy image as a picture: H x W grey, or H x W x 3 red, green, blue; uint8.
+bool ImageFromArray(const py::array& array, CPageImage& image, std::string* why) {
+    if (!py::isinstance<py::array_t<std::uint8_t>>(array)) {
+        *why = "the image array must have dtype uint8";
+        return false;
+    }
+    const auto a = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>(array);
+    const bool rgb = a.ndim() == 3 && a.shape(2) == 3;
+    if (!(a.ndim() == 2 || rgb) || a.shape(0) < 1 || a.shape(1) < 1) {
+        *why = "the image array must be H x W (grey) or H x W x 3 (RGB) with H, W >= 1";
+        return false;
+    }
+    const auto h = static_cast<std::uint64_t>(a.shape(0)), w = static_cast<std::uint64_t>(a.shape(1));
+    if (w * h > CPageImage::kMaxPixels || !image.Create(std::uint32_t(w), std::uint32_t(h), rgb ? 24 : 8)) {
+        *why = "the picture is too large or has no pixels";
+        return false;
+    }
+    const std::uint8_t* src = a.data();
+    for (std::uint64_t y = 0; y < h; ++y) {
+        std::uint8_t* row = image.GetBits(std::uint32_t(h - 1 - y));  // rows from the bottom
+        if (!rgb) {
+            std::copy_n(src + y * w, w, row);
+            continue;
+        }
+        const std::uint8_t* p = src + y * w * 3;
+        for (std::uint64_t x = 0; x < w; ++x) {  // stored blue, green, red
+            row[3 * x] = p[3 * x + 2];
+            row[3 * x + 1] = p[3 * x + 1];
+            row[3 * x + 2] = p[3 * x];
+        }
+    }
+    return true;
+}
+
+SPyPage PageOf(const SPageRecord& record, const SPageResult* result, const std::string& title) {
+    SPyPage page{record, title, {}};
+    if (result)
+        for (const SRegionResult& r : result->regions) page.outputs.push_back(r.outputs);
+    return page;
+}
+
+py::object ReadError() { return py::module_::import("tavrix").attr("ReadError"); }
+
+[[noreturn]] void Raise(const SPageRecord& record) {
+    PyErr_SetObject(ReadError().ptr(),
+                    py::make_tuple(ErrorKindName(record.errorKind), record.errorMessage,
+                                   record.image)
+                        .ptr());
+    throw py::error_already_set();
+}
+
+class CPyReader {
+  public:
+    explicit CPyReader(const std::vector<std::string>& searchPath) {
+        const std::string error = m_reader.Load(searchPath);
+        if (!error.empty()) throw py::value_error(error);
+    }
+
+    // One page of a path, of encoded bytes or of a numpy array.
+    SPyPage Read(const py::object& image, const std::string& kind, int page,
+                 const std::string& name) {
+        const EReadCommand command = ParseKind(kind);
+        if (page < 1) throw py::value_error("page numbers start at 1");
+        const std::string title = ModelTitle(m_reader, command);
+        if (py::isinstance<py::array>(image)) {
+            CPageImage picture;
+            std::string why;
+            const std::string shown = name.empty() ? "<array>" : name;
+            if (!ImageFromArray(image.cast<py::array>(), picture, &why))
+                throw py::value_error(why);
+            if (page != 1) throw py::value_error("an array holds one page");
+            SPageResult result;
+            bool ok;
+            {
+                py::gil_scoped_release release;
+                ok = m_reader.Read(command, picture, &result);
+            }
+            if (!ok) Raise(ErrorRecord(command, shown, EErrorKind::OutOfMemory, "out of memory"));
+            return PageOf(RecordOf(result, shown, 0), &result, title);
+        }
+        SInput input;
+        if (py::isinstance<py::bytes>(image) || py::isinstance<py::bytearray>(image)) {
+            const std::string data = image.cast<std::string>();
+            input.name = name.empty() ? "<bytes>" : name;
+            input.inMemory = true;
+            input.bytes.assign(data.begin(), data.end());
+        } else {
+            input.name = py::module_::import("os").attr("fspath")(image).cast<std::string>();
+        }
+        std::vector<SPageRecord> records;
+        std::vector<SPageResult> results;
+        {
+            py::gil_scoped_release release;
+            records = ReadInputPages(m_reader, command, input, &results);
+        }
+        if (records.size() == 1 && records[0].failed && records[0].page == 0) Raise(records[0]);
+        if (page > int(records.size()))
+            throw py::index_error("\"" + input.name + "\" has " + std::to_string(records.size()) +
+                                  " page(s)");
+        const SPageRecord& rec = records[page - 1];
+        if (rec.failed) Raise(rec);
+        return PageOf(rec, &results[page - 1], title);
+    }
+
+    // Every page of a path or encoded bytes, failures as error records (never raises for
+    // the file itself).
+    std::vector<SPyPage> ReadPages(const py::object& image, const std::string& kind) {
+        const EReadCommand command = ParseKind(kind);
+        const std::string title = ModelTitle(m_reader, command);
+        SInput input;
+        if (py::isinstance<py::bytes>(image)) {
+            const std::string data = image.cast<std::string>();
+            input.name = "<bytes>";
+            input.inMemory = true;
+            input.bytes.assign(data.begin(), data.end());
+        } else {
+            input.name = py::module_::import("os").attr("fspath")(image).cast<std::string>();
+        }
+        std::vector<SPageRecord> records;
+        {
+            py::gil_scoped_release release;
+            records = ReadInputPages(m_reader, command, input);
+        }
+        std::vector<SPyPage> pages;
+        for (const SPageRecord& r : records) pages.push_back(PageOf(r, nullptr, title));
+        return pages;
+    }
+
+    std::string Title(const std::string& kind) const {
+        return ModelTitle(m_reader, ParseKind(kind));
+    }
+
+  private:
+    CPageReader m_reader;
+};
+
+std::vector<unsigned char> TypesFrom(const py::object& types) {
+    if (py::isinstance<py::str>(types)) return ParseFeatureTypes(types.cast<std::string>());
+    std::vector<unsigned char> out;
+    for (const py::handle t : types) {
+        if (py::isinstance<py::str>(t)) {
+            for (unsigned char v : ParseFeatureTypes(t.cast<std::string>())) out.push_back(v);
+        } else {
+            const int v = t.cast<int>();
+            if (v < 0 || v >= kFeatureTypeCount)
+                throw py::value_error("feature type " + std::to_string(v) + " is no type (0 .. 21)");
+            out.push_back(static_cast<unsigned char>(v));
+        }
+    }
+    return out;
+}
+
+// A region image (ink: any non-zero value) as the extractor's 0/1 matrix.
+CMatrix<unsigned char> RegionFrom(const py::array& array) {
+    const auto a = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>(array);
+    if (a.ndim() != 2 || a.shape(0) < 1 || a.shape(1) < 1)
+        throw py::value_error("a region image must be a non-empty 2-D array");
+    CMatrix<unsigned char> m;
+    if (!m.init(int(a.shape(0)), int(a.shape(1)), false, 0)) throw std::bad_alloc();
+    const std::uint8_t* p = a.data();
+    for (int r = 0; r < m.m_nRows; ++r)
+        for (int c = 0; c < m.m_nCols; ++c) m[r][c] = p[r * a.shape(1) + c] ? 1 : 0;
+    return m;
+}
+
+py::array_t<double> Features(const py::object& image, const py::object& types, float scale) {
+    CFeatureExtractor extractor(TypesFrom(types), scale);
+    const bool many = !py::isinstance<py::array>(image);
+    std::vector<CMatrix<unsigned char>> regions;
+    if (many)
+        for (const py::handle h : image) regions.push_back(RegionFrom(py::cast<py::array>(h)));
+    else
+        regions.push_back(RegionFrom(image.cast<py::array>()));
+    // The vector length is the first extraction's count; every region has the same.
+    std::vector<double> values;
+    int count = 0;
+    {
+        py::gil_scoped_release release;
+        for (auto& r : regions) {
+            extractor.Extract(&r);
+            count = extractor.m_nCount;
+            values.insert(values.end(), extractor.m_vBuffer.begin(),
+                          extractor.m_vBuffer.begin() + count);
+        }
+    }
+    std::vector<py::ssize_t> shape;
+    if (many) shape.push_back(py::ssize_t(regions.size()));
+    shape.push_back(count);
+    py::array_t<double> out(shape);
+    std::copy(values.begin(), values.end(), out.mutable_data());
+    return out;
+}
+
+py::tuple LoadSamples(const std::string& path) {
+    std::vector<SSample> samples;
+    {
+        py::gil_scoped_release release;
+        samples = ReadSampleFile(path);
+    }
+    py::list images;
+    py::array_t<std::int32_t> labels(py::ssize_t(samples.size()));
+    auto* l = labels.mutable_data();
+    for (size_t k = 0; k < samples.size(); ++k) {
+        const auto& m = samples[k].image;
+        py::array_t<std::uint8_t> img({py::ssize_t(m.m_nRows), py::ssize_t(m.m_nCols)});
+        auto* p = img.mutable_data();
+        for (int r = 0; r < m.m_nRows; ++r) std::copy_n(m[r], m.m_nCols, p + r * m.m_nCols);
+        images.append(img);
+        l[k] = samples[k].nLabel;
+    }
+    return py::make_tuple(images, labels);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_tavrix, m) {
+    m.doc() = "Compiled part of the tavrix module";
+    m.attr("__version__") = ProgramVersion();
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const tavrix::CTavrixError& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        }
+    });
+
+    py::class_<SPyRegion>(m, "Region", "One region of a read page")
+        .def_property_readonly("x", [](const SPyRegion& r) { return r.record.x; })
+        .def_property_readonly("y", [](const SPyRegion& r) { return r.record.y; })
+        .def_property_readonly("width", [](const SPyRegion& r) { return r.record.width; })
+        .def_property_readonly("height", [](const SPyRegion& r) { return r.record.height; })
+        .def_property_readonly("box", [](const SPyRegion& r) {
+            return py::make_tuple(r.record.x, r.record.y, r.record.width, r.record.height);
+        })
+        .def_property_readonly("pixels", [](const SPyRegion& r) { return r.record.pixels; })
+        .def_property_readonly("noise", [](const SPyRegion& r) { return r.record.noise; })
+        .def_property_readonly("class_", [](const SPyRegion& r) -> py::object {
+            if (r.record.noise) return py::none();
+            return py::int_(r.record.nClass);
+        })
+        .def_property_readonly("label", [](const SPyRegion& r) -> py::object {
+            if (r.record.noise || !r.record.hasLabel) return py::none();
+            return py::str(r.record.label);
+        })
+        .def_property_readonly("confidence", [](const SPyRegion& r) -> py::object {
+            if (r.record.noise) return py::none();
+            return py::float_(r.record.confidence);
+        })
+        .def_property_readonly("output", [](const SPyRegion& r) -> py::object {
+            if (r.record.noise) return py::none();
+            return py::float_(r.record.output);
+        })
+        .def_property_readonly("outputs", [](const SPyRegion& r) {
+            return py::array_t<double>(py::ssize_t(r.outputs.size()), r.outputs.data());
+        })
+        .def("__repr__", [](const SPyRegion& r) {
+            return "<Region " + std::to_string(r.record.x) + "," + std::to_string(r.record.y) +
+                   " " + (r.record.noise ? std::string("noise")
+                                         : "class " + std::to_string(r.record.nClass)) + ">";
+        });
+
+    py::class_<SPyPage>(m, "Page", "One read page (or a page that failed, with error set)")
+        .def_property_readonly("image", [](const SPyPage& p) { return p.record.image; })
+        .def_property_readonly("page", [](const SPyPage& p) { return p.record.page; })
+        .def_property_readonly("kind", [](const SPyPage& p) { return p.record.command; })
+        .def_property_readonly("width", [](const SPyPage& p) { return p.record.width; })
+        .def_property_readonly("height", [](const SPyPage& p) { return p.record.height; })
+        .def_property_readonly("model_title", [](const SPyPage& p) { return p.modelTitle; })
+        .def_property_readonly("error", [](const SPyPage& p) -> py::object {
+            if (!p.record.failed) return py::none();
+            py::dict d;
+            d["kind"] = ErrorKindName(p.record.errorKind);
+            d["message"] = p.record.errorMessage;
+            return d;
+        })
+        .def_property_readonly("regions", [](const SPyPage& p) {
+            std::vector<SPyRegion> out;
+            for (size_t k = 0; k < p.record.regions.size(); ++k)
+                out.push_back({p.record.regions[k],
+                               k < p.outputs.size() ? p.outputs[k] : std::vector<double>{}});
+            return out;
+        })
+        .def("to_json", [](const SPyPage& p) { return JsonRecord(p.record); },
+             "The JSON Lines record the command line writes for this page")
+        .def("lines", [](const SPyPage& p) { return TextLines(p.record); },
+             "The result lines of the command line's text output")
+        .def("to_tsv", [](const SPyPage& p, bool header) {
+                 std::string out = header ? TsvHeader({ProgramVersion(), p.modelTitle}) : "";
+                 return out + TsvRows(p.record);
+             }, py::arg("header") = true)
+        .def("to_alto", [](const SPyPage& p) {
+            if (p.record.failed) Raise(p.record);
+            return AltoDocument({p.record}, {ProgramVersion(), p.modelTitle});
+        })
+        .def("__len__", [](const SPyPage& p) { return p.record.regions.size(); });
+
+    py::class_<CPyReader>(m, "Reader")
+        .def(py::init<const std::vector<std::string>&>(), py::arg("search_path"))
+        .def("read", &CPyReader::Read, py::arg("image"), py::arg("kind") = "digits",
+             py::arg("page") = 1, py::arg("name") = "")
+        .def("read_pages", &CPyReader::ReadPages, py::arg("image"), py::arg("kind") = "digits")
+        .def("model_title", &CPyReader::Title, py::arg("kind") = "digits");
+
+    m.def("features", &Features, py::arg("image"), py::arg("types") = "1,12",
+          py::arg("scale") = 2.0f);
+    m.def("load_samples", &LoadSamples, py::arg("path"));
+}

@@ -1,0 +1,103 @@
+// Multi-page files: a TIFF of three different pages written here counts three pages, and
+// each page decodes to the picture it was made from; other formats count one page.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/MultiPageImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A white one-bit page w x h with a black square of side `ink` at the top left.
+CPageImage MakePage(int w, int h, int ink) {
+    CPageImage page;
+    page.Create(w, h, 1);
+    for (std::uint32_t r = 0; r < page.GetHeight(); ++r)
+        std::fill_n(page.GetBits(r), page.GetEffWidth(), 0xFF);
+    for (int y = 0; y < ink; ++y)
+        for (int x = 0; x < ink; ++x)
+            page.GetBits(page.GetHeight() - 1 - y)[x / 8] &= std::uint8_t(~(0x80 >> (x % 8)));
+    return page;
+}
+
+// The number of black pixels, counted through the colours.
+int BlackPixels(const CPageImage& page) {
+    int n = 0;
+    for (std::uint32_t y = 0; y < page.GetHeight(); ++y)
+        for (std::uint32_t x = 0; x < page.GetWidth(); ++x)
+            n += page.GetPixelColor(x, y) == CPageImage::Rgb{0, 0, 0};
+    return n;
+}
+
+class MultiPageImage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("tavrix-multipage-" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    fs::path m_dir;
+};
+
+struct SPageCase {
+    int width, height, ink;
+};
+constexpr SPageCase kPages[] = {{40, 30, 3}, {64, 20, 5}, {17, 50, 7}};
+
+}  // namespace
+
+TEST_F(MultiPageImage, EveryPageOfATiffDecodesToItsOwnPicture) {
+    std::vector<std::string> files;
+    for (const SPageCase& c : kPages) {
+        files.push_back((m_dir / ("page" + std::to_string(files.size()) + ".png")).string());
+        ASSERT_TRUE(MakePage(c.width, c.height, c.ink).Save(files.back()));
+    }
+    const std::string tiff = (m_dir / "three.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteMultiPageTiff(files, tiff, &error)) << error;
+
+    std::ifstream in(tiff, std::ios::binary);
+    const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(CountPageImages(tiff), 3);
+    EXPECT_EQ(CountPageImages(bytes.data(), bytes.size()), 3);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        for (bool fromMemory : {false, true}) {
+            CPageImage page;
+            ASSERT_TRUE(fromMemory ? LoadPageImage(bytes.data(), bytes.size(), k, page)
+                                   : LoadPageImage(tiff, k, page))
+                << page.LastError();
+            EXPECT_EQ(page.GetWidth(), std::uint32_t(kPages[k].width));
+            EXPECT_EQ(page.GetHeight(), std::uint32_t(kPages[k].height));
+            EXPECT_EQ(BlackPixels(page), kPages[k].ink * kPages[k].ink);
+            EXPECT_EQ(page.GetPixelColor(0, 0), (CPageImage::Rgb{0, 0, 0}));
+        }
+    }
+    CPageImage past;
+    EXPECT_FALSE(LoadPageImage(tiff, 3, past));
+    EXPECT_FALSE(past.IsValid());
+    EXPECT_FALSE(past.LastError().empty());
+    EXPECT_FALSE(LoadPageImage(tiff, -1, past));
+}
+
+TEST_F(MultiPageImage, OtherFormatsAreOnePageAndJunkIsNone) {
+    const std::string png = (m_dir / "one.png").string();
+    ASSERT_TRUE(MakePage(10, 10, 2).Save(png));
+    EXPECT_EQ(CountPageImages(png), 1);
+    CPageImage second;
+    EXPECT_FALSE(LoadPageImage(png, 1, second));
+
+    const std::string junk = (m_dir / "junk.png").string();
+    std::ofstream(junk) << "this is no picture at all";
+    std::string error;
+    EXPECT_EQ(CountPageImages(junk, &error), 0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(CountPageImages((m_dir / "missing.tif").string(), &error), 0);
+    EXPECT_EQ(error, "the file cannot be opened");
+    EXPECT_FALSE(WriteMultiPageTiff({junk}, (m_dir / "out.tif").string(), &error));
+}

@@ -20,6 +20,7 @@
 #include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
 #include "core/Error.h"
+#include "core/Errors.h"
 #include "core/ImageOps.h"
 #include "core/OutputFile.h"
 #include "diagnostics/Dumps.h"
@@ -49,20 +50,18 @@ bool LoadImage(CPageImage& image, const std::string& path) {
     return image.Load(path);
 }
 
-// Loads path or says why not on stderr and ends with the image exit code.
-void LoadOrExit(CPageImage& image, const std::string& path) {
-    if (!LoadImage(image, path)) {
-        std::cerr << UnreadableImage(path, image) << '\n';
-        throw SExit{kExitImage};
-    }
+// Loads path; throws CImageError saying why not.
+void LoadOrThrow(CPageImage& image, const std::string& path) {
+    if (!LoadImage(image, path)) throw tavrix::CImageError(UnreadableImage(path, image));
 }
 
 // The binary page and its regions before any merging, as the digit reads see them.
 tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& path) {
     CPageImage image;
-    LoadOrExit(image, path);
+    LoadOrThrow(image, path);
     tavrix::SPreparedPage page;
-    if (!reader.Prepare(EReadCommand::Digits, image, &page)) throw SExit{kExitFailure};
+    if (!reader.Prepare(EReadCommand::Digits, image, &page))
+        throw tavrix::CTavrixError("\"" + path + "\": the page cannot be prepared for reading");
     return page;
 }
 
@@ -199,8 +198,7 @@ void AddFeaturesCommand(CLI::App& app) {
             types = ParseFeatureTypes(o->types);
             reader.SetFeatures(EReadCommand::Digits, types, o->scale);
         } catch (const tavrix::CTavrixError& e) {
-            std::cerr << "tavrix: --types: " << e.what() << '\n';
-            throw SExit{kExitUsage};
+            throw tavrix::CUsageError(std::string("--types: ") + e.what());
         }
         if (!o->data.empty()) {
             tavrix::RefuseOutputOverInput(o->output, "--output", o->data);
@@ -313,19 +311,16 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     batch.shown = opt.shown;
     if (opt.json) batch.format = EOutputFormat::Json;
     if (!opt.format.empty() && !ParseOutputFormat(opt.format, &batch.format)) {
-        std::cerr << "tavrix: --format: \"" << opt.format
-                  << "\" is not one of text, json, tsv, alto\n";
-        throw SExit{kExitUsage};
+        throw tavrix::CUsageError("--format: \"" + opt.format +
+                                  "\" is not one of text, json, tsv, alto");
     }
     if (opt.json && batch.format != EOutputFormat::Json) {
-        std::cerr << "tavrix: --json and --format " << opt.format << " disagree\n";
-        throw SExit{kExitUsage};
+        throw tavrix::CUsageError("--json and --format " + opt.format + " disagree");
     }
     int status = kExitOk;
     if (!opt.annotate.empty()) {
         if (opt.images.size() != 1 || !opt.filesFrom.empty()) {
-            std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
-            throw SExit{kExitUsage};
+            throw tavrix::CUsageError("--annotate needs exactly one IMAGE");
         }
         tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
         batch.onPage = [&](int page, const CPageImage& image, const SPageResult& result) {
@@ -341,8 +336,10 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
     const std::string error = reader.Load(searchPath, command);
     if (!error.empty()) {
-        std::cerr << error << '\n' << ModelSearchHelp(searchPath, error);
-        throw SExit{kExitModels};
+        // The help's lines carry the program's name themselves.
+        const std::string help = ModelSearchHelp(searchPath, error);
+        throw tavrix::CModelSetError(help.empty() ? error
+                                                  : error + '\n' + help.substr(0, help.size() - 1));
     }
     status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
     if (status != kExitOk) throw SExit{status};

@@ -19,8 +19,9 @@
 #include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
 #include "core/Error.h"
-#include "core/OutputFile.h"
+#include "core/Errors.h"
 #include "core/ImageOps.h"
+#include "core/OutputFile.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/ModelSearch.h"
@@ -46,20 +47,18 @@ bool LoadImage(CPageImage& image, const std::string& path) {
     return image.Load(path);
 }
 
-// Loads path or says why not on stderr and ends with the image exit code.
-void LoadOrExit(CPageImage& image, const std::string& path) {
-    if (!LoadImage(image, path)) {
-        std::cerr << UnreadableImage(path, image) << '\n';
-        throw SExit{kExitImage};
-    }
+// Loads path; throws CImageError saying why not.
+void LoadOrThrow(CPageImage& image, const std::string& path) {
+    if (!LoadImage(image, path)) throw tavrix::CImageError(UnreadableImage(path, image));
 }
 
 // The binary page and its regions before any merging, as the digit reads see them.
 tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& path) {
     CPageImage image;
-    LoadOrExit(image, path);
+    LoadOrThrow(image, path);
     tavrix::SPreparedPage page;
-    if (!reader.Prepare(EReadCommand::Digits, image, &page)) throw SExit{kExitFailure};
+    if (!reader.Prepare(EReadCommand::Digits, image, &page))
+        throw tavrix::CTavrixError("\"" + path + "\": the page cannot be prepared for reading");
     return page;
 }
 
@@ -121,8 +120,7 @@ void AddFeaturesCommand(CLI::App& app) {
         try {
             reader.SetFeatures(EReadCommand::Digits, ParseFeatureTypes(*types), *scale);
         } catch (const tavrix::CTavrixError& e) {
-            std::cerr << "tavrix: --types: " << e.what() << '\n';
-            throw SExit{kExitUsage};
+            throw tavrix::CUsageError(std::string("--types: ") + e.what());
         }
         tavrix::SPreparedPage page = LabelPage(reader, *image);
         const int n = reader.RowLength(EReadCommand::Digits);
@@ -153,7 +151,72 @@ struct SReadCommandOptions {
     std::string format;
     std::string filesFrom;
     unsigned jobs = 0;  // 0: one per hardware thread
+    // The reader's options and which of their results the output shows.
+    tavrix::SReadOptions read;
+    tavrix::format::SRecordOptions shown;
 };
+
+// The options for real pages and forms: binarisation, form lines, rejection, alternatives,
+// reading order, strings and the digit script.
+void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
+    cmd.add_option_function<std::string>(
+           "--threshold",
+           [&opt](const std::string& text) {
+               try {
+                   opt.read.threshold = tavrix::ParseThreshold(text);
+               } catch (const tavrix::CTavrixError& e) {
+                   throw CLI::ValidationError("--threshold", e.what());
+               }
+           },
+           "Binarisation: a lightness level N (0-255; pixels at or below it are ink; default "
+           "180), otsu or sauvola (adaptive, for faint ink, tinted paper, noisy scans)")
+        ->type_name("N|otsu|sauvola");
+    cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
+                 "Erase form lines (box outlines, underlines, table rules) before the page is "
+                 "split into regions");
+    cmd.add_option_function<double>(
+           "--reject-below",
+           [&opt](double level) {
+               opt.read.dRejectBelow = level;
+               opt.shown.rejection = true;
+           },
+           "Mark regions whose confidence is below C as rejected, for a person to check "
+           "(tavrix eval prints the error-reject table to choose C)")
+        ->type_name("C")
+        ->check(CLI::Range(0.0, 1.0));
+    cmd.add_option_function<int>(
+           "--top",
+           [&opt](int k) {
+               opt.read.nTopClasses = k;
+               opt.shown.top = true;
+           },
+           "Also give the K best classes of each region with their combined outputs")
+        ->type_name("K")
+        ->check(CLI::Range(1, 255));
+    cmd.add_option_function<std::string>(
+           "--order",
+           [&opt](const std::string& order) {
+               opt.read.bReadingOrder = order == "reading";
+               opt.shown.lines = opt.read.bReadingOrder;
+           },
+           "Region order: labelling (default) or reading (text lines from the top, digits "
+           "from the left, letters from the right)")
+        ->check(CLI::IsMember({"labelling", "reading"}));
+    cmd.add_flag_callback(
+        "--strings",
+        [&opt] { opt.shown.strings = opt.shown.lines = opt.read.bReadingOrder = true; },
+        "Print each text line as one string (the digits of a number joined; a rejected "
+        "region shows as ?); implies --order reading");
+    cmd.add_option_function<std::string>(
+           "--digits",
+           [&opt](const std::string& script) {
+               opt.read.digitScript = tavrix::ParseDigitScript(script);
+               opt.shown.digitLabels = true;
+           },
+           "Digit labels in arabic (U+0660..U+0669, the default of the labels), persian "
+           "(U+06F0..U+06F9) or ascii; the digit lines then show the label")
+        ->check(CLI::IsMember({"arabic", "persian", "ascii"}, CLI::ignore_case));
+}
 
 // Every read goes through the batch of cli/BatchRead.h; --annotate draws its one page.
 void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
@@ -161,21 +224,20 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     batch.images = opt.images;
     batch.filesFrom = opt.filesFrom;
     batch.jobs = static_cast<int>(opt.jobs);
+    batch.read = opt.read;
+    batch.shown = opt.shown;
     if (opt.json) batch.format = EOutputFormat::Json;
     if (!opt.format.empty() && !ParseOutputFormat(opt.format, &batch.format)) {
-        std::cerr << "tavrix: --format: \"" << opt.format
-                  << "\" is not one of text, json, tsv, alto\n";
-        throw SExit{kExitUsage};
+        throw tavrix::CUsageError("--format: \"" + opt.format +
+                                  "\" is not one of text, json, tsv, alto");
     }
     if (opt.json && batch.format != EOutputFormat::Json) {
-        std::cerr << "tavrix: --json and --format " << opt.format << " disagree\n";
-        throw SExit{kExitUsage};
+        throw tavrix::CUsageError("--json and --format " + opt.format + " disagree");
     }
     int status = kExitOk;
     if (!opt.annotate.empty()) {
         if (opt.images.size() != 1 || !opt.filesFrom.empty()) {
-            std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
-            throw SExit{kExitUsage};
+            throw tavrix::CUsageError("--annotate needs exactly one IMAGE");
         }
         tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
         batch.onPage = [&](int page, const CPageImage& image, const SPageResult& result) {
@@ -188,10 +250,13 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         };
     }
     CPageReader reader;
-    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir), command);
+    const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
+    const std::string error = reader.Load(searchPath, command);
     if (!error.empty()) {
-        std::cerr << error << '\n';
-        throw SExit{kExitModels};
+        // The help's lines carry the program's name themselves.
+        const std::string help = ModelSearchHelp(searchPath, error);
+        throw tavrix::CModelSetError(help.empty() ? error
+                                                  : error + '\n' + help.substr(0, help.size() - 1));
     }
     status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
     if (status != kExitOk) throw SExit{status};
@@ -227,6 +292,7 @@ void AddReadCommands(CLI::App& app) {
                         "Images read at once (default: one per processor core); the output is "
                         "in input order whatever the number")
             ->check(CLI::Range(1u, 1024u));
+        AddFormOptions(*cmd, *opt);
         cmd->callback([command, opt] { RunRead(command, *opt); });
     }
 }

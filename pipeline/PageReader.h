@@ -81,6 +81,8 @@ struct SPageResult {
     std::vector<std::vector<int>> lines;
     // Why the binarisation looks wrong (no regions, or one covering most of the page), or "".
     std::string warning;
+    // The script the digit labels are in.
+    EDigitScript digitScript = EDigitScript::Arabic;
 };
 
 // Each text line of a page read in reading order as one string: the labels of its regions

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -273,7 +274,11 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
     }
     // Only the digits message: the letter set is not even opened.
     const SRun none = Run("digits --models nomodels digits.png");
-    EXPECT_EQ(none.err, "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n");
+    EXPECT_EQ(none.err,
+              "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"
+              "tavrix: looked for DigitsFa.MCS in, in order: \"nomodels\" (not there)\n"
+              "tavrix: give the directory that holds DigitsFa.MCS and CharsFa.MCS with --models "
+              "DIR\n");
     EXPECT_EQ(Run("--version").code, 0);
     EXPECT_EQ(Run("digits --help").code, 0);
 }
@@ -356,16 +361,17 @@ TEST_F(CliTest, AnnotateDrawsTheLabelsIntoAPicture) {
     ASSERT_EQ(run.code, 0) << run.err;
     CPageImage marked;
     ASSERT_TRUE(marked.Load((m_dir / "marked.png").string())) << marked.LastError();
-    EXPECT_GE(marked.GetWidth(), 80u);
-    EXPECT_GE(marked.GetHeight(), 30u);
-    // The label of the first region starts at its box's middle, just below it.
-    int red = 0;
-    for (std::uint32_t y = 13; y < 40 && y < marked.GetHeight(); ++y)
-        for (std::uint32_t x = 11; x < 30; ++x) {
+    // A page this small is drawn four times its size; the first region's box (10, 10, 3 x 3)
+    // is outlined in a confidence colour around (40, 40) .. (52, 52).
+    EXPECT_EQ(marked.GetWidth(), 4 * 80u);
+    EXPECT_EQ(marked.GetHeight(), 4 * 30u);
+    int coloured = 0;
+    for (std::uint32_t y = 34; y < 58; ++y)
+        for (std::uint32_t x = 34; x < 58; ++x) {
             const auto c = marked.GetPixelColor(x, y);
-            red += c[0] > 200 && c[1] < 80 && c[2] < 80;
+            coloured += std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 100;
         }
-    EXPECT_GT(red, 5);
+    EXPECT_GT(coloured, 20);
 #else
     EXPECT_EQ(run.code, 1);
 #endif

@@ -58,20 +58,15 @@ void RunEval(const SEvalCommandOptions& c) {
     if (set.LoadSet(path) == -1)
         throw CModelSetError(
             withHelp("eval: cannot open the model set \"" + path + "\": " + std::strerror(errno)));
-    if (set.m_nMembers < 1) {
-        std::cerr << "tavrix: eval: the model set \"" << path << "\" is damaged\n" << help;
-        throw SExit{kExitModels};
-    }
+    if (set.m_nMembers < 1)
+        throw CModelSetError(withHelp("eval: the model set \"" + path + "\" is damaged"));
     CMCS other;
     const bool digits = kind == ESetKind::Digits;
     const CPageReader reader(digits ? set : other, digits ? other : set);
     const std::string misfit = set.CheckFor(
         path, reader.Setup(digits ? EReadCommand::Digits : EReadCommand::Characters).featureCount,
         ClassCount(kind));
-    if (!misfit.empty()) {
-        std::cerr << misfit << '\n';
-        throw SExit{kExitModels};
-    }
+    if (!misfit.empty()) throw CModelSetError(misfit);
     const std::vector<SSample> samples = ReadDatasetFiles(c.data, kind);
     CProgress progress;
     const SEvalReport report = EvaluateSet(reader, samples, kind, &progress, c.jobs);

@@ -5,12 +5,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
+#include "core/OutputFile.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/BinaryInput.h"
 #include "pipeline/Labels.h"
@@ -108,6 +110,14 @@ std::string CPageReader::LoadNamed(EReadCommand command, const std::string& path
     SKind& kind = *m_kinds[Index(command)];
     kind.fileName = name;
     CMCS& set = *kind.set;
+    // A set that is there but cannot be read says why (a missing one keeps the plain
+    // message); a FIFO or device is refused, not waited for.
+    int error = 0;
+    if (const std::string why = tavrix::RegularFileProblem(path, &error);
+        !why.empty() && error != ENOENT && error != ENOTDIR) {
+        set.Clear();
+        return fmt::format("ERROR >> File \"{}\" could not be loaded: {}.", name, why);
+    }
     if (set.LoadSet(path) < 1) {
         set.Clear();
         return fmt::format("ERROR >> File \"{}\" could not be loaded.", name);

@@ -18,3 +18,4 @@ int SetGridOffset(const CMCS& set);
 // The number of input values the set reads: its perceptrons' feature count, plus the grid
 // when a member reads it.
 int SetInputCount(const CMCS& set);
+

@@ -278,7 +278,19 @@ void CConvNet::RunOne(const double* grid, float* work, float* flat) const {
     }
 }
 
-void CConvNet::ForwardBatch(const double* x, int n, std::int64_t stride, double* out) const {
+std::string CConvNet::CheckValues() const {
+    if (!std::isfinite(m_dError)) return "stores an error rate that is not a finite number";
+    if (!std::isfinite(m_dWeight)) return "stores a vote weight that is not a finite number";
+    for (std::size_t b = 0; b < m_Blocks.size(); ++b)
+        for (const float v : m_Blocks[b])
+            if (!std::isfinite(v))
+                return std::string("holds a ") + (b % 2 ? "bias" : "weight") +
+                       " that is not finite (block " + std::to_string(b + 1) + ")";
+    return "";
+}
+
+void CConvNet::ForwardBatch(const double* x, int n, std::ptrdiff_t stride, double* out,
+                            std::ptrdiff_t yStride, double*) const {
     if (m_Shape.channels.empty() || n <= 0) return;
     const int L = int(m_Shape.channels.size());
     const int D = int(FlatCount(m_Shape)), H = m_Shape.nHidden, K = m_Shape.nOutputs;
@@ -300,7 +312,7 @@ void CConvNet::ForwardBatch(const double* x, int n, std::int64_t stride, double*
                               H, K, logits, false);
         for (int r = 0; r < nb; ++r) {
             const float* l = logits + std::int64_t(r) * K;
-            double* o = out + std::int64_t(r0 + r) * K;
+            double* o = out + std::ptrdiff_t(r0 + r) * yStride;
             double m = l[0];
             for (int j = 1; j < K; ++j) m = std::max(m, double(l[j]));
             double sum = 0.0;
@@ -310,26 +322,9 @@ void CConvNet::ForwardBatch(const double* x, int n, std::int64_t stride, double*
     }
 }
 
-void CConvNet::ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
-                            std::ptrdiff_t yStride, double*) const {
-    if (yStride == m_Shape.nOutputs) return ForwardBatch(X, n, xStride, Y);
-    for (int r = 0; r < n; ++r) ForwardBatch(X + r * xStride, 1, 0, Y + r * yStride);
-}
-
-std::string CConvNet::CheckValues() const {
-    if (!std::isfinite(m_dError)) return "stores an error rate that is not a finite number";
-    if (!std::isfinite(m_dWeight)) return "stores a vote weight that is not a finite number";
-    for (std::size_t b = 0; b < m_Blocks.size(); ++b)
-        for (const float v : m_Blocks[b])
-            if (!std::isfinite(v))
-                return std::string("holds a ") + (b % 2 ? "bias" : "weight") +
-                       " that is not finite (block " + std::to_string(b + 1) + ")";
-    return "";
-}
-
 const double* CConvNet::Forward(const double* x) {
     if (m_Shape.channels.empty()) return nullptr;
-    ForwardBatch(x, 1, 0, m_vOut.data());
+    ForwardBatch(x, 1, 0, m_vOut.data(), 0);
     return m_vOut.data();
 }
 

@@ -20,8 +20,10 @@
 //   output layer: i32 weight count (outputs x hidden) and f32 values, i32 bias count and f32.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "classifiers/Classifier.h"
@@ -51,6 +53,10 @@ class CConvNet : public BaseClassifier {
     bool Create(const SConvShape& shape);
     const SConvShape& Shape() const { return m_Shape; }
     int InputOffset() const { return m_Shape.nInputOffset; }
+    // Moves the grid in the set input (0 .. 65535; other values are ignored).
+    void SetInputOffset(int offset) {
+        if (offset >= 0 && offset <= 65535) m_Shape.nInputOffset = offset;
+    }
     // Multiply-adds of one forward pass.
     std::int64_t MultiplyAdds() const;
 
@@ -85,15 +91,13 @@ class CConvNet : public BaseClassifier {
     // next call. Null for a network never built or loaded.
     const double* Forward(const double* x) override;
     int Classify(const double* x, double* pMax, CVector<double>* pCopy) override;
-    // Outputs of n set inputs at x, x + stride, ... into out (n rows of GetOutputCount()),
-    // the same values as n calls of Forward. Uses no state of the network but its weights,
-    // so several threads may call it at once.
-    void ForwardBatch(const double* x, int n, std::int64_t stride, double* out) const;
-    // The set's batched pass: the same in a buffer of the calling thread (no scratch).
+    // Outputs of n set inputs at X, X + xStride, ... into Y, Y + yStride, ..., the same
+    // values as n calls of Forward. Uses no state of the network but its weights (its
+    // working memory is per thread), so several threads may call it at once; needs no
+    // scratch from the caller.
     std::size_t BatchScratchSize(int) const override { return 0; }
     void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
-                      std::ptrdiff_t yStride, double* scratch) const override;
-    // The error rate, the vote weight and every stored weight and bias finite.
+                      std::ptrdiff_t yStride, double* scratch = nullptr) const override;
     std::string CheckValues() const override;
 
   private:

@@ -5,7 +5,10 @@
 // member; a set that fails is left empty and the failure goes to the error hook.
 #include "classifiers/ModelSet.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -27,6 +30,22 @@ namespace {
 constexpr char kSetMagic[7] = {'M', 'C', 'S', ' ', '1', '.', '0'};
 constexpr int kReservedBytes = 400;
 constexpr unsigned char kPerceptronKind = 'M';
+
+// The feature scale in the reserved block: the tag "TXSC", then the value as float32.
+constexpr char kScaleTag[4] = {'T', 'X', 'S', 'C'};
+
+float ScaleFromReserved(const unsigned char* reserved) {
+    if (!std::equal(kScaleTag, kScaleTag + 4, reserved)) return 0.0f;
+    float scale = 0.0f;
+    std::memcpy(&scale, reserved + 4, sizeof scale);  // little-endian, as the file
+    return std::isfinite(scale) && scale > 0.0f ? scale : 0.0f;
+}
+
+void ScaleToReserved(float scale, unsigned char* reserved) {
+    if (!(scale > 0.0f)) return;
+    std::memcpy(reserved, kScaleTag, 4);
+    std::memcpy(reserved + 4, &scale, sizeof scale);
+}
 
 std::string MemberField(int i, const std::string& what) {
     return "member " + std::to_string(i) + ": " + what;
@@ -87,6 +106,7 @@ void CMCS::Clear() {
     m_nSetCode = 0;
     m_vLabels.release();
     m_vFeatures.release();
+    m_fFeatureScale = 0.0f;
     m_strTitle.clear();
 }
 
@@ -130,6 +150,7 @@ void CMCS::LoadFrom(std::istream& in) {
         r.Bytes(magic, sizeof magic, "magic");  // any seven bytes are accepted
         unsigned char reserved[kReservedBytes];
         r.Bytes(reserved, kReservedBytes, "reserved block");
+        m_fFeatureScale = ScaleFromReserved(reserved);
         m_nSetCode = r.Value<std::uint8_t>("set code");
         const std::int32_t n = r.Value<std::int32_t>("feature-list length");
         r.Require(n, 1, "feature list");
@@ -237,7 +258,9 @@ bool CMCS::SaveSet(std::ostream& out, const std::string& name) {
 
     CRecordWriter w(out);
     w.Bytes(kSetMagic, sizeof kSetMagic);
-    w.Zeros(kReservedBytes);
+    unsigned char reserved[kReservedBytes] = {};
+    ScaleToReserved(m_fFeatureScale, reserved);
+    w.Bytes(reserved, kReservedBytes);
     w.Value(static_cast<std::uint8_t>(m_nSetCode));
     w.Value<std::int32_t>(m_vFeatures.size());
     w.Bytes(m_vFeatures.m_pData, m_vFeatures.size());

@@ -52,6 +52,9 @@ class CMCS {
     double m_dWeightSum = 0.0;           // sum of the members' weights; divisor of rule 1/2
     CVector<std::string> m_vLabels;      // UTF-8 label per class index (at most 255)
     CVector<unsigned char> m_vFeatures;  // feature-type list of the set file, kept
+    // The block scale the members were trained with, kept in the reserved block of the file
+    // ("TXSC" and a little-endian float32); 0 when the file does not say (read with 2.0).
+    float m_fFeatureScale = 0.0f;
 
     CMCS();
     ~CMCS();

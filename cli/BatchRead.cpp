@@ -97,6 +97,12 @@ class CWriter {
 
     void Write(const std::vector<SPageRecord>& records) {
         for (const SPageRecord& page : records) {
+            if (!page.warning.empty()) {
+                m_out.flush();
+                m_err << "tavrix: warning: \"" << page.image << "\"";
+                if (page.page > 0) m_err << " (page " << page.page << ")";
+                m_err << ": " << page.warning << '\n';
+            }
             if (page.failed) {
                 m_out.flush();  // the message after the output before it
                 m_err << "tavrix: cannot read image \"" << page.image << "\"";
@@ -150,13 +156,15 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
     if (!GatherInputs(options, in, err, inputs)) return kExitUsage;
 
     CWriter writer(options.format, inputs.size() > 1,
-                   {ProgramVersion(), ModelTitle(reader, command)}, out, err);
+                   {ProgramVersion(), ModelTitle(reader, command), options.shown}, out, err);
     const int n = static_cast<int>(inputs.size());
     const PageCallback* on = options.onPage ? &options.onPage : nullptr;
     int jobs = options.jobs > 0 ? options.jobs : int(std::thread::hardware_concurrency());
     jobs = std::clamp(jobs, 1, n);
     if (jobs == 1) {
-        for (const SInput& input : inputs) writer.Write(ReadInputPages(reader, command, input, nullptr, on));
+        for (const SInput& input : inputs)
+            writer.Write(
+                ReadInputPages(reader, command, input, nullptr, on, options.read, options.shown));
         return writer.Finish();
     }
 
@@ -166,7 +174,8 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
     std::atomic<int> next{0};
     auto work = [&] {
         for (int k; (k = next.fetch_add(1)) < n;) {
-            std::vector<SPageRecord> records = ReadInputPages(reader, command, inputs[k], nullptr, on);
+            std::vector<SPageRecord> records = ReadInputPages(reader, command, inputs[k], nullptr,
+                                                              on, options.read, options.shown);
             std::lock_guard<std::mutex> lock(mutex);
             done[k] = std::move(records);
             ready.notify_all();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Formats.h"
 #include "pipeline/PageReader.h"
 
 namespace tavrix::cli {
@@ -25,6 +26,9 @@ struct SBatchOptions {
     // Called with every page read (its number, 1 for a single image), the page as read and
     // its result, on the thread that read it.
     PageCallback onPage;
+    // The reader's options for every page, and which of their results the output shows.
+    SReadOptions read;
+    format::SRecordOptions shown;
 };
 
 // The format named "text", "json", "tsv" or "alto"; false for any other name.

@@ -43,26 +43,30 @@ std::string SetPath(const std::string& models, ESetKind kind) {
 void RunEval(const SEvalCommandOptions& c) {
     const ESetKind kind = c.kind == "letters" ? ESetKind::Letters : ESetKind::Digits;
     const std::string path = SetPath(c.models, kind);
+    // Where a set of the search path was looked for, after the message of its failure.
+    std::error_code ec;
+    const bool searched = c.models.empty() || std::filesystem::is_directory(c.models, ec);
+    const std::string help =
+        searched ? ModelSearchHelp(ModelSearchPath(c.models), SetFileName(kind)) : "";
+    // The message's first line gets "tavrix: " where it is printed; the help's lines carry it.
+    auto withHelp = [&](const std::string& text) {
+        return help.empty() ? text : text + '\n' + help.substr(0, help.size() - 1);
+    };
     if (const std::string why = RegularFileProblem(path); !why.empty())
-        throw CModelSetError("eval: cannot read the model set \"" + path + "\": " + why);
+        throw CModelSetError(withHelp("eval: cannot read the model set \"" + path + "\": " + why));
     CMCS set;
     if (set.LoadSet(path) == -1)
-        throw CModelSetError("eval: cannot open the model set \"" + path +
-                             "\": " + std::strerror(errno));
-    if (set.m_nMembers < 1) {
-        std::cerr << "tavrix: eval: the model set \"" << path << "\" is damaged\n";
-        throw SExit{kExitModels};
-    }
+        throw CModelSetError(
+            withHelp("eval: cannot open the model set \"" + path + "\": " + std::strerror(errno)));
+    if (set.m_nMembers < 1)
+        throw CModelSetError(withHelp("eval: the model set \"" + path + "\" is damaged"));
     CMCS other;
     const bool digits = kind == ESetKind::Digits;
     const CPageReader reader(digits ? set : other, digits ? other : set);
     const std::string misfit = set.CheckFor(
         path, reader.Setup(digits ? EReadCommand::Digits : EReadCommand::Characters).featureCount,
         ClassCount(kind));
-    if (!misfit.empty()) {
-        std::cerr << misfit << '\n';
-        throw SExit{kExitModels};
-    }
+    if (!misfit.empty()) throw CModelSetError(misfit);
     const std::vector<SSample> samples = ReadDatasetFiles(c.data, kind);
     CProgress progress;
     const SEvalReport report = EvaluateSet(reader, samples, kind, &progress, c.jobs);

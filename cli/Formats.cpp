@@ -11,6 +11,7 @@
 
 #include "cli/JsonText.h"
 #include "pipeline/PageReader.h"
+#include "pipeline/ResultText.h"
 
 #ifndef TAVRIX_VERSION
 #define TAVRIX_VERSION "unknown"
@@ -18,7 +19,9 @@
 
 namespace tavrix::format {
 
-const char* ProgramVersion() { return TAVRIX_VERSION; }
+const char* ProgramVersion() {
+    return TAVRIX_VERSION;
+}
 
 const char* ErrorKindName(EErrorKind kind) {
     switch (kind) {
@@ -35,6 +38,7 @@ const char* ErrorKindName(EErrorKind kind) {
 }
 
 std::vector<std::string> TextLines(const SPageRecord& page) {
+    if (page.shown.strings) return page.strings;
     const EReadCommand command =
         page.command == "digits" ? EReadCommand::Digits : EReadCommand::Characters;
     std::vector<std::string> lines;
@@ -49,7 +53,20 @@ std::vector<std::string> TextLines(const SPageRecord& page) {
         result.dOutput = r.output;
         result.dConfidence = r.confidence;
         result.label = r.hasLabel ? r.label.c_str() : nullptr;
-        lines.push_back(FormatResultLine(command, result));
+        std::string line = command == EReadCommand::Digits && page.shown.digitLabels
+                               ? LabelledResultLine(r.hasLabel ? r.label : "?", r.confidence)
+                               : FormatResultLine(command, result);
+        if (r.rejected) line += kRejectedMark;
+        if (!r.top.empty()) {
+            // Digits by their class number unless a script was chosen; letters by label.
+            const bool byLabel = command != EReadCommand::Digits || page.shown.digitLabels;
+            std::size_t i = 0;
+            line += TopClassesText(r.top, [&](int c) {
+                const std::string& label = r.topLabels[i++];
+                return byLabel ? (label.empty() ? "?" : label) : std::to_string(c);
+            });
+        }
+        lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -75,9 +92,23 @@ std::string JsonRecord(const SPageRecord& page) {
             j["confidence"] = r.confidence;
             j["output"] = r.output;
         }
+        // The options' fields only when asked for, so that the default record stays as it was.
+        if (page.shown.rejection) j["rejected"] = r.rejected;
+        if (page.shown.top) {
+            nlohmann::json top = nlohmann::json::array();
+            for (std::size_t i = 0; i < r.top.size(); ++i)
+                top.push_back({{"class", r.top[i].first},
+                               {"label", r.topLabels[i].empty() ? nlohmann::json(nullptr)
+                                                                : nlohmann::json(r.topLabels[i])},
+                               {"output", r.top[i].second}});
+            j["top"] = std::move(top);
+        }
+        if (page.shown.lines) j["line"] = r.line;
         regions.push_back(std::move(j));
     }
     obj["regions"] = std::move(regions);
+    if (page.shown.strings) obj["strings"] = page.strings;
+    if (!page.warning.empty()) obj["warning"] = page.warning;
     return cli::JsonText(obj);
 }
 
@@ -86,8 +117,7 @@ namespace {
 // A field of one TSV cell: tabs and line breaks would split the row.
 std::string TsvField(std::string text) {
     std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
-        ' ');
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return text;
 }
 
@@ -97,13 +127,27 @@ std::string Xml(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\t': out += "&#9;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\t':
+                out += "&#9;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
             default:
                 // Other control characters cannot appear in XML 1.0 at all.
                 if (static_cast<unsigned char>(c) < 0x20)
@@ -116,7 +160,9 @@ std::string Xml(const std::string& text) {
 }
 
 // The label a region shows; "?" when its class is outside the label table.
-std::string ShownLabel(const SRegionRecord& r) { return r.hasLabel ? r.label : "?"; }
+std::string ShownLabel(const SRegionRecord& r) {
+    return r.hasLabel ? r.label : "?";
+}
 
 // A glyph is one character: the label without the joining mark U+0640 (tatweel) that the
 // letter-form labels carry, else its first character.
@@ -137,15 +183,24 @@ std::string GlyphContent(const std::string& label) {
 }
 
 // A confidence as ALTO takes it: within [0, 1].
-double Unit(double v) { return std::clamp(v, 0.0, 1.0); }
+double Unit(double v) {
+    return std::clamp(v, 0.0, 1.0);
+}
 
 }  // namespace
 
 std::string TsvHeader(const SProvenance& provenance) {
-    return fmt::format(
-        "# tavrix {}; model set: {}\n"
-        "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\n",
-        provenance.version, TsvField(provenance.modelTitle));
+    const SRecordOptions& shown = provenance.shown;
+    std::string columns =
+        shown.strings ? "image\tpage\tline\ttext"
+                      : "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence";
+    if (!shown.strings) {
+        if (shown.rejection) columns += "\trejected";
+        if (shown.lines) columns += "\tline";
+        if (shown.top) columns += "\ttop";
+    }
+    return fmt::format("# tavrix {}; model set: {}\n{}\n", provenance.version,
+                       TsvField(provenance.modelTitle), columns);
 }
 
 std::string TsvRows(const SPageRecord& page) {
@@ -153,14 +208,27 @@ std::string TsvRows(const SPageRecord& page) {
     std::string out;
     const std::string image = TsvField(page.image);
     const int pageNumber = page.page > 0 ? page.page : 1;
+    if (page.shown.strings) {
+        for (std::size_t l = 0; l < page.strings.size(); ++l)
+            out += fmt::format("{}\t{}\t{}\t{}\n", image, pageNumber, l, TsvField(page.strings[l]));
+        return out;
+    }
     for (const SRegionRecord& r : page.regions) {
         out += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}", image, pageNumber, r.x, r.y, r.width,
                            r.height, r.pixels, r.noise ? 1 : 0);
         if (r.noise)
-            out += "\t\t\t\n";
+            out += "\t\t\t";
         else
-            out += fmt::format("\t{}\t{}\t{:.6f}\n", r.nClass, TsvField(ShownLabel(r)),
-                               r.confidence);
+            out += fmt::format("\t{}\t{}\t{:.6f}", r.nClass, TsvField(ShownLabel(r)), r.confidence);
+        if (page.shown.rejection) out += r.noise ? "\t" : r.rejected ? "\t1" : "\t0";
+        if (page.shown.lines) out += fmt::format("\t{}", r.line);
+        if (page.shown.top) {
+            std::string top;
+            for (const auto& [c, o] : r.top)
+                top += fmt::format("{}{}:{:.6f}", top.empty() ? "" : " ", c, o);
+            out += "\t" + top;
+        }
+        out += '\n';
     }
     return out;
 }
@@ -227,8 +295,9 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
                 const SRegionRecord& r = page.regions[k];
                 if (r.noise) continue;
                 const std::string label = ShownLabel(r);
-                const std::string box = fmt::format("HPOS=\"{}\" VPOS=\"{}\" WIDTH=\"{}\" HEIGHT=\"{}\"",
-                                                    r.x, r.y, r.width, r.height);
+                const std::string box =
+                    fmt::format("HPOS=\"{}\" VPOS=\"{}\" WIDTH=\"{}\" HEIGHT=\"{}\"", r.x, r.y,
+                                r.width, r.height);
                 out += fmt::format(
                     "            <String ID=\"p{0}_r{1}\" {2} CONTENT=\"{3}\" WC=\"{4:.4f}\">\n"
                     "              <Glyph ID=\"p{0}_g{1}\" {2} CONTENT=\"{5}\" GC=\"{4:.4f}\"/>\n"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrix::format {
@@ -19,6 +20,21 @@ struct SRegionRecord {
     std::string label;      // UTF-8
     double confidence = 0.0;
     double output = 0.0;
+    // What the read options add (see SRecordOptions).
+    bool rejected = false;                    // confidence below the reject level
+    int line = -1;                            // text line, in reading order
+    std::vector<std::pair<int, double>> top;  // best classes and their combined outputs
+    std::vector<std::string> topLabels;       // their labels ("" for none)
+};
+
+// Which of the read options' results the records show. All off: the records as they always
+// were.
+struct SRecordOptions {
+    bool rejection = false;    // --reject-below: "rejected" per region, the text mark
+    bool top = false;          // --top: the best classes per region
+    bool lines = false;        // --order reading: the text line of each region
+    bool strings = false;      // --strings: the page's text lines as strings
+    bool digitLabels = false;  // --digits: digit result lines show the label, not the class
 };
 
 // What went wrong with a page that gave no regions.
@@ -34,6 +50,9 @@ struct SPageRecord {
     bool failed = false;
     EErrorKind errorKind = EErrorKind::UnreadableImage;
     std::string errorMessage;
+    SRecordOptions shown;
+    std::vector<std::string> strings;  // the text lines, with shown.strings
+    std::string warning;               // the reader's warning about the page, or ""
 };
 
 // What every format records about the run besides the pages: the program version and the
@@ -41,6 +60,7 @@ struct SPageRecord {
 struct SProvenance {
     std::string version;
     std::string modelTitle;
+    SRecordOptions shown = {};  // the columns the TSV header names
 };
 
 // The program's version, e.g. "2.0.0".
@@ -50,20 +70,26 @@ const char* ProgramVersion();
 const char* ErrorKindName(EErrorKind kind);
 
 // The record's result lines, one per region: the read commands' digit or letter lines and
-// "     NOISE".
+// "     NOISE", with the options' label, " REJECTED" mark and " | c o, ..." best classes;
+// with shown.strings the page's strings instead, one a line.
 std::vector<std::string> TextLines(const SPageRecord& page);
 
 // The JSON Lines record of a page (no newline). A page read: {"command", "height", "image",
 // "regions", "width"} with every region's x, y, width, height, pixels, noise, class, label,
 // confidence and output (the last four null for noise); "page" is added only for a page of
 // a multi-page file. A failed page: {"command", "error": {"kind", "message"}, "image"}.
+// The options add "rejected", "top" ([{class, label, output}]) and "line" to each region,
+// "strings" to the page, and "warning" to a page the reader warned about.
 std::string JsonRecord(const SPageRecord& page);
 
 // The TSV header: a comment line with the provenance, then the column names
-// image, page, x, y, width, height, pixels, noise, class, label, confidence.
+// image, page, x, y, width, height, pixels, noise, class, label, confidence, followed by
+// rejected, line and top as the provenance's options show them; with strings, the columns
+// image, page, line, text.
 std::string TsvHeader(const SProvenance& provenance);
-// One row per region of a page read (page 1 for a single-image file); nothing for a failed
-// page. Tabs and line breaks in the path are written as spaces.
+// One row per region of a page read (page 1 for a single-image file), or one per text line
+// with shown.strings; nothing for a failed page. Tabs and line breaks in the path are
+// written as spaces. The best classes are one cell "c:o c:o ..." (outputs with 6 decimals).
 std::string TsvRows(const SPageRecord& page);
 
 // One ALTO v4 document holding the pages read (failed pages are left out): a Page per input

@@ -30,7 +30,8 @@ const char* CommandName(EReadCommand command) {
     return command == EReadCommand::Digits ? "digits" : "letters";
 }
 
-SPageRecord RecordOf(const SPageResult& result, const std::string& image, int page) {
+SPageRecord RecordOf(const SPageResult& result, const std::string& image, int page,
+                     const SRecordOptions& shown) {
     SPageRecord rec;
     rec.image = image;
     rec.page = page;
@@ -52,9 +53,20 @@ SPageRecord RecordOf(const SPageResult& result, const std::string& image, int pa
             if (r.label) out.label = r.label;
             out.confidence = r.dConfidence;
             out.output = r.dOutput;
+            out.rejected = r.rejected;
+            out.top = r.top;
+            for (const auto& [c, output] : r.top) {
+                const char* label =
+                    ClassLabel(result.command == EReadCommand::Digits, c, result.digitScript);
+                out.topLabels.emplace_back(label ? label : "");
+            }
         }
+        out.line = r.line;
         rec.regions.push_back(std::move(out));
     }
+    rec.shown = shown;
+    if (shown.strings) rec.strings = LineStrings(result);
+    rec.warning = result.warning;
     return rec;
 }
 
@@ -93,7 +105,8 @@ SPageRecord DecodeFailure(EReadCommand command, const std::string& name,
 std::vector<SPageRecord> ReadInputPages(
     const CPageReader& reader, EReadCommand command, const SInput& input,
     std::vector<SPageResult>* results,
-    const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage) {
+    const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage,
+    const SReadOptions& options, const SRecordOptions& shown) {
     std::vector<SPageRecord> records;
     if (results) results->clear();
     std::vector<std::uint8_t> fileBytes;
@@ -117,9 +130,8 @@ std::vector<SPageRecord> ReadInputPages(
     std::string why;
     const int pages = CountPageImages(bytes->data(), bytes->size(), &why);
     if (pages < 1) {
-        records.push_back(
-            ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
-                        bytes->empty() ? "the file is empty" : why));
+        records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
+                                      bytes->empty() ? "the file is empty" : why));
         return records;
     }
     for (int k = 0; k < pages; ++k) {
@@ -131,16 +143,16 @@ std::vector<SPageRecord> ReadInputPages(
             errno = 0;
             if (!LoadPageImage(bytes->data(), bytes->size(), k, image)) {
                 // The decoder's allocation failing is a memory failure, not a bad picture.
-                records.push_back(errno == ENOMEM
-                                      ? ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
-                                                    "out of memory while decoding the picture")
-                                      : DecodeFailure(command, input.name, *bytes, k,
-                                                      image.LastError()));
-            } else if (!reader.Read(command, image, &result)) {
+                records.push_back(
+                    errno == ENOMEM
+                        ? ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
+                                      "out of memory while decoding the picture")
+                        : DecodeFailure(command, input.name, *bytes, k, image.LastError()));
+            } else if (!reader.Read(command, image, &result, options)) {
                 records.push_back(ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
                                               "the page is too large for the memory available"));
             } else {
-                records.push_back(RecordOf(result, input.name, number));
+                records.push_back(RecordOf(result, input.name, number, shown));
                 read = true;
             }
         } catch (const std::bad_alloc&) {

@@ -30,7 +30,9 @@ std::vector<std::uint8_t> ReadAllBytes(std::istream& in);
 
 // The record of a read page, shown as image (page 0 for a single-image file). The labels are
 // the reader's.
-SPageRecord RecordOf(const SPageResult& result, const std::string& image, int page);
+// shown says which of the read options' results the record carries.
+SPageRecord RecordOf(const SPageResult& result, const std::string& image, int page,
+                     const SRecordOptions& shown = {});
 
 // A failed page's record.
 SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKind kind,
@@ -47,10 +49,12 @@ const char* CommandName(EReadCommand command);
 // onPage, when given, is called with every page read (number from 1, picture, result). An
 // exception while reading a page becomes that page's error record (out of memory, or a
 // failure). Safe to call from many threads on one reader.
+// Every page is read with options; the records show what shown asks for.
 std::vector<SPageRecord> ReadInputPages(
     const CPageReader& reader, EReadCommand command, const SInput& input,
     std::vector<SPageResult>* results = nullptr,
-    const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage = nullptr);
+    const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage = nullptr,
+    const SReadOptions& options = {}, const SRecordOptions& shown = {});
 
 // The title of the model set command reads with.
 std::string ModelTitle(const CPageReader& reader, EReadCommand command);

@@ -14,17 +14,21 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli/Annotate.h"
 #include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
 #include "core/Error.h"
-#include "core/OutputFile.h"
+#include "core/Errors.h"
 #include "core/ImageOps.h"
+#include "core/OutputFile.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/ModelSearch.h"
 #include "pipeline/PageReader.h"
+#include "training/FeatureExport.h"
+#include "training/SampleFile.h"
 
 using namespace tavrix::cli;
 using tavrix::CPageReader;
@@ -40,29 +44,24 @@ std::string UnreadableImage(const std::string& path, const CPageImage& image) {
            "\": " + (why.empty() ? "the file cannot be opened" : why);
 }
 
-// Loads path; false when the file cannot be opened or decoded.
+// Loads path; false when the file cannot be opened or decoded. The file is opened by the
+// picture alone: a pipe or FIFO can be read only once.
 bool LoadImage(CPageImage& image, const std::string& path) {
-    {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) return false;
-    }
     return image.Load(path);
 }
 
-// Loads path or says why not on stderr and ends with the image exit code.
-void LoadOrExit(CPageImage& image, const std::string& path) {
-    if (!LoadImage(image, path)) {
-        std::cerr << UnreadableImage(path, image) << '\n';
-        throw SExit{kExitImage};
-    }
+// Loads path; throws CImageError saying why not.
+void LoadOrThrow(CPageImage& image, const std::string& path) {
+    if (!LoadImage(image, path)) throw tavrix::CImageError(UnreadableImage(path, image));
 }
 
 // The binary page and its regions before any merging, as the digit reads see them.
 tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& path) {
     CPageImage image;
-    LoadOrExit(image, path);
+    LoadOrThrow(image, path);
     tavrix::SPreparedPage page;
-    if (!reader.Prepare(EReadCommand::Digits, image, &page)) throw SExit{kExitFailure};
+    if (!reader.Prepare(EReadCommand::Digits, image, &page))
+        throw tavrix::CTavrixError("\"" + path + "\": the page cannot be prepared for reading");
     return page;
 }
 
@@ -102,16 +101,64 @@ void AddRegionsCommand(CLI::App& app) {
     });
 }
 
+namespace {
+
+// The feature vectors of the samples of dataset files, one labelled row per sample, as CSV
+// (to standard output without -o, or to a .csv file) or as a .npy file.
+void WriteDatasetFeatures(const std::vector<std::string>& files,
+                          const std::vector<unsigned char>& types, float scale,
+                          const std::string& output) {
+#ifdef TAVRIX_HAVE_TRAINING
+    std::vector<tavrix::SSample> samples;
+    for (const std::string& file : files) {
+        try {
+            std::vector<tavrix::SSample> part = tavrix::ReadSampleFile(file);
+            for (tavrix::SSample& s : part) samples.push_back(std::move(s));
+        } catch (const tavrix::CTavrixError& e) {
+            std::cerr << "tavrix: " << e.what() << '\n';
+            throw SExit{kExitData};
+        }
+    }
+    const tavrix::SFeatureRows rows = tavrix::DatasetFeatures(samples, types, scale);
+    std::ostringstream text;
+    const bool npy = output.size() > 4 && output.compare(output.size() - 4, 4, ".npy") == 0;
+    if (npy)
+        tavrix::WriteFeatureNpy(text, rows);
+    else
+        tavrix::WriteFeatureCsv(text, rows);
+    if (output.empty())
+        std::cout << text.str();
+    else
+        tavrix::WriteFileSafely(output, text.str());
+#else
+    (void)files, (void)types, (void)scale, (void)output;
+    std::cerr << "tavrix: this build reads no dataset files\n";
+    throw SExit{kExitUsage};
+#endif
+}
+
+}  // namespace
+
 void AddFeaturesCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand(
-        "features", "Print the feature vector of every region of IMAGE, one line each");
-    auto image = std::make_shared<std::string>();
-    auto types = std::make_shared<std::string>("1,12");
-    auto scale = std::make_shared<float>(2.0f);
-    cmd->add_option("IMAGE", *image, "Page image")->required();
-    cmd->add_option("--types", *types, "Feature types, numbers or names, comma-separated")
+        "features",
+        "Print the feature vector of every region of IMAGE, one line each; or write the "
+        "feature vectors of dataset files (--data), one labelled row per sample; or list the "
+        "feature types (--list-types)");
+    struct SOptions {
+        std::string image;
+        std::string types = "1,12";
+        float scale = 2.0f;
+        std::vector<std::string> data;
+        std::string output;
+        bool listTypes = false;
+    };
+    auto o = std::make_shared<SOptions>();
+    cmd->add_option("IMAGE", o->image, "Page image");
+    cmd->add_option("--types", o->types,
+                    "Feature types, numbers or names (any case), comma-separated")
         ->capture_default_str();
-    cmd->add_option("--scale", *scale, "Block scale (a finite number above 0)")
+    cmd->add_option("--scale", o->scale, "Block scale (a finite number above 0)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 const double v = std::strtod(text.c_str(), nullptr);
@@ -119,15 +166,46 @@ void AddFeaturesCommand(CLI::App& app) {
             },
             "POSITIVE"))
         ->capture_default_str();
-    cmd->callback([image, types, scale] {
-        CPageReader reader;
-        try {
-            reader.SetFeatures(EReadCommand::Digits, ParseFeatureTypes(*types), *scale);
-        } catch (const tavrix::CTavrixError& e) {
-            std::cerr << "tavrix: --types: " << e.what() << '\n';
+    cmd->add_option("--data", o->data,
+                    "Dataset files (digit or letter layout): one row per sample, the label "
+                    "first, instead of the regions of an IMAGE");
+    cmd->add_option("-o,--output", o->output,
+                    "With --data: write to FILE, .npy (float64, samples x (1 + values)) or "
+                    "CSV with a header (any other name); default: CSV on standard output");
+    cmd->add_flag("--list-types", o->listTypes,
+                  "Print the number, name and value count of each of the 22 feature types");
+    cmd->callback([o] {
+        if (o->listTypes) {
+#ifdef TAVRIX_HAVE_TRAINING
+            std::cout << tavrix::FeatureTypesListing();
+#else
+            for (int t = 0; t < kFeatureTypeCount; ++t)
+                std::cout << t << ' ' << g_FeatureNames[t] << ' ' << FeatureValueCount(t) << '\n';
+#endif
+            return;
+        }
+        if (o->data.empty() == o->image.empty()) {
+            std::cerr << "tavrix: features: give either IMAGE or --data FILE...\n";
             throw SExit{kExitUsage};
         }
-        tavrix::SPreparedPage page = LabelPage(reader, *image);
+        if (!o->output.empty() && o->data.empty()) {
+            std::cerr << "tavrix: features: --output goes with --data\n";
+            throw SExit{kExitUsage};
+        }
+        std::vector<unsigned char> types;
+        CPageReader reader;
+        try {
+            types = ParseFeatureTypes(o->types);
+            reader.SetFeatures(EReadCommand::Digits, types, o->scale);
+        } catch (const tavrix::CTavrixError& e) {
+            throw tavrix::CUsageError(std::string("--types: ") + e.what());
+        }
+        if (!o->data.empty()) {
+            tavrix::RefuseOutputOverInput(o->output, "--output", o->data);
+            WriteDatasetFeatures(o->data, types, o->scale, o->output);
+            return;
+        }
+        tavrix::SPreparedPage page = LabelPage(reader, o->image);
         const int n = reader.RowLength(EReadCommand::Digits);
         std::vector<double> values(static_cast<std::size_t>(n));
         std::string line;
@@ -156,7 +234,72 @@ struct SReadCommandOptions {
     std::string format;
     std::string filesFrom;
     unsigned jobs = 0;  // 0: one per hardware thread
+    // The reader's options and which of their results the output shows.
+    tavrix::SReadOptions read;
+    tavrix::format::SRecordOptions shown;
 };
+
+// The options for real pages and forms: binarisation, form lines, rejection, alternatives,
+// reading order, strings and the digit script.
+void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
+    cmd.add_option_function<std::string>(
+           "--threshold",
+           [&opt](const std::string& text) {
+               try {
+                   opt.read.threshold = tavrix::ParseThreshold(text);
+               } catch (const tavrix::CTavrixError& e) {
+                   throw CLI::ValidationError("--threshold", e.what());
+               }
+           },
+           "Binarisation: a lightness level N (0-255; pixels at or below it are ink; default "
+           "180), otsu or sauvola (adaptive, for faint ink, tinted paper, noisy scans)")
+        ->type_name("N|otsu|sauvola");
+    cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
+                 "Erase form lines (box outlines, underlines, table rules) before the page is "
+                 "split into regions");
+    cmd.add_option_function<double>(
+           "--reject-below",
+           [&opt](double level) {
+               opt.read.dRejectBelow = level;
+               opt.shown.rejection = true;
+           },
+           "Mark regions whose confidence is below C as rejected, for a person to check "
+           "(tavrix eval prints the error-reject table to choose C)")
+        ->type_name("C")
+        ->check(CLI::Range(0.0, 1.0));
+    cmd.add_option_function<int>(
+           "--top",
+           [&opt](int k) {
+               opt.read.nTopClasses = k;
+               opt.shown.top = true;
+           },
+           "Also give the K best classes of each region with their combined outputs")
+        ->type_name("K")
+        ->check(CLI::Range(1, 255));
+    cmd.add_option_function<std::string>(
+           "--order",
+           [&opt](const std::string& order) {
+               opt.read.bReadingOrder = order == "reading";
+               opt.shown.lines = opt.read.bReadingOrder;
+           },
+           "Region order: labelling (default) or reading (text lines from the top, digits "
+           "from the left, letters from the right)")
+        ->check(CLI::IsMember({"labelling", "reading"}));
+    cmd.add_flag_callback(
+        "--strings",
+        [&opt] { opt.shown.strings = opt.shown.lines = opt.read.bReadingOrder = true; },
+        "Print each text line as one string (the digits of a number joined; a rejected "
+        "region shows as ?); implies --order reading");
+    cmd.add_option_function<std::string>(
+           "--digits",
+           [&opt](const std::string& script) {
+               opt.read.digitScript = tavrix::ParseDigitScript(script);
+               opt.shown.digitLabels = true;
+           },
+           "Digit labels in arabic (U+0660..U+0669, the default of the labels), persian "
+           "(U+06F0..U+06F9) or ascii; the digit lines then show the label")
+        ->check(CLI::IsMember({"arabic", "persian", "ascii"}, CLI::ignore_case));
+}
 
 // Every read goes through the batch of cli/BatchRead.h; --annotate draws its one page.
 void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
@@ -164,21 +307,20 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     batch.images = opt.images;
     batch.filesFrom = opt.filesFrom;
     batch.jobs = static_cast<int>(opt.jobs);
+    batch.read = opt.read;
+    batch.shown = opt.shown;
     if (opt.json) batch.format = EOutputFormat::Json;
     if (!opt.format.empty() && !ParseOutputFormat(opt.format, &batch.format)) {
-        std::cerr << "tavrix: --format: \"" << opt.format
-                  << "\" is not one of text, json, tsv, alto\n";
-        throw SExit{kExitUsage};
+        throw tavrix::CUsageError("--format: \"" + opt.format +
+                                  "\" is not one of text, json, tsv, alto");
     }
     if (opt.json && batch.format != EOutputFormat::Json) {
-        std::cerr << "tavrix: --json and --format " << opt.format << " disagree\n";
-        throw SExit{kExitUsage};
+        throw tavrix::CUsageError("--json and --format " + opt.format + " disagree");
     }
     int status = kExitOk;
     if (!opt.annotate.empty()) {
         if (opt.images.size() != 1 || !opt.filesFrom.empty()) {
-            std::cerr << "tavrix: --annotate needs exactly one IMAGE\n";
-            throw SExit{kExitUsage};
+            throw tavrix::CUsageError("--annotate needs exactly one IMAGE");
         }
         tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
         batch.onPage = [&](int page, const CPageImage& image, const SPageResult& result) {
@@ -191,10 +333,13 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         };
     }
     CPageReader reader;
-    const std::string error = reader.Load(ModelSearchPath(opt.modelsDir));
+    const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
+    const std::string error = reader.Load(searchPath, command);
     if (!error.empty()) {
-        std::cerr << error << '\n';
-        throw SExit{kExitModels};
+        // The help's lines carry the program's name themselves.
+        const std::string help = ModelSearchHelp(searchPath, error);
+        throw tavrix::CModelSetError(help.empty() ? error
+                                                  : error + '\n' + help.substr(0, help.size() - 1));
     }
     status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
     if (status != kExitOk) throw SExit{status};
@@ -230,6 +375,7 @@ void AddReadCommands(CLI::App& app) {
                         "Images read at once (default: one per processor core); the output is "
                         "in input order whatever the number")
             ->check(CLI::Range(1u, 1024u));
+        AddFormOptions(*cmd, *opt);
         cmd->callback([command, opt] { RunRead(command, *opt); });
     }
 }

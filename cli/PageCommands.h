@@ -6,3 +6,4 @@
 void AddRegionsCommand(CLI::App& app);
 void AddFeaturesCommand(CLI::App& app);
 void AddReadCommands(CLI::App& app);
+

@@ -24,18 +24,63 @@ struct STrainCommandOptions {
     std::vector<std::string> data, validationData;
     std::string output;
     double validation = 0.1;
-    int members = 5, hidden = 150, epochs = 30, jobs = 0, copies = -1, minClass = -1;
+    std::string members = "5";
+    int hidden = 150, epochs = 30, jobs = 0, copies = -1, minClass = -1;
+    std::vector<int> cnnChannels{16, 32, 64};
+    int cnnHidden = 128, cnnEpochs = -1, cnnCopies = -1;
+    double cnnShare = 0.0;
     std::uint32_t seed = 1;
     double learningRate = 0.3;
 };
 
+// "5" (perceptrons) or a list of kinds with counts, "mlp:5,cnn:2"; throws CLI::ValidationError.
+void ParseMembers(const std::string& text, int& perceptrons, int& networks) {
+    perceptrons = networks = 0;
+    const auto count = [&text](const std::string& n) {
+        std::size_t used = 0;
+        int v = -1;
+        try {
+            v = std::stoi(n, &used);
+        } catch (const std::exception&) {
+        }
+        if (used != n.size() || v < 0 || v > kMaxSetMembers)
+            throw CLI::ValidationError("--members", "\"" + text + "\": \"" + n +
+                                                        "\" is not a count of 0 to 40");
+        return v;
+    };
+    if (text.find(':') == std::string::npos) {
+        perceptrons = count(text);
+    } else {
+        std::size_t at = 0;
+        while (at <= text.size()) {
+            const std::size_t end = std::min(text.find(',', at), text.size());
+            const std::string item = text.substr(at, end - at);
+            const std::size_t colon = item.find(':');
+            const std::string kind = item.substr(0, colon);
+            if (colon == std::string::npos || (kind != "mlp" && kind != "cnn"))
+                throw CLI::ValidationError("--members", "\"" + text + "\": \"" + item +
+                                                            "\" is not mlp:N or cnn:N");
+            (kind == "mlp" ? perceptrons : networks) = count(item.substr(colon + 1));
+            at = end + 1;
+        }
+    }
+    if (perceptrons + networks < 1 || perceptrons + networks > kMaxSetMembers)
+        throw CLI::ValidationError("--members", "\"" + text + "\": a set holds 1 to 40 members");
+}
+
 void RunTrain(const STrainCommandOptions& c) {
     STrainOptions o;
     o.eKind = c.kind == "letters" ? ESetKind::Letters : ESetKind::Digits;
-    o.nMembers = c.members;
+    ParseMembers(c.members, o.nMembers, o.nConvMembers);
     o.nHidden = c.hidden;
     o.nEpochs = c.epochs;
-    o.nJobs = c.jobs > 0 ? c.jobs : std::min(c.members, 6);
+    o.nJobs = c.jobs > 0 ? c.jobs : std::max(1, std::min(o.nMembers, 6));
+    o.conv.channels = c.cnnChannels;
+    o.conv.nHidden = c.cnnHidden;
+    o.conv.nEpochs = c.cnnEpochs > 0 ? c.cnnEpochs : (o.eKind == ESetKind::Letters ? 12 : 5);
+    o.conv.nThreads = c.jobs > 0 ? c.jobs : 4;
+    o.nConvCopies = c.cnnCopies >= 0 ? c.cnnCopies : (o.eKind == ESetKind::Letters ? 6 : 1);
+    o.dConvShare = c.cnnShare;
     o.nSeed = c.seed;
     o.dLearningRate = c.learningRate;
     // Letters have two small classes: by default every letter class is brought to 600
@@ -74,7 +119,8 @@ void RunTrain(const STrainCommandOptions& c) {
     output.Commit();
     std::cout << fmt::format(
         "{} set: {} members, {} training samples + {} distorted copies, {} validation samples\n",
-        SetKindName(o.eKind), o.nMembers, report.nTrain, report.nCopies, report.nValidation);
+        SetKindName(o.eKind), o.nMembers + o.nConvMembers, report.nTrain, report.nCopies,
+        report.nValidation);
     for (std::size_t m = 0; m < report.members.size(); ++m) {
         const SMemberReport& r = report.members[m];
         std::cout << fmt::format(
@@ -115,8 +161,28 @@ void AddTrainCommand(CLI::App& app) {
     cmd->add_option("--validation-data", c->validationData,
                     "Validation sample files (then all of --data trains)")
         ->excludes(fraction);
-    cmd->add_option("--members", c->members, "Perceptrons in the set")
-        ->check(CLI::Range(1, 40))
+    cmd->add_option("--members", c->members,
+                    "Perceptrons in the set, or members by kind: mlp:5,cnn:2 (cnn: "
+                    "convolutional networks)")
+        ->capture_default_str();
+    cmd->add_option("--cnn-channels", c->cnnChannels,
+                    "Channels of the networks' convolutions, one to four (16,32,64)")
+        ->delimiter(',')
+        ->check(CLI::Range(1, kMaxConvChannels));
+    cmd->add_option("--cnn-hidden", c->cnnHidden, "Hidden units of each network")
+        ->check(CLI::Range(1, kMaxConvHidden))
+        ->capture_default_str();
+    cmd->add_option("--cnn-epochs", c->cnnEpochs,
+                    "Epochs of each network (default: 12 for letters, 5 for digits)")
+        ->check(CLI::Range(1, 1000));
+    cmd->add_option("--cnn-copies", c->cnnCopies,
+                    "Distorted copies of every training sample per network (default: 6 for "
+                    "letters, 1 for digits)")
+        ->check(CLI::Range(0, 100));
+    cmd->add_option("--cnn-share", c->cnnShare,
+                    "Share of the vote weight the networks get beside perceptrons (0: ln(1/e) "
+                    "of each member's error, like the perceptrons)")
+        ->check(CLI::Range(0.0, 0.99))
         ->capture_default_str();
     cmd->add_option("--hidden", c->hidden, "Hidden neurons of each perceptron")
         ->check(CLI::Range(1, 65535))
@@ -124,7 +190,9 @@ void AddTrainCommand(CLI::App& app) {
     cmd->add_option("--epochs", c->epochs, "Epoch limit of each perceptron")
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
-    cmd->add_option("--jobs", c->jobs, "Perceptrons trained at once (default: members, at most 6)")
+    cmd->add_option("--jobs", c->jobs,
+                    "Perceptrons trained at once, and threads of network training (default: "
+                    "perceptrons, at most 6; 4 for networks)")
         ->check(CLI::Range(1, 64));
     cmd->add_option("--seed", c->seed, "Seed of weights, orders, distortions and the split")
         ->capture_default_str();

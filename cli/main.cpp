@@ -2,11 +2,11 @@
 // show what the recogniser sees (regions, features) and make and measure model sets (train,
 // eval). Results go to stdout, messages to stderr; the exit code says what went wrong.
 //
-// Every failure ends here: ExitCodeFor is the one place that turns an exception into its
-// message and exit code. Standard output and standard error are checked before the exit: a
-// run whose output was lost (a full disk, a closed descriptor) fails with exit 1. A reader
-// that closes the pipe early (`tavrix digits page.png | head`) ends the program quietly
-// through SIGPIPE, as other command-line tools do.
+// Every failure ends here, through ExitCodeFor (cli/ExitCodes.cpp), the one place that
+// turns an exception into its message and exit code. Standard output and standard error are checked
+// before the exit: a run whose output was lost (a full disk, a closed descriptor) fails with
+// exit 1. A reader that closes the pipe early (`tavrix digits page.png | head`) ends the program
+// quietly through SIGPIPE, as other command-line tools do.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -44,12 +44,9 @@ bool IsAllocationFailure(std::string_view text) {
            lower.find("cannot be allocated") != std::string::npos;
 }
 
-// Writes "tavrix: text" and a newline straight to descriptor 2, for the last messages,
-// which must not depend on the state of std::cerr.
-void PrintMessage(std::string_view text) {
-    std::string line = "tavrix: ";
-    line += text;
-    line += '\n';
+// Writes line straight to descriptor 2, for the last messages, which must not depend on
+// the state of std::cerr.
+void WriteStderr(const std::string& line) {
     std::cerr.flush();
     std::size_t done = 0;
     while (done < line.size()) {
@@ -59,44 +56,23 @@ void PrintMessage(std::string_view text) {
     }
 }
 
-// The message and exit code of one failure.
-int ExitCodeFor(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SExit& e) {
-        return e.code;  // the command has said why on stderr
-    } catch (const tavrix::CUsageError& e) {
-        PrintMessage(e.what());
-        return kExitUsage;
-    } catch (const tavrix::CImageError& e) {
-        PrintMessage(e.what());
-        return kExitImage;
-    } catch (const tavrix::CModelSetError& e) {
-        PrintMessage(e.what());
-        return kExitModels;
-    } catch (const tavrix::CDatasetError& e) {
-        PrintMessage(e.what());
-        return kExitData;
-    } catch (const tavrix::CTavrixError& e) {  // output errors and failures of no kind
-        PrintMessage(e.what());
-        return kExitFailure;
-    } catch (const std::bad_alloc&) {
-        PrintMessage("out of memory");
-        return kExitFailure;
-    } catch (const std::exception& e) {
-        PrintMessage(e.what());
-        return kExitFailure;
-    } catch (...) {
-        PrintMessage("failed with an error that carries no description");
-        return kExitFailure;
-    }
+void PrintMessage(std::string_view text) {
+    WriteStderr(MessageLine(text));
+}
+
+// The exit code of failure, its message on stderr.
+int Report(std::exception_ptr failure) {
+    std::string message;
+    const int code = ExitCodeFor(failure, message);
+    WriteStderr(message);
+    return code;
 }
 
 // An exception that escapes a worker thread or a noexcept function still gets its message
 // and exit 1 instead of an abort.
 [[noreturn]] void OnTerminate() {
     const std::exception_ptr failure = std::current_exception();
-    const int code = failure ? ExitCodeFor(failure) : kExitFailure;
+    const int code = failure ? Report(failure) : kExitFailure;
     if (!failure) PrintMessage("stopped by an internal error");
     std::_Exit(code == kExitOk ? kExitFailure : code);
 }
@@ -166,7 +142,7 @@ int main(int argc, char** argv) {
     try {
         code = Run(argc, argv);
     } catch (...) {
-        code = ExitCodeFor(std::current_exception());
+        code = Report(std::current_exception());
     }
     return CheckOutputs(code);
 }

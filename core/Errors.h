@@ -5,6 +5,10 @@
 // kind.
 #pragma once
 
+#include <exception>
+#include <new>
+#include <string>
+
 #include "core/Error.h"
 
 namespace tavrix {
@@ -39,5 +43,20 @@ class COutputError : public CTavrixError {
   public:
     using CTavrixError::CTavrixError;
 };
+
+// The text of the exception being handled, for a catch (...) that reports it: what() of a
+// standard exception, "out of memory" for an allocation failure, else a fixed description.
+// Call only inside a handler.
+inline std::string CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception that carries no description";
+    }
+}
 
 }  // namespace tavrix

@@ -7,12 +7,16 @@
 #include <cmath>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// A copy for processors with AVX2 beside the plain one, chosen when the program starts: the
-// same operations in the same order on wider vectors (no multiply-add is formed).
-#define TAVRIX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+// The resampler and the mean have a copy for processors with AVX2 beside the plain one,
+// chosen at the call: the same operations in the same order on wider vectors (no
+// multiply-add is formed). The choice is an ordinary test, not a resolver run while the
+// program is loaded, which sanitizers cannot follow.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAVRIX_WIDE_COPY 1
+#define TAVRIX_BODY __attribute__((always_inline)) inline
 #else
-#define TAVRIX_WIDE_CLONES
+#define TAVRIX_WIDE_COPY 0
+#define TAVRIX_BODY inline
 #endif
 
 namespace {
@@ -104,9 +108,10 @@ std::unique_ptr<double[]> sampleToGrid(const ByteImage& source, int gridWidth, i
 // (+0: products of zero and the non-negative weights, summed), so without invert only the
 // cells between the first and the last cell touching ink in their two source rows are
 // computed; the grid already holds the zeros of the others.
-TAVRIX_WIDE_CLONES
-void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
-                      double* grid, SRowSpans* spans) {
+namespace {
+
+TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gridHeight,
+                                  int invert, double* grid, SRowSpans* spans) {
     if (spans) {
         spans->first.assign(std::max(gridHeight, 0), std::max(gridWidth, 0));
         spans->last.assign(std::max(gridHeight, 0), -1);
@@ -200,6 +205,33 @@ void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
     }
 }
 
+#if TAVRIX_WIDE_COPY
+__attribute__((target("avx2"))) void SampleToGridWide(const ByteImage& source, int gridWidth,
+                                                      int gridHeight, int invert, double* grid,
+                                                      SRowSpans* spans) {
+    SampleToGridBody(source, gridWidth, gridHeight, invert, grid, spans);
+}
+#endif
+
+bool Wide() {
+#if TAVRIX_WIDE_COPY
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
+                      double* grid, SRowSpans* spans) {
+#if TAVRIX_WIDE_COPY
+    if (Wide()) return SampleToGridWide(source, gridWidth, gridHeight, invert, grid, spans);
+#endif
+    SampleToGridBody(source, gridWidth, gridHeight, invert, grid, spans);
+}
+
 std::unique_ptr<double[]> boxMean3x3(const double* grid) {
     auto out = std::make_unique<double[]>(64 * 64);
     boxMean3x3Into(grid, out.get(), 64);
@@ -209,9 +241,10 @@ std::unique_ptr<double[]> boxMean3x3(const double* grid) {
 // Inner cells sum their nine neighbours directly, in the order of the border rule, so only
 // the border cells look for positions outside. The sum starts from +0, so a window of zeros
 // (of either sign) has the mean +0: with spans only the cells next to a span are computed.
-TAVRIX_WIDE_CLONES
-void boxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans* spans,
-                    SRowSpans* outSpans) {
+namespace {
+
+TAVRIX_BODY void BoxMeanBody(const double* g, double* out, int outStride, const SRowSpans* spans,
+                             SRowSpans* outSpans) {
     constexpr int N = 64;
     auto edgeCell = [g](int i, int j) {
         const double centre = g[i * N + j];
@@ -266,6 +299,23 @@ void boxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans
         }
         if (last == N - 1) o[N - 1] = edgeCell(i, N - 1);
     }
+}
+
+#if TAVRIX_WIDE_COPY
+__attribute__((target("avx2"))) void BoxMeanWide(const double* g, double* out, int outStride,
+                                                 const SRowSpans* spans, SRowSpans* outSpans) {
+    BoxMeanBody(g, out, outStride, spans, outSpans);
+}
+#endif
+
+}  // namespace
+
+void boxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans* spans,
+                    SRowSpans* outSpans) {
+#if TAVRIX_WIDE_COPY
+    if (Wide()) return BoxMeanWide(g, out, outStride, spans, outSpans);
+#endif
+    BoxMeanBody(g, out, outStride, spans, outSpans);
 }
 
 void normalizeUnit(double* block) {

@@ -190,14 +190,18 @@ void RefuseOutputOverInput(const std::string& output, std::string_view option,
     }
 }
 
-std::string RegularFileProblem(const std::string& path) {
+std::string RegularFileProblem(const std::string& path, int* error) {
+    if (error) *error = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) {
+        if (error) *error = errno;
+        return std::strerror(errno);
+    }
     struct stat st {};
     const int rc = ::fstat(fd, &st);
-    const int error = errno;
+    const int statError = errno;
     ::close(fd);
-    if (rc != 0) return std::strerror(error);
+    if (rc != 0) return std::strerror(statError);
     if (S_ISDIR(st.st_mode)) return "it is a directory";
     if (!S_ISREG(st.st_mode)) return "it is not a regular file (a device, FIFO or socket)";
     return {};

@@ -59,7 +59,8 @@ void RefuseOutputOverInput(const std::string& output, std::string_view option,
 // Why the file at path cannot be read as a regular file: the system's reason when it cannot
 // be opened ("No such file or directory", "Permission denied"), or that it is a directory or
 // a device, FIFO or socket. Empty when it can be read. Never blocks (a FIFO is not waited
-// for). Used to refuse such inputs before any reader opens them.
-std::string RegularFileProblem(const std::string& path);
+// for). Used to refuse such inputs before any reader opens them. *error, when given, gets
+// the errno of a failed opening (ENOENT for a missing file), else 0.
+std::string RegularFileProblem(const std::string& path, int* error = nullptr);
 
 }  // namespace tavrix

@@ -3,9 +3,16 @@
 // rows bottom-up byte by byte (GET_DATA_BYTE) and attach the palette ourselves.
 #include "core/PageImage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/Error.h"
 #include "core/LeptonicaHandles.h"
@@ -66,7 +73,13 @@ bool CPageImage::Create(std::uint32_t width, std::uint32_t height, std::uint16_t
     m_nHeight = height;
     m_nBpp = bpp;
     m_nStride = StrideFor(width, bpp);
-    m_bits.assign(std::size_t(m_nStride) * height, 0);
+    try {
+        m_bits.assign(std::size_t(m_nStride) * height, 0);
+    } catch (const std::bad_alloc&) {
+        Destroy();
+        m_strError = "not enough memory for the picture";
+        return false;
+    }
     if (bpp == 1) m_palette = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
     if (bpp == 8) {
         m_palette.resize(256);
@@ -76,10 +89,124 @@ bool CPageImage::Create(std::uint32_t width, std::uint32_t height, std::uint16_t
     return true;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> g_memoryBudget{CPageImage::kDefaultMemoryBudget};
+
+std::string Mebibytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (std::uint64_t(1) << 19)) >> 20) + " MiB";
+}
+
+// Reads everything the stream at path holds, up to kMaxStreamBytes. Empty error on success.
+std::string ReadStream(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "the file cannot be opened";
+    std::string error;
+    try {
+        std::size_t used = 0;
+        bytes.resize(std::size_t(1) << 16);
+        for (;;) {
+            if (used == bytes.size()) {
+                if (bytes.size() >= CPageImage::kMaxStreamBytes + 1) {
+                    error = "the stream holds more than " + Mebibytes(CPageImage::kMaxStreamBytes) +
+                            ", the most a picture read from a stream may have";
+                    break;
+                }
+                bytes.resize(
+                    std::min<std::size_t>(2 * bytes.size(), CPageImage::kMaxStreamBytes + 1));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = "the stream cannot be read";
+                break;
+            }
+            if (n == 0) break;
+            used += static_cast<std::size_t>(n);
+        }
+        bytes.resize(used);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to read the stream";
+    }
+    ::close(fd);
+    if (!error.empty()) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    return error;
+}
+
+}  // namespace
+
+void CPageImage::SetMemoryBudget(std::uint64_t bytes) {
+    g_memoryBudget = bytes;
+}
+
+std::uint64_t CPageImage::MemoryBudget() {
+    return g_memoryBudget;
+}
+
+std::uint64_t CPageImage::PageBytes(std::uint32_t width, std::uint32_t height, int bitsPerSample,
+                                    int samplesPerPixel, bool wholePicture) {
+    // Bits a pixel in each of the steps; the peak is the largest pair alive at one time.
+    const std::uint64_t bps = std::clamp(bitsPerSample, 1, 16);
+    const std::uint64_t spp = std::clamp(samplesPerPixel, 1, 4);
+    const std::uint64_t raw = wholePicture ? bps * spp : 0;
+    const bool alpha = spp == 2 || spp == 4;
+    const std::uint64_t decoded = spp >= 2 ? 32 : bps;
+    const std::uint64_t converted = alpha                                             ? 32
+                                    : (decoded == 2 || decoded == 4 || decoded == 16) ? 8
+                                                                                      : 0;
+    const std::uint64_t kept = converted ? converted : decoded;
+    const std::uint64_t ours = kept == 32 ? 24 : kept == 1 ? 1 : 8;
+    const std::uint64_t matrices = 1 + 8 + 16;  // one-bit picture, byte and 16-bit matrices
+    // Blending a transparent picture onto white takes its alpha channel and a white picture
+    // besides the result.
+    const std::uint64_t converting = alpha ? decoded + 8 + 32 + 32 : decoded + converted;
+    const std::uint64_t peak =
+        std::max({raw + decoded, converting, kept + ours, ours + 1, matrices});
+    return (std::uint64_t(width) * height * peak + 7) / 8;
+}
+
+bool CPageImage::HeaderFits(int w, int h, int bps, int spp, int format, std::uint64_t extra) {
+    if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxPixels) {
+        m_strError = "the picture is too large or has no pixels";
+        return false;
+    }
+    // JPEG, TIFF and PNM are decoded a few rows at a time; the other decoders hold the whole
+    // picture in the file's own depth.
+    const bool tiff = (format >= IFF_TIFF && format <= IFF_TIFF_ZIP) || format == IFF_TIFF_JPEG;
+    const bool whole = format != IFF_JFIF_JPEG && format != IFF_PNM && !tiff;
+    const std::uint64_t need = PageBytes(w, h, bps, spp, whole) + extra;
+    if (need > MemoryBudget()) {
+        m_strError = "the picture (" + std::to_string(w) + " x " + std::to_string(h) +
+                     ") needs about " + Mebibytes(need) + " to read, more than the limit of " +
+                     Mebibytes(MemoryBudget());
+        return false;
+    }
+    return true;
+}
+
 bool CPageImage::Load(const std::string& path) {
     QuietLeptonica();
     Destroy();
     m_strError.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        m_strError = "the file cannot be opened";
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        m_strError = "it is a directory, not a picture";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        // A pipe or a device can be read only once: take it into memory and decode there.
+        std::vector<std::uint8_t> bytes;
+        m_strError = ReadStream(path, bytes);
+        if (!m_strError.empty()) return false;
+        return LoadFromMemory(bytes.data(), bytes.size());
+    }
     l_int32 w = 0, h = 0, bps = 0, spp = 0, format = 0;
     if (pixReadHeader(path.c_str(), &format, &w, &h, &bps, &spp, nullptr) != 0) {
         FILE* f = std::fopen(path.c_str(), "rb");
@@ -87,10 +214,7 @@ bool CPageImage::Load(const std::string& path) {
         if (f) std::fclose(f);
         return false;
     }
-    if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxPixels) {
-        m_strError = "the picture is too large or has no pixels";
-        return false;
-    }
+    if (!HeaderFits(w, h, bps, spp, format, 0)) return false;
     PIX* pix = pixRead(path.c_str());
     if (!pix) {
         m_strError = "the picture cannot be decoded";
@@ -109,10 +233,7 @@ bool CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
         m_strError = "not a picture this program can decode";
         return false;
     }
-    if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxPixels) {
-        m_strError = "the picture is too large or has no pixels";
-        return false;
-    }
+    if (!HeaderFits(w, h, bps, spp, format, size)) return false;
     PIX* pix = pixReadMem(data, size);
     if (!pix) {
         m_strError = "the picture cannot be decoded";

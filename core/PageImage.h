@@ -16,11 +16,33 @@ class CPageImage {
 
     // Pictures larger than this many pixels are refused when loading.
     static constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
+    // A picture that does not come from a regular file (a pipe, a FIFO, standard input, a
+    // device) is read into memory once and decoded from there; a stream longer than this
+    // is refused.
+    static constexpr std::uint64_t kMaxStreamBytes = std::uint64_t(256) << 20;
+    // The memory that reading one page may take, from decoding to the 0/1 matrices of the
+    // recognition (see PageBytes): pictures whose header says they would need more are
+    // refused when loading. 1 GiB unless SetMemoryBudget says otherwise (for the whole
+    // process, from then on).
+    static constexpr std::uint64_t kDefaultMemoryBudget = std::uint64_t(1) << 30;
+    static void SetMemoryBudget(std::uint64_t bytes);
+    static std::uint64_t MemoryBudget();
+    // The most memory that decoding a picture of this header and preparing it for the
+    // recognition can need at one time, in bytes: the decoder's own copy of the pixels
+    // (wholePicture: the decoder holds the whole picture, as for PNG, rather than a few rows),
+    // Leptonica's picture and its conversion to 8 or 24 bits (a transparent picture is blended
+    // onto white through its alpha channel and a white picture), our rows, then the one-bit
+    // picture with the byte and 16-bit matrices. The labelling's tables come on top only on
+    // pages of very many regions (about 12 bytes a region, and 4 bytes a pixel past 65 534).
+    static std::uint64_t PageBytes(std::uint32_t width, std::uint32_t height, int bitsPerSample,
+                                   int samplesPerPixel, bool wholePicture);
 
     CPageImage() = default;
 
     // Decodes the file at path (any format Leptonica reads; the format is found from the
-    // content). Afterwards IsValid tells success and LastError says what went wrong.
+    // content). The file is opened once more after its header has been read when it is a
+    // regular file; anything else is read once into memory (up to kMaxStreamBytes).
+    // Afterwards IsValid tells success and LastError says what went wrong.
     bool Load(const std::string& path);
     // Decodes a picture held in memory, as Load does for a file.
     bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
@@ -68,7 +90,9 @@ class CPageImage {
 
   private:
     bool FromLeptonica(void* pix);  // takes a PIX* and destroys it
-    void* ToLeptonica() const;      // a new PIX* the caller destroys
+    // Checks a header against kMaxPixels and the memory budget (extra: bytes already held).
+    bool HeaderFits(int width, int height, int bps, int spp, int format, std::uint64_t extra);
+    void* ToLeptonica() const;  // a new PIX* the caller destroys
 
     std::uint32_t m_nWidth = 0;
     std::uint32_t m_nHeight = 0;

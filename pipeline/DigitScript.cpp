@@ -54,4 +54,9 @@ const char* DigitLabel(int nClass, EDigitScript script) {
     }
 }
 
+const char* ClassLabel(bool digits, int nClass, EDigitScript script) {
+    if (digits) return DigitLabel(nClass, script);
+    return nClass >= 0 && nClass < kLetterLabelCount ? g_LetterLabels[nClass] : nullptr;
+}
+
 }  // namespace tavrix

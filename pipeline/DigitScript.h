@@ -17,4 +17,8 @@ const char* DigitScriptName(EDigitScript script);
 // The digit of class nClass (0 .. 9) in script (UTF-8), or null for any other class.
 const char* DigitLabel(int nClass, EDigitScript script);
 
+// The label of class nClass of a digit read (DigitLabel) or a letter read (the letter table);
+// null outside the table.
+const char* ClassLabel(bool digits, int nClass, EDigitScript script);
+
 }  // namespace tavrix

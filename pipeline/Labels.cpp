@@ -5,11 +5,6 @@ const char* const* g_pLabels = g_DigitLabels;
 int g_nLabelCount = kDigitLabelCount;
 int g_nNoiseThreshold = 5;
 
-const char* LabelFor(int nClass) {
-    if (nClass < 0 || nClass >= g_nLabelCount) return nullptr;
-    return g_pLabels[nClass];
-}
-
 int Utf8Length(const std::string& text) {
     int n = 0;
     for (unsigned char c : text)

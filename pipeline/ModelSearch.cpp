@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "core/LabelTables.h"
+
 #ifndef TAVRIX_DATADIR
 #define TAVRIX_DATADIR "/usr/local/share/tavrix"
 #endif
@@ -45,4 +47,12 @@ std::string DescribeModelSearch(const std::vector<std::string>& searchPath,
         found = found || here;
     }
     return text;
+}
+
+std::string ModelSearchHelp(const std::vector<std::string>& searchPath, const std::string& error) {
+    const char* file =
+        error.find(kCharsSetFile) != std::string::npos ? kCharsSetFile : kDigitsSetFile;
+    return "tavrix: " + DescribeModelSearch(searchPath, file) +
+           "\ntavrix: give the directory that holds " + kDigitsSetFile + " and " + kCharsSetFile +
+           " with --models DIR\n";
 }

@@ -18,3 +18,9 @@ std::string FindModelFile(const std::vector<std::string>& searchPath, const std:
 // F in, in order: \"d1\" (not there), \"d2\" (found), ..." over the whole of searchPath.
 std::string DescribeModelSearch(const std::vector<std::string>& searchPath,
                                 const std::string& fileName);
+
+// The lines (each ending in a line break, each starting "tavrix: ") that follow the message
+// of a model set that failed to load: where it was looked for (the set named in error, the
+// reader's message; the digit set when error names neither) and the hint to give the
+// directory with --models.
+std::string ModelSearchHelp(const std::vector<std::string>& searchPath, const std::string& error);

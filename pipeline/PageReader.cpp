@@ -5,12 +5,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
+#include "core/OutputFile.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/BinaryInput.h"
 #include "pipeline/Labels.h"
@@ -108,6 +110,14 @@ std::string CPageReader::LoadNamed(EReadCommand command, const std::string& path
     SKind& kind = *m_kinds[Index(command)];
     kind.fileName = name;
     CMCS& set = *kind.set;
+    // A set that is there but cannot be read says why (a missing one keeps the plain
+    // message); a FIFO or device is refused, not waited for.
+    int error = 0;
+    if (const std::string why = tavrix::RegularFileProblem(path, &error);
+        !why.empty() && error != ENOENT && error != ENOTDIR) {
+        set.Clear();
+        return fmt::format("ERROR >> File \"{}\" could not be loaded: {}.", name, why);
+    }
     if (set.LoadSet(path) < 1) {
         set.Clear();
         return fmt::format("ERROR >> File \"{}\" could not be loaded.", name);
@@ -124,6 +134,12 @@ std::string CPageReader::Load(const std::vector<std::string>& searchPath) {
         error = LoadNamed(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile),
                          kCharsSetFile);
     return error;
+}
+
+std::string CPageReader::Load(const std::vector<std::string>& searchPath,
+                              EReadCommand command) {
+    const char* file = command == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
+    return LoadNamed(command, FindModelFile(searchPath, file), file);
 }
 
 std::string CPageReader::LoadSet(EReadCommand command, const std::string& path) {
@@ -205,6 +221,7 @@ void ApplyReadOptions(const SReadOptions& options, const SReadSetup& setup, SPag
             r.nClass < static_cast<int>(setup.labels.size()))
             r.label = DigitLabel(r.nClass, options.digitScript);
     }
+    result->digitScript = options.digitScript;
     result->warning = DescribeInkProblem(result->width, result->height,
                                          static_cast<int>(result->regions.size()), largest);
     if (!options.bReadingOrder) return;

@@ -81,6 +81,8 @@ struct SPageResult {
     std::vector<std::vector<int>> lines;
     // Why the binarisation looks wrong (no regions, or one covering most of the page), or "".
     std::string warning;
+    // The script the digit labels are in.
+    EDigitScript digitScript = EDigitScript::Arabic;
 };
 
 // Each text line of a page read in reading order as one string: the labels of its regions
@@ -113,6 +115,8 @@ class CPageReader {
     // members do not fit. A damaged file is also reported by the set's loader through the
     // error hook.
     std::string Load(const std::vector<std::string>& searchPath);
+    // The same for command's set alone (a process that reads one kind needs one set).
+    std::string Load(const std::vector<std::string>& searchPath, EReadCommand command);
     // The same from two explicit files (the messages name the file as given).
     std::string LoadFiles(const std::string& digitsPath, const std::string& lettersPath);
     // Loads and checks command's set alone from path; the message names path.

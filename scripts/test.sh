@@ -4,7 +4,8 @@
 # the non-window suites only), the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzz targets (clang's libFuzzer under both
 # sanitizers: every seed corpus replayed, then a short fuzzing run of each target).
-# Each stage reports its wall-clock and CPU time.
+# Last, the page reader's concurrency test alone under ThreadSanitizer. Each stage reports
+# its wall-clock and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -18,7 +19,8 @@ stage() {
     cmake --build --preset '$preset' -j '$jobs'
     ctest --preset '$preset' -j '$jobs'"
 }
-for preset in release debug asan fuzz; do
+# The tsan preset builds and runs only the reader's concurrency test.
+for preset in release debug asan fuzz tsan; do
   stage "$preset"
 done
 echo "== all tests passed"

@@ -50,6 +50,7 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
                             std::vector<std::int64_t>(std::size_t(report.nClasses) + 1, 0));
     const std::int64_t n = std::int64_t(samples.size());
     std::vector<int> predicted(std::size_t(n), -1);
+    std::vector<double> confidence(std::size_t(n), 0.0);
     const auto start = std::chrono::steady_clock::now();
 
     // Batches of samples, handed out in order to the threads; each thread extracts a
@@ -77,8 +78,10 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
                 }
                 reader.ExtractRows(command, pointers.data(), count, X.data(), stride);
                 reader.Classify(command, X.data(), count, stride, results.data());
-                for (int r = 0; r < count; ++r)
+                for (int r = 0; r < count; ++r) {
                     predicted[std::size_t(first + r)] = results[std::size_t(r)].nClass;
+                    confidence[std::size_t(first + r)] = results[std::size_t(r)].dConfidence;
+                }
                 std::lock_guard<std::mutex> lock(progressMutex);
                 done += count;
                 if (progress && done < n) progress->Task("evaluation", done, n);
@@ -106,6 +109,7 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
         const int column = p >= 0 && p < report.nClasses ? p : report.nClasses;
         ++report.confusion[std::size_t(label)][std::size_t(column)];
         report.nCorrect += column == label;
+        report.scored.push_back({confidence[std::size_t(i)], column == label});
     }
     report.nSamples = n;
     report.dSeconds =
@@ -153,6 +157,7 @@ std::string FormatEvalReport(const SEvalReport& r) {
         for (std::int64_t v : r.confusion[std::size_t(t)]) out += fmt::format("{:>5}", v);
         out += '\n';
     }
+    out += FormatErrorRejectTable(ErrorRejectTable(r.scored));
     return out;
 }
 
@@ -169,7 +174,8 @@ nlohmann::json EvalReportJson(const SEvalReport& r) {
             {"seconds", r.dSeconds},
             {"samples_per_second", r.SamplesPerSecond()},
             {"per_class", perClass},
-            {"confusion", r.confusion}};
+            {"confusion", r.confusion},
+            {"error_reject", ErrorRejectJson(ErrorRejectTable(r.scored))}};
 }
 
 }  // namespace tavrix

@@ -10,6 +10,7 @@
 
 #include "classifiers/ModelSet.h"
 #include "pipeline/PageReader.h"
+#include "training/ErrorReject.h"
 #include "training/Progress.h"
 #include "training/SampleFile.h"
 #include "training/SetKind.h"
@@ -24,6 +25,9 @@ struct SEvalReport {
     std::vector<std::vector<std::int64_t>> confusion;
     std::int64_t nSamples = 0, nCorrect = 0;
     double dSeconds = 0;  // extraction and classification of all samples
+    // Every sample's confidence and whether it was right, in sample order: the error-reject
+    // table is made from them.
+    std::vector<SScoredSample> scored;
 
     double Accuracy() const { return nSamples ? double(nCorrect) / double(nSamples) : 0.0; }
     std::int64_t ClassTotal(int k) const;
@@ -42,10 +46,11 @@ SEvalReport EvaluateSet(CMCS& set, const std::vector<SSample>& samples, ESetKind
                         CProgress* progress);
 
 // The report as text: overall accuracy, per-class accuracy, the most frequent confusions,
-// the confusion matrix and the speed.
+// the confusion matrix, the error-reject table and the speed.
 std::string FormatEvalReport(const SEvalReport& report);
 // The report as JSON: accuracy, samples, correct, samples_per_second, per_class (label,
-// samples, accuracy), confusion (rows = true class, columns = predicted, last = none).
+// samples, accuracy), confusion (rows = true class, columns = predicted, last = none),
+// error_reject (ErrorRejectJson).
 nlohmann::json EvalReportJson(const SEvalReport& report);
 
 }  // namespace tavrix

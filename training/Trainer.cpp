@@ -5,6 +5,7 @@
 #include "training/Trainer.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "classifiers/ConvGrid.h"
 #include "classifiers/MLP.h"
 #include "core/Error.h"
 #include "training/Augment.h"
@@ -86,8 +88,14 @@ void CheckOptions(const STrainOptions& o) {
     const auto check = [](bool ok, const std::string& what) {
         if (!ok) throw CTavrixError(what);
     };
-    check(o.nMembers >= 1 && o.nMembers <= kMaxSetMembers,
-          fmt::format("the member count {} is outside 1 .. {}", o.nMembers, kMaxSetMembers));
+    check(o.nMembers >= 0 && o.nConvMembers >= 0 && o.nMembers + o.nConvMembers >= 1 &&
+              o.nMembers + o.nConvMembers <= kMaxSetMembers,
+          fmt::format("the member count {} + {} is outside 1 .. {}", o.nMembers, o.nConvMembers,
+                      kMaxSetMembers));
+    check(o.nConvCopies >= 0 && o.nConvCopies <= 100,
+          fmt::format("the network copy count {} is outside 0 .. 100", o.nConvCopies));
+    check(o.dConvShare >= 0 && o.dConvShare < 1,
+          fmt::format("the network share {} is outside [0, 1)", o.dConvShare));
     check(o.nHidden >= 1 && o.nHidden <= 65535,
           fmt::format("the hidden size {} is outside 1 .. 65535", o.nHidden));
     check(o.nEpochs >= 1, fmt::format("the epoch count {} is below 1", o.nEpochs));
@@ -96,6 +104,52 @@ void CheckOptions(const STrainOptions& o) {
           fmt::format("the copy count {} is outside 0 .. 100", o.nAugmentCopies));
     check(o.dLearningRate > 0 && o.dLearningRate <= 10,
           fmt::format("the learning rate {} is outside (0, 10]", o.dLearningRate));
+}
+
+// Trains the networks of o one after another; each sees the training samples and its own
+// distorted copies. Fills the networks' reports.
+std::vector<std::unique_ptr<CConvNet>> TrainConvMembers(const std::vector<SSample>& train,
+                                                        const SGridTable& validation,
+                                                        const STrainOptions& o, int jobs,
+                                                        std::vector<SMemberReport>& reports,
+                                                        CProgress* progress) {
+    std::vector<std::unique_ptr<CConvNet>> nets;
+    for (int c = 0; c < o.nConvMembers; ++c) {
+        const auto start = Clock::now();
+        std::vector<SCopy> plan;
+        for (int i = 0; i < int(train.size()); ++i)
+            for (int k = 0; k < o.nConvCopies; ++k) plan.push_back({0x100 + c, i, k});
+        if (progress)
+            progress->Note(fmt::format("network {}: {} samples + {} distorted copies", c + 1,
+                                       train.size(), plan.size()));
+        SGridTable grids;
+        for (const SSample& s : train) grids.Add(s.image, s.nLabel);
+        {
+            const std::vector<CMatrix<unsigned char>> copies = MakeCopies(train, plan, o.nSeed, jobs);
+            for (std::size_t k = 0; k < plan.size(); ++k)
+                grids.Add(copies[k], train[std::size_t(plan[k].nSource)].nLabel);
+        }
+        SConvTrainOptions co = o.conv;
+        co.nSeed = MixSeed(o.nSeed, 0xC0, std::uint64_t(c));
+        SMemberReport& r = reports[std::size_t(o.nMembers + c)];
+        auto net = TrainConvNet(grids, validation, ClassCount(o.eKind), co,
+                                [&](int epoch, double loss, double e) {
+                                    r.nEpochs = epoch;
+                                    r.dRmsError = loss;
+                                    if (progress)
+                                        progress->Note(fmt::format(
+                                            "network {}: epoch {}/{}, loss {:.4f}, validation "
+                                            "error {:.2f}%, {}",
+                                            c + 1, epoch, co.nEpochs, loss, 100 * e,
+                                            CProgress::FormatSeconds(SecondsSince(start))));
+                                });
+        net->m_strName = fmt::format("{} network {}", SetKindName(o.eKind), c + 1);
+        net->m_vFeatures.init(0);
+        r.nTrainSamples = int(grids.Count());
+        r.dSeconds = SecondsSince(start);
+        nets.push_back(std::move(net));
+    }
+    return nets;
 }
 
 }  // namespace
@@ -153,7 +207,7 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
     CheckLabels(train, o.eKind, "training samples");
     CheckLabels(validation, o.eKind, "validation samples");
     const int classes = ClassCount(o.eKind);
-    const int jobs = std::min(o.nJobs, o.nMembers);
+    const int jobs = std::max(1, std::min(o.nJobs, o.nMembers));
     STrainReport report;
     report.nTrain = std::int64_t(train.size());
     report.nValidation = std::int64_t(validation.size());
@@ -171,15 +225,20 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
     for (std::size_t k = 0; k < plan.size(); ++k)
         images.push_back(&copies[k]), labels.push_back(train[std::size_t(plan[k].nSource)].nLabel);
     if (images.size() > std::size_t(0x7FFFFFFF)) throw CTavrixError("too many training rows");
-    const CMatrix<double> X = ExtractFeatureRows(images, progress, "training features");
+    const bool perceptrons = o.nMembers > 0;
+    const CMatrix<double> X = perceptrons
+                                  ? ExtractFeatureRows(images, progress, "training features")
+                                  : CMatrix<double>();
     std::vector<const CMatrix<unsigned char>*> validationImages;
     std::vector<int> validationLabels;
     for (const SSample& s : validation)
         validationImages.push_back(&s.image), validationLabels.push_back(s.nLabel);
     const CMatrix<double> Xv =
-        ExtractFeatureRows(validationImages, progress, "validation features");
+        perceptrons ? ExtractFeatureRows(validationImages, progress, "validation features")
+                    : CMatrix<double>();
     CMatrix<double> T;
-    if (!T.init(X.m_nRows, classes, true)) throw CTavrixError("no memory for the targets");
+    if (perceptrons && !T.init(X.m_nRows, classes, true))
+        throw CTavrixError("no memory for the targets");
     for (int i = 0; i < X.m_nRows; ++i) T(i, labels[std::size_t(i)]) = 1.0;
     report.dFeatureSeconds = SecondsSince(featureStart);
 
@@ -196,8 +255,8 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
     std::vector<std::unique_ptr<CRandom>> orderRngs;
     std::vector<CTrainHandle> handles(std::size_t(o.nMembers));
     std::vector<Clock::time_point> starts(std::size_t(o.nMembers));
-    report.members.resize(std::size_t(o.nMembers));
-    if (progress) progress->BeginMembers(o.nMembers, o.nEpochs);
+    report.members.resize(std::size_t(o.nMembers + o.nConvMembers));
+    if (progress && perceptrons) progress->BeginMembers(o.nMembers, o.nEpochs);
     for (int m = 0; m < o.nMembers; ++m) {
         auto net = std::make_unique<CMLP>();
         net->SetSeed(std::uint32_t(MixSeed(o.nSeed, 0x3E7, std::uint64_t(m))));
@@ -253,13 +312,30 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
             if (progress) progress->MemberDone(m, r.dError);
         }
     }
-    if (progress) progress->EndMembers();
+    if (progress && perceptrons) progress->EndMembers();
+
+    // The networks, and the grids of the validation samples they are measured on.
+    SGridTable validationGrids;
+    for (const SSample& s : validation) validationGrids.Add(s.image, s.nLabel);
+    std::vector<std::unique_ptr<CConvNet>> convs =
+        TrainConvMembers(train, validationGrids, o, o.nJobs, report.members, progress);
+    const int offset = perceptrons ? kShippedFeatureCount : 0;
+    const int stride = offset + (convs.empty() ? 0 : kConvGridValues);
+    std::vector<double> inputs(validation.size() * std::size_t(stride));
+    for (std::size_t i = 0; i < validation.size(); ++i) {
+        double* x = inputs.data() + i * std::size_t(stride);
+        if (perceptrons) std::copy_n(Xv[int(i)], kShippedFeatureCount, x);
+        if (!convs.empty()) validationGrids.Grid(std::int64_t(i), x + offset);
+    }
+    for (auto& net : convs) net->SetInputOffset(offset);
     report.dTrainSeconds = SecondsSince(trainStart);
 
     // The set: members weighted by ln(1/e), e floored at half a validation sample so that
-    // a member without validation errors gets a large but finite weight.
+    // a member without validation errors gets a large but finite weight; networks beside
+    // perceptrons may get a fixed share of the weight instead.
     set.Clear();
     const double floor = 0.5 / double(validation.size());
+    double perceptronWeights = 0.0;
     for (int m = 0; m < o.nMembers; ++m) {
         CMLP& net = *nets[std::size_t(m)];
         net.m_hNotifyWnd = nullptr;
@@ -267,21 +343,49 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
         net.m_T.release();
         net.m_dError = std::max(report.members[std::size_t(m)].dError, floor);
         net.m_dWeight = VoteWeight(net.m_dError);
+        perceptronWeights += net.m_dWeight;
         if (!set.AddMember(std::move(nets[std::size_t(m)])))
             throw CTavrixError(fmt::format("member {} cannot join the set", m + 1));
     }
+    for (std::size_t c = 0; c < convs.size(); ++c) {
+        CConvNet& net = *convs[c];
+        std::int64_t wrong = 0;
+        std::vector<double> out(validation.size() * std::size_t(classes));
+        net.ForwardBatch(inputs.data(), int(validation.size()), stride, out.data(), classes);
+        for (std::size_t i = 0; i < validation.size(); ++i) {
+            const double* y = out.data() + i * std::size_t(classes);
+            wrong += std::max_element(y, y + classes) - y != validationLabels[i];
+        }
+        SMemberReport& r = report.members[std::size_t(o.nMembers) + c];
+        r.dError = double(wrong) / double(validation.size());
+        if (progress) progress->Note(fmt::format("network {}: validation error {:.2f}%", c + 1, 100 * r.dError));
+        net.m_dError = std::max(r.dError, floor);
+        net.m_dWeight = o.dConvShare > 0 && perceptrons
+                            ? o.dConvShare / (1 - o.dConvShare) * perceptronWeights /
+                                  double(convs.size())
+                            : VoteWeight(net.m_dError);
+        if (!set.AddMember(std::move(convs[c])))
+            throw CTavrixError(fmt::format("network {} cannot join the set", c + 1));
+    }
     set.SetLabels(SetLabels(o.eKind));
-    const std::vector<unsigned char> types = ShippedFeatureTypes();
-    set.m_vFeatures.init(int(types.size()));
-    std::copy(types.begin(), types.end(), set.m_vFeatures.begin());
-    set.m_strTitle = fmt::format("Tavrix {}: {} perceptrons {}-{}-{}, Loci81 + Gradient, seed {}",
-                                 SetKindName(o.eKind), o.nMembers, kShippedFeatureCount, o.nHidden,
-                                 classes, o.nSeed);
+    if (perceptrons) {
+        const std::vector<unsigned char> types = ShippedFeatureTypes();
+        set.m_vFeatures.init(int(types.size()));
+        std::copy(types.begin(), types.end(), set.m_vFeatures.begin());
+    }
+    std::string members;
+    if (perceptrons)
+        members = fmt::format("{} perceptrons {}-{}-{}, Loci81 + Gradient", o.nMembers,
+                              kShippedFeatureCount, o.nHidden, classes);
+    if (o.nConvMembers > 0)
+        members += fmt::format("{}{} networks {}-{}", perceptrons ? ", " : "", o.nConvMembers,
+                               fmt::join(o.conv.channels, "-"), o.conv.nHidden);
+    set.m_strTitle = fmt::format("Tavrix {}: {}, seed {}", SetKindName(o.eKind), members, o.nSeed);
     std::int64_t wrong = 0;
-    for (int i = 0; i < Xv.m_nRows; ++i) {
+    for (std::size_t i = 0; i < validation.size(); ++i) {
         SClassifierResult r;
-        set.CombineWeighted(Xv[i], &r);
-        wrong += r.nClass != validationLabels[std::size_t(i)];
+        set.CombineWeighted(inputs.data() + i * std::size_t(stride), &r);
+        wrong += r.nClass != validationLabels[i];
     }
     report.dSetError = double(wrong) / double(validation.size());
     return report;

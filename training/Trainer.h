@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classifiers/ModelSet.h"
+#include "training/ConvTrainer.h"
 #include "training/Progress.h"
 #include "training/SampleFile.h"
 #include "training/SetKind.h"
@@ -29,6 +30,16 @@ struct STrainOptions {
                                  // gets more distorted copies until it reaches this many
     double dLearningRate = 0.3;  // starting learning rate (decays as the perceptron's
                                  // parameter block says)
+    // Convolutional members, trained one after another after the perceptrons (which may
+    // then be none), each on all training samples plus nConvCopies distorted copies of its
+    // own of every sample.
+    int nConvMembers = 0;  // 0 .. 40 - nMembers
+    int nConvCopies = 1;
+    SConvTrainOptions conv;  // shape and training of each; its seed follows nSeed
+    // 0: every member weighs ln(1/e) of its validation error. Otherwise, in a set with
+    // perceptrons, the networks together get this share (0 .. 1) of the weight sum, split
+    // evenly; the weight is stored in each network's record.
+    double dConvShare = 0.0;
 };
 
 // Throws CTavrixError naming file when a sample's label is not a class of kind.
@@ -52,15 +63,15 @@ struct SMemberReport {
 };
 
 struct STrainReport {
-    std::vector<SMemberReport> members;
+    std::vector<SMemberReport> members;  // perceptrons, then networks
     std::int64_t nTrain = 0, nCopies = 0, nValidation = 0;
     double dSetError = 0;  // the weighted rule's error rate on the validation samples
     double dFeatureSeconds = 0, dTrainSeconds = 0;
 };
 
-// Trains a set of options.nMembers perceptrons on train, measures them on validation and
-// fills set (cleared first) with the members, the label table of the kind, the feature
-// list {1, 12} and a title. Throws CTavrixError for bad options (ranges above), an empty
+// Trains a set of options.nMembers perceptrons and options.nConvMembers networks on train,
+// measures them on validation and fills set (cleared first) with the members, the label
+// table of the kind, the feature list {1, 12} (empty for networks only) and a title. Throws CTavrixError for bad options (ranges above), an empty
 // training or validation part, or a member whose training fails.
 STrainReport TrainModelSet(const std::vector<SSample>& train,
                            const std::vector<SSample>& validation, const STrainOptions& options,

@@ -133,8 +133,8 @@ void BM_ShippedOneAtATime(benchmark::State& state) {
             c.set.CombineWeighted(c.X.data() + k * c.nInputs, &r);
             benchmark::DoNotOptimize(r);
         }
-    state.counters["us_per_region"] =
-        benchmark::Counter(double(state.iterations()) * kPageRegions * 1e-6,
+    state.counters["per_region"] =
+        benchmark::Counter(double(state.iterations()) * kPageRegions,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ShippedOneAtATime)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -151,9 +151,8 @@ void BM_ShippedBatched(benchmark::State& state) {
         c.set.ClassifyBatch(1, c.X.data(), n, c.nInputs, res.data(), outputs.data(), &scratch);
         benchmark::DoNotOptimize(res.data());
     }
-    state.counters["us_per_region"] =
-        benchmark::Counter(double(state.iterations()) * n * 1e-6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_region"] = benchmark::Counter(
+        double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ShippedBatched)
     ->ArgsProduct({{0, 1}, {8, kPageRegions, 1000}})

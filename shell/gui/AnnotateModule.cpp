@@ -1,10 +1,10 @@
-// The drawing module of the command line's --annotate: the window's paint routine on a page
-// read by the reader, rendered off screen.
+// The drawing module of the command line's --annotate: the annotated picture of a page read by
+// the reader (boxes coloured by confidence, labels and confidences), rendered off screen.
 #include "pipeline/PageAnnotation.h"
-#include "shell/gui/DocumentPainter.h"
+#include "shell/gui/AnnotatedPage.h"
 
 extern "C" __attribute__((visibility("default"))) bool tavrix_annotate_page(
     const CPageImage* image, const tavrix::SPageResult* page, const char* path, std::string* why) {
     static_assert(std::is_same_v<decltype(&tavrix_annotate_page), tavrix::AnnotateEntry>);
-    return tavrix::SaveAnnotatedPage(tavrix::PaintedPage(*image, *page), path, why);
+    return tavrix::SaveAnnotatedReadPage(*image, *page, path, why);
 }

@@ -12,22 +12,16 @@
 
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
+#include "classifiers/Kernels.h"
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 
 namespace {
 
-// Sizes of a batch worth trying: 1, odd ones, and both sides of a panel (8) and a block.
-const int kBatchSizes[] = {1,
-                           2,
-                           3,
-                           7,
-                           8,
-                           9,
-                           CMCS::kBatchRows - 1,
-                           CMCS::kBatchRows,
-                           CMCS::kBatchRows + 1,
-                           2 * CMCS::kBatchRows + 3};
+// Sizes of a batch worth trying: 1, odd ones, and both sides of a panel and of a block.
+constexpr int kPanel = tavrix::kernels::kPanelRows, kBlock = CMCS::kBatchRows;
+const int kBatchSizes[] = {1,          2,          3,      kPanel - 1, kPanel,
+                           kPanel + 1, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 3};
 
 bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;

@@ -134,9 +134,9 @@ TEST(ConvNet, BatchesAndBothKernelsGiveTheSameBits) {
     for (const int n : {1, 3, 15, 16, 17, 40}) {
         const std::vector<double> x = RandomInputs(n, kShipped.nInputOffset, unsigned(n));
         std::vector<double> batch(std::size_t(n) * K), plain(std::size_t(n) * K);
-        net->ForwardBatch(x.data(), n, stride, batch.data());
+        net->ForwardBatch(x.data(), n, stride, batch.data(), K);
         tavrix::convk::ForcePlain(true);
-        net->ForwardBatch(x.data(), n, stride, plain.data());
+        net->ForwardBatch(x.data(), n, stride, plain.data(), K);
         tavrix::convk::ForcePlain(false);
         for (int r = 0; r < n; ++r) {
             const double* one = net->Forward(x.data() + r * stride);

@@ -193,7 +193,21 @@ class BadInputTest : public ::testing::Test {
                 if (y < 60 && x % 2 == 1) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
         }
         ASSERT_TRUE(comb.Save((s_dir / "comb.png").string())) << comb.LastError();
+        // A large page with little ink: holding it takes tens of megabytes.
+        CPageImage big;
+        ASSERT_TRUE(big.Create(4096, 4096, 1));
+        for (std::uint32_t y = 0; y < 4096; ++y) {
+            std::uint8_t* row = big.GetBits(y);
+            std::fill_n(row, big.GetEffWidth(), 0xFF);
+            if (y % 512 < 20)
+                for (std::uint32_t x = 0; x < 4096; x += 512) std::fill_n(row + x / 8, 3, 0x00);
+        }
+        ASSERT_TRUE(big.Save((s_dir / "big.png").string())) << big.LastError();
         ASSERT_EQ(::mkfifo((s_dir / "fifo").c_str(), 0600), 0);
+        // Model folders whose digit set is a FIFO, or a link that cannot be followed.
+        for (const char* dir : {"fifo-models", "loop-models"}) fs::create_directories(s_dir / dir);
+        ASSERT_EQ(::mkfifo((s_dir / "fifo-models/DigitsFa.MCS").c_str(), 0600), 0);
+        fs::create_symlink("DigitsFa.MCS", s_dir / "loop-models/DigitsFa.MCS");
         fs::create_symlink("loop-b", s_dir / "loop-a");
         fs::create_symlink("loop-a", s_dir / "loop-b");
         fs::create_symlink("data.cdb", s_dir / "data-link.cdb");
@@ -298,6 +312,14 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
          {"digits", "--models", "36", "page.png"},
          4,
          "File \"DigitsFa.MCS\": member 1 gives 36 outputs, the label table has 10 classes."},
+        {"the digit set is a FIFO (read commands)",
+         {"digits", "--models", "fifo-models", "page.png"},
+         4,
+         "File \"DigitsFa.MCS\" could not be loaded: it is not a regular file"},
+        {"the digit set cannot be opened (read commands)",
+         {"digits", "--models", "loop-models", "page.png"},
+         4,
+         "File \"DigitsFa.MCS\" could not be loaded: Too many levels of symbolic links."},
         {"--scale is not a number",
          {"features", "--scale", "nan", "page.png"},
          2,
@@ -388,12 +410,12 @@ TEST_F(BadInputTest, AClosedPipeEndsQuietly) {
 // or fails with exit 1 and a message: never part of the results with success.
 TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limits";
-    const std::vector<std::string> args = {"digits", "--models", "models", "page.png", "page.png"};
+    const std::vector<std::string> args = {"digits", "--models", "models", "page.png", "big.png"};
     const SRun full = RunTavrix(s_dir, args);
     ASSERT_EQ(full.code, 0) << full.err;
-    // From a limit too low to start the program up to one that is enough, in 2 MB steps.
+    // From a limit too low to start the program up to one that is enough, in 4 MB steps.
     int failures = 0;
-    for (rlim_t mb = 8; mb <= 1024; mb += 2) {
+    for (rlim_t mb = 8; mb <= 2048; mb += 4) {
         SStart start;
         start.memoryLimit = mb << 20;
         const SRun run = RunTavrix(s_dir, args, start);

@@ -2,11 +2,14 @@
 // bottom-up rows with the one-bit layout and palette the recogniser expects.
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/PageImage.h"
 
@@ -177,5 +180,127 @@ TEST(PageImage, CropAndSaveRoundTrip) {
                 ASSERT_EQ(Dark(back.GetPixelColor(x, y)), Dark(page.GetPixelColor(x, y))) << name;
     }
     EXPECT_FALSE(page.Save((dir / "crop.unknown").string()));
+    fs::remove_all(dir);
+}
+
+namespace {
+
+std::string FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool SamePixels(const CPageImage& a, const CPageImage& b) {
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
+    for (std::uint32_t y = 0; y < a.GetHeight(); ++y)
+        for (std::uint32_t x = 0; x < a.GetWidth(); ++x)
+            if (a.GetPixelColor(x, y) != b.GetPixelColor(x, y)) return false;
+    return true;
+}
+
+// The PNG signature, header chunk and end chunk of a picture: no pixels.
+std::string PngHeader(std::uint32_t w, std::uint32_t h, int bitDepth, int colourType) {
+    std::string chunk = "IHDR";
+    for (std::uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) chunk += char((v >> s) & 0xff);
+    chunk += char(bitDepth);
+    chunk += char(colourType);
+    chunk += std::string(3, '\0');  // compression, filter, interlace
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char c : chunk) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xffffffffu;
+    std::string png = "\x89PNG\r\n\x1a\n";
+    png += std::string("\0\0\0\x0d", 4) + chunk;
+    for (int s = 24; s >= 0; s -= 8) png += char((crc >> s) & 0xff);
+    return png + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+}
+
+}  // namespace
+
+TEST(PageImage, StreamsAreReadOnce) {
+    const fs::path dir = TempDir();
+    WritePattern(dir / "page.png", IFF_PNG, 8);
+    const std::string bytes = FileBytes(dir / "page.png");
+    CPageImage fromFile;
+    ASSERT_TRUE(fromFile.Load((dir / "page.png").string()));
+    struct Case {
+        const char* name;
+        std::string written;
+        bool loads;
+    } cases[] = {
+        {"picture", bytes, true},
+        {"not a picture", "this is not a picture", false},
+        {"nothing", "", false},
+    };
+    for (const Case& c : cases) {
+        const fs::path fifo = dir / "pipe";
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << c.written; });
+        CPageImage img;
+        const bool loaded = img.Load(fifo.string());
+        writer.join();
+        EXPECT_EQ(loaded, c.loads) << c.name << ": " << img.LastError();
+        if (c.loads)
+            EXPECT_TRUE(SamePixels(img, fromFile)) << c.name;
+        else
+            EXPECT_FALSE(img.LastError().empty()) << c.name;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(PageImage, EndlessStreamsAndDirectoriesAreRefused) {
+    CPageImage img;
+    EXPECT_FALSE(img.Load("/dev/zero"));
+    EXPECT_NE(img.LastError().find("more than 256 MiB"), std::string::npos) << img.LastError();
+    EXPECT_FALSE(img.Load(TempDir().string()));
+    EXPECT_NE(img.LastError().find("directory"), std::string::npos) << img.LastError();
+}
+
+TEST(PageImage, MemoryNeededForAPage) {
+    struct Case {
+        const char* name;
+        std::uint32_t w, h;
+        int bps, spp;
+        bool whole;
+        std::uint64_t bytes;
+    } cases[] = {
+        // bits a pixel at the peak: 25 for the one-bit picture and the two matrices
+        {"one-bit PNG", 1000, 1000, 1, 1, true, 3125000},
+        {"grey PNG", 1000, 1000, 8, 1, true, 3125000},
+        {"16-bit grey TIFF", 1000, 1000, 16, 1, false, 3125000},
+        // Leptonica's 32-bit picture beside our 24-bit rows: 56 bits
+        {"RGB JPEG", 1000, 1000, 8, 3, false, 7000000},
+        // blending onto white: the 32-bit picture, its alpha, a white one and the result
+        {"RGBA PNG", 1000, 1000, 8, 4, true, 13000000},
+        {"16-bit RGBA PNG", 16384, 16384, 16, 4, true, std::uint64_t(13) << 28},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CPageImage::PageBytes(c.w, c.h, c.bps, c.spp, c.whole), c.bytes) << c.name;
+}
+
+TEST(PageImage, PicturesPastTheMemoryBudgetAreRefusedFromTheHeader) {
+    // 16384 x 16384 16-bit RGBA: 3.25 GiB to read, past the default budget of 1 GiB.
+    const std::string big = PngHeader(16384, 16384, 16, 6);
+    CPageImage img;
+    EXPECT_FALSE(img.LoadFromMemory(reinterpret_cast<const std::uint8_t*>(big.data()), big.size()));
+    EXPECT_NE(img.LastError().find("needs about 3328 MiB to read, more than the limit of 1024 MiB"),
+              std::string::npos)
+        << img.LastError();
+    // A larger budget lets the header pass; this one has no pixels to decode.
+    CPageImage::SetMemoryBudget(std::uint64_t(4) << 30);
+    EXPECT_FALSE(img.LoadFromMemory(reinterpret_cast<const std::uint8_t*>(big.data()), big.size()));
+    EXPECT_EQ(img.LastError(), "the picture cannot be decoded");
+    // A small budget refuses an ordinary file too.
+    const fs::path dir = TempDir();
+    WritePattern(dir / "page.png", IFF_PNG, 8);
+    CPageImage::SetMemoryBudget(100);
+    EXPECT_FALSE(img.Load((dir / "page.png").string()));
+    EXPECT_NE(img.LastError().find("more than the limit"), std::string::npos);
+    CPageImage::SetMemoryBudget(CPageImage::kDefaultMemoryBudget);
+    EXPECT_TRUE(img.Load((dir / "page.png").string())) << img.LastError();
     fs::remove_all(dir);
 }

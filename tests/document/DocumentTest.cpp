@@ -174,3 +174,24 @@ TEST_F(DocumentTest, ReadAppendsOneLinePerRegionAndOpenClears) {
     EXPECT_FALSE(doc.OnOpenDocument((m_dir / "missing.png").string()));
     EXPECT_EQ(lines.m_lines.size(), 1u);  // a file that cannot be opened changes nothing
 }
+
+// Each document labels its regions from its own last command, whatever another document
+// read since: the letter document keeps its letter, the digit document its digit.
+TEST_F(DocumentTest, LabelsComeFromTheDocumentsOwnLastRead) {
+    WriteSets(true, true);
+    CTavrixDocCore letters(nullptr, {m_dir.string()}), digits(nullptr, {m_dir.string()});
+    const fs::path page = Page();
+    ASSERT_TRUE(letters.OnOpenDocument(page.string()));
+    ASSERT_TRUE(digits.OnOpenDocument(page.string()));
+    letters.OnReadCharacters();
+    digits.OnReadDigits();  // the window's globals now show the digit command
+    EXPECT_STREQ(letters.RegionLabel(0), "\u0628");
+    EXPECT_STREQ(digits.RegionLabel(0), "\u0664");
+    // The one-pixel region is noise for both; an index past the regions has no label.
+    EXPECT_EQ(letters.RegionLabel(1), nullptr);
+    EXPECT_EQ(digits.RegionLabel(1), nullptr);
+    EXPECT_EQ(letters.RegionLabel(2), nullptr);
+    // The combined outputs of the result point into the document's own copy.
+    ASSERT_NE(digits.m_vResults[0].pOutputs, nullptr);
+    EXPECT_NEAR(digits.m_vResults[0].pOutputs[4], 0.8, 1e-12);
+}

@@ -1,9 +1,12 @@
-// The error-reject table on ten samples worked out by hand.
+// The error-reject table on ten samples worked out by hand, and an evaluation's samples.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "classifiers/ModelSet.h"
+#include "classifiers/TestSets.h"
 #include "training/ErrorReject.h"
+#include "training/Evaluation.h"
 
 using namespace tavrix;
 
@@ -42,4 +45,27 @@ TEST(ErrorRejectTable, NoSamplesAndText) {
     EXPECT_NE(text.find("reject 50.0 %: below 0.5000 (50.00 % rejected), error 0.00 %"),
               std::string::npos)
         << text;
+}
+
+// An evaluation keeps each sample's confidence and correctness for the table: a set whose
+// one member always answers class 3 is right exactly on the samples of class 3.
+TEST(ErrorRejectTable, EvaluationKeepsEverySample) {
+    CMCS set;
+    std::vector<double> outputs(10, 0.01);
+    outputs[3] = 0.8;
+    ASSERT_TRUE(set.AddMember(MakeConstantMLP(337, outputs, 0.1)));
+    std::vector<SSample> samples(4);
+    for (int k = 0; k < 4; ++k) {
+        samples[std::size_t(k)].nLabel = k + 2;  // classes 2, 3, 4, 5
+        samples[std::size_t(k)].image.init(5, 4, true, 1);
+    }
+    const SEvalReport report = EvaluateSet(set, samples, ESetKind::Digits, nullptr);
+    ASSERT_EQ(report.scored.size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(report.scored[std::size_t(k)].bCorrect, k == 1) << k;
+    // m1 (m1 - m2) (1 - m3) of the constant outputs.
+    EXPECT_NEAR(report.scored[0].dConfidence, 0.8 * (0.8 - 0.01) * (1 - 0.01), 1e-12);
+    EXPECT_DOUBLE_EQ(EvalReportJson(report)["error_reject"][0]["error"].get<double>(), 0.75);
+    EXPECT_NE(FormatEvalReport(report).find("reject  0.0 %: below 0.0000 ( 0.00 % rejected), "
+                                            "error 75.00 %"),
+              std::string::npos);
 }

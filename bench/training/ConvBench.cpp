@@ -1,0 +1,86 @@
+// Timings of the convolutional member: its batched forward pass for the shapes tried for
+// the shipped sets (random weights; the time does not depend on them), and a whole region
+// with a model set from models/ - the shipped features, the grid and the weighted rule over
+// every member - in batches of 64 regions through the page reader, on one thread. Arguments of
+// BM_SetRegion: 0 digits, 1 letters; 0 the sets in models/, 1 the perceptron-only sets in
+// models/mlp/.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "classifiers/ConvGrid.h"
+#include "classifiers/ConvNet.h"
+#include "classifiers/ModelSet.h"
+#include "pipeline/PageReader.h"
+#include "training/Augment.h"
+#include "training/SampleFile.h"
+#include "training/SetKind.h"
+
+namespace {
+
+void BM_ConvNetBatch(benchmark::State& state) {
+    const int width = int(state.range(0));  // channels of the first convolution
+    const SConvShape shape{{width, 2 * width, 4 * width}, 8 * width, 36, 0};
+    CConvNet net;
+    net.Create(shape);
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<float> u(-0.1f, 0.1f);
+    for (int i = 0; i < net.BlockCount(); ++i)
+        for (float& v : net.Block(i)) v = u(gen);
+    net.Prepare();
+    constexpr int kBatch = 64;
+    std::vector<double> x(std::size_t(kBatch) * kConvGridValues);
+    for (double& v : x) v = u(gen) > 0 ? 1.0 : 0.0;
+    std::vector<double> out(std::size_t(kBatch) * 36);
+    for (auto _ : state) {
+        net.ForwardBatch(x.data(), kBatch, kConvGridValues, out.data(), 36);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * kBatch);
+    state.counters["multiply_adds"] = double(net.MultiplyAdds());
+}
+BENCHMARK(BM_ConvNetBatch)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+void BM_SetRegion(benchmark::State& state) {
+    const bool letters = state.range(0) == 1;
+    const std::string dir =
+        std::string(TAVRIX_SOURCE_DIR) + (state.range(1) ? "/models/mlp/" : "/models/");
+    tavrix::CPageReader reader;
+    if (!reader.LoadFiles(dir + "DigitsFa.MCS", dir + "CharsFa.MCS").empty())
+        return state.SkipWithError("the model sets cannot be read");
+    const std::string data = std::string(TAVRIX_TEST_DATA_DIR) +
+                             (letters ? "/hcd/letters-train.cdb" : "/hoda/RemainingSamples.cdb");
+    std::vector<tavrix::SSample> samples;
+    try {
+        samples = tavrix::ReadSampleFile(data);
+    } catch (const std::exception&) {
+        return state.SkipWithError("the sample file is absent");
+    }
+    constexpr int kBatch = 64;
+    std::vector<CMatrix<unsigned char>> regions;
+    for (std::size_t i = 0; i < std::min<std::size_t>(samples.size(), 640); ++i)
+        regions.push_back(tavrix::TrimToInk(samples[i].image));
+    const EReadCommand command = letters ? EReadCommand::Characters : EReadCommand::Digits;
+    const std::ptrdiff_t stride = reader.RowLength(command);
+    std::vector<double> X(std::size_t(kBatch * stride));
+    std::vector<CMatrix<unsigned char>*> batch(kBatch);
+    std::vector<tavrix::SRegionResult> results(kBatch);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        for (auto& p : batch) p = &regions[k++ % regions.size()];
+        reader.ExtractRows(command, batch.data(), kBatch, X.data(), stride);
+        reader.Classify(command, X.data(), kBatch, stride, results.data());
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * kBatch);
+}
+BENCHMARK(BM_SetRegion)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

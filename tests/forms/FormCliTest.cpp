@@ -1,0 +1,282 @@
+// The read commands' options for real pages and forms, end to end through the tavrix program
+// with the shipped model sets: digit scripts in every format, rejection and best classes,
+// strings of turned rows, warnings for a page the threshold gets wrong, form lines, bad
+// values and the account of a missing model set.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "pipeline/DigitScript.h"
+#include "tests/forms/FormPages.h"
+#include "tests/support/TextFiles.h"
+#include "training/SampleFile.h"
+
+namespace fs = std::filesystem;
+using namespace forms_test;
+
+namespace {
+
+struct SRun {
+    int code;
+    std::string out, err;
+};
+
+class FormCli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("forms-cli-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // tavrix with args (models and sample page paths spelt out by the caller).
+    SRun Run(const std::string& args) {
+        const fs::path out = m_dir / "out", err = m_dir / "err";
+        const std::string cmd = std::string("'") + TAVRIX_EXE + "' " + args + " >'" + out.string() +
+                                "' 2>'" + err.string() + "'";
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    }
+    SRun Digits(const std::string& options, const std::string& page) {
+        return Run("digits --models '" + SourcePath("models") + "' " + options + " '" + page + "'");
+    }
+    std::string Save(PIX* pix, const char* name) {
+        const std::string path = (m_dir / name).string();
+        EXPECT_EQ(pixWrite(path.c_str(), pix, IFF_PNG), 0);
+        return path;
+    }
+
+    fs::path m_dir;
+};
+
+const std::string kSample = SourcePath("samples/digits-page-1.png");
+
+}  // namespace
+
+// The digit lines show the chosen script in place of the class number; the JSON labels and
+// the strings follow it; the default record has none of the options' fields.
+TEST_F(FormCli, DigitScriptsInEveryFormat) {
+    const SRun plain = Digits("", kSample), plainJson = Digits("--json", kSample);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    const nlohmann::json base = nlohmann::json::parse(plainJson.out);
+    for (const char* key : {"strings", "warning"}) EXPECT_FALSE(base.contains(key)) << key;
+    for (const char* key : {"rejected", "top", "line"})
+        EXPECT_FALSE(base["regions"][0].contains(key)) << key;
+    for (const auto* script : {"arabic", "persian", "ascii"}) {
+        const tavrix::EDigitScript s = tavrix::ParseDigitScript(script);
+        const std::string opt = std::string("--digits ") + script;
+        // Text: "     9) ..." becomes "     ۹) ..." with the rest of the line the same.
+        const auto want = Lines(plain.out), got = Lines(Digits(opt, kSample).out);
+        ASSERT_EQ(got.size(), want.size()) << script;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            if (want[i] == "     NOISE") {
+                EXPECT_EQ(got[i], want[i]);
+                continue;
+            }
+            const int digit = want[i][5] - '0';
+            EXPECT_EQ(got[i],
+                      "     " + std::string(tavrix::DigitLabel(digit, s)) + want[i].substr(6))
+                << script << " line " << i;
+        }
+        // JSON: every label in the script, the rest of the record unchanged.
+        nlohmann::json json = nlohmann::json::parse(Digits(opt + " --json", kSample).out);
+        for (std::size_t k = 0; k < json["regions"].size(); ++k) {
+            nlohmann::json& r = json["regions"][k];
+            if (r["noise"]) continue;
+            EXPECT_EQ(r["label"], tavrix::DigitLabel(r["class"], s)) << script;
+            r["label"] = base["regions"][k]["label"];
+        }
+        EXPECT_EQ(json, base) << script;
+        // TSV: the label column (the tenth) in the script.
+        const auto rows = Lines(Digits(opt + " --format tsv", kSample).out);
+        ASSERT_EQ(rows.size(), json["regions"].size() + 2) << script;
+        for (std::size_t k = 2; k < rows.size(); ++k) {
+            std::vector<std::string> cells;
+            std::istringstream in(rows[k]);
+            for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+            if (cells[7] == "1") continue;  // noise
+            ASSERT_EQ(cells.size(), 11u) << rows[k];
+            EXPECT_EQ(cells[9], tavrix::DigitLabel(std::stoi(cells[8]), s)) << rows[k];
+        }
+        // Strings: the first row of the page, ten samples far apart.
+        const auto strings = Lines(Digits(opt + " --strings", kSample).out);
+        ASSERT_EQ(strings.size(), 10u) << script;
+        std::string first;
+        for (int c : {5, 7, 5, 0, 0, 9, 8, 8, 6, 7})
+            first += (first.empty() ? "" : " ") + std::string(tavrix::DigitLabel(c, s));
+        EXPECT_EQ(strings[0], first) << script;
+    }
+}
+
+TEST_F(FormCli, RejectionAndBestClasses) {
+    const SRun json = Digits("--json --reject-below 0.6 --top 3", kSample);
+    ASSERT_EQ(json.code, 0) << json.err;
+    const auto text = Lines(Digits("--reject-below 0.6 --top 3", kSample).out);
+    const nlohmann::json page = nlohmann::json::parse(json.out);
+    ASSERT_EQ(text.size(), page["regions"].size());
+    int rejected = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const nlohmann::json& r = page["regions"][k];
+        if (r["noise"]) continue;
+        const bool below = r["confidence"].get<double>() < 0.6;
+        EXPECT_EQ(r["rejected"], below) << k;
+        EXPECT_EQ(text[k].find(" REJECTED") != std::string::npos, below) << text[k];
+        rejected += below;
+        // Three classes, best first, the first the region's own; the text lists them.
+        const nlohmann::json& top = r["top"];
+        ASSERT_EQ(top.size(), 3u);
+        EXPECT_EQ(top[0]["class"], r["class"]);
+        EXPECT_GE(top[0]["output"].get<double>(), top[1]["output"].get<double>());
+        EXPECT_GE(top[1]["output"].get<double>(), top[2]["output"].get<double>());
+        EXPECT_NE(text[k].find(" | " + std::to_string(top[0]["class"].get<int>()) + " "),
+                  std::string::npos)
+            << text[k];
+    }
+    // The page has five regions below 0.6 (0.047, 0.535, 0.505, 0.129, 0.554).
+    EXPECT_EQ(rejected, 5);
+    // TSV: the columns the options add, and the rejected cell of each region.
+    const auto rows = Lines(Digits("--format tsv --reject-below 0.6 --top 3", kSample).out);
+    ASSERT_EQ(rows.size(), text.size() + 2);
+    EXPECT_EQ(
+        rows[1],
+        "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\trejected\ttop");
+    int rejectedRows = 0;
+    for (std::size_t k = 2; k < rows.size(); ++k) {
+        std::vector<std::string> cells;
+        std::istringstream in(rows[k]);
+        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        if (cells[7] == "1") continue;  // noise
+        ASSERT_EQ(cells.size(), 13u) << rows[k];
+        EXPECT_EQ(cells[11] == "1", page["regions"][k - 2]["rejected"] == true) << rows[k];
+        rejectedRows += cells[11] == "1";
+    }
+    EXPECT_EQ(rejectedRows, 5);
+}
+
+TEST_F(FormCli, TurnedRowsAsStrings) {
+    // The exact strings of turned rows are the reader's test; here the command must give
+    // one string per row, the same in text and JSON.
+    PixPtr sample = SamplePage(1);
+    std::vector<SPlace> places;
+    for (const SCell& c : SampleTruth(1)) places.push_back({sample.get(), c});
+    std::vector<std::vector<int>> rows;
+    PixPtr turned = TurnedRows(places, 3.0f, rows);
+    const std::string path = Save(turned.get(), "turned.png");
+    const SRun text = Digits("--strings --digits ascii", path);
+    const SRun json = Digits("--strings --digits ascii --json", path);
+    ASSERT_EQ(text.code, 0) << text.err;
+    const auto strings = Lines(text.out);
+    EXPECT_EQ(nlohmann::json::parse(json.out)["strings"], nlohmann::json(strings));
+    ASSERT_EQ(strings.size(), 10u);
+    // Rows written as one number each: no spaces, ten digits or a few more where a digit
+    // is in pieces.
+    for (const std::string& s : strings) {
+        EXPECT_EQ(s.find(' '), std::string::npos) << s;
+        EXPECT_GE(s.size(), 10u) << s;
+    }
+    EXPECT_EQ(strings[0], "7688900575");
+}
+
+TEST_F(FormCli, WarningsAndAdaptiveThresholds) {
+    PixPtr page = SamplePage();
+    PixPtr faint = FaintScan(page.get()), tinted = TintedScan(page.get());
+    const std::string faintPath = Save(faint.get(), "faint.png"),
+                      tintedPath = Save(tinted.get(), "tinted.png");
+    const SRun empty = Digits("", faintPath);
+    EXPECT_EQ(empty.code, 0);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_NE(empty.err.find("warning: \"" + faintPath + "\": no regions"), std::string::npos)
+        << empty.err;
+    const nlohmann::json one = nlohmann::json::parse(Digits("--json", tintedPath).out);
+    EXPECT_NE(one["warning"].get<std::string>().find("one region covers"), std::string::npos);
+    for (const char* mode : {"otsu", "sauvola"}) {
+        const SRun read = Digits(std::string("--json --threshold ") + mode, faintPath);
+        EXPECT_EQ(read.err, "") << mode;
+        const nlohmann::json j = nlohmann::json::parse(read.out);
+        EXPECT_FALSE(j.contains("warning")) << mode;
+        EXPECT_GE(j["regions"].size(), 100u) << mode;
+    }
+}
+
+TEST_F(FormCli, RemoveLinesReachesTheReader) {
+    PixPtr page = SamplePage();
+    PixPtr form = MockForm(page.get(), SampleTruth());
+    const std::string path = Save(form.get(), "form.png");
+    auto large = [&](const std::string& options) {
+        int n = 0;
+        const nlohmann::json read = nlohmann::json::parse(Digits(options + " --json", path).out);
+        for (const auto& r : read["regions"])
+            n += r["width"].get<int>() > 56 || r["height"].get<int>() > 64;
+        return n;
+    };
+    EXPECT_GE(large(""), 90);  // the outlines, 60 x 68
+    EXPECT_EQ(large("--remove-lines"), 0);
+}
+
+TEST_F(FormCli, BadValuesAreUsageErrors) {
+    for (const char* options :
+         {"--threshold 256", "--threshold bright", "--digits latin", "--order sideways", "--top 0",
+          "--reject-below 1.5", "--reject-below x"}) {
+        const SRun run = Digits(options, kSample);
+        EXPECT_EQ(run.code, 2) << options;
+        EXPECT_EQ(run.out, "") << options;
+        EXPECT_NE(run.err, "") << options;
+    }
+}
+
+TEST_F(FormCli, MissingModelSetNamesWhereItLookedAndSuggestsModels) {
+    fs::create_directories(m_dir / "only-digits");
+    fs::copy_file(SourcePath("models/DigitsFa.MCS"), m_dir / "only-digits" / "DigitsFa.MCS");
+    const SRun run =
+        Run("letters --models '" + (m_dir / "only-digits").string() + "' '" + kSample + "'");
+    EXPECT_EQ(run.code, 4);
+    EXPECT_EQ(run.err,
+              "ERROR >> File \"CharsFa.MCS\" could not be loaded.\n"
+              "tavrix: looked for CharsFa.MCS in, in order: \"" +
+                  (m_dir / "only-digits").string() +
+                  "\" (not there)\n"
+                  "tavrix: give the directory that holds DigitsFa.MCS and CharsFa.MCS "
+                  "with --models DIR\n");
+}
+
+// tavrix features for research: the type listing, and dataset files as CSV or .npy rows.
+TEST_F(FormCli, FeaturesOfDatasetFiles) {
+    const auto listing = Lines(Run("features --list-types").out);
+    ASSERT_EQ(listing.size(), 22u);
+    EXPECT_EQ(listing[12], "12 Gradient       256");
+
+    // Two digit samples: a 3 x 5 block (class 4) and a 2 x 2 one (class 7).
+    std::vector<tavrix::SSample> samples(2);
+    samples[0].nLabel = 4;
+    samples[0].image.init(5, 3, true, 1);
+    samples[1].nLabel = 7;
+    samples[1].image.init(2, 2, true, 1);
+    const std::string data = (m_dir / "two.cdb").string();
+    tavrix::WriteFileBytes(data, tavrix::EncodeDigitSamples({&samples[0], &samples[1]}));
+
+    // "Size" with scale 1: width, height, 500 over sqrt(1 + w^2 + h^2 + 250000).
+    const SRun csv = Run("features --data '" + data + "' --types size --scale 1");
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    const auto rows = Lines(csv.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "label,Size_0,Size_1,Size_2");
+    EXPECT_EQ(rows[1], "4,0.00599958004,0.00999930007,0.999930007");  // over 500.035
+    EXPECT_EQ(rows[2], "7,0.003999928,0.003999928,0.999982");         // over 500.009
+
+    const std::string npy = (m_dir / "two.npy").string();
+    ASSERT_EQ(Run("features --data '" + data + "' --types 9 -o '" + npy + "'").code, 0);
+    const std::string bytes = Slurp(npy);
+    EXPECT_EQ(bytes.size(), 128u + 2 * 4 * 8);
+    EXPECT_NE(bytes.find("'shape': (2, 4)"), std::string::npos);
+
+    EXPECT_EQ(Run("features --data '" + (m_dir / "none.cdb").string() + "'").code, 5);
+    EXPECT_EQ(Run("features '" + kSample + "' --data '" + data + "'").code, 2);
+    EXPECT_EQ(Run("features --data '" + data + "' --types nothing").code, 2);
+}

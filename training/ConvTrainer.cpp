@@ -1,0 +1,123 @@
+// The input grids of network training and the call into the network training module,
+// which holds the training library.
+#include "training/ConvTrainer.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "classifiers/ConvGrid.h"
+#include "core/Error.h"
+#include "training/Augment.h"
+#include "training/ConvTrainModule.h"
+
+#ifndef TAVRIX_LIBDIR
+#define TAVRIX_LIBDIR "/usr/local/lib"
+#endif
+
+namespace tavrix {
+
+void SGridTable::Add(const CMatrix<unsigned char>& image, int label) {
+    double g[kConvGridValues];
+    MakeConvGrid(image, g);
+    const std::size_t at = values.size();
+    values.resize(at + kConvGridValues);
+    for (int i = 0; i < kConvGridValues; ++i)
+        values[at + std::size_t(i)] = std::uint8_t(std::lround(g[i] * 16));
+    labels.push_back(label);
+}
+
+void SGridTable::Grid(std::int64_t i, double* out) const {
+    const std::uint8_t* v = values.data() + i * kConvGridValues;
+    for (int k = 0; k < kConvGridValues; ++k) out[k] = v[k] / 16.0;
+}
+
+namespace {
+
+// The module's entry, or null with *why set. Looked for beside the program (../lib/tavrix,
+// the layout of the build tree and of an installation), then in the installed library
+// directory; loaded once, never unloaded.
+ConvTrainEntry LoadEntry(std::string* why) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> candidates;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        candidates.push_back(exe.parent_path().parent_path() / "lib" / "tavrix" /
+                             kConvTrainModuleFile);
+    candidates.push_back(fs::path(TAVRIX_LIBDIR) / "tavrix" / kConvTrainModuleFile);
+    std::string tried;
+    for (const fs::path& file : candidates) {
+        if (!fs::is_regular_file(file, ec)) {
+            tried += (tried.empty() ? "" : ", ") + file.string();
+            continue;
+        }
+        void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* error = ::dlerror();
+            *why = "the network training module \"" + file.string() +
+                   "\" cannot be loaded: " + (error ? error : "unknown error");
+            return nullptr;
+        }
+        if (void* entry = ::dlsym(module, kConvTrainEntryName))
+            return reinterpret_cast<ConvTrainEntry>(entry);
+        *why = "the network training module \"" + file.string() + "\" has no entry " +
+               kConvTrainEntryName;
+        return nullptr;
+    }
+    *why =
+        "this build cannot train convolutional members: the network training module (built "
+        "when libtorch-dev is installed) is not in " +
+        tried;
+    return nullptr;
+}
+
+ConvTrainEntry Entry(std::string* why) {
+    static std::string error;
+    static const ConvTrainEntry entry = LoadEntry(&error);
+    if (why) *why = error;
+    return entry;
+}
+
+}  // namespace
+
+bool ConvTrainingAvailable() {
+    return Entry(nullptr) != nullptr;
+}
+
+std::unique_ptr<CConvNet> TrainConvNet(const SGridTable& train, const SGridTable& validation,
+                                       int classes, const SConvTrainOptions& o,
+                                       const ConvEpochReport& report) {
+    auto result = std::make_unique<CConvNet>();
+    if (!result->Create(SConvShape{o.channels, o.nHidden, classes, 0}))
+        throw CTavrixError("the network shape is out of range");
+    if (o.nEpochs < 1 || o.nBatch < 1 || o.nThreads < 1 || o.nShift < 0 || o.nShift > 8 ||
+        !(o.dDropout >= 0 && o.dDropout < 1))
+        throw CTavrixError("the network training options are out of range");
+    if (train.Count() == 0) throw CTavrixError("there are no training grids");
+    std::string why;
+    const ConvTrainEntry entry = Entry(&why);
+    if (!entry) throw CTavrixError(why);
+
+    CRandom rng(MixSeed(o.nSeed, 0xC0417));
+    SConvTrainCall call;
+    call.train = &train;
+    call.validation = &validation;
+    call.classes = classes;
+    call.options = &o;
+    call.report = &report;
+    call.below = [&rng](std::uint32_t n) { return rng.Below(n); };
+    if (!entry(&call)) throw CTavrixError("network training failed: " + call.error);
+    if (int(call.blocks.size()) != result->BlockCount())
+        throw CTavrixError("the network training module gave the wrong number of blocks");
+    for (int i = 0; i < result->BlockCount(); ++i) {
+        if (call.blocks[std::size_t(i)].size() != result->Block(i).size())
+            throw CTavrixError("the network training module gave a block of the wrong size");
+        result->Block(i) = std::move(call.blocks[std::size_t(i)]);
+    }
+    result->Prepare();
+    return result;
+}
+
+}  // namespace tavrix

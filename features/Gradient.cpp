@@ -114,13 +114,25 @@ __attribute__((target("avx2"))) bool SobelRowWide(const T* up, const T* mid, con
             gx = (u2 + two * m2 + d2) - (u0 + two * m0 + d0);
             gy = (d0 + two * d1 + d2) - (u0 + two * u1 + u2);
         } else {
-            // Integer sums are exact; they are converted as they are.
-            for (int l = 0; l < 4; ++l) {
-                T x, y;
-                SobelAt(up, mid, down, c + l, x, y);
-                gx[l] = x;
-                gy[l] = y;
-            }
+            // Integer sums are exact in any form: four 32-bit lanes, then converted.
+            auto load = [](const int* p) __attribute__((target("avx2"))) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            };
+            auto sum = [](__m128i x, __m128i y, __m128i z) __attribute__((target("avx2"))) {
+                return _mm_add_epi32(_mm_add_epi32(x, _mm_slli_epi32(y, 1)), z);
+            };
+            const __m128i u0 = load(up + c - 1), u1 = load(up + c), u2 = load(up + c + 1);
+            const __m128i m0 = load(mid + c - 1), m2 = load(mid + c + 1);
+            const __m128i d0 = load(down + c - 1), d1 = load(down + c), d2 = load(down + c + 1);
+            gx = (V4)_mm256_cvtepi32_pd(_mm_sub_epi32(sum(u2, m2, d2), sum(u0, m0, d0)));
+            gy = (V4)_mm256_cvtepi32_pd(_mm_sub_epi32(sum(d0, d1, d2), sum(u0, u1, u2)));
+        }
+        const auto isZero = (gx == 0) & (gy == 0);
+        if (_mm256_testc_si256((__m256i)isZero, _mm256_set1_epi64x(-1))) {
+            // Four zero gradients, as in the flat parts of a picture.
+            _mm256_storeu_pd(mag + c, zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bin + c), _mm_set1_epi32(16));
+            continue;
         }
         _mm256_storeu_pd(mag + c, _mm256_sqrt_pd((__m256d)(gx * gx + gy * gy)));
         const __m256d sign = _mm256_set1_pd(-0.0);  // fabs clears the sign bit
@@ -138,7 +150,6 @@ __attribute__((target("avx2"))) bool SobelRowWide(const T* up, const T* mid, con
         const auto left = gx < 0, mirrored = left != (gy < 0);
         V4 centred = (left ? eight : zero) + (mirrored ? -passed : passed);
         centred = centred < 0 ? centred + sixteen : centred;  // the & 15 of CentredBin
-        const auto isZero = (gx == 0) & (gy == 0);
         const auto edge = (nearest <= (ax + ay) * 1e-9) & ~isZero;
         nearEdge |= !_mm256_testz_si256((__m256i)edge, (__m256i)edge);
         const __m128i b = _mm256_cvttpd_epi32((__m256d)(isZero ? sixteen : centred));
@@ -230,6 +241,14 @@ void AddSobelHistogramT(const SPaddedImage<T>& a, double* out, bool wide) {
             for (int k = 0; k < count; ++k) {
                 const int* at = bin[active[k]] + c;
                 const double* m = mag[active[k]] + c;
+                if constexpr (std::is_integral_v<T>) {
+                    // Working images of integers are mostly flat: their zero gradients (and
+                    // only those: an integer gradient has a magnitude of at least 1) are
+                    // passed over instead of added to the seventeenth bin.
+                    for (int zc = 0; zc < 4; ++zc)
+                        if (m[zc * zone] != 0) sums[at[zc * zone]] += m[zc * zone];
+                    continue;
+                }
                 sums[at[0]] += m[0];
                 sums[at[zone]] += m[zone];
                 sums[at[2 * zone]] += m[2 * zone];

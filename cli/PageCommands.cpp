@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli/Annotate.h"
 #include "cli/BatchRead.h"
@@ -26,6 +27,8 @@
 #include "features/FeatureExtractor.h"
 #include "pipeline/ModelSearch.h"
 #include "pipeline/PageReader.h"
+#include "training/FeatureExport.h"
+#include "training/SampleFile.h"
 
 using namespace tavrix::cli;
 using tavrix::CPageReader;
@@ -98,16 +101,64 @@ void AddRegionsCommand(CLI::App& app) {
     });
 }
 
+namespace {
+
+// The feature vectors of the samples of dataset files, one labelled row per sample, as CSV
+// (to standard output without -o, or to a .csv file) or as a .npy file.
+void WriteDatasetFeatures(const std::vector<std::string>& files,
+                          const std::vector<unsigned char>& types, float scale,
+                          const std::string& output) {
+#ifdef TAVRIX_HAVE_TRAINING
+    std::vector<tavrix::SSample> samples;
+    for (const std::string& file : files) {
+        try {
+            std::vector<tavrix::SSample> part = tavrix::ReadSampleFile(file);
+            for (tavrix::SSample& s : part) samples.push_back(std::move(s));
+        } catch (const tavrix::CTavrixError& e) {
+            std::cerr << "tavrix: " << e.what() << '\n';
+            throw SExit{kExitData};
+        }
+    }
+    const tavrix::SFeatureRows rows = tavrix::DatasetFeatures(samples, types, scale);
+    std::ostringstream text;
+    const bool npy = output.size() > 4 && output.compare(output.size() - 4, 4, ".npy") == 0;
+    if (npy)
+        tavrix::WriteFeatureNpy(text, rows);
+    else
+        tavrix::WriteFeatureCsv(text, rows);
+    if (output.empty())
+        std::cout << text.str();
+    else
+        tavrix::WriteFileSafely(output, text.str());
+#else
+    (void)files, (void)types, (void)scale, (void)output;
+    std::cerr << "tavrix: this build reads no dataset files\n";
+    throw SExit{kExitUsage};
+#endif
+}
+
+}  // namespace
+
 void AddFeaturesCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand(
-        "features", "Print the feature vector of every region of IMAGE, one line each");
-    auto image = std::make_shared<std::string>();
-    auto types = std::make_shared<std::string>("1,12");
-    auto scale = std::make_shared<float>(2.0f);
-    cmd->add_option("IMAGE", *image, "Page image")->required();
-    cmd->add_option("--types", *types, "Feature types, numbers or names, comma-separated")
+        "features",
+        "Print the feature vector of every region of IMAGE, one line each; or write the "
+        "feature vectors of dataset files (--data), one labelled row per sample; or list the "
+        "feature types (--list-types)");
+    struct SOptions {
+        std::string image;
+        std::string types = "1,12";
+        float scale = 2.0f;
+        std::vector<std::string> data;
+        std::string output;
+        bool listTypes = false;
+    };
+    auto o = std::make_shared<SOptions>();
+    cmd->add_option("IMAGE", o->image, "Page image");
+    cmd->add_option("--types", o->types,
+                    "Feature types, numbers or names (any case), comma-separated")
         ->capture_default_str();
-    cmd->add_option("--scale", *scale, "Block scale (a finite number above 0)")
+    cmd->add_option("--scale", o->scale, "Block scale (a finite number above 0)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 const double v = std::strtod(text.c_str(), nullptr);
@@ -115,14 +166,46 @@ void AddFeaturesCommand(CLI::App& app) {
             },
             "POSITIVE"))
         ->capture_default_str();
-    cmd->callback([image, types, scale] {
+    cmd->add_option("--data", o->data,
+                    "Dataset files (digit or letter layout): one row per sample, the label "
+                    "first, instead of the regions of an IMAGE");
+    cmd->add_option("-o,--output", o->output,
+                    "With --data: write to FILE, .npy (float64, samples x (1 + values)) or "
+                    "CSV with a header (any other name); default: CSV on standard output");
+    cmd->add_flag("--list-types", o->listTypes,
+                  "Print the number, name and value count of each of the 22 feature types");
+    cmd->callback([o] {
+        if (o->listTypes) {
+#ifdef TAVRIX_HAVE_TRAINING
+            std::cout << tavrix::FeatureTypesListing();
+#else
+            for (int t = 0; t < kFeatureTypeCount; ++t)
+                std::cout << t << ' ' << g_FeatureNames[t] << ' ' << FeatureValueCount(t) << '\n';
+#endif
+            return;
+        }
+        if (o->data.empty() == o->image.empty()) {
+            std::cerr << "tavrix: features: give either IMAGE or --data FILE...\n";
+            throw SExit{kExitUsage};
+        }
+        if (!o->output.empty() && o->data.empty()) {
+            std::cerr << "tavrix: features: --output goes with --data\n";
+            throw SExit{kExitUsage};
+        }
+        std::vector<unsigned char> types;
         CPageReader reader;
         try {
-            reader.SetFeatures(EReadCommand::Digits, ParseFeatureTypes(*types), *scale);
+            types = ParseFeatureTypes(o->types);
+            reader.SetFeatures(EReadCommand::Digits, types, o->scale);
         } catch (const tavrix::CTavrixError& e) {
             throw tavrix::CUsageError(std::string("--types: ") + e.what());
         }
-        tavrix::SPreparedPage page = LabelPage(reader, *image);
+        if (!o->data.empty()) {
+            tavrix::RefuseOutputOverInput(o->output, "--output", o->data);
+            WriteDatasetFeatures(o->data, types, o->scale, o->output);
+            return;
+        }
+        tavrix::SPreparedPage page = LabelPage(reader, o->image);
         const int n = reader.RowLength(EReadCommand::Digits);
         std::vector<double> values(static_cast<std::size_t>(n));
         std::string line;

@@ -83,32 +83,45 @@ struct SLabelForest {
     }
 };
 
-// Spans of a row that cover all its ink, as pairs (first column, column past the end), in
-// blocks of 32 columns: a span is a run of blocks that hold ink, walked pixel by pixel;
-// blocks without ink are passed over whole.
+// Appends spans of a row that cover all its ink, as pairs (first ink column, column past
+// the last ink), with gaps of fewer than 16 columns kept inside a span. The row is read in
+// blocks of 64 bytes, and a block without ink costs one test; a span is walked pixel by
+// pixel.
 template <typename L>
 void FindSpans(const L* row, int W, std::vector<int>& spans) {
-    constexpr int kBlock = 32;
-    spans.clear();
-    int start = -1;
+    constexpr int kBlock = 64 / sizeof(L);
+    constexpr int kGap = 16;
+    int start = -1, end = 0;  // the open span
     for (int c = 0; c < W; c += kBlock) {
-        L any = 0;
-        if (c + kBlock <= W) {
-            for (int k = 0; k < kBlock; ++k) any |= row[c + k];
+        const int n = std::min(kBlock, W - c);
+        bool any = false;
+        if (n == kBlock) {
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(row + c);
+            std::uint64_t acc = 0;
+            for (int k = 0; k < 8; ++k) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + 8 * k, 8);
+                acc |= word;
+            }
+            any = acc != 0;
         } else {
-            for (int k = c; k < W; ++k) any |= row[k];
+            for (int k = c; k < W; ++k) any |= row[k] != 0;
         }
-        if (any != 0) {
-            if (start < 0) start = c;
-        } else if (start >= 0) {
+        if (!any) continue;
+        int first = c, last = c + n - 1;
+        while (row[first] == 0) ++first;
+        while (row[last] == 0) --last;
+        if (start >= 0 && first - end >= kGap) {
             spans.push_back(start);
-            spans.push_back(c);
+            spans.push_back(end);
             start = -1;
         }
+        if (start < 0) start = first;
+        end = last + 1;
     }
     if (start >= 0) {
         spans.push_back(start);
-        spans.push_back(W);
+        spans.push_back(end);
     }
 }
 
@@ -146,22 +159,23 @@ std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
         lower.assign(std::size_t(W) + 2, 0);
         std::int64_t t = 1;
         std::int64_t p = -1;
-        // The ink runs of the rows above, at and below the current one. The cells of a row
-        // are non-zero only on its ink, so a buffer is cleared run by run before it is
-        // filled with the ink of the row two below.
-        std::vector<int> runsAbove, runs, runsBelow;
+        // The spans of every row (FindSpans), found as the row is taken into the cells: row
+        // r's are spans[spanStart[r] .. spanStart[r + 1]). The cells of a row are non-zero
+        // only inside its spans, so a buffer is cleared span by span before it takes the row
+        // two below.
+        std::vector<int> spans;
+        std::vector<std::size_t> spanStart(std::size_t(H) + 1, 0);
         auto fill = [&](std::vector<std::int32_t>& cells, int row) {
             std::int32_t* to = cells.data() + 1;
-            for (std::size_t k = 0; k < runsAbove.size(); k += 2)
-                std::fill(to + runsAbove[k], to + runsAbove[k + 1], 0);
-            runsAbove.clear();
-            if (row < H) detail::FindSpans(labels[row], W, runsAbove);
-            if (row < H) {
-                const L* in = labels[row];
-                for (std::size_t k = 0; k < runsAbove.size(); k += 2)
-                    for (int j = runsAbove[k]; j < runsAbove[k + 1]; ++j) to[j] = in[j] != 0;
-            }
-            std::swap(runsAbove, runsBelow);  // runsBelow: the runs just filled in
+            if (row >= 2)
+                for (std::size_t k = spanStart[row - 2]; k < spanStart[row - 1]; k += 2)
+                    std::fill(to + spans[k], to + spans[k + 1], 0);
+            if (row >= H) return;
+            detail::FindSpans(labels[row], W, spans);
+            spanStart[row + 1] = spans.size();
+            const L* in = labels[row];
+            for (std::size_t k = spanStart[row]; k < spanStart[row + 1]; k += 2)
+                for (int j = spans[k]; j < spans[k + 1]; ++j) to[j] = in[j] != 0;
         };
         fill(lower, 0);
         for (int i = 0; i < H; ++i) {
@@ -170,26 +184,23 @@ std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
                 std::size_t(std::numeric_limits<std::int32_t>::max() - 2))
                 throw std::bad_alloc();
             std::swap(upper, lower);
-            std::swap(runs, runsBelow);
-            std::swap(runsAbove, runsBelow);  // runsBelow now holds the runs of row i - 1
             fill(lower, i + 1);
             std::int32_t* row = upper.data() + 1;
             std::int32_t* below = lower.data() + 1;
             L* out = labels[i];
-            for (std::size_t run = 0; run < runs.size(); run += 2)
-                for (int j = runs[run]; j < runs[run + 1]; ++j) {
+            for (std::size_t k = spanStart[i]; k < spanStart[i + 1]; k += 2)
+                for (int j = spans[k]; j < spans[k + 1]; ++j) {
                     const std::int32_t cell = row[j];
                     if (cell == 0) continue;
                     // Groups are compared through their roots: two labels in use differ exactly
                     // when their roots do, and a root's value is the one it was created with.
                     const int rd = cell >= 2 ? forest.find(cell - 2) : -1;
-                    int re;
-                    if (row[j + 1] >= 2)
-                        re = row[j + 1] == cell ? rd : forest.find(row[j + 1] - 2);
-                    else if (below[j - 1] >= 2)
-                        re = forest.find(below[j - 1] - 2);
-                    else
-                        re = rd;
+                    // The candidate: the right neighbour's label, else the lower left one's.
+                    const std::int32_t right = row[j + 1], lowerLeft = below[j - 1];
+                    const std::int32_t candidate = right >= 2       ? right
+                                                   : lowerLeft >= 2 ? lowerLeft
+                                                                    : cell;
+                    const int re = candidate == cell ? rd : forest.find(candidate - 2);
                     int node;
                     if (rd >= 0 && re != rd) {
                         const bool dLower = forest.value[rd] < forest.value[re];
@@ -230,9 +241,8 @@ std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
             const std::int64_t base = std::int64_t(r) * W;
             // The pixels of one final label met in a row since the last other label.
             int label = 0, first = 0, last = 0, count = 0;
-            detail::FindSpans(row, W, runs);
-            for (std::size_t span = 0; span < runs.size(); span += 2) {
-                for (int c = runs[span]; c < runs[span + 1]; ++c) {
+            for (std::size_t span = spanStart[r]; span < spanStart[r + 1]; span += 2) {
+                for (int c = spans[span]; c < spans[span + 1]; ++c) {
                     const L v = row[c];
                     if (v == 0) continue;
                     while (next <= base + c) {

@@ -14,6 +14,7 @@
 #include "pipeline/DigitScript.h"
 #include "tests/forms/FormPages.h"
 #include "tests/support/TextFiles.h"
+#include "training/SampleFile.h"
 
 namespace fs = std::filesystem;
 using namespace forms_test;
@@ -245,4 +246,81 @@ TEST_F(FormCli, MissingModelSetNamesWhereItLookedAndSuggestsModels) {
                   "\" (not there)\n"
                   "tavrix: give the directory that holds DigitsFa.MCS and CharsFa.MCS "
                   "with --models DIR\n");
+}
+
+// tavrix features for research: the type listing, and dataset files as CSV or .npy rows.
+TEST_F(FormCli, FeaturesOfDatasetFiles) {
+    const auto listing = Lines(Run("features --list-types").out);
+    ASSERT_EQ(listing.size(), 22u);
+    EXPECT_EQ(listing[12], "12 Gradient       256");
+
+    // Two digit samples: a 3 x 5 block (class 4) and a 2 x 2 one (class 7).
+    std::vector<tavrix::SSample> samples(2);
+    samples[0].nLabel = 4;
+    samples[0].image.init(5, 3, true, 1);
+    samples[1].nLabel = 7;
+    samples[1].image.init(2, 2, true, 1);
+    const std::string data = (m_dir / "two.cdb").string();
+    tavrix::WriteFileBytes(data, tavrix::EncodeDigitSamples({&samples[0], &samples[1]}));
+
+    // "Size" with scale 1: width, height, 500 over sqrt(1 + w^2 + h^2 + 250000).
+    const SRun csv = Run("features --data '" + data + "' --types size --scale 1");
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    const auto rows = Lines(csv.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "label,Size_0,Size_1,Size_2");
+    EXPECT_EQ(rows[1], "4,0.00599958004,0.00999930007,0.999930007");  // over 500.035
+    EXPECT_EQ(rows[2], "7,0.003999928,0.003999928,0.999982");         // over 500.009
+
+    const std::string npy = (m_dir / "two.npy").string();
+    ASSERT_EQ(Run("features --data '" + data + "' --types 9 -o '" + npy + "'").code, 0);
+    const std::string bytes = Slurp(npy);
+    EXPECT_EQ(bytes.size(), 128u + 2 * 4 * 8);
+    EXPECT_NE(bytes.find("'shape': (2, 4)"), std::string::npos);
+
+    EXPECT_EQ(Run("features --data '" + (m_dir / "none.cdb").string() + "'").code, 5);
+    EXPECT_EQ(Run("features '" + kSample + "' --data '" + data + "'").code, 2);
+    EXPECT_EQ(Run("features --data '" + data + "' --types nothing").code, 2);
+}
+
+// A set trained on other feature types and scale keeps them, and the read commands read it
+// with them, each set of a pair with its own: a digit set on "Size" alone (3 values) beside
+// the shipped letter set (337).
+TEST_F(FormCli, TrainedFeatureTypesAreStoredAndReadWith) {
+    // Ten classes of filled blocks that differ in size, 12 of each.
+    std::vector<tavrix::SSample> samples;
+    for (int k = 0; k < 10; ++k)
+        for (int i = 0; i < 12; ++i) {
+            tavrix::SSample s;
+            s.nLabel = k;
+            s.image.init(4 + 3 * k + i % 2, 6 + 2 * k, true, 1);
+            samples.push_back(std::move(s));
+        }
+    std::vector<const tavrix::SSample*> pointers;
+    for (const auto& s : samples) pointers.push_back(&s);
+    const std::string data = (m_dir / "blocks.cdb").string();
+    tavrix::WriteFileBytes(data, tavrix::EncodeDigitSamples(pointers));
+    fs::create_directories(m_dir / "sets");
+    const std::string set = (m_dir / "sets" / "DigitsFa.MCS").string();
+    const SRun train = Run("train digits --data '" + data + "' -o '" + set +
+                           "' --types SIZE --scale 1.5 --members 1 --hidden 8 --epochs 3 "
+                           "--copies 0");
+    ASSERT_EQ(train.code, 0) << train.err;
+    // The file: the feature list {9} at offset 408, the scale in the reserved block.
+    const std::string bytes = Slurp(set);
+    EXPECT_EQ(bytes.substr(7, 8), std::string("TXSC\x00\x00\xC0\x3F", 8));
+    EXPECT_EQ(bytes.substr(408, 5), std::string("\x01\x00\x00\x00\x09", 5));
+    fs::copy_file(SourcePath("models/CharsFa.MCS"), m_dir / "sets" / "CharsFa.MCS");
+
+    const std::string models = "--models '" + (m_dir / "sets").string() + "' ";
+    PixPtr page = SamplePage();
+    const std::string pagePath = Save(page.get(), "page.png");
+    const SRun digits = Run("digits " + models + "'" + pagePath + "'");
+    EXPECT_EQ(digits.code, 0) << digits.err;
+    EXPECT_EQ(Lines(digits.out).size(), Lines(Digits("", kSample).out).size());
+    const SRun letters =
+        Run("letters " + models + "'" + SourcePath("samples/letters-page-1.png") + "'");
+    EXPECT_EQ(letters.code, 0) << letters.err;
+    EXPECT_EQ(Run("eval digits --data '" + data + "' " + models).code, 0);
+    EXPECT_EQ(Run("train digits --data '" + data + "' -o x.MCS --types 99").code, 2);
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "core/LabelTables.h"
 #include "support/Programs.h"
 

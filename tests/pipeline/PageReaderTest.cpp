@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "classifiers/ModelSet.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
 #include "features/FeatureExtractor.h"

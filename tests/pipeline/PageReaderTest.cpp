@@ -9,7 +9,7 @@
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
 #include "features/FeatureExtractor.h"

@@ -64,8 +64,8 @@ TEST_F(ShippedModels, ReadTheSamplePagesAsStated) {
         int right = 0, places = 0;
         for (const char* name : kind.pages) {
             const fs::path png = samples / (std::string(name) + ".png");
-            const SRun run =
-                RunProgram(m_dir, TAVRIX_EXE, std::string(kind.command) + " --json '" + png.string() + "'");
+            const SRun run = RunProgram(
+                m_dir, TAVRIX_EXE, std::string(kind.command) + " --json '" + png.string() + "'");
             ASSERT_EQ(run.code, 0) << run.err;
             const auto lines = Lines(run.out);
             ASSERT_EQ(lines.size(), 1u) << name;
@@ -94,8 +94,8 @@ TEST_F(ShippedModels, SearchOrderOfTheModelSets) {
     auto setAnswering = [&](const fs::path& dir, int cls) {
         std::vector<double> outputs(10, 0.1);
         outputs[cls] = 0.9;
-        ASSERT_TRUE(WriteConstantSet((dir / "DigitsFa.MCS").string(), 337, {{outputs, 0.1}},
-                                     labels));
+        ASSERT_TRUE(
+            WriteConstantSet((dir / "DigitsFa.MCS").string(), 337, {{outputs, 0.1}}, labels));
     };
     setAnswering(given, 4);
     setAnswering(work, 1);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "cli/JsonText.h"
 #include "core/PageImage.h"
 #include "training/SampleFile.h"

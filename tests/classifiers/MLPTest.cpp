@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "classifiers/MLP.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 
 namespace {
 
@@ -69,9 +69,16 @@ TEST(MLPForward, ClampKeepsOutputsInsideMargin) {
     struct Case {
         double net, clamp, expected;
     } cases[] = {
-        {-200.0, 0.1, 0.1}, {-3.0, 0.1, 0.1}, {0.0, 0.1, 0.5}, {1.5, 0.1, 0.8175744761936437},
-        {3.0, 0.1, 0.9},    {80.0, 0.1, 0.9}, {3.0, 0.0, 0.9525741268224334}, {80.0, 0.0, 1.0},
-        {-3.0, 0.05, 0.05}, {-3.0, 0.04, 0.04742587317756678},
+        {-200.0, 0.1, 0.1},
+        {-3.0, 0.1, 0.1},
+        {0.0, 0.1, 0.5},
+        {1.5, 0.1, 0.8175744761936437},
+        {3.0, 0.1, 0.9},
+        {80.0, 0.1, 0.9},
+        {3.0, 0.0, 0.9525741268224334},
+        {80.0, 0.0, 1.0},
+        {-3.0, 0.05, 0.05},
+        {-3.0, 0.04, 0.04742587317756678},
     };
     auto owner = IdentityNet();
     CMLP& n = *owner;
@@ -172,8 +179,8 @@ TEST(MLPCreate, DrawsFollowTheSeededGeneratorInOrder) {
     ASSERT_TRUE(n.Create(3, 2, 0, 0, 2));
     // The 15-bit generator x' = 1103515245 x + 12345 (mod 2^32), draw (x' / 65536) mod 32768,
     // from seed 1234 gives 3558, 1960, 1307, 12725 | 23832, 32319, 26039, 18587 | 12983,
-    // 14234, 5389 | 28779, 4357, 32678 (one row each); each draw d becomes (2 d / 32767 - 1) / sqrt(inputs), the
-    // bias drawn before its row's weights, layer by layer.
+    // 14234, 5389 | 28779, 4357, 32678 (one row each); each draw d becomes (2 d / 32767 - 1) /
+    // sqrt(inputs), the bias drawn before its row's weights, layer by layer.
     const double bias[2][2] = {{-0.45196727668029085, 0.26248319834338985},
                                {-0.14676452585985011, 0.5349859374491317}};
     const double weights0[2][3] = {{-0.5082803801175919, -0.5312919298951624, -0.12892458631124276},

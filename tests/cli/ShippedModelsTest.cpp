@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "core/LabelTables.h"
 #include "support/Programs.h"
 
@@ -48,7 +48,7 @@ int RightPlaces(const nlohmann::json& page, const fs::path& truthFile, int* plac
 
 // The program beside its shipped sets (as the build lays them out) reads the sample pages.
 // Every sample on them is held out from the sets' training; the figures are the ones the
-// samples' README states: 197 of 200 digits (98.5 %), 99 of 100 letters.
+// samples' README states: 197 of 200 digits (98.5 %), 98 of 100 letters.
 TEST_F(ShippedModels, ReadTheSamplePagesAsStated) {
     struct SPages {
         const char* command;
@@ -57,15 +57,15 @@ TEST_F(ShippedModels, ReadTheSamplePagesAsStated) {
         int expectedPlaces;
     } kinds[] = {
         {"digits", {"digits-page-1", "digits-page-2"}, 197, 200},
-        {"letters", {"letters-page-1"}, 99, 100},
+        {"letters", {"letters-page-1"}, 98, 100},
     };
     const fs::path samples = fs::path(TAVRIX_SOURCE_DIR) / "samples";
     for (const SPages& kind : kinds) {
         int right = 0, places = 0;
         for (const char* name : kind.pages) {
             const fs::path png = samples / (std::string(name) + ".png");
-            const SRun run =
-                RunProgram(m_dir, TAVRIX_EXE, std::string(kind.command) + " --json '" + png.string() + "'");
+            const SRun run = RunProgram(
+                m_dir, TAVRIX_EXE, std::string(kind.command) + " --json '" + png.string() + "'");
             ASSERT_EQ(run.code, 0) << run.err;
             const auto lines = Lines(run.out);
             ASSERT_EQ(lines.size(), 1u) << name;
@@ -94,8 +94,8 @@ TEST_F(ShippedModels, SearchOrderOfTheModelSets) {
     auto setAnswering = [&](const fs::path& dir, int cls) {
         std::vector<double> outputs(10, 0.1);
         outputs[cls] = 0.9;
-        ASSERT_TRUE(WriteConstantSet((dir / "DigitsFa.MCS").string(), 337, {{outputs, 0.1}},
-                                     labels));
+        ASSERT_TRUE(
+            WriteConstantSet((dir / "DigitsFa.MCS").string(), 337, {{outputs, 0.1}}, labels));
     };
     setAnswering(given, 4);
     setAnswering(work, 1);

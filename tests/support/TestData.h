@@ -26,13 +26,12 @@ inline bool DataRequired() {
 
 // Skips the running test (or fails it when the data is required) unless `file` exists.
 // Use in a test body or a fixture's SetUp.
-#define TAVRIX_NEED_DATA(file)                                                              \
-    do {                                                                                    \
-        const std::filesystem::path tavrixNeeded_ = (file);                                 \
-        if (!std::filesystem::exists(tavrixNeeded_)) {                                      \
-            if (::tavrix::test::DataRequired())                                             \
-                FAIL() << "missing data " << tavrixNeeded_                                  \
-                       << " (TAVRIX_REQUIRE_DATA is set)";                                  \
-            GTEST_SKIP() << "missing data " << tavrixNeeded_;                               \
-        }                                                                                   \
+#define TAVRIX_NEED_DATA(file)                                                                 \
+    do {                                                                                       \
+        const std::filesystem::path tavrixNeeded_ = (file);                                    \
+        if (!std::filesystem::exists(tavrixNeeded_)) {                                         \
+            if (::tavrix::test::DataRequired())                                                \
+                FAIL() << "missing data " << tavrixNeeded_ << " (TAVRIX_REQUIRE_DATA is set)"; \
+            GTEST_SKIP() << "missing data " << tavrixNeeded_;                                  \
+        }                                                                                      \
     } while (0)

@@ -43,9 +43,9 @@ class CPageImage {
     CPageImage() = default;
 
     // Decodes the file at path (any format Leptonica reads; the format is found from the
-    // content). The file is opened once more after its header has been read when it is a
-    // regular file; anything else is read once into memory (up to kMaxStreamBytes).
-    // Afterwards IsValid tells success and LastError says what went wrong.
+    // content). The file is opened once and read into memory (ReadPictureFile), then decoded
+    // as LoadFromMemory does. Afterwards IsValid tells success and LastError says what went
+    // wrong.
     bool Load(const std::string& path);
     // Decodes a picture held in memory, as Load does for a file.
     bool LoadFromMemory(const std::uint8_t* data, std::size_t size);

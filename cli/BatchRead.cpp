@@ -79,6 +79,28 @@ bool GatherInputs(const SBatchOptions& options, std::istream& in, std::ostream& 
     return true;
 }
 
+// ReadInputPages with whatever escapes it (an allocation failing before a page is reached,
+// or while its error record is made) turned into one error record; an empty list when even
+// that cannot be made. Worker threads must not throw.
+std::vector<SPageRecord> ReadSafely(const CPageReader& reader, EReadCommand command,
+                                    const SInput& input, const PageCallback* on,
+                                    const SBatchOptions& options) {
+    try {
+        return ReadInputPages(reader, command, input, nullptr, on, options.read, options.shown);
+    } catch (const std::bad_alloc&) {
+        try {
+            return {ErrorRecord(command, input.name, EErrorKind::OutOfMemory, "out of memory")};
+        } catch (...) {
+        }
+    } catch (const std::exception& e) {
+        try {
+            return {ErrorRecord(command, input.name, EErrorKind::Failure, e.what())};
+        } catch (...) {
+        }
+    }
+    return {};
+}
+
 // The header line of one page in text output of several pages.
 std::string TextHeader(const SPageRecord& page) {
     if (page.page > 0) return "==> " + page.image + " (page " + std::to_string(page.page) + ") <==";
@@ -95,7 +117,13 @@ class CWriter {
         if (m_format == EOutputFormat::Tsv) m_out << TsvHeader(m_provenance);
     }
 
-    void Write(const std::vector<SPageRecord>& records) {
+    void Write(const std::vector<SPageRecord>& records, const std::string& name) {
+        if (records.empty()) {  // not even an error record could be made
+            m_out.flush();
+            m_err << "tavrix: out of memory reading \"" << name << "\"\n";
+            m_status = std::max(m_status, kExitFailure);
+            return;
+        }
         for (const SPageRecord& page : records) {
             if (!page.warning.empty()) {
                 m_out.flush();
@@ -163,8 +191,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
     jobs = std::clamp(jobs, 1, n);
     if (jobs == 1) {
         for (const SInput& input : inputs)
-            writer.Write(
-                ReadInputPages(reader, command, input, nullptr, on, options.read, options.shown));
+            writer.Write(ReadSafely(reader, command, input, on, options), input.name);
         return writer.Finish();
     }
 
@@ -174,8 +201,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
     std::atomic<int> next{0};
     auto work = [&] {
         for (int k; (k = next.fetch_add(1)) < n;) {
-            std::vector<SPageRecord> records = ReadInputPages(reader, command, inputs[k], nullptr,
-                                                              on, options.read, options.shown);
+            std::vector<SPageRecord> records = ReadSafely(reader, command, inputs[k], on, options);
             std::lock_guard<std::mutex> lock(mutex);
             done[k] = std::move(records);
             ready.notify_all();
@@ -197,7 +223,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
             records = std::move(*done[k]);
             done[k].reset();
         }
-        writer.Write(records);
+        writer.Write(records, inputs[k].name);
     }
     for (std::thread& t : threads) t.join();
     return writer.Finish();

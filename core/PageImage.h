@@ -36,7 +36,8 @@ class CPageImage {
     // Leptonica's picture and its conversion to 8 or 24 bits (a transparent picture is blended
     // onto white through its alpha channel and a white picture), our rows, then the one-bit
     // picture with the byte and 16-bit matrices. The labelling's tables come on top only on
-    // pages of very many regions (about 12 bytes a region, and 4 bytes a pixel past 65 534).
+    // pages of very many regions (about 40 bytes a label handed out, and 4 bytes a pixel
+    // past 65 534 labels).
     static std::uint64_t PageBytes(std::uint32_t width, std::uint32_t height, int bitsPerSample,
                                    int samplesPerPixel, bool wholePicture);
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <exception>
 #include <thread>
 
 #include "cli/ExitCodes.h"
@@ -168,38 +169,61 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
         return writer.Finish();
     }
 
-    std::vector<std::optional<std::vector<SPageRecord>>> done(n);
+    // A worker's failure outside a page (no memory for the records) is kept for the input it
+    // was reading and raised here in input order; a failure of the writer stops the workers
+    // taking further inputs and waits for them before it goes on up.
+    struct SDone {
+        std::vector<SPageRecord> records;
+        std::exception_ptr failure;
+    };
+    std::vector<std::optional<SDone>> done(n);
     std::mutex mutex;
     std::condition_variable ready;
     std::atomic<int> next{0};
     auto work = [&] {
         for (int k; (k = next.fetch_add(1)) < n;) {
-            std::vector<SPageRecord> records = ReadInputPages(reader, command, inputs[k], nullptr,
-                                                              on, options.read, options.shown);
+            SDone result;
+            try {
+                result.records = ReadInputPages(reader, command, inputs[k], nullptr, on,
+                                                options.read, options.shown);
+            } catch (...) {
+                result.failure = std::current_exception();
+            }
             std::lock_guard<std::mutex> lock(mutex);
-            done[k] = std::move(records);
+            done[k] = std::move(result);
             ready.notify_all();
         }
     };
     std::vector<std::thread> threads;
+    auto joinAll = [&] {
+        next = n;
+        for (std::thread& t : threads)
+            if (t.joinable()) t.join();
+    };
     try {
-        for (int t = 0; t < jobs; ++t) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for (no memory for another stack): those there are do
-        // the work; with none, this thread does.
-        if (threads.empty()) work();
-    }
-    for (int k = 0; k < n; ++k) {
-        std::vector<SPageRecord> records;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            ready.wait(lock, [&] { return done[k].has_value(); });
-            records = std::move(*done[k]);
-            done[k].reset();
+        try {
+            for (int t = 0; t < jobs; ++t) threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for (no memory for another stack): those there are do
+            // the work; with none, this thread does.
+            if (threads.empty()) work();
         }
-        writer.Write(records);
+        for (int k = 0; k < n; ++k) {
+            SDone result;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ready.wait(lock, [&] { return done[k].has_value(); });
+                result = std::move(*done[k]);
+                done[k].reset();
+            }
+            if (result.failure) std::rethrow_exception(result.failure);
+            writer.Write(result.records);
+        }
+    } catch (...) {
+        joinAll();
+        throw;
     }
-    for (std::thread& t : threads) t.join();
+    joinAll();
     return writer.Finish();
 }
 

@@ -62,7 +62,8 @@ void RunEval(const SEvalCommandOptions& c) {
         throw CModelSetError(withHelp("eval: the model set \"" + path + "\" is damaged"));
     CMCS other;
     const bool digits = kind == ESetKind::Digits;
-    const CPageReader reader(digits ? set : other, digits ? other : set);
+    CPageReader reader(digits ? set : other, digits ? other : set);
+    reader.AdoptSetFeatures(digits ? EReadCommand::Digits : EReadCommand::Characters);
     const std::string misfit = set.CheckFor(
         path, reader.Setup(digits ? EReadCommand::Digits : EReadCommand::Characters).featureCount,
         ClassCount(kind));

@@ -13,6 +13,7 @@
 
 #include "core/Errors.h"
 #include "core/OutputFile.h"
+#include "features/FeatureExtractor.h"
 #include "training/Trainer.h"
 
 using namespace tavrix;
@@ -31,6 +32,8 @@ struct STrainCommandOptions {
     double cnnShare = 0.0;
     std::uint32_t seed = 1;
     double learningRate = 0.3;
+    std::string types = "1,12";
+    float scale = 2.0f;
 };
 
 // "5" (perceptrons) or a list of kinds with counts, "mlp:5,cnn:2"; throws CLI::ValidationError.
@@ -44,8 +47,8 @@ void ParseMembers(const std::string& text, int& perceptrons, int& networks) {
         } catch (const std::exception&) {
         }
         if (used != n.size() || v < 0 || v > kMaxSetMembers)
-            throw CLI::ValidationError("--members", "\"" + text + "\": \"" + n +
-                                                        "\" is not a count of 0 to 40");
+            throw CLI::ValidationError("--members",
+                                       "\"" + text + "\": \"" + n + "\" is not a count of 0 to 40");
         return v;
     };
     if (text.find(':') == std::string::npos) {
@@ -58,8 +61,8 @@ void ParseMembers(const std::string& text, int& perceptrons, int& networks) {
             const std::size_t colon = item.find(':');
             const std::string kind = item.substr(0, colon);
             if (colon == std::string::npos || (kind != "mlp" && kind != "cnn"))
-                throw CLI::ValidationError("--members", "\"" + text + "\": \"" + item +
-                                                            "\" is not mlp:N or cnn:N");
+                throw CLI::ValidationError(
+                    "--members", "\"" + text + "\": \"" + item + "\" is not mlp:N or cnn:N");
             (kind == "mlp" ? perceptrons : networks) = count(item.substr(colon + 1));
             at = end + 1;
         }
@@ -83,6 +86,12 @@ void RunTrain(const STrainCommandOptions& c) {
     o.dConvShare = c.cnnShare;
     o.nSeed = c.seed;
     o.dLearningRate = c.learningRate;
+    try {
+        o.featureTypes = ParseFeatureTypes(c.types);
+    } catch (const CTavrixError& e) {
+        throw CLI::ValidationError("--types", e.what());
+    }
+    o.fFeatureScale = c.scale;
     // Letters have two small classes: by default every letter class is brought to 600
     // samples a member with distorted copies.
     o.nAugmentCopies = c.copies >= 0 ? c.copies : 1;
@@ -203,6 +212,14 @@ void AddTrainCommand(CLI::App& app) {
                     "Smaller classes get more copies until they have this many samples per "
                     "member (default: 600 for letters, 0 for digits)")
         ->check(CLI::Range(0, 1000000));
+    cmd->add_option("--types", c->types,
+                    "Feature types of the perceptrons, numbers or names (any case), "
+                    "comma-separated; stored in the set, which the read commands then read "
+                    "with")
+        ->capture_default_str();
+    cmd->add_option("--scale", c->scale, "Block scale of the features, stored in the set")
+        ->check(CLI::Range(0.001f, 1000.0f))
+        ->capture_default_str();
     cmd->add_option("--learning-rate", c->learningRate, "Starting learning rate")
         ->check(CLI::Range(0.0001, 10.0))
         ->capture_default_str();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "cli/PageCommands.h"
 #include "cli/TrainCommand.h"
 #include "core/Errors.h"
+#include "core/PageImage.h"
 
 using namespace tavrix::cli;
 
@@ -114,6 +116,15 @@ int Run(int argc, char** argv) {
     AddFeaturesCommand(app);
     AddTrainCommand(app);
     AddEvalCommand(app);
+    // The memory one page may take, for every command that reads pages.
+    for (const char* name : {"digits", "letters", "regions", "features"})
+        app.get_subcommand(name)
+            ->add_option_function<double>(
+                "--memory-budget",
+                [](double mib) { CPageImage::SetMemoryBudget(std::uint64_t(mib * (1 << 20))); },
+                "Memory that reading one page may take, in MiB (default 1024); a page whose "
+                "header asks for more is refused")
+            ->check(CLI::Range(1.0, 1048576.0));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

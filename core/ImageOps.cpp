@@ -232,11 +232,6 @@ void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
     SampleToGridBody(source, gridWidth, gridHeight, invert, grid, spans);
 }
 
-std::unique_ptr<double[]> boxMean3x3(const double* grid) {
-    auto out = std::make_unique<double[]>(64 * 64);
-    boxMean3x3Into(grid, out.get(), 64);
-    return out;
-}
 
 // Inner cells sum their nine neighbours directly, in the order of the border rule, so only
 // the border cells look for positions outside. The sum starts from +0, so a window of zeros

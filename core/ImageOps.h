@@ -42,9 +42,8 @@ struct SRowSpans {
 void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
                       double* grid, SRowSpans* spans = nullptr);
 
-// 3 x 3 mean of a 64 x 64 grid; positions outside the grid count as the centre value.
-std::unique_ptr<double[]> boxMean3x3(const double* grid);
-// The same into out, whose rows lie outStride doubles apart. With the row spans of grid
+// 3 x 3 mean of a 64 x 64 grid, positions outside the grid counting as the centre value,
+// into out, whose rows lie outStride doubles apart. With the row spans of grid
 // given, the cells whose 3 x 3 window lies outside them (their mean is zero) are not
 // written, so out must hold zeros there, and outSpans (when given) receives the spans of
 // out.

@@ -17,7 +17,6 @@ class CVector {
   public:
     std::int32_t m_nSize = 0;
     T* m_pData = nullptr;
-    T m_Spare{};
     bool m_bObjElems = std::is_class_v<T>;
     bool m_bShared = false;
 

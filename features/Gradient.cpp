@@ -10,7 +10,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -94,33 +93,29 @@ void SobelRowPlain(const T* up, const T* mid, const T* down, int first, int last
 // edge; those bins are then left to CentredBin.
 typedef double V4 __attribute__((vector_size(32)));
 
-template <typename T>
-__attribute__((target("avx2"))) bool SobelRowWide(const T* up, const T* mid, const T* down,
-                                                  int first, int last, double* mag, int* bin) {
+__attribute__((target("avx2"))) bool SobelRowWide(const double* up, const double* mid,
+                                                  const double* down, int first, int last,
+                                                  double* mag, int* bin) {
     const V4 zero = {}, one = zero + 1, two = zero + 2, eight = zero + 8, sixteen = zero + 16;
     bool nearEdge = false;
     for (int c = first; c <= last; c += 4) {
-        V4 gx, gy;
-        if constexpr (std::is_same_v<T, double>) {
-            V4 u0, u1, u2, m0, m2, d0, d1, d2;
-            std::memcpy(&u0, up + c - 1, sizeof u0);
-            std::memcpy(&u1, up + c, sizeof u1);
-            std::memcpy(&u2, up + c + 1, sizeof u2);
-            std::memcpy(&m0, mid + c - 1, sizeof m0);
-            std::memcpy(&m2, mid + c + 1, sizeof m2);
-            std::memcpy(&d0, down + c - 1, sizeof d0);
-            std::memcpy(&d1, down + c, sizeof d1);
-            std::memcpy(&d2, down + c + 1, sizeof d2);
-            gx = (u2 + two * m2 + d2) - (u0 + two * m0 + d0);
-            gy = (d0 + two * d1 + d2) - (u0 + two * u1 + u2);
-        } else {
-            // Integer sums are exact; they are converted as they are.
-            for (int l = 0; l < 4; ++l) {
-                T x, y;
-                SobelAt(up, mid, down, c + l, x, y);
-                gx[l] = x;
-                gy[l] = y;
-            }
+        V4 u0, u1, u2, m0, m2, d0, d1, d2;
+        std::memcpy(&u0, up + c - 1, sizeof u0);
+        std::memcpy(&u1, up + c, sizeof u1);
+        std::memcpy(&u2, up + c + 1, sizeof u2);
+        std::memcpy(&m0, mid + c - 1, sizeof m0);
+        std::memcpy(&m2, mid + c + 1, sizeof m2);
+        std::memcpy(&d0, down + c - 1, sizeof d0);
+        std::memcpy(&d1, down + c, sizeof d1);
+        std::memcpy(&d2, down + c + 1, sizeof d2);
+        const V4 gx = (u2 + two * m2 + d2) - (u0 + two * m0 + d0);
+        const V4 gy = (d0 + two * d1 + d2) - (u0 + two * u1 + u2);
+        const auto isZero = (gx == 0) & (gy == 0);
+        if (_mm256_testc_si256((__m256i)isZero, _mm256_set1_epi64x(-1))) {
+            // Four zero gradients, as in the flat parts of a picture.
+            _mm256_storeu_pd(mag + c, zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bin + c), _mm_set1_epi32(16));
+            continue;
         }
         _mm256_storeu_pd(mag + c, _mm256_sqrt_pd((__m256d)(gx * gx + gy * gy)));
         const __m256d sign = _mm256_set1_pd(-0.0);  // fabs clears the sign bit
@@ -138,7 +133,6 @@ __attribute__((target("avx2"))) bool SobelRowWide(const T* up, const T* mid, con
         const auto left = gx < 0, mirrored = left != (gy < 0);
         V4 centred = (left ? eight : zero) + (mirrored ? -passed : passed);
         centred = centred < 0 ? centred + sixteen : centred;  // the & 15 of CentredBin
-        const auto isZero = (gx == 0) & (gy == 0);
         const auto edge = (nearest <= (ax + ay) * 1e-9) & ~isZero;
         nearEdge |= !_mm256_testz_si256((__m256i)edge, (__m256i)edge);
         const __m128i b = _mm256_cvttpd_epi32((__m256d)(isZero ? sixteen : centred));
@@ -155,8 +149,8 @@ __attribute__((target("avx2"))) bool SobelRowWide(const T* up, const T* mid, con
 // column c of each of the 16 zones in turn. Zero gradients go to a seventeenth bin of their
 // zone that is thrown away (the literal operator skips them). Only the columns next to the
 // row spans of a can have a gradient; the others are zero without being computed.
-template <typename T>
-void AddSobelHistogramT(const SPaddedImage<T>& a, double* out, bool wide) {
+void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide) {
+    using T = double;
     constexpr int kMaxSide = 128;
     const int n = a.n, zone = n / 4;
     assert(n <= kMaxSide && n % 4 == 0);
@@ -240,6 +234,40 @@ void AddSobelHistogramT(const SPaddedImage<T>& a, double* out, bool wide) {
     for (int z = 0; z < 16; ++z) std::copy_n(acc[z], 16, out + 16 * z);
 }
 
+// The Sobel histogram of an integer working image, pixel by pixel: such images (the region
+// scaled to 128 x 128 with a margin of 255) are flat but for their edges, so skipping each
+// zero gradient as it is met costs less than rows computed four columns at a time. The
+// operator is taken apart into row sums h and column sums v as in SobelAt; each value
+// receives its magnitudes in zone order, as the pixels of one zone are met row by row.
+void AddSobelHistogramFlat(const SPaddedImage<int>& a, double* out) {
+    const int n = a.n, zone = n / 4;
+    std::vector<int> h(std::size_t(n + 2) * n);  // row r + 1 holds h(r, .), r = -1 .. n
+    for (int r = -1; r <= n; ++r) {
+        const int* p = a.row(r);
+        int* hr = h.data() + std::size_t(r + 1) * n;
+        for (int c = 0; c < n; ++c) hr[c] = p[c - 1] + 2 * p[c] + p[c + 1];
+    }
+    std::vector<int> v(n + 2);  // entry c + 1 holds v(c), c = -1 .. n
+    for (int r = 0; r < n; ++r) {
+        const int* up = a.row(r - 1);
+        const int* mid = a.row(r);
+        const int* down = a.row(r + 1);
+        for (int c = -1; c <= n; ++c) v[c + 1] = up[c] + 2 * mid[c] + down[c];
+        const int* hUp = h.data() + std::size_t(r) * n;
+        const int* hDown = h.data() + std::size_t(r + 2) * n;
+        double* zoneRow = out + 64 * (r / zone);
+        for (int zc = 0; zc < 4; ++zc) {
+            double* bins = zoneRow + 16 * zc;
+            for (int c = zc * zone; c < zc * zone + zone; ++c) {
+                const int gx = v[c + 2] - v[c];
+                const int gy = hDown[c] - hUp[c];
+                if (gx == 0 && gy == 0) continue;
+                bins[CentredBin(gx, gy)] += std::sqrt(double(gx) * gx + double(gy) * gy);
+            }
+        }
+    }
+}
+
 template <typename T>
 void AddRobertsHistogramT(const SPaddedImage<T>& a, double* out) {
     const int n = a.n, s = a.stride(), zone = n / 4;
@@ -281,7 +309,7 @@ int SectorDirectionBin(double gx, double gy) {
 }
 
 void AddSobelHistogram(const SPaddedImage<double>& a, double* out, bool wide) {
-    AddSobelHistogramT(a, out, wide);
+    AddSobelHistogramRows(a, out, wide);
 }
 
 void AddRobertsHistogram(const SPaddedImage<double>& a, double* out) {
@@ -333,12 +361,12 @@ void AddSobelGradients(const ByteImage& image, unsigned char background, double*
 }
 
 void AddGraySobelGradients(ByteImage& image, double* out) {
-    AddSobelHistogramT(GrayWorkingImage(image), out, true);
+    AddSobelHistogramFlat(GrayWorkingImage(image), out);
 }
 
 void AddSobelRobertsGradients(ByteImage& image, double* out) {
     const SPaddedImage<int> a = GrayWorkingImage(image);
-    AddSobelHistogramT(a, out, true);
+    AddSobelHistogramFlat(a, out);
     AddRobertsHistogram(a, out + 256);
     normalizeUnit(out);
     normalizeUnit(out + 256);

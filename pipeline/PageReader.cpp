@@ -41,6 +41,13 @@ constexpr int Index(EReadCommand command) {
     return command == EReadCommand::Digits ? 0 : 1;
 }
 
+// The feature values a member reads: all its inputs for a perceptron, those before its grid
+// for a convolutional member.
+int MemberFeatureValues(const BaseClassifier& m) {
+    if (const auto* c = dynamic_cast<const CConvNet*>(&m)) return c->InputOffset();
+    return m.GetInputCount();
+}
+
 int ValueCount(const std::vector<unsigned char>& types) {
     int n = 0;
     for (unsigned char t : types) n += FeatureValueCount(t);
@@ -122,22 +129,39 @@ std::string CPageReader::LoadNamed(EReadCommand command, const std::string& path
         set.Clear();
         return fmt::format("ERROR >> File \"{}\" could not be loaded.", name);
     }
+    AdoptSetFeatures(command);
     std::string why = CheckSet(command);
     if (!why.empty()) set.Clear();
     return why;
 }
 
+void CPageReader::AdoptSetFeatures(EReadCommand command) {
+    SKind& kind = *m_kinds[Index(command)];
+    const CMCS& set = *kind.set;
+    // The set's own list when its values are what its first member reads (a set written
+    // before sets kept their scale says nothing more: the scale is then the shipped 2.0);
+    // otherwise the reader's default stays and the set check says what does not fit.
+    std::vector<unsigned char> types(set.m_vFeatures.begin(), set.m_vFeatures.end());
+    const float scale = set.m_fFeatureScale > 0 ? set.m_fFeatureScale : 2.0f;
+    if (types.empty() || set.m_nMembers < 1) return;
+    for (unsigned char t : types)
+        if (t >= kFeatureTypeCount) return;
+    if (ValueCount(types) > kFeatureBufferSize ||
+        ValueCount(types) != MemberFeatureValues(*set.m_pMembers[0]))
+        return;
+    SetFeatures(command, types, scale);
+}
+
 std::string CPageReader::Load(const std::vector<std::string>& searchPath) {
-    std::string error = LoadNamed(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile),
-                                 kDigitsSetFile);
+    std::string error =
+        LoadNamed(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile), kDigitsSetFile);
     if (error.empty())
         error = LoadNamed(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile),
-                         kCharsSetFile);
+                          kCharsSetFile);
     return error;
 }
 
-std::string CPageReader::Load(const std::vector<std::string>& searchPath,
-                              EReadCommand command) {
+std::string CPageReader::Load(const std::vector<std::string>& searchPath, EReadCommand command) {
     const char* file = command == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
     return LoadNamed(command, FindModelFile(searchPath, file), file);
 }
@@ -146,8 +170,7 @@ std::string CPageReader::LoadSet(EReadCommand command, const std::string& path) 
     return LoadNamed(command, path, path.c_str());
 }
 
-std::string CPageReader::LoadFiles(const std::string& digitsPath,
-                                   const std::string& lettersPath) {
+std::string CPageReader::LoadFiles(const std::string& digitsPath, const std::string& lettersPath) {
     std::string error = LoadNamed(EReadCommand::Digits, digitsPath, digitsPath.c_str());
     if (error.empty())
         error = LoadNamed(EReadCommand::Characters, lettersPath, lettersPath.c_str());
@@ -323,8 +346,8 @@ void CPageReader::Extract(EReadCommand command, CMatrix<unsigned char>& region, 
     RegionRow(fx, setup, SetReadsGrid(Set(command)), region, out);
 }
 
-void CPageReader::ExtractRows(EReadCommand command, CMatrix<unsigned char>* const* regions,
-                              int n, double* X, std::ptrdiff_t stride) const {
+void CPageReader::ExtractRows(EReadCommand command, CMatrix<unsigned char>* const* regions, int n,
+                              double* X, std::ptrdiff_t stride) const {
     const SReadSetup& setup = Setup(command);
     const bool grid = SetReadsGrid(Set(command));
     CFeatureExtractor fx(setup.featureTypes, setup.featureScale);

@@ -113,7 +113,8 @@ class CPageReader {
     // opened) and that set is left empty: "ERROR >> File \"DigitsFa.MCS\" could not be
     // loaded." for a file that cannot be opened or read, CheckSet's message for one whose
     // members do not fit. A damaged file is also reported by the set's loader through the
-    // error hook.
+    // error hook. A set is read with the feature types (and block scale) it keeps when
+    // they give the values its members read; otherwise with {1, 12} and 2.0.
     std::string Load(const std::vector<std::string>& searchPath);
     // The same for command's set alone (a process that reads one kind needs one set).
     std::string Load(const std::vector<std::string>& searchPath, EReadCommand command);
@@ -161,8 +162,8 @@ class CPageReader {
     // and scale, then the grid when the set reads it; RowLength(command) values to out.
     void Extract(EReadCommand command, CMatrix<unsigned char>& region, double* out) const;
     // The input rows of n cropped regions at once (row r at X + r * stride).
-    void ExtractRows(EReadCommand command, CMatrix<unsigned char>* const* regions, int n,
-                     double* X, std::ptrdiff_t stride) const;
+    void ExtractRows(EReadCommand command, CMatrix<unsigned char>* const* regions, int n, double* X,
+                     std::ptrdiff_t stride) const;
 
     // Classifies n input rows (row r: RowLength(command) values at X + r * stride) with
     // command's set and the weighted rule into out[0 .. n-1] (class, output, confidence,
@@ -170,6 +171,10 @@ class CPageReader {
     // Bit for bit the set's CombineWeighted on each row alone.
     void Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
                   SRegionResult* out) const;
+
+    // Reads command's set with the feature types (and block scale) it keeps, when they give
+    // the values its members read; Load does this for every set it loads.
+    void AdoptSetFeatures(EReadCommand command);
 
   private:
     struct SKind;

@@ -22,16 +22,25 @@ void CShippedFeatures::Extract(const CMatrix<unsigned char>& image, double* out)
 
 CMatrix<double> ExtractFeatureRows(const std::vector<const CMatrix<unsigned char>*>& images,
                                    CProgress* progress, const char* what) {
+    return ExtractFeatureRows(images, ShippedFeatureTypes(), kShippedFeatureScale, progress, what);
+}
+
+CMatrix<double> ExtractFeatureRows(const std::vector<const CMatrix<unsigned char>*>& images,
+                                   const std::vector<unsigned char>& types, float scale,
+                                   CProgress* progress, const char* what) {
     CMatrix<double> rows;
     const std::int64_t n = std::int64_t(images.size());
     if (n == 0) return rows;
-    if (!rows.init(int(n), kShippedFeatureCount, true))
+    CPageReader reader;
+    reader.SetFeatures(EReadCommand::Digits, types, scale);
+    const int values = reader.RowLength(EReadCommand::Digits);
+    if (!rows.init(int(n), values, true))
         throw CTavrixError("no memory for the feature vectors of " + std::to_string(n) +
                            " samples");
-    const CShippedFeatures features;
     for (std::int64_t i = 0; i < n; ++i) {
         if (progress) progress->Task(what, i, n);
-        features.Extract(*images[std::size_t(i)], rows[int(i)]);
+        CMatrix<unsigned char> region = TrimToInk(*images[std::size_t(i)]);
+        reader.Extract(EReadCommand::Digits, region, rows[int(i)]);
     }
     if (progress) progress->Task(what, n, n);
     return rows;

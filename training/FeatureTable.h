@@ -29,5 +29,10 @@ class CShippedFeatures {
 // task name what. images must not be null.
 CMatrix<double> ExtractFeatureRows(const std::vector<const CMatrix<unsigned char>*>& images,
                                    CProgress* progress, const char* what = "features");
+// The same with other feature types and block scale: one row of their values per image.
+// Throws CTavrixError for a type list that does not fit the feature buffer.
+CMatrix<double> ExtractFeatureRows(const std::vector<const CMatrix<unsigned char>*>& images,
+                                   const std::vector<unsigned char>& types, float scale,
+                                   CProgress* progress, const char* what = "features");
 
 }  // namespace tavrix

@@ -16,6 +16,7 @@
 #include "classifiers/ConvGrid.h"
 #include "classifiers/MLP.h"
 #include "core/Error.h"
+#include "features/FeatureExtractor.h"
 #include "training/Augment.h"
 #include "training/FeatureTable.h"
 
@@ -125,24 +126,25 @@ std::vector<std::unique_ptr<CConvNet>> TrainConvMembers(const std::vector<SSampl
         SGridTable grids;
         for (const SSample& s : train) grids.Add(s.image, s.nLabel);
         {
-            const std::vector<CMatrix<unsigned char>> copies = MakeCopies(train, plan, o.nSeed, jobs);
+            const std::vector<CMatrix<unsigned char>> copies =
+                MakeCopies(train, plan, o.nSeed, jobs);
             for (std::size_t k = 0; k < plan.size(); ++k)
                 grids.Add(copies[k], train[std::size_t(plan[k].nSource)].nLabel);
         }
         SConvTrainOptions co = o.conv;
         co.nSeed = MixSeed(o.nSeed, 0xC0, std::uint64_t(c));
         SMemberReport& r = reports[std::size_t(o.nMembers + c)];
-        auto net = TrainConvNet(grids, validation, ClassCount(o.eKind), co,
-                                [&](int epoch, double loss, double e) {
-                                    r.nEpochs = epoch;
-                                    r.dRmsError = loss;
-                                    if (progress)
-                                        progress->Note(fmt::format(
-                                            "network {}: epoch {}/{}, loss {:.4f}, validation "
-                                            "error {:.2f}%, {}",
-                                            c + 1, epoch, co.nEpochs, loss, 100 * e,
-                                            CProgress::FormatSeconds(SecondsSince(start))));
-                                });
+        auto net = TrainConvNet(
+            grids, validation, ClassCount(o.eKind), co, [&](int epoch, double loss, double e) {
+                r.nEpochs = epoch;
+                r.dRmsError = loss;
+                if (progress)
+                    progress->Note(
+                        fmt::format("network {}: epoch {}/{}, loss {:.4f}, validation "
+                                    "error {:.2f}%, {}",
+                                    c + 1, epoch, co.nEpochs, loss, 100 * e,
+                                    CProgress::FormatSeconds(SecondsSince(start))));
+            });
         net->m_strName = fmt::format("{} network {}", SetKindName(o.eKind), c + 1);
         net->m_vFeatures.init(0);
         r.nTrainSamples = int(grids.Count());
@@ -227,14 +229,16 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
     if (images.size() > std::size_t(0x7FFFFFFF)) throw CTavrixError("too many training rows");
     const bool perceptrons = o.nMembers > 0;
     const CMatrix<double> X = perceptrons
-                                  ? ExtractFeatureRows(images, progress, "training features")
+                                  ? ExtractFeatureRows(images, o.featureTypes, o.fFeatureScale,
+                                                       progress, "training features")
                                   : CMatrix<double>();
     std::vector<const CMatrix<unsigned char>*> validationImages;
     std::vector<int> validationLabels;
     for (const SSample& s : validation)
         validationImages.push_back(&s.image), validationLabels.push_back(s.nLabel);
     const CMatrix<double> Xv =
-        perceptrons ? ExtractFeatureRows(validationImages, progress, "validation features")
+        perceptrons ? ExtractFeatureRows(validationImages, o.featureTypes, o.fFeatureScale,
+                                         progress, "validation features")
                     : CMatrix<double>();
     CMatrix<double> T;
     if (perceptrons && !T.init(X.m_nRows, classes, true))
@@ -319,12 +323,13 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
     for (const SSample& s : validation) validationGrids.Add(s.image, s.nLabel);
     std::vector<std::unique_ptr<CConvNet>> convs =
         TrainConvMembers(train, validationGrids, o, o.nJobs, report.members, progress);
-    const int offset = perceptrons ? kShippedFeatureCount : 0;
+    const int featureCount = X.m_nCols;
+    const int offset = perceptrons ? featureCount : 0;
     const int stride = offset + (convs.empty() ? 0 : kConvGridValues);
     std::vector<double> inputs(validation.size() * std::size_t(stride));
     for (std::size_t i = 0; i < validation.size(); ++i) {
         double* x = inputs.data() + i * std::size_t(stride);
-        if (perceptrons) std::copy_n(Xv[int(i)], kShippedFeatureCount, x);
+        if (perceptrons) std::copy_n(Xv[int(i)], featureCount, x);
         if (!convs.empty()) validationGrids.Grid(std::int64_t(i), x + offset);
     }
     for (auto& net : convs) net->SetInputOffset(offset);
@@ -358,25 +363,31 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
         }
         SMemberReport& r = report.members[std::size_t(o.nMembers) + c];
         r.dError = double(wrong) / double(validation.size());
-        if (progress) progress->Note(fmt::format("network {}: validation error {:.2f}%", c + 1, 100 * r.dError));
+        if (progress)
+            progress->Note(
+                fmt::format("network {}: validation error {:.2f}%", c + 1, 100 * r.dError));
         net.m_dError = std::max(r.dError, floor);
-        net.m_dWeight = o.dConvShare > 0 && perceptrons
-                            ? o.dConvShare / (1 - o.dConvShare) * perceptronWeights /
-                                  double(convs.size())
-                            : VoteWeight(net.m_dError);
+        net.m_dWeight =
+            o.dConvShare > 0 && perceptrons
+                ? o.dConvShare / (1 - o.dConvShare) * perceptronWeights / double(convs.size())
+                : VoteWeight(net.m_dError);
         if (!set.AddMember(std::move(convs[c])))
             throw CTavrixError(fmt::format("network {} cannot join the set", c + 1));
     }
     set.SetLabels(SetLabels(o.eKind));
+    std::string members;
     if (perceptrons) {
-        const std::vector<unsigned char> types = ShippedFeatureTypes();
+        const std::vector<unsigned char>& types = o.featureTypes;
         set.m_vFeatures.init(int(types.size()));
         std::copy(types.begin(), types.end(), set.m_vFeatures.begin());
+        set.m_fFeatureScale = o.fFeatureScale;
+        std::vector<std::string> names;
+        for (unsigned char t : types) names.emplace_back(g_FeatureNames[t]);
+        members = fmt::format("{} perceptrons {}-{}-{}, {}", o.nMembers, featureCount, o.nHidden,
+                              classes, fmt::join(names, " + "));
+        if (o.fFeatureScale != kShippedFeatureScale)
+            members += fmt::format(" (scale {})", o.fFeatureScale);
     }
-    std::string members;
-    if (perceptrons)
-        members = fmt::format("{} perceptrons {}-{}-{}, Loci81 + Gradient", o.nMembers,
-                              kShippedFeatureCount, o.nHidden, classes);
     if (o.nConvMembers > 0)
         members += fmt::format("{}{} networks {}-{}", perceptrons ? ", " : "", o.nConvMembers,
                                fmt::join(o.conv.channels, "-"), o.conv.nHidden);

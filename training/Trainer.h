@@ -40,6 +40,9 @@ struct STrainOptions {
     // perceptrons, the networks together get this share (0 .. 1) of the weight sum, split
     // evenly; the weight is stored in each network's record.
     double dConvShare = 0.0;
+    // The perceptrons' feature types and block scale, stored in the set.
+    std::vector<unsigned char> featureTypes = ShippedFeatureTypes();
+    float fFeatureScale = kShippedFeatureScale;
 };
 
 // Throws CTavrixError naming file when a sample's label is not a class of kind.
@@ -71,8 +74,9 @@ struct STrainReport {
 
 // Trains a set of options.nMembers perceptrons and options.nConvMembers networks on train,
 // measures them on validation and fills set (cleared first) with the members, the label
-// table of the kind, the feature list {1, 12} (empty for networks only) and a title. Throws CTavrixError for bad options (ranges above), an empty
-// training or validation part, or a member whose training fails.
+// table of the kind, the feature list {1, 12} (empty for networks only) and a title. Throws
+// CTavrixError for bad options (ranges above), an empty training or validation part, or a member
+// whose training fails.
 STrainReport TrainModelSet(const std::vector<SSample>& train,
                            const std::vector<SSample>& validation, const STrainOptions& options,
                            CMCS& set, CProgress* progress);

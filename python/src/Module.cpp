@@ -262,6 +262,12 @@ py::tuple LoadSamples(const std::string& path) {
 PYBIND11_MODULE(_tavrix, m) {
     m.doc() = "Compiled part of the tavrix module";
     m.attr("__version__") = ProgramVersion();
+    // pybind11 looks numpy up once, in a function-local static whose initialisation imports
+    // numpy; done here, under the import lock, rather than by the first of several threads
+    // (another thread could take the GIL during that import and wait on the static for ever).
+    py::module_::import("numpy");
+    (void)py::array_t<std::uint8_t>(py::ssize_t(0));
+    (void)py::array_t<double>(py::ssize_t(0));
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);

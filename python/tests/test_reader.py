@@ -106,3 +106,20 @@ def test_formats_of_a_page(reader):
     assert tsv[1].split("\t")[:3] == ["image", "page", "x"]
     assert len(tsv) == 2 + len(page.regions)
     assert "<Glyph " in page.to_alto()
+
+
+def test_first_reads_from_many_threads_at_once_do_not_deadlock(tmp_path):
+    # A fresh process whose very first reads start together on eight threads.
+    import subprocess
+    import sys
+
+    script = tmp_path / "first.py"
+    script.write_text(
+        "import threading, tavrix\n"
+        "r = tavrix.Reader()\n"
+        f"ts = [threading.Thread(target=r.read, args=({str(SAMPLES / 'digits-page-1.png')!r},))"
+        " for _ in range(8)]\n"
+        "[t.start() for t in ts]\n[t.join() for t in ts]\nprint('done')\n")
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, timeout=60,
+                          check=False)
+    assert done.stdout.strip() == b"done", done.stderr

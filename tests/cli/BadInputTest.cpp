@@ -50,7 +50,8 @@ struct SStart {
     enum EStdout { Pipe, DevFull, Closed, PipeClosedAtOnce } out = Pipe;
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t memoryLimit = RLIM_INFINITY;
-    std::string fault;  // TAVRIX_TEST_FAULT
+    std::string fault;       // TAVRIX_TEST_FAULT
+    std::string stdinBytes;  // given through a pipe as standard input (at most 64 KiB)
 };
 
 SStart Start(SStart::EStdout out) {
@@ -93,6 +94,16 @@ SRun RunTavrix(const fs::path& dir, const std::vector<std::string>& args,
                 break;
         }
         ::dup2(errPipe[1], 2);
+        if (!start.stdinBytes.empty()) {
+            int in[2];  // the bytes fit the pipe's buffer: written before the program starts
+            if (::pipe(in) != 0 ||
+                ::write(in[1], start.stdinBytes.data(), start.stdinBytes.size()) !=
+                    ssize_t(start.stdinBytes.size()))
+                ::_exit(126);
+            ::close(in[1]);
+            ::dup2(in[0], 0);
+            ::close(in[0]);
+        }
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             if (fd > 2) ::close(fd);
         const rlimit size{start.fileSizeLimit, start.fileSizeLimit};
@@ -134,6 +145,27 @@ SRun RunTavrix(const fs::path& dir, const std::vector<std::string>& args,
     if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
+}
+
+// The bytes of a PNG whose header says 16384 x 16384 pixels of 16-bit RGBA (2 GiB of
+// pixels), with no picture data after it: only the header can be read.
+std::string HugePngHeader() {
+    const auto crc = [](const std::string& bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(std::uint32_t(data.size())) + type + data + be32(crc(type + data));
+    };
+    const std::string ihdr = be32(16384) + be32(16384) + std::string{16, 6, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", "");
 }
 
 class BadInputTest : public ::testing::Test {
@@ -203,6 +235,7 @@ class BadInputTest : public ::testing::Test {
                 for (std::uint32_t x = 0; x < 4096; x += 512) std::fill_n(row + x / 8, 3, 0x00);
         }
         ASSERT_TRUE(big.Save((s_dir / "big.png").string())) << big.LastError();
+        std::ofstream(s_dir / "huge.png", std::ios::binary) << HugePngHeader();
         ASSERT_EQ(::mkfifo((s_dir / "fifo").c_str(), 0600), 0);
         // Model folders whose digit set is a FIFO, or a link that cannot be followed.
         for (const char* dir : {"fifo-models", "loop-models"}) fs::create_directories(s_dir / dir);
@@ -320,6 +353,23 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
          {"digits", "--models", "loop-models", "page.png"},
          4,
          "File \"DigitsFa.MCS\" could not be loaded: Too many levels of symbolic links."},
+        {"a page whose header asks for more memory than the budget (16384 x 16384, 16-bit RGBA)",
+         {"regions", "huge.png"},
+         3,
+         "the picture (16384 x 16384) needs about 3328 MiB to read, more than the limit of 1024 "
+         "MiB"},
+        {"a page over a budget lowered with --memory-budget",
+         {"regions", "--memory-budget", "2", "page.png"},
+         3,
+         "more than the limit of 2 MiB"},
+        {"the image is a stream without end",
+         {"regions", "/dev/zero"},
+         3,
+         "cannot read image \"/dev/zero\": the stream holds more than 256 MiB"},
+        {"--memory-budget below 1 MiB",
+         {"regions", "--memory-budget", "0", "page.png"},
+         2,
+         "--memory-budget: Value 0 not in range"},
         {"--scale is not a number",
          {"features", "--scale", "nan", "page.png"},
          2,
@@ -353,6 +403,18 @@ TEST_F(BadInputTest, ACombPageIsOneRegion) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out.rfind("0 0 16384 64 557056 ", 0), 0u) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+}
+
+// A page piped to standard input is read once into memory and gives what the file gives.
+TEST_F(BadInputTest, APageOnStandardInputIsReadOnce) {
+    const SRun file = RunTavrix(s_dir, {"regions", "page.png"});
+    ASSERT_EQ(file.code, 0) << file.err;
+    SStart start;
+    start.stdinBytes = Slurp(s_dir / "page.png");
+    ASSERT_LT(start.stdinBytes.size(), 65536u);
+    const SRun piped = RunTavrix(s_dir, {"regions", "/dev/stdin"}, start);
+    EXPECT_EQ(piped.code, 0) << piped.err;
+    EXPECT_EQ(piped.out, file.out);
 }
 
 // A failed or interrupted save leaves the old set byte for byte: the write cut off at 20

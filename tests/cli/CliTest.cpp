@@ -1,11 +1,10 @@
 // The tavrix command end to end: pages drawn here, model sets of constant networks whose
-// combined answer is worked out here from the weighted rule, and the error paths with their
-// exit codes.
+// combined answer is worked out by hand from the weighted rule, and the error paths with
+// their messages and exit codes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,17 +16,13 @@
 #include "classifiers/TestSets.h"
 #include "core/PageImage.h"
 #include "pipeline/Labels.h"
-#include "support/TextFiles.h"
+#include "support/Programs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct SRun {
-    int code;
-    std::string out;
-    std::string err;
-};
+using tavrix::test::SRun;
 
 // A white one-bit page on which ink pixels are drawn.
 class CPage {
@@ -50,35 +45,10 @@ class CPage {
     CPageImage m_image;
 };
 
-// Two constant members; the weighted average of their outputs and its confidence, worked
-// out plainly.
-struct SExpected {
-    int nClass;
-    double confidence;
-};
-
-SExpected WeightedAnswer(const std::vector<SConstantMember>& members) {
-    const size_t n = members[0].outputs.size();
-    std::vector<double> combined(n, 0.0);
-    double weights = 0;
-    for (const auto& m : members) {
-        const double w = std::log(1 / m.dError);
-        weights += w;
-        for (size_t c = 0; c < n; ++c) combined[c] += w * m.outputs[c];
-    }
-    for (double& v : combined) v /= weights;
-    std::vector<double> sorted = combined;
-    std::sort(sorted.rbegin(), sorted.rend());
-    const int best = int(std::max_element(combined.begin(), combined.end()) - combined.begin());
-    return {best, sorted[0] * (sorted[0] - sorted[1]) * (1 - sorted[2])};
-}
-
-class CliTest : public ::testing::Test {
+class CliTest : public tavrix::test::CTestDirectory {
   protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("tavrix-cli-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        CTestDirectory::SetUp();
         fs::create_directories(m_dir / "models");
         std::vector<double> d1(10, 0.0), d2(10, 0.0);
         d1[7] = 0.8, d1[3] = 0.5, d1[1] = 0.2;
@@ -94,15 +64,8 @@ class CliTest : public ::testing::Test {
         ASSERT_TRUE(WriteConstantSet((m_dir / "models/CharsFa.MCS").string(), 337, m_letterMembers,
                                      letterLabels));
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
-    SRun Run(const std::string& args) {
-        const fs::path out = m_dir / "stdout", err = m_dir / "stderr";
-        const std::string cmd = std::string("cd '") + m_dir.string() + "' && '" + TAVRIX_EXE +
-                                "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(cmd.c_str());
-        return {WEXITSTATUS(status), Slurp(out), Slurp(err)};
-    }
+    SRun Run(const std::string& args) { return tavrix::test::RunProgram(m_dir, TAVRIX_EXE, args); }
 
     // Three regions in order: a 3 x 3 block, a 2 x 2 block (4 pixels: noise), a 5-pixel plus.
     fs::path DigitPage() {
@@ -115,15 +78,8 @@ class CliTest : public ::testing::Test {
         return m_dir / "digits.png";
     }
 
-    fs::path m_dir;
     std::vector<SConstantMember> m_digitMembers, m_letterMembers;
 };
-
-std::string Fixed3(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%5.3f", v);
-    return buf;
-}
 
 }  // namespace
 
@@ -144,9 +100,12 @@ TEST_F(CliTest, RegionsListsEveryRegionInLabelOrder) {
 
 TEST_F(CliTest, DigitsPrintsOneLinePerRegionWithTheWeightedAnswer) {
     DigitPage();
-    const SExpected e = WeightedAnswer(m_digitMembers);
-    ASSERT_EQ(e.nClass, 7);
-    const std::string line = "     7) Confidence = " + Fixed3(e.confidence);
+    // Weights ln(1/0.1) = 2.302585 and ln(1/0.2) = 1.609438 (sum 3.912023) give class 7
+    // (1.842068 + 0.965663) / 3.912023 = 0.717718, class 3 (1.151293 + 1.126607) / 3.912023
+    // = 0.582282 and class 1 (0.460517 + 0.160944) / 3.912023 = 0.158859; the confidence is
+    // 0.717718 * (0.717718 - 0.582282) * (1 - 0.158859) = 0.081763. Equal weights would
+    // give 0.7 * 0.1 * 0.85 = 0.060.
+    const std::string line = "     7) Confidence = 0.082";
     const SRun run = Run("digits --models models digits.png");
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Lines(run.out), (std::vector<std::string>{line, "     NOISE", line}));
@@ -161,9 +120,11 @@ TEST_F(CliTest, LettersJoinDotsAndPadTheLabelByCharacters) {
     page.Block(70, 30, 11, 1);   // 11 pixels: noise
     page.Block(100, 30, 12, 1);  // 12 pixels: classified
     page.Save(m_dir / "letters.png");
-    const SExpected e = WeightedAnswer(m_letterMembers);
-    ASSERT_EQ(e.nClass, 35);
-    const std::string line = "    \u0640\u0647) Confidence = " + Fixed3(e.confidence);
+    // Weights ln(1/0.05) = 2.995732 and ln(1/0.3) = 1.203973 (sum 4.199705): class 35
+    // (2.097013 + 0.601986) / 4.199705 = 0.642664, class 1 (1.797439 + 0.481589) / 4.199705
+    // = 0.542664, class 2 (0.149787 + 0.361192) / 4.199705 = 0.121670; the confidence is
+    // 0.642664 * 0.1 * 0.878330 = 0.056447.
+    const std::string line = "    \u0640\u0647) Confidence = 0.056";
     const SRun run = Run("letters --models models letters.png");
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Lines(run.out), (std::vector<std::string>{line, "     NOISE", line}));
@@ -248,13 +209,17 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
         int code;
         std::string inStderr;
     } cases[] = {
-        {"", 2, ""},
-        {"bogus", 2, ""},
-        {"digits", 2, ""},
-        {"digits --models models --nonsense digits.png", 2, ""},
-        {"regions notes.txt", 3, "notes.txt"},
-        {"regions missing.png", 3, "missing.png"},
-        {"digits --models models notes.txt", 3, "notes.txt"},
+        {"", 2, "A subcommand is required"},
+        {"bogus", 2, "A subcommand is required"},
+        {"digits", 2, "tavrix: no IMAGE given (as arguments or with --files-from)\n"},
+        {"digits --models models --nonsense digits.png", 2,
+         "The following argument was not expected: --nonsense"},
+        {"regions notes.txt", 3,
+         "tavrix: cannot read image \"notes.txt\": not a picture this program can decode\n"},
+        {"regions missing.png", 3,
+         "tavrix: cannot read image \"missing.png\": the file cannot be opened\n"},
+        {"digits --models models notes.txt", 3,
+         "tavrix: cannot read image \"notes.txt\": not an image format that can be decoded\n"},
         {"digits --models nomodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\" could not be loaded.\n"},
         {"digits --models halfmodels digits.png", 4,
@@ -264,13 +229,14 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
          "ERROR >> File \"CharsFa.MCS\" could not be loaded.\n"},
         {"digits --models narrowmodels digits.png", 4,
          "ERROR >> File \"DigitsFa.MCS\": member 1 takes 100 inputs, the features give 337.\n"},
-        {"digits --models models --jobs 0 digits.png", 2, ""},
+        {"digits --models models --jobs 0 digits.png", 2, "--jobs: Value 0 not in range 1 to 1024"},
     };
     for (const Case& c : cases) {
         const SRun run = Run(c.args);
         EXPECT_EQ(run.code, c.code) << c.args << "\n" << run.err;
         EXPECT_NE(run.err.find(c.inStderr), std::string::npos) << c.args << "\n" << run.err;
         if (c.code >= 3) EXPECT_EQ(run.out, "") << c.args;
+        if (c.code == 0) EXPECT_EQ(run.err, "") << c.args;
     }
     // Only the digits message: the letter set is not even opened.
     const SRun none = Run("digits --models nomodels digits.png");

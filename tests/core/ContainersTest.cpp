@@ -9,25 +9,38 @@
 
 using tavrix::test::CErrorCapture;
 
-TEST(Matrix, InitWithEmptyShapeReleasesStorage) {
+namespace {
+
+// An element that counts how many of its kind are alive, to see that containers of class
+// elements construct and destroy each exactly once.
+struct SCounted {
+    static inline int s_alive = 0;
+    int value = 3;
+    SCounted() { ++s_alive; }
+    SCounted(const SCounted& o) : value(o.value) { ++s_alive; }
+    SCounted& operator=(const SCounted&) = default;
+    ~SCounted() { --s_alive; }
+};
+
+}  // namespace
+
+TEST(Matrix, InitWithEmptyShapeLeavesItEmpty) {
     for (auto [rows, cols] :
          {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}, std::pair{-1, 3}}) {
         CMatrix<float> m;
         ASSERT_TRUE(m.init(3, 4));
         EXPECT_TRUE(m.init(rows, cols)) << rows << "x" << cols;
+        EXPECT_TRUE(m.empty());
         EXPECT_EQ(m.m_nRows, 0);
         EXPECT_EQ(m.m_nCols, 0);
-        EXPECT_EQ(m.m_pData, nullptr);
     }
 }
 
-TEST(Matrix, InitWithSameShapeKeepsStorage) {
+TEST(Matrix, InitWithSameShapeKeepsOrClearsTheValues) {
     CMatrix<double> d;
     d.init(2, 3, true);
     d(1, 2) = 7.5;
-    double* block = d.m_pData;
     d.init(2, 3, false);
-    EXPECT_EQ(d.m_pData, block);
     EXPECT_EQ(d(1, 2), 7.5);
     d.init(2, 3, true);
     EXPECT_EQ(d(1, 2), 0.0);
@@ -36,25 +49,47 @@ TEST(Matrix, InitWithSameShapeKeepsStorage) {
     b.init(2, 2, true, 9);
     b(0, 0) = 1;
     b.init(2, 2, true, 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(b.m_pData[i], 4);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) EXPECT_EQ(b(i, j), 4);
 }
 
-TEST(Matrix, RowTableAndZeroFill) {
+TEST(Matrix, RowsAndElementsAreOneStoreStartingAtZero) {
     CMatrix<unsigned short> m;
     ASSERT_TRUE(m.init(3, 5));
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(m.m_pRows[i].pRow, m.m_pData + i * 5);
-        EXPECT_EQ(m.m_pRows[i].nLength, 5);
-    }
-    for (int k = 0; k < 15; ++k) EXPECT_EQ(m.m_pData[k], 0);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 5; ++j) EXPECT_EQ(m(i, j), 0);
+    m(2, 4) = 9;
+    m[1][0] = 4;
+    EXPECT_EQ(m[2][4], 9);
+    EXPECT_EQ(m(1, 0), 4);
+    EXPECT_EQ(m.m_pRows[1].nLength, 5);
+    EXPECT_EQ(m.m_pRows[1].pRow[0], 4);
 }
 
-TEST(Matrix, StructureElementsAreMarked) {
+TEST(Containers, ClassElementsAreBuiltAndDestroyedOnce) {
+    ASSERT_EQ(SCounted::s_alive, 0);
+    {
+        CMatrix<SCounted> m;
+        ASSERT_TRUE(m.init(4, 5));
+        EXPECT_EQ(SCounted::s_alive, 20);
+        EXPECT_EQ(m(3, 4).value, 3);
+        m(3, 4).value = 8;
+        CMatrix<SCounted> deep;
+        ASSERT_TRUE(deep.copy(&m, false));
+        EXPECT_EQ(SCounted::s_alive, 40);
+        EXPECT_EQ(deep(3, 4).value, 8);
+        ASSERT_TRUE(m.init(2, 2));
+        EXPECT_EQ(SCounted::s_alive, 24);
+        CVector<SCounted> v(6);
+        EXPECT_EQ(SCounted::s_alive, 30);
+        CVector<SCounted> w = v;
+        EXPECT_EQ(SCounted::s_alive, 36);
+        v.release();
+        EXPECT_EQ(SCounted::s_alive, 30);
+    }
+    EXPECT_EQ(SCounted::s_alive, 0);
     CMatrix<SCmplx> c;
-    EXPECT_TRUE(c.m_bObjElems);
     EXPECT_TRUE(c.init(91, 91));
-    CMatrix<float> f;
-    EXPECT_FALSE(f.m_bObjElems);
 }
 
 TEST(Matrix, ShallowCopySharesAndDeepCopyOwns) {
@@ -98,8 +133,7 @@ TEST(Matrix, AllocationFailureIsReportedAndLeavesMatrixEmpty) {
     CErrorCapture errors;
     CMatrix<double> m;
     EXPECT_FALSE(m.init(1 << 20, 1 << 20, true));
-    EXPECT_EQ(m.m_nRows, 0);
-    EXPECT_EQ(m.m_pData, nullptr);
+    EXPECT_TRUE(m.empty());
     ASSERT_EQ(errors.messages.size(), 1u);
     EXPECT_EQ(errors.messages[0], "Memory allocation failure! Error Code: 0");
     EXPECT_EQ(errors.captions[0], "Error");
@@ -118,9 +152,7 @@ TEST(Vector, InitResizeAndShare) {
     CVector<double> d;
     d.init(4);
     d[2] = 1.5;
-    double* array = d.m_pData;
     d.init(4, false);
-    EXPECT_EQ(d.m_pData, array);
     EXPECT_EQ(d[2], 1.5);
     d.init(4);
     EXPECT_EQ(d[2], 0.0);
@@ -136,7 +168,6 @@ TEST(Vector, InitResizeAndShare) {
 
 TEST(Vector, OfMatricesConstructsAndDestroysElements) {
     CVector<CMatrix<SCmplx>> table(3);
-    EXPECT_TRUE(table.m_bObjElems);
     for (auto& m : table) EXPECT_TRUE(m.init(4, 4));
     table.release();
     EXPECT_EQ(table.size(), 0);

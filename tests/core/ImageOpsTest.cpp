@@ -136,13 +136,13 @@ TEST(SampleToGrid, CornerCases) {
 }
 
 TEST(BoxMean3x3, UniformAndEdges) {
-    std::vector<double> ones(64 * 64, 1.0);
-    auto m = boxMean3x3(ones.data());
+    std::vector<double> ones(64 * 64, 1.0), m(64 * 64);
+    boxMean3x3Into(ones.data(), m.data(), 64);
     for (int k = 0; k < 64 * 64; ++k) ASSERT_DOUBLE_EQ(m[k], 1.0);
 
     std::vector<double> grid(64 * 64, 0.0);
     grid[0] = 9;  // corner: five outside positions count as the centre
-    m = boxMean3x3(grid.data());
+    boxMean3x3Into(grid.data(), m.data(), 64);
     EXPECT_DOUBLE_EQ(m[0], (9.0 * 6) / 9);
     EXPECT_DOUBLE_EQ(m[1], 1.0);
     EXPECT_DOUBLE_EQ(m[65], 1.0);

@@ -9,6 +9,7 @@
 
 #include "core/Labelling.h"
 #include "support/Glyphs.h"
+#include "support/SlowLabelling.h"
 
 using tavrix::test::FromText;
 
@@ -35,53 +36,8 @@ std::vector<SBox> Label(const std::vector<std::string>& page) {
     return Boxes(regions);
 }
 
-using Page = std::vector<std::vector<int>>;
-
-// The pass written out with plain vectors of ints, step by step as documented, every merge
-// rewriting rows of the matrix upward. Leaves the final labels in L.
-void SlowPass(Page& L) {
-    const int H = (int)L.size(), W = H ? (int)L[0].size() : 0;
-    int t = 1, p = -1;
-    auto merge = [&](int i, int j, int e) {
-        int v = L[i][j], lo = std::min(e, v), hi = std::max(e, v);
-        int s = (i + 1 < H) ? i + 1 : i;
-        for (int k = s; k >= 0; --k) {
-            int n = 0;
-            for (int c = 0; c < W; ++c)
-                if (L[k][c] == hi) L[k][c] = lo, ++n;
-            if (k < s && n == 0) break;
-        }
-        return lo;
-    };
-    for (int i = 0; i < H; ++i)
-        for (int j = 0; j < W; ++j) {
-            int d = L[i][j];
-            if (d == 0) continue;
-            int e = d;
-            if (j + 1 < W && L[i][j + 1] > 1)
-                e = L[i][j + 1];
-            else if (i + 1 < H && j >= 1 && L[i + 1][j - 1] > 1)
-                e = L[i + 1][j - 1];
-            int f = e;
-            if (d > 1 && e != d) {
-                p = std::max(d, e);
-                f = merge(i, j, e);
-            }
-            int label;
-            if (f >= 2)
-                label = f;
-            else if (p > 0)
-                label = p, p = -1;
-            else
-                label = ++t;
-            L[i][j] = label;
-            auto paint = [&](int r, int c) {
-                if (r < H && c >= 0 && c < W && L[r][c] != 0) L[r][c] = label;
-            };
-            paint(i, j + 1);
-            if (i + 1 < H) paint(i + 1, j + 1), paint(i + 1, j - 1), paint(i + 1, j);
-        }
-}
+using tavrix::test::Page;
+using tavrix::test::SlowPass;
 
 std::vector<SBox> BoxesOf(const Page& L) {
     const int H = (int)L.size(), W = H ? (int)L[0].size() : 0;
@@ -119,7 +75,8 @@ void ExpectSameAsSlowPass(const Page& page, const std::string& name) {
     ASSERT_EQ(Boxes(regions), BoxesOf(slow)) << name;
     if (regions.size() > 0 && regions[regions.size() - 1].nLabel > 65535) return;  // widened
     for (int i = 0; i < H; ++i)
-        for (int j = 0; j < W; ++j) ASSERT_EQ(m(i, j), slow[i][j]) << name << " at " << i << ", " << j;
+        for (int j = 0; j < W; ++j)
+            ASSERT_EQ(m(i, j), slow[i][j]) << name << " at " << i << ", " << j;
 }
 
 Page Blank(int h, int w) {
@@ -223,7 +180,8 @@ TEST(LabelRegions, AgreesWithSlowPassOnShapedPages) {
         {"spiral, gap 3", Spiral(80, 3)},
         {"nested rings", Rings(63, 1)},
         {"nested rings, wide gaps", Rings(70, 4)},
-        {"specks", [] {
+        {"specks",
+         [] {
              Page p = Blank(50, 70);
              for (int i = 0; i < 50; i += 2)
                  for (int j = i % 4; j < 70; j += 3) p[i][j] = 1;
@@ -231,7 +189,8 @@ TEST(LabelRegions, AgreesWithSlowPassOnShapedPages) {
          }()},
         {"one row", Random(rng, 1, 200, 0.5)},
         {"one column", Random(rng, 200, 1, 0.5)},
-        {"diagonal staircases", [] {
+        {"diagonal staircases",
+         [] {
              Page p = Blank(60, 60);
              for (int k = 0; k < 60; k += 3)
                  for (int i = 0; i < 60; ++i)

@@ -16,6 +16,7 @@
 #include "core/ImageOps.h"
 #include "core/Labelling.h"
 #include "core/PageImage.h"
+#include "tests/support/TestData.h"
 
 namespace tavrix::test {
 
@@ -87,10 +88,10 @@ inline const std::vector<std::pair<int, int>>& GlyphSizes() {
 // ("CDB 5.0": 1280-byte header, then records of u16 mark, label, confidence, width, height,
 // byte count and one-byte run lengths per row, background first). Stops at the first record
 // that does not decode cleanly; empty when the file is missing.
+constexpr const char* kLetterFile = "hcd/letters-train.cdb";
 inline std::vector<ByteImage> LoadLetterSamples(int maxCount) {
     std::vector<ByteImage> samples;
-    std::ifstream file(std::string(TAVRIX_TEST_DATA_DIR) + "/hcd/letters-train.cdb",
-                       std::ios::binary);
+    std::ifstream file(DataFile(kLetterFile), std::ios::binary);
     const std::vector<unsigned char> d((std::istreambuf_iterator<char>(file)),
                                        std::istreambuf_iterator<char>());
     if (d.size() < 1280 || std::string(d.begin(), d.begin() + 7) != "CDB 5.0") return samples;

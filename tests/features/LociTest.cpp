@@ -111,8 +111,8 @@ TEST(LociTest, MatchesTheLiteralReadingOnRandomGlyphs) {
 }
 
 TEST(LociTest, MatchesTheLiteralReadingOnHandwrittenLetters) {
+    TAVRIX_NEED_DATA(tavrix::test::DataFile(tavrix::test::kLetterFile));
     const std::vector<ByteImage> letters = tavrix::test::LoadLetterSamples(400);
-    if (letters.empty()) GTEST_SKIP() << "no letter samples in " TAVRIX_TEST_DATA_DIR;
     EXPECT_EQ(letters.size(), 400u) << "the sample file stopped decoding early";
     for (std::size_t k = 0; k < letters.size(); ++k) {
         ASSERT_EQ(Loci(letters[k], 2, 2), LiteralLoci(letters[k], 0, 2, 2)) << "sample " << k;

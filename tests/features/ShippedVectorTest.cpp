@@ -68,8 +68,9 @@ TEST(ShippedVectorTest, SamplePageRegionsEqualTheSlowReading) {
 }
 
 TEST(ShippedVectorTest, HandwrittenLettersEqualTheSlowReading) {
+    TAVRIX_NEED_DATA(tavrix::test::DataFile(tavrix::test::kLetterFile));
     std::vector<ByteImage> letters = LoadLetterSamples(1000);
-    if (letters.empty()) GTEST_SKIP() << "no letter samples in " TAVRIX_TEST_DATA_DIR;
+    ASSERT_FALSE(letters.empty()) << "the letter file did not decode";
     ExpectAllEqualTheSlowReading(letters, "letter sample");
 }
 

@@ -280,3 +280,45 @@ TEST_F(FormCli, FeaturesOfDatasetFiles) {
     EXPECT_EQ(Run("features '" + kSample + "' --data '" + data + "'").code, 2);
     EXPECT_EQ(Run("features --data '" + data + "' --types nothing").code, 2);
 }
+
+// A set trained on other feature types and scale keeps them, and the read commands read it
+// with them, each set of a pair with its own: a digit set on "Size" alone (3 values) beside
+// the shipped letter set (337).
+TEST_F(FormCli, TrainedFeatureTypesAreStoredAndReadWith) {
+    // Ten classes of filled blocks that differ in size, 12 of each.
+    std::vector<tavrix::SSample> samples;
+    for (int k = 0; k < 10; ++k)
+        for (int i = 0; i < 12; ++i) {
+            tavrix::SSample s;
+            s.nLabel = k;
+            s.image.init(4 + 3 * k + i % 2, 6 + 2 * k, true, 1);
+            samples.push_back(std::move(s));
+        }
+    std::vector<const tavrix::SSample*> pointers;
+    for (const auto& s : samples) pointers.push_back(&s);
+    const std::string data = (m_dir / "blocks.cdb").string();
+    tavrix::WriteFileBytes(data, tavrix::EncodeDigitSamples(pointers));
+    fs::create_directories(m_dir / "sets");
+    const std::string set = (m_dir / "sets" / "DigitsFa.MCS").string();
+    const SRun train = Run("train digits --data '" + data + "' -o '" + set +
+                           "' --types SIZE --scale 1.5 --members 1 --hidden 8 --epochs 3 "
+                           "--copies 0");
+    ASSERT_EQ(train.code, 0) << train.err;
+    // The file: the feature list {9} at offset 408, the scale in the reserved block.
+    const std::string bytes = Slurp(set);
+    EXPECT_EQ(bytes.substr(7, 8), std::string("TXSC\x00\x00\xC0\x3F", 8));
+    EXPECT_EQ(bytes.substr(408, 5), std::string("\x01\x00\x00\x00\x09", 5));
+    fs::copy_file(SourcePath("models/CharsFa.MCS"), m_dir / "sets" / "CharsFa.MCS");
+
+    const std::string models = "--models '" + (m_dir / "sets").string() + "' ";
+    PixPtr page = SamplePage();
+    const std::string pagePath = Save(page.get(), "page.png");
+    const SRun digits = Run("digits " + models + "'" + pagePath + "'");
+    EXPECT_EQ(digits.code, 0) << digits.err;
+    EXPECT_EQ(Lines(digits.out).size(), Lines(Digits("", kSample).out).size());
+    const SRun letters =
+        Run("letters " + models + "'" + SourcePath("samples/letters-page-1.png") + "'");
+    EXPECT_EQ(letters.code, 0) << letters.err;
+    EXPECT_EQ(Run("eval digits --data '" + data + "' " + models).code, 0);
+    EXPECT_EQ(Run("train digits --data '" + data + "' -o x.MCS --types 99").code, 2);
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "tests/support/TestData.h"
 #include "tests/training/Pixels.h"
 #include "training/SampleFile.h"
 
@@ -183,9 +184,7 @@ TEST(SampleFile, MissingFileIsAnError) {
     EXPECT_THROW(ReadSampleFile("/nonexistent/x.cdb"), CTavrixError);
 }
 
-#ifdef TAVRIX_TEST_DATA_DIR
 TEST(SampleFile, ReadsTheDatasets) {
-    const std::filesystem::path dir = TAVRIX_TEST_DATA_DIR;
     struct SFile {
         const char* path;
         std::size_t count;
@@ -196,8 +195,8 @@ TEST(SampleFile, ReadsTheDatasets) {
                            {"hoda/RemainingSamples.cdb", 22352, 2, 1923},
                            {"hcd/letters-train.cdb", 14164, 35, 91}};
     for (const SFile& f : files) {
-        const auto path = dir / f.path;
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent";
+        const auto path = test::DataFile(f.path);
+        TAVRIX_NEED_DATA(path);
         const auto s = ReadSampleFile(path.string());
         EXPECT_EQ(s.size(), f.count) << f.path;
         std::size_t n = 0;
@@ -205,7 +204,6 @@ TEST(SampleFile, ReadsTheDatasets) {
         EXPECT_EQ(n, f.labelCount) << f.path;
     }
 }
-#endif
 
 }  // namespace
 }  // namespace tavrix

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "classifiers/MLP.h"
+#include "tests/support/TestData.h"
 #include "training/Evaluation.h"
 #include "training/FeatureTable.h"
 #include "training/Trainer.h"
@@ -25,10 +26,12 @@ std::vector<std::uint8_t> FileBytes(const fs::path& p) {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+constexpr const char* kDigitFile = "hoda/RemainingSamples.cdb";
+
 class TinyTraining : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const fs::path file = fs::path(TAVRIX_TEST_DATA_DIR) / "hoda/RemainingSamples.cdb";
+        const fs::path file = test::DataFile(kDigitFile);
         if (!fs::exists(file)) return;
         std::vector<SSample> all = ReadSampleFile(file.string());
         // 600 samples from across the file: 400 to train, 200 to validate.
@@ -36,7 +39,7 @@ class TinyTraining : public ::testing::Test {
             (i % 3 == 2 ? s_validation : s_train).push_back(std::move(all[i * 37]));
     }
     void SetUp() override {
-        if (s_train.empty()) GTEST_SKIP() << "the HODA digit files are absent";
+        TAVRIX_NEED_DATA(test::DataFile(kDigitFile));
         m_dir = fs::temp_directory_path() / ("tavrix-train-test-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
     }
@@ -108,12 +111,25 @@ TEST_F(TinyTraining, SameSeedSameFileOtherSeedOtherFile) {
     EXPECT_FALSE(a == c);
 }
 
+// Every pair of members differs throughout: in almost every weight of every layer (members
+// from one start or one sample order would agree in all or most of them).
 TEST_F(TinyTraining, MembersDiffer) {
     CMCS set;
     TrainModelSet(s_train, s_validation, Tiny(9), set, nullptr);
-    auto& m0 = static_cast<CMLP&>(*set.m_pMembers[0]);
-    auto& m1 = static_cast<CMLP&>(*set.m_pMembers[1]);
-    EXPECT_NE(m0.m_W[0](0, 0), m1.m_W[0](0, 0));
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b) {
+            auto& ma = static_cast<CMLP&>(*set.m_pMembers[a]);
+            auto& mb = static_cast<CMLP&>(*set.m_pMembers[b]);
+            ASSERT_EQ(ma.m_nLayers, mb.m_nLayers);
+            for (int k = 0; k + 1 < ma.m_nLayers; ++k) {
+                const int n = ma.m_W[k].m_nRows * ma.m_W[k].m_nCols;
+                int same = 0;
+                for (int i = 0; i < ma.m_W[k].m_nRows; ++i)
+                    for (int j = 0; j < ma.m_W[k].m_nCols; ++j)
+                        same += ma.m_W[k](i, j) == mb.m_W[k](i, j);
+                EXPECT_LT(same, n / 100 + 1) << "members " << a << ", " << b << " layer " << k;
+            }
+        }
 }
 
 TEST_F(TinyTraining, BadOptionsAndEmptyPartsAreRefused) {

@@ -1,0 +1,129 @@
+// The shipped model sets read the shipped sample pages (scored against their truth files),
+// and the places the program looks for model sets, in their order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classifiers/TestSets.h"
+#include "core/LabelTables.h"
+#include "support/Programs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tavrix::test::RunProgram;
+using tavrix::test::SRun;
+
+class ShippedModels : public tavrix::test::CTestDirectory {};
+
+// A page's places scored as the sample pages' README describes: the region with the most ink
+// pixels whose centre lies in a cell carries that cell's answer; a cell without one, or whose
+// region is noise, counts as wrong.
+int RightPlaces(const nlohmann::json& page, const fs::path& truthFile, int* places) {
+    std::ifstream truth(truthFile);
+    int right = 0;
+    *places = 0;
+    for (int cls, left, top, r, b; truth >> cls >> left >> top >> r >> b;) {
+        ++*places;
+        const nlohmann::json* best = nullptr;
+        for (const auto& g : page["regions"]) {
+            const double cx = g["x"].get<int>() + g["width"].get<int>() / 2.0;
+            const double cy = g["y"].get<int>() + g["height"].get<int>() / 2.0;
+            if (cx < left || cx >= r || cy < top || cy >= b) continue;
+            if (!best || g["pixels"].get<int>() > (*best)["pixels"].get<int>()) best = &g;
+        }
+        right += best && !(*best)["noise"].get<bool>() && (*best)["class"].get<int>() == cls;
+    }
+    return right;
+}
+
+}  // namespace
+
+// The program beside its shipped sets (as the build lays them out) reads the sample pages.
+// Every sample on them is held out from the sets' training; the figures are the ones the
+// samples' README states: 197 of 200 digits (98.5 %), 99 of 100 letters.
+TEST_F(ShippedModels, ReadTheSamplePagesAsStated) {
+    struct SPages {
+        const char* command;
+        std::vector<const char*> pages;
+        int expectedRight;
+        int expectedPlaces;
+    } kinds[] = {
+        {"digits", {"digits-page-1", "digits-page-2"}, 197, 200},
+        {"letters", {"letters-page-1"}, 99, 100},
+    };
+    const fs::path samples = fs::path(TAVRIX_SOURCE_DIR) / "samples";
+    for (const SPages& kind : kinds) {
+        int right = 0, places = 0;
+        for (const char* name : kind.pages) {
+            const fs::path png = samples / (std::string(name) + ".png");
+            const SRun run = RunProgram(
+                m_dir, TAVRIX_EXE, std::string(kind.command) + " --json '" + png.string() + "'");
+            ASSERT_EQ(run.code, 0) << run.err;
+            const auto lines = Lines(run.out);
+            ASSERT_EQ(lines.size(), 1u) << name;
+            int n = 0;
+            right += RightPlaces(nlohmann::json::parse(lines[0]),
+                                 samples / (std::string(name) + ".truth"), &n);
+            places += n;
+        }
+        EXPECT_EQ(places, kind.expectedPlaces) << kind.command;
+        EXPECT_GE(right, kind.expectedRight)
+            << kind.command << ": " << right << " of " << places << " read right";
+        RecordProperty(std::string(kind.command) + "_right", std::to_string(right));
+    }
+}
+
+// Each place holds a digit set that answers its own class everywhere; taking the places
+// away one by one shows the order: --models DIR alone, else the current directory, beside
+// the program, <prefix>/share/tavrix of a program in <prefix>/bin, the installed data
+// directory. When none holds the set, the message lists them all in that order.
+TEST_F(ShippedModels, SearchOrderOfTheModelSets) {
+    const fs::path prefix = m_dir / "prefix", work = m_dir / "work", given = m_dir / "given";
+    const fs::path bin = prefix / "bin", share = prefix / "share/tavrix";
+    for (const fs::path& d : {bin, share, work, given}) fs::create_directories(d);
+    fs::copy_file(TAVRIX_EXE, bin / "tavrix");
+    const std::vector<std::string> labels(g_DigitLabels, g_DigitLabels + 10);
+    auto setAnswering = [&](const fs::path& dir, int cls) {
+        std::vector<double> outputs(10, 0.1);
+        outputs[cls] = 0.9;
+        ASSERT_TRUE(
+            WriteConstantSet((dir / "DigitsFa.MCS").string(), 337, {{outputs, 0.1}}, labels));
+    };
+    setAnswering(given, 4);
+    setAnswering(work, 1);
+    setAnswering(bin, 2);
+    setAnswering(share, 3);
+    const std::string page =
+        "'" + (fs::path(TAVRIX_SOURCE_DIR) / "samples/digits-page-1.png").string() + "'";
+    const std::string exe = (bin / "tavrix").string();
+    auto firstAnswer = [&](const std::string& args) {
+        const SRun run = RunProgram(work, exe, "digits --json " + args + page);
+        EXPECT_EQ(run.code, 0) << args << run.err;
+        if (run.code != 0) return -1;
+        return nlohmann::json::parse(run.out)["regions"][0]["class"].get<int>();
+    };
+    EXPECT_EQ(firstAnswer("--models ../given "), 4);
+    EXPECT_EQ(firstAnswer(""), 1);
+    fs::remove(work / "DigitsFa.MCS");
+    EXPECT_EQ(firstAnswer(""), 2);
+    fs::remove(bin / "DigitsFa.MCS");
+    EXPECT_EQ(firstAnswer(""), 3);
+    fs::remove(share / "DigitsFa.MCS");
+
+    const SRun none = RunProgram(work, exe, "digits " + page);
+    EXPECT_EQ(none.code, 4);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("tavrix: looked for DigitsFa.MCS in, in order: \".\" (not there), \"" +
+                            bin.string() + "\" (not there), \"" + share.string() +
+                            "\" (not there), \"" TAVRIX_DATADIR "\" (not there)\n"),
+              std::string::npos)
+        << none.err;
+}

@@ -291,10 +291,15 @@ std::string CConvNet::CheckValues() const {
 
 void CConvNet::ForwardBatch(const double* x, int n, std::ptrdiff_t stride, double* out,
                             std::ptrdiff_t yStride, double*) const {
+    std::vector<float> buffer;  // per call: the network may serve many threads at once
+    ForwardWith(x, n, stride, out, yStride, buffer);
+}
+
+void CConvNet::ForwardWith(const double* x, int n, std::ptrdiff_t stride, double* out,
+                           std::ptrdiff_t yStride, std::vector<float>& buffer) const {
     if (m_Shape.channels.empty() || n <= 0) return;
     const int L = int(m_Shape.channels.size());
     const int D = int(FlatCount(m_Shape)), H = m_Shape.nHidden, K = m_Shape.nOutputs;
-    thread_local std::vector<float> buffer;
     const std::int64_t work = WorkFloats();
     const std::int64_t need = work + std::int64_t(kRegionBlock) * (D + H + K);
     if (std::int64_t(buffer.size()) < need) buffer.resize(std::size_t(need));
@@ -324,7 +329,7 @@ void CConvNet::ForwardBatch(const double* x, int n, std::ptrdiff_t stride, doubl
 
 const double* CConvNet::Forward(const double* x) {
     if (m_Shape.channels.empty()) return nullptr;
-    ForwardBatch(x, 1, 0, m_vOut.data(), 0);
+    ForwardWith(x, 1, 0, m_vOut.data(), 0, m_vWork);
     return m_vOut.data();
 }
 

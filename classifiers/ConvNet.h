@@ -93,8 +93,8 @@ class CConvNet : public BaseClassifier {
     int Classify(const double* x, double* pMax, CVector<double>* pCopy) override;
     // Outputs of n set inputs at X, X + xStride, ... into Y, Y + yStride, ..., the same
     // values as n calls of Forward. Uses no state of the network but its weights (its
-    // working memory is per thread), so several threads may call it at once; needs no
-    // scratch from the caller.
+    // working memory is allocated per call), so several threads may call it at once; needs
+    // no scratch from the caller. Throws std::bad_alloc when that memory cannot be had.
     std::size_t BatchScratchSize(int) const override { return 0; }
     void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
                       std::ptrdiff_t yStride, double* scratch = nullptr) const override;
@@ -103,6 +103,9 @@ class CConvNet : public BaseClassifier {
   private:
     struct SLayout;
     void RunOne(const double* grid, float* work, float* flat) const;
+    // ForwardBatch with the working memory in buffer (grown as needed).
+    void ForwardWith(const double* X, int n, std::ptrdiff_t xStride, double* Y,
+                     std::ptrdiff_t yStride, std::vector<float>& buffer) const;
     std::int64_t WorkFloats() const;
 
     SConvShape m_Shape;
@@ -110,6 +113,7 @@ class CConvNet : public BaseClassifier {
     std::vector<float> m_HiddenT;  // hidden weights transposed: [input][unit]
     std::vector<float> m_OutputT;  // output weights transposed: [hidden][output]
     std::vector<double> m_vOut;    // Forward's result
+    std::vector<float> m_vWork;    // Forward's working memory
 };
 
 // Multiply-adds of one forward pass of a network of this shape.

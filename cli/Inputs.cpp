@@ -23,7 +23,16 @@ std::vector<std::string> ReadPathList(std::istream& in) {
 }
 
 std::vector<std::uint8_t> ReadAllBytes(std::istream& in) {
-    return {std::istreambuf_iterator<char>(in), {}};
+    // At most one byte past the stream limit of a picture: enough to tell it was passed.
+    std::vector<std::uint8_t> bytes;
+    char chunk[1 << 16];
+    while (bytes.size() <= CPageImage::kMaxStreamBytes && in) {
+        in.read(chunk, sizeof chunk);
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    }
+    if (bytes.size() > CPageImage::kMaxStreamBytes + 1)
+        bytes.resize(CPageImage::kMaxStreamBytes + 1);
+    return bytes;
 }
 
 const char* CommandName(EReadCommand command) {
@@ -118,14 +127,20 @@ std::vector<SPageRecord> ReadInputPages(
                                           "the file cannot be opened"));
             return records;
         }
-        std::ifstream in(input.name, std::ios::binary);
-        if (!in) {
-            records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
-                                          "the file cannot be opened"));
+        // Opened once: a pipe or FIFO can be read only once, and a stream is read up to
+        // the picture's stream limit.
+        const std::string why = CPageImage::ReadPictureFile(input.name, fileBytes);
+        if (!why.empty()) {
+            records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage, why));
             return records;
         }
-        fileBytes = ReadAllBytes(in);
         bytes = &fileBytes;
+    }
+    if (input.inMemory && bytes->size() > CPageImage::kMaxStreamBytes) {
+        records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
+                                      "the stream holds more than 256 MiB, the most a picture "
+                                      "read from a stream may have"));
+        return records;
     }
     std::string why;
     const int pages = CountPageImages(bytes->data(), bytes->size(), &why);

@@ -25,7 +25,8 @@ struct SInput {
 // skipped, everything else (blanks included) is part of the path.
 std::vector<std::string> ReadPathList(std::istream& in);
 
-// Every byte of in.
+// Every byte of in, but no more than one past CPageImage::kMaxStreamBytes (a picture read
+// from a stream may not be longer).
 std::vector<std::uint8_t> ReadAllBytes(std::istream& in);
 
 // The record of a read page, shown as image (page 0 for a single-image file). The labels are

@@ -22,6 +22,7 @@
 #include "core/Error.h"
 #include "core/Errors.h"
 #include "core/ImageOps.h"
+#include "core/LabelTables.h"
 #include "core/OutputFile.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
@@ -322,7 +323,12 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         if (opt.images.size() != 1 || !opt.filesFrom.empty()) {
             throw tavrix::CUsageError("--annotate needs exactly one IMAGE");
         }
-        tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", opt.images);
+        // The picture must not replace the page or a model set the read uses.
+        std::vector<std::string> inputs = opt.images;
+        const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
+        for (const char* set : {kDigitsSetFile, kCharsSetFile})
+            inputs.push_back(FindModelFile(searchPath, set));
+        tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", inputs);
         batch.onPage = [&](int page, const CPageImage& image, const SPageResult& result) {
             if (page > 1) return;  // the first page of a multi-page file
             std::string why;

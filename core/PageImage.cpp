@@ -73,13 +73,7 @@ bool CPageImage::Create(std::uint32_t width, std::uint32_t height, std::uint16_t
     m_nHeight = height;
     m_nBpp = bpp;
     m_nStride = StrideFor(width, bpp);
-    try {
-        m_bits.assign(std::size_t(m_nStride) * height, 0);
-    } catch (const std::bad_alloc&) {
-        Destroy();
-        m_strError = "not enough memory for the picture";
-        return false;
-    }
+    m_bits.assign(std::size_t(m_nStride) * height, 0);
     if (bpp == 1) m_palette = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
     if (bpp == 8) {
         m_palette.resize(256);
@@ -97,43 +91,43 @@ std::string Mebibytes(std::uint64_t bytes) {
     return std::to_string((bytes + (std::uint64_t(1) << 19)) >> 20) + " MiB";
 }
 
-// Reads everything the stream at path holds, up to kMaxStreamBytes. Empty error on success.
-std::string ReadStream(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "the file cannot be opened";
-    std::string error;
-    try {
-        std::size_t used = 0;
-        bytes.resize(std::size_t(1) << 16);
-        for (;;) {
-            if (used == bytes.size()) {
-                if (bytes.size() >= CPageImage::kMaxStreamBytes + 1) {
-                    error = "the stream holds more than " + Mebibytes(CPageImage::kMaxStreamBytes) +
-                            ", the most a picture read from a stream may have";
-                    break;
-                }
-                bytes.resize(
-                    std::min<std::size_t>(2 * bytes.size(), CPageImage::kMaxStreamBytes + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = "the stream cannot be read";
-                break;
-            }
-            if (n == 0) break;
-            used += static_cast<std::size_t>(n);
+// Reads everything the file at path holds, up to limit bytes (none for 0). Empty error on
+// success; running out of memory is an allocation failure (std::bad_alloc), as everywhere in
+// a read.
+std::string ReadAll(const std::string& path, std::uint64_t limit,
+                    std::vector<std::uint8_t>& bytes) {
+    struct SFile {
+        int fd;
+        ~SFile() {
+            if (fd >= 0) ::close(fd);
         }
-        bytes.resize(used);
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory to read the stream";
+    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    bytes.clear();
+    if (file.fd < 0) return "the file cannot be opened";
+    std::size_t used = 0;
+    bytes.resize(std::size_t(1) << 16);
+    for (;;) {
+        if (used == bytes.size()) {
+            if (limit && bytes.size() > limit) {
+                bytes.clear();
+                return "the stream holds more than " + Mebibytes(limit) +
+                       ", the most a picture read from a stream may have";
+            }
+            std::size_t next = 2 * bytes.size();
+            if (limit) next = std::min<std::size_t>(next, limit + 1);
+            bytes.resize(next);
+        }
+        const ssize_t n = ::read(file.fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bytes.clear();
+            return errno == EISDIR ? "it is a directory, not a picture" : "the file cannot be read";
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
     }
-    ::close(fd);
-    if (!error.empty()) {
-        bytes.clear();
-        bytes.shrink_to_fit();
-    }
-    return error;
+    bytes.resize(used);
+    return {};
 }
 
 }  // namespace
@@ -187,6 +181,13 @@ bool CPageImage::HeaderFits(int w, int h, int bps, int spp, int format, std::uin
     return true;
 }
 
+std::string CPageImage::ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "the file cannot be opened";
+    if (S_ISDIR(st.st_mode)) return "it is a directory, not a picture";
+    return ReadAll(path, S_ISREG(st.st_mode) ? 0 : kMaxStreamBytes, bytes);
+}
+
 bool CPageImage::Load(const std::string& path) {
     QuietLeptonica();
     Destroy();
@@ -203,7 +204,7 @@ bool CPageImage::Load(const std::string& path) {
     if (!S_ISREG(st.st_mode)) {
         // A pipe or a device can be read only once: take it into memory and decode there.
         std::vector<std::uint8_t> bytes;
-        m_strError = ReadStream(path, bytes);
+        m_strError = ReadAll(path, kMaxStreamBytes, bytes);
         if (!m_strError.empty()) return false;
         return LoadFromMemory(bytes.data(), bytes.size());
     }
@@ -360,8 +361,8 @@ bool CPageImage::Save(const std::string& path) const {
     try {
         tavrix::COutputFile file(path);
         const char* temp = file.TempPath().c_str();
-        const bool g4 = format == IFF_TIFF && m_nBpp == 1 &&
-                        pixWrite(temp, pix.get(), IFF_TIFF_G4) == 0;
+        const bool g4 =
+            format == IFF_TIFF && m_nBpp == 1 && pixWrite(temp, pix.get(), IFF_TIFF_G4) == 0;
         if (!g4 && (!pix || pixWrite(temp, pix.get(), format) != 0)) {
             self->m_strError = "cannot write " + path;
             return false;

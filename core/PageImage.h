@@ -20,6 +20,9 @@ class CPageImage {
     // device) is read into memory once and decoded from there; a stream longer than this
     // is refused.
     static constexpr std::uint64_t kMaxStreamBytes = std::uint64_t(256) << 20;
+    // Reads the file at path into bytes, opening it once: a regular file whole, anything else
+    // up to kMaxStreamBytes. Returns what went wrong, or an empty text.
+    static std::string ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes);
     // The memory that reading one page may take, from decoding to the 0/1 matrices of the
     // recognition (see PageBytes): pictures whose header says they would need more are
     // refused when loading. 1 GiB unless SetMemoryBudget says otherwise (for the whole

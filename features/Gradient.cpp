@@ -322,18 +322,18 @@ void AddRobertsHistogram(const SPaddedImage<int>& a, double* out) {
 
 namespace {
 
-// The ink grid and its mean, kept per thread between regions. Both hold zeros outside the
-// current spans: after each region the cells inside its spans are cleared again.
+// The ink grid and its mean, kept per thread between regions. Both hold zeros outside their
+// spans; a CSmoothedInkGrid fills them and clears the cells inside the spans again when it
+// ends, also by an exception (the spans never miss a written cell).
 struct SInkGridScratch {
     std::vector<double> grid = std::vector<double>(kInkGrid * kInkGrid, 0.0);
-    SRowSpans spans;
-    SPaddedImage<double> smooth{kInkGrid};
+    SRowSpans spans{std::vector<int>(kInkGrid, kInkGrid), std::vector<int>(kInkGrid, -1)};
+    SPaddedImage<double> smooth = [] {
+        SPaddedImage<double> a(kInkGrid);
+        a.spans = {std::vector<int>(kInkGrid, kInkGrid), std::vector<int>(kInkGrid, -1)};
+        return a;
+    }();
 
-    const SPaddedImage<double>& Fill(const ByteImage& image, unsigned char background) {
-        sampleToGridInto(image, kInkGrid, kInkGrid, background, grid.data(), &spans);
-        boxMean3x3Into(grid.data(), smooth.row(0), smooth.stride(), &spans, &smooth.spans);
-        return smooth;
-    }
     void Clear() {
         auto clear = [](double* row, int first, int last) {
             if (first <= last) std::fill(row + first, row + last + 1, 0.0);
@@ -347,17 +347,32 @@ struct SInkGridScratch {
 
 thread_local SInkGridScratch t_inkGrid;
 
+// The smoothed ink grid of one region in this thread's scratch, for the life of the object.
+class CSmoothedInkGrid {
+  public:
+    CSmoothedInkGrid(const ByteImage& image, unsigned char background) {
+        sampleToGridInto(image, kInkGrid, kInkGrid, background, s.grid.data(), &s.spans);
+        boxMean3x3Into(s.grid.data(), s.smooth.row(0), s.smooth.stride(), &s.spans,
+                       &s.smooth.spans);
+    }
+    ~CSmoothedInkGrid() { s.Clear(); }
+    CSmoothedInkGrid(const CSmoothedInkGrid&) = delete;
+    CSmoothedInkGrid& operator=(const CSmoothedInkGrid&) = delete;
+    const SPaddedImage<double>& Smoothed() const { return s.smooth; }
+
+  private:
+    SInkGridScratch& s = t_inkGrid;
+};
+
 }  // namespace
 
 SPaddedImage<double> SmoothedInkGrid(const ByteImage& image, unsigned char background) {
-    SPaddedImage<double> a = t_inkGrid.Fill(image, background);
-    t_inkGrid.Clear();
-    return a;
+    return CSmoothedInkGrid(image, background).Smoothed();
 }
 
 void AddSobelGradients(const ByteImage& image, unsigned char background, double* out) {
-    AddSobelHistogram(t_inkGrid.Fill(image, background), out, true);
-    t_inkGrid.Clear();
+    const CSmoothedInkGrid grid(image, background);
+    AddSobelHistogram(grid.Smoothed(), out, true);
 }
 
 void AddGraySobelGradients(ByteImage& image, double* out) {

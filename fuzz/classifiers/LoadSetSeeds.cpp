@@ -8,7 +8,7 @@
 #include "classifiers/ConvNet.h"
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

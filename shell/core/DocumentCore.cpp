@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
+#include "pipeline/ResultText.h"
 
 CTavrixDocCore::CTavrixDocCore(IOutputLines* out, const std::vector<std::string>& searchPath)
     : m_pOut(out), m_reader(g_DigitsSet, g_CharsSet) {
@@ -50,6 +51,12 @@ void CTavrixDocCore::OnReadCharacters() {
 
 const char* CTavrixDocCore::RegionLabel(int k) const {
     if (k < 0 || k >= m_vRegions.size() || k >= m_vResults.size()) return nullptr;
+    // A digit script other than the table's: the read's own labels.
+    if (m_readOptions.digitScript != tavrix::EDigitScript::Arabic &&
+        k < static_cast<int>(m_page.regions.size()))
+        return m_page.regions[static_cast<std::size_t>(k)].noise
+                   ? nullptr
+                   : m_page.regions[static_cast<std::size_t>(k)].label;
     const tavrix::SReadSetup& setup = m_reader.Setup(m_lastCommand);
     if (m_vRegions[k].nPixels < setup.noiseThreshold) return nullptr;
     const int c = m_vResults[k].nClass;
@@ -66,7 +73,7 @@ void CTavrixDocCore::Read(EReadCommand command) {
     g_nLabelCount = digits ? kDigitLabelCount : kLetterLabelCount;
     g_nNoiseThreshold = m_reader.Setup(command).noiseThreshold;
 
-    const bool read = m_reader.Read(command, m_image, &m_page);
+    const bool read = m_reader.Read(command, m_image, &m_page, m_readOptions);
     const int n = read ? static_cast<int>(m_page.regions.size()) : 0;
     if (!m_vRegions.init(n) || !m_vResults.init(n)) {
         m_vRegions.release();
@@ -79,13 +86,26 @@ void CTavrixDocCore::Read(EReadCommand command) {
             const char* setLabel = r.nClass >= 0 && r.nClass < set.m_vLabels.size()
                                        ? set.m_vLabels[r.nClass].c_str()
                                        : "";
-            m_vResults[k] = r.noise ? SClassifierResult{-1, -1.0, "", 0.0, nullptr}
-                                    : SClassifierResult{r.nClass, r.dOutput, setLabel,
-                                                        r.dConfidence,
-                                                        r.outputs.empty() ? nullptr
-                                                                          : r.outputs.data()};
+            m_vResults[k] = r.noise
+                                ? SClassifierResult{-1, -1.0, "", 0.0, nullptr}
+                                : SClassifierResult{r.nClass, r.dOutput, setLabel, r.dConfidence,
+                                                    r.outputs.empty() ? nullptr : r.outputs.data()};
         }
-        if (read && m_pOut) tavrix::AppendResultLines(m_page, *m_pOut);
+        if (read && m_pOut)
+            for (const std::string& line : ResultLines()) m_pOut->AppendLine(line);
     }
     if (onInvalidate) onInvalidate();
+}
+
+std::vector<std::string> CTavrixDocCore::ResultLines() const {
+    // Digits in another script than the table's show their label, as the letters do.
+    const bool labelled = m_page.command == EReadCommand::Digits &&
+                          m_readOptions.digitScript != tavrix::EDigitScript::Arabic;
+    std::vector<std::string> lines;
+    for (const tavrix::SRegionResult& r : m_page.regions)
+        lines.push_back(r.noise ? std::string(kNoiseLine)
+                        : labelled
+                            ? tavrix::LabelledResultLine(r.label ? r.label : "?", r.dConfidence)
+                            : tavrix::FormatResultLine(m_page.command, r));
+    return lines;
 }

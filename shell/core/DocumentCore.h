@@ -53,9 +53,17 @@ class CTavrixDocCore {
     // label table.
     const char* RegionLabel(int k) const;
 
+    // The page as the last command read it (regions, results, labels, options' results).
+    const tavrix::SPageResult& LastPage() const { return m_page; }
+    // The result lines of the last command as the output pane shows them.
+    std::vector<std::string> ResultLines() const;
+
     CPageImage m_image;
     CVector<SRegion> m_vRegions;
     CVector<SClassifierResult> m_vResults;
+    // The read commands' options (the window's threshold and digit settings); the defaults
+    // read as the Parts' commands do.
+    tavrix::SReadOptions m_readOptions;
 
     // Called after each read command so the window can repaint.
     std::function<void()> onInvalidate;

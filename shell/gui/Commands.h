@@ -27,6 +27,15 @@ inline constexpr int kPrevPane = 57681;
 
 inline constexpr int kReadDigits = 32771;
 inline constexpr int kReadCharacters = 32774;
+// The reading settings (Process > Threshold, View > Digits) and the exports of File.
+inline constexpr int kThresholdFixed = 32800;
+inline constexpr int kThresholdOtsu = 32801;
+inline constexpr int kThresholdSauvola = 32802;
+inline constexpr int kDigitsArabic = 32803;
+inline constexpr int kDigitsPersian = 32804;
+inline constexpr int kDigitsAscii = 32805;
+inline constexpr int kExportResults = 32806;
+inline constexpr int kExportAnnotated = 32807;
 
 inline constexpr int kViewCustomize = 126;
 inline constexpr int kViewToolbars = 59392;  // where the list of bars and panes goes

@@ -178,9 +178,6 @@ void CMainFrame::CreateCommands() {
         {kEditCut,
          "Cu&t\tCtrl+X",
          {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
-        {kEditCopy,
-         "&Copy\tCtrl+C",
-         {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
         {kEditPaste,
          "&Paste\tCtrl+V",
          {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
@@ -190,6 +187,7 @@ void CMainFrame::CreateCommands() {
         a->setShortcuts(u.keys);
         a->setEnabled(false);
     }
+    CreateReadingCommands();
     a = AddCommand(kNextPane, QStringLiteral("Next Pane"),
                    QStringLiteral("Switch to the next window pane\nNext Pane"));
     a->setShortcut(QKeySequence(Qt::Key_F6));
@@ -211,6 +209,9 @@ void CMainFrame::CreateMenus() {
     m_recentAnchor = m_fileMenu->addSeparator();
     m_fileMenu->addAction(Command(kAppExit));
     RebuildRecentFileMenu();
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(Command(kEditCopy));
 
     QMenu* process = bar->addMenu(QStringLiteral("Process"));
     process->addAction(Command(kReadDigits));
@@ -237,6 +238,8 @@ void CMainFrame::CreateMenus() {
         const unsigned id = item.id;
         connect(a, &QAction::triggered, this, [this, id] { OnApplicationLook(id); });
     }
+
+    AddReadingMenus(m_fileMenu, process, view);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(Command(kAppAbout));

@@ -82,6 +82,22 @@ class CMainFrame : public QMainWindow {
     // Focus to the next or previous pane (F6, Shift+F6): view and output list.
     void OnNextPane(int step);
 
+    // The reading settings, stored with the other settings: Process > Threshold ("180",
+    // "otsu", "sauvola") and View > Digits ("arabic", "persian", "ascii"). They apply to the
+    // next Read Digits / Read Characters.
+    void SetThreshold(const QString& text);
+    void SetDigitScript(const QString& name);
+    // File > Export Results: the last read's result lines (.txt), JSON record (.json) or TSV
+    // rows (.tsv), chosen by the file's extension. File > Export Annotated Page: the page with
+    // its regions' boxes, labels and confidences. False with *error set when there is no read
+    // or the file cannot be written.
+    bool ExportResults(const QString& path, QString* error);
+    bool ExportAnnotatedPage(const QString& path, QString* error);
+    // Edit > Copy (Ctrl+C): the selected result line to the clipboard.
+    void OnEditCopy();
+    // Asks for the file of an export (this function; tests replace it).
+    std::function<QString(const QString& title, const QString& filter)> m_exportFileName;
+
   protected:
     QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
@@ -95,6 +111,8 @@ class CMainFrame : public QMainWindow {
                         const QString& iconPath = {});
     void CreateCommands();
     void CreateMenus();
+    void CreateReadingCommands();
+    void AddReadingMenus(QMenu* file, QMenu* process, QMenu* view);
     void CreateToolbar();
     void CreateStatusBar();
     void CreateOutputPane();

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "classifiers/MLP.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "classifiers/ModelSet.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "core/Error.h"
 
 class ErrorHookTest : public ::testing::Test {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "cli/JsonText.h"
 #include "core/PageImage.h"
 #include "training/SampleFile.h"
@@ -294,6 +294,10 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
          {"digits", "--models", "models", "page.png", "--annotate", "page-hard.png"},
          2,
          "is the same file as the input \"page.png\""},
+        {"--annotate names a model set the read uses",
+         {"digits", "--models", "models", "page.png", "--annotate", "models/DigitsFa.MCS"},
+         2,
+         "--annotate \"models/DigitsFa.MCS\" is the same file as the input"},
         {"standard output is full",
          {"digits", "--models", "models", "page.png"},
          1,
@@ -377,7 +381,8 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
         {"--scale is infinite", {"features", "--scale", "inf", "page.png"}, 2, "finite number"},
         {"--scale is negative", {"features", "--scale", "-2", "page.png"}, 2, "finite number"},
     };
-    const std::string data = Slurp(s_dir / "data.cdb"), page = Slurp(s_dir / "page.png");
+    const std::string data = Slurp(s_dir / "data.cdb"), page = Slurp(s_dir / "page.png"),
+                      set = Slurp(s_dir / "models/DigitsFa.MCS");
     const std::vector<std::string> names = Names();
     for (const SCase& c : cases) {
         const SRun run = RunTavrix(s_dir, c.args, c.start);
@@ -389,6 +394,7 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
     }
     EXPECT_EQ(Slurp(s_dir / "data.cdb"), data);
     EXPECT_EQ(Slurp(s_dir / "page.png"), page);
+    EXPECT_TRUE(Slurp(s_dir / "models/DigitsFa.MCS") == set);
     EXPECT_TRUE(fs::is_fifo(s_dir / "fifo"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     fs::remove(s_dir / "new.MCS");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "core/PageImage.h"
 #include "pipeline/Labels.h"
 #include "support/Programs.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "classifiers/ModelSet.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
 #include "shell/core/DocumentCore.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "classifiers/ModelSet.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "training/ErrorReject.h"
 #include "training/Evaluation.h"
 

@@ -45,7 +45,9 @@ class FormCli : public ::testing::Test {
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
     }
     SRun Digits(const std::string& options, const std::string& page) {
-        return Run("digits --models '" + SourcePath("models") + "' " + options + " '" + page + "'");
+        // The perceptron-only sets: the figures below are those of the sample page with them.
+        return Run("digits --models '" + SourcePath("models/mlp") + "' " + options + " '" + page +
+                   "'");
     }
     std::string Save(PIX* pix, const char* name) {
         const std::string path = (m_dir / name).string();

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "classifiers/ModelSet.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 
 TEST(SetFeatureScale, KeptInTheReservedBlock) {
     for (float scale : {1.5f, 0.0f}) {

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "classifiers/ConvGrid.h"
+#include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
 #include "features/FeatureExtractor.h"
@@ -127,8 +129,16 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
                 crop(binary, want.nX, want.nY, want.nX + want.nWidth, want.nY + want.nHeight,
                      &region);
                 g_FeatureExtractor.Extract(&region);
+                // A set with convolutional members reads the region's grid after the features.
+                CMCS& set = sets[digits ? 0 : 1];
+                std::vector<double> x(g_FeatureExtractor.m_vBuffer.m_pData,
+                                      g_FeatureExtractor.m_vBuffer.m_pData + 337);
+                if (SetReadsGrid(set)) {
+                    x.resize(337 + kConvGridValues);
+                    MakeConvGrid(region, x.data() + 337);
+                }
                 SClassifierResult r;
-                sets[digits ? 0 : 1].CombineWeighted(g_FeatureExtractor.m_vBuffer.m_pData, &r);
+                set.CombineWeighted(x.data(), &r);
                 ASSERT_EQ(got.nClass, r.nClass) << file << " " << k;
                 ASSERT_TRUE(SameBits(got.dOutput, r.dOutput)) << file << " " << k;
                 ASSERT_TRUE(SameBits(got.dConfidence, r.dConfidence)) << file << " " << k;
@@ -185,9 +195,9 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
     WriteSets(dir / "b", 7, 35);
     CPageReader a, b;
     ASSERT_EQ(a.Load({(dir / "a").string()}), "");
-    ASSERT_EQ(b.LoadFiles((dir / "b" / kDigitsSetFile).string(),
-                          (dir / "b" / kCharsSetFile).string()),
-              "");
+    ASSERT_EQ(
+        b.LoadFiles((dir / "b" / kDigitsSetFile).string(), (dir / "b" / kCharsSetFile).string()),
+        "");
     SetFeatureTypes({0, 0});
     struct Case {
         const CPageReader* reader;

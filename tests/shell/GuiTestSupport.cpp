@@ -7,7 +7,7 @@
 #include <QSettings>
 
 #include "classifiers/ModelSet.h"
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 #include "core/PageImage.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -183,21 +184,23 @@ TEST_F(WindowTest, MenusAndAcceleratorsAreThoseOfTheProgram) {
     Start();
     QStringList titles;
     for (QAction* a : Frame()->menuBar()->actions()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"&File", "Process", "&View", "&Help"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "Process", "&View", "&Help"}));
 
     QStringList file;
     for (QAction* a : TopMenu("&File")->actions()) file << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(file, (QStringList{"&Open...\tCtrl+O", "-", "Recent File", "-", "E&xit"}));
-    EXPECT_FALSE(TopMenu("&File")->actions()[2]->isEnabled());
+    EXPECT_EQ(file, (QStringList{"&Open...\tCtrl+O", "Export &Results...",
+                                 "Export &Annotated Page...", "-", "Recent File", "-", "E&xit"}));
+    EXPECT_FALSE(TopMenu("&File")->actions()[4]->isEnabled());
+    EXPECT_EQ(TopMenu("&Edit")->actions()[0]->text(), QStringLiteral("&Copy\tCtrl+C"));
 
     QStringList process;
     for (QAction* a : TopMenu("Process")->actions()) process << a->text();
-    EXPECT_EQ(process, (QStringList{"Read &Digits", "Read &Characters"}));
+    EXPECT_EQ(process, (QStringList{"Read &Digits", "Read &Characters", "", "&Threshold"}));
 
     QStringList view;
     for (QAction* a : TopMenu("&View")->actions()) view << a->text();
-    EXPECT_EQ(view,
-              (QStringList{"&Toolbars and Docking Windows", "&Status Bar", "&Application Look"}));
+    EXPECT_EQ(view, (QStringList{"&Toolbars and Docking Windows", "&Status Bar",
+                                 "&Application Look", "&Digits"}));
     QMenu* looks = TopMenu("&View")->actions()[2]->menu();
     QStringList lookTexts;
     for (QAction* a : looks->actions()) {
@@ -230,8 +233,9 @@ TEST_F(WindowTest, MenusAndAcceleratorsAreThoseOfTheProgram) {
         ASSERT_NE(Command(a.id), nullptr) << a.id;
         EXPECT_EQ(Command(a.id)->shortcuts(), a.keys) << a.id;
     }
-    for (int id : {cmd::kEditUndo, cmd::kEditCut, cmd::kEditCopy, cmd::kEditPaste})
+    for (int id : {cmd::kEditUndo, cmd::kEditCut, cmd::kEditPaste})
         EXPECT_FALSE(Command(id)->isEnabled()) << id;
+    EXPECT_TRUE(Command(cmd::kEditCopy)->isEnabled());  // copies the selected result line
 
     // The bars-and-panes list, filled when the submenu opens.
     QMenu* panes = TopMenu("&View")->actions()[0]->menu();
@@ -774,3 +778,59 @@ TEST_F(WindowTest, PrintPreviewAndPrintSetupOpenTheirWindows) {
 }
 
 }  // namespace
+
+// Process > Threshold and View > Digits apply to the next read and are stored with the
+// settings; File > Export writes the last read as text, JSON, TSV and an annotated picture;
+// Edit > Copy copies the selected result line.
+TEST_F(WindowTest, ReadingSettingsExportsAndCopy) {
+    Start(m_digits);
+    QString error;
+    EXPECT_FALSE(Frame()->ExportResults(m_dir.filePath(QStringLiteral("none.txt")), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    Command(cmd::kDigitsPersian)->trigger();
+    Command(cmd::kThresholdOtsu)->trigger();
+    EXPECT_TRUE(Command(cmd::kDigitsPersian)->isChecked());
+    EXPECT_FALSE(Command(cmd::kDigitsArabic)->isChecked());
+    EXPECT_EQ(Doc()->m_readOptions.threshold.mode, EThresholdMode::Otsu);
+    EXPECT_EQ(CTavrixApp::Settings()->value(QStringLiteral("DigitScript")).toString(),
+              QStringLiteral("persian"));
+    EXPECT_EQ(CTavrixApp::Settings()->value(QStringLiteral("Threshold")).toString(),
+              QStringLiteral("otsu"));
+    Command(cmd::kReadDigits)->trigger();
+    const int noise = IndexOfRegion(4);
+    const QString persianLine = QStringLiteral("     \u06F2) Confidence = 0.812");
+    ASSERT_EQ(List()->count(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(List()->item(k)->text(), k == noise ? QStringLiteral("     NOISE") : persianLine)
+            << k;
+
+    const QString txt = m_dir.filePath(QStringLiteral("read.txt")),
+                  json = m_dir.filePath(QStringLiteral("read.json")),
+                  tsv = m_dir.filePath(QStringLiteral("read.tsv")),
+                  png = m_dir.filePath(QStringLiteral("read.png"));
+    for (const QString& path : {txt, json, tsv})
+        ASSERT_TRUE(Frame()->ExportResults(path, &error)) << error.toStdString();
+    auto slurp = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(f.readAll());
+    };
+    EXPECT_EQ(slurp(txt), Lines().join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    EXPECT_EQ(slurp(json).count(QStringLiteral("\"label\":\"\u06F2\"")), 2);
+    const QStringList rows = slurp(tsv).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 5);  // comment, columns, three regions
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("image\tpage\tx")));
+    ASSERT_TRUE(Frame()->ExportAnnotatedPage(png, &error)) << error.toStdString();
+    EXPECT_EQ(QImage(png).size(), QSize(4 * 300, 4 * 200));  // a small page drawn 4 times
+
+    List()->setCurrentRow(noise == 0 ? 1 : 0);
+    Command(cmd::kEditCopy)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), persianLine);
+
+    // The next start reads with the stored settings.
+    Stop();
+    Start(m_digits);
+    EXPECT_TRUE(Command(cmd::kThresholdOtsu)->isChecked());
+    EXPECT_EQ(Doc()->m_readOptions.digitScript, EDigitScript::Persian);
+}

@@ -1,5 +1,5 @@
 // Constant-output networks and set files of them, for tests with known answers.
-#include "classifiers/TestSets.h"
+#include "tests/support/TestSets.h"
 
 #include <cmath>
 

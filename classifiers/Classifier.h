@@ -58,7 +58,7 @@ class BaseClassifier {
     // Read and written by the owner and the training thread at once.
     std::atomic<std::int32_t> m_nState{kStateReady};
     // Progress receiver of training; empty means none. Copied by CopyFrom.
-    TrainProgress m_hNotifyWnd;
+    TrainProgress m_fnProgress;
     // The training thread started by Train; empty when none.
     CTrainHandle m_hThread;
     double m_dError = 1.0;               // error rate e, stored in the model record
@@ -72,35 +72,34 @@ class BaseClassifier {
     BaseClassifier(const BaseClassifier&) = delete;
     BaseClassifier& operator=(const BaseClassifier&) = delete;
 
-    // Slot 0.
     virtual ~BaseClassifier();
-    // Slot 1: copies *params, or the default block when params is null.
+    // Copies *params, or the default block when params is null.
     virtual void SetParams(const SMLPParams* params) = 0;
-    // Slots 2-4: layer sizes (0 for a classifier never built or loaded).
+    // Layer sizes (0 for a classifier never built or loaded).
     virtual int GetInputCount() const = 0;
     virtual int GetHiddenCount() const = 0;
     virtual int GetOutputCount() const = 0;
-    // Slot 5: copies error, weight, progress receiver, name, RMS error, order and feature
+    // Copies error, weight, progress receiver, name, RMS error, order and feature
     // list from src and sets the state to ready.
     virtual void CopyFrom(const BaseClassifier* src);
-    // Slot 6: starts training on rows nFirst .. nEnd-1 of X (targets T) on a new thread and
+    // Starts training on rows nFirst .. nEnd-1 of X (targets T) on a new thread and
     // returns its handle; nEnd <= nFirst means up to the last row.
     virtual CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
                                int nFirst, int nEnd) = 0;
-    // Slot 7: writes the model record at the stream's position (see CMLP::Save).
+    // Writes the model record at the stream's position (see CMLP::Save).
     virtual int Save(std::ostream* file, const CVector<unsigned char>* features) = 0;
-    // Slot 8: reads the model record at the stream's position (see CMLP::Load).
+    // Reads the model record at the stream's position (see CMLP::Load).
     virtual int Load(std::istream* file) = 0;
-    // Slot 9: the output vector for GetInputCount() inputs at x; valid until the next call.
+    // The output vector for GetInputCount() inputs at x; valid until the next call.
     virtual const double* Forward(const double* x) = 0;
-    // Slot 10: the index of the largest output (ties to the lowest index); *pMax receives
+    // The index of the largest output (ties to the lowest index); *pMax receives
     // that output and *pCopy a copy of the output vector when given.
     virtual int Classify(const double* x, double* pMax, CVector<double>* pCopy) = 0;
 
-    // The re-entrant forward pass, used by the model set's batched rules. Slot 11: the
-    // number of doubles of scratch that ForwardBatch needs for n rows (n >= 1).
+    // The re-entrant forward pass, used by the model set's batched rules: the number of
+    // doubles of scratch that ForwardBatch needs for n rows (n >= 1).
     virtual std::size_t BatchScratchSize(int n) const = 0;
-    // Slot 12: the outputs of n >= 1 input rows (row r: GetInputCount() values at
+    // The outputs of n >= 1 input rows (row r: GetInputCount() values at
     // X + r * xStride) written to Y + r * yStride (GetOutputCount() values each), bit for bit
     // those of Forward on the same row (where a NaN comes out, its sign and payload may
     // differ: which of two NaNs an operation passes on is not kept). Reads only the classifier's
@@ -109,7 +108,7 @@ class BaseClassifier {
     // modifies it.
     virtual void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
                               std::ptrdiff_t yStride, double* scratch) const = 0;
-    // Slot 13: "" when every stored number the outputs depend on (weights, biases) and the
+    // "" when every stored number the outputs depend on (weights, biases) and the
     // error rate are finite, else what is wrong, e.g. "holds a weight that is not finite
     // (layer 1, neuron 3, input 7)".
     virtual std::string CheckValues() const = 0;

@@ -20,7 +20,7 @@ void BaseClassifier::CopyFrom(const BaseClassifier* src) {
     if (!src || src == this) return;
     m_dError = src->m_dError;
     m_dWeight = src->m_dWeight;
-    m_hNotifyWnd = src->m_hNotifyWnd;
+    m_fnProgress = src->m_fnProgress;
     m_strName = src->m_strName;
     m_dRmsError = src->m_dRmsError;
     m_vOrder = src->m_vOrder;

@@ -24,7 +24,7 @@ std::condition_variable g_argsFree;
 bool g_bArgsBusy = false;
 
 void Notify(CMLP& net, int code, int value) {
-    if (net.m_hNotifyWnd) net.m_hNotifyWnd(code, value);
+    if (net.m_fnProgress) net.m_fnProgress(code, value);
 }
 
 void CheckTrainingData(const CMLP& net, const CMatrix<double>& X, const CMatrix<double>& T,

@@ -154,6 +154,232 @@ std::vector<std::unique_ptr<CConvNet>> TrainConvMembers(const std::vector<SSampl
     return nets;
 }
 
+// The perceptrons' feature rows: the training samples, then every member's distorted
+// copies (T holds their one-hot targets, rows[m] the rows of member m); the validation
+// samples apart. No features are made when the set has no perceptrons.
+struct SFeatureRows {
+    CMatrix<double> X, T, Xv;
+    std::vector<std::vector<int>> rows;
+    std::vector<int> validationLabels;
+};
+
+SFeatureRows MakeFeatureRows(const std::vector<SSample>& train,
+                             const std::vector<SSample>& validation, const STrainOptions& o,
+                             int jobs, STrainReport& report, CProgress* progress) {
+    const auto featureStart = Clock::now();
+    SFeatureRows f;
+    const std::vector<SCopy> plan = PlanCopies(train, o);
+    report.nCopies = std::int64_t(plan.size());
+    if (progress && !plan.empty())
+        progress->Note(fmt::format("making {} distorted copies", plan.size()));
+    const std::vector<CMatrix<unsigned char>> copies = MakeCopies(train, plan, o.nSeed, jobs);
+    std::vector<const CMatrix<unsigned char>*> images;
+    std::vector<int> labels;
+    for (const SSample& s : train) images.push_back(&s.image), labels.push_back(s.nLabel);
+    for (std::size_t k = 0; k < plan.size(); ++k)
+        images.push_back(&copies[k]), labels.push_back(train[std::size_t(plan[k].nSource)].nLabel);
+    if (images.size() > std::size_t(0x7FFFFFFF)) throw CTavrixError("too many training rows");
+    const bool perceptrons = o.nMembers > 0;
+    if (perceptrons)
+        f.X = ExtractFeatureRows(images, o.featureTypes, o.fFeatureScale, progress,
+                                 "training features");
+    std::vector<const CMatrix<unsigned char>*> validationImages;
+    for (const SSample& s : validation)
+        validationImages.push_back(&s.image), f.validationLabels.push_back(s.nLabel);
+    if (perceptrons)
+        f.Xv = ExtractFeatureRows(validationImages, o.featureTypes, o.fFeatureScale, progress,
+                                  "validation features");
+    if (perceptrons && !f.T.init(f.X.m_nRows, ClassCount(o.eKind), true))
+        throw CTavrixError("no memory for the targets");
+    for (int i = 0; i < f.X.m_nRows; ++i) f.T(i, labels[std::size_t(i)]) = 1.0;
+    report.dFeatureSeconds = SecondsSince(featureStart);
+
+    // Each member's rows: all training samples and its own copies.
+    f.rows.resize(std::size_t(o.nMembers));
+    for (int m = 0; m < o.nMembers; ++m)
+        for (int i = 0; i < int(train.size()); ++i) f.rows[std::size_t(m)].push_back(i);
+    for (std::size_t k = 0; k < plan.size(); ++k)
+        f.rows[std::size_t(plan[k].nMember)].push_back(int(train.size() + k));
+    return f;
+}
+
+// Builds the perceptrons of o, each visiting its own rows in a fresh order every epoch, and
+// trains them up to jobs at a time. Fills their reports, the error measured on Xv.
+std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const STrainOptions& o,
+                                                    int jobs, STrainReport& report,
+                                                    CProgress* progress) {
+    std::vector<std::unique_ptr<CMLP>> nets;
+    std::vector<std::unique_ptr<CRandom>> orderRngs;
+    std::vector<CTrainHandle> handles(std::size_t(o.nMembers));
+    std::vector<Clock::time_point> starts(std::size_t(o.nMembers));
+    const bool perceptrons = o.nMembers > 0;
+    if (progress && perceptrons) progress->BeginMembers(o.nMembers, o.nEpochs);
+    for (int m = 0; m < o.nMembers; ++m) {
+        auto net = std::make_unique<CMLP>();
+        net->SetSeed(std::uint32_t(MixSeed(o.nSeed, 0x3E7, std::uint64_t(m))));
+        SMLPParams params = g_DefaultMLPParams;
+        params.nHidden1 = o.nHidden;
+        params.dLearningRate = o.dLearningRate;
+        net->SetParams(&params);
+        net->m_strName = fmt::format("{} member {}", SetKindName(o.eKind), m + 1);
+        const std::vector<int>& r = f.rows[std::size_t(m)];
+        net->m_vOrder.init(int(r.size()));
+        std::copy(r.begin(), r.end(), net->m_vOrder.begin());
+        orderRngs.push_back(std::make_unique<CRandom>(MixSeed(o.nSeed, 0x0DE5, std::uint64_t(m))));
+        Shuffle(net->m_vOrder, *orderRngs.back());
+        CMLP* p = net.get();
+        CRandom* rng = orderRngs.back().get();
+        net->m_fnProgress = [p, rng, m, progress, &f](int code, int value) {
+            if (code != kProgressEpoch) return;
+            const double e = ErrorRate(*p, f.Xv, f.validationLabels);
+            if (progress) progress->MemberEpoch(m, value, p->m_dRmsError, e);
+            Shuffle(p->m_vOrder, *rng);
+        };
+        nets.push_back(std::move(net));
+    }
+    int next = 0, running = 0;
+    std::vector<char> done(std::size_t(o.nMembers), 0);
+    while (next < o.nMembers || running > 0) {
+        while (next < o.nMembers && running < jobs) {
+            CMLP& net = *nets[std::size_t(next)];
+            starts[std::size_t(next)] = Clock::now();
+            if (progress) progress->MemberEpoch(next, 0, 0, 0);
+            handles[std::size_t(next)] = net.Train(f.X, f.T, o.nEpochs, 0, net.m_vOrder.size());
+            if (!handles[std::size_t(next)])
+                throw CTavrixError(
+                    fmt::format("member {}: training could not be started", next + 1));
+            ++next, ++running;
+        }
+        for (int m = 0; m < next; ++m) {
+            if (done[std::size_t(m)] ||
+                !handles[std::size_t(m)].WaitFor(std::chrono::milliseconds(20)))
+                continue;
+            done[std::size_t(m)] = 1;
+            --running;
+            CMLP& net = *nets[std::size_t(m)];
+            handles[std::size_t(m)].Join();
+            if (net.m_nState != kStateTrained)
+                throw CTavrixError(fmt::format("member {}: training failed", m + 1));
+            SMemberReport& r = report.members[std::size_t(m)];
+            r.nTrainSamples = net.m_vOrder.size();
+            r.nEpochs = net.m_nEpochs;
+            r.dRmsError = net.m_dRmsError;
+            r.dSeconds = SecondsSince(starts[std::size_t(m)]);
+            r.dError = ErrorRate(net, f.Xv, f.validationLabels);
+            if (progress) progress->MemberDone(m, r.dError);
+        }
+    }
+    if (progress && perceptrons) progress->EndMembers();
+    for (auto& net : nets) {
+        net->m_fnProgress = nullptr;
+        net->m_X.release();
+        net->m_T.release();
+    }
+    return nets;
+}
+
+// The rows the set's members read on the validation samples: a perceptron's features, then
+// (when the set has networks) the sample's grid, which the networks find at nConvOffset.
+struct SValidationInputs {
+    std::vector<double> values;
+    int nStride = 0, nConvOffset = 0;
+    std::size_t nRows = 0;
+    const double* Row(std::size_t i) const { return values.data() + i * std::size_t(nStride); }
+};
+
+SValidationInputs ValidationInputs(const CMatrix<double>& Xv, const SGridTable& grids,
+                                   bool networks) {
+    SValidationInputs in;
+    const int featureCount = Xv.m_nCols;
+    in.nRows = std::size_t(grids.Count());
+    in.nConvOffset = featureCount;
+    in.nStride = featureCount + (networks ? kConvGridValues : 0);
+    in.values.resize(in.nRows * std::size_t(in.nStride));
+    for (std::size_t i = 0; i < in.nRows; ++i) {
+        double* x = in.values.data() + i * std::size_t(in.nStride);
+        if (featureCount > 0) std::copy_n(Xv[int(i)], featureCount, x);
+        if (networks) grids.Grid(std::int64_t(i), x + featureCount);
+    }
+    return in;
+}
+
+// Adds the members to set, weighted by ln(1/e), e floored at half a validation sample so
+// that a member without validation errors gets a large but finite weight; networks beside
+// perceptrons may get a fixed share of the weight instead.
+void AddMembers(std::vector<std::unique_ptr<CMLP>> nets,
+                std::vector<std::unique_ptr<CConvNet>> convs, const SValidationInputs& inputs,
+                const std::vector<int>& labels, const STrainOptions& o, CMCS& set,
+                STrainReport& report, CProgress* progress) {
+    const int classes = ClassCount(o.eKind);
+    const std::size_t n = inputs.nRows;
+    const double floor = 0.5 / double(n);
+    double perceptronWeights = 0.0;
+    for (int m = 0; m < o.nMembers; ++m) {
+        CMLP& net = *nets[std::size_t(m)];
+        net.m_dError = std::max(report.members[std::size_t(m)].dError, floor);
+        net.m_dWeight = VoteWeight(net.m_dError);
+        perceptronWeights += net.m_dWeight;
+        if (!set.AddMember(std::move(nets[std::size_t(m)])))
+            throw CTavrixError(fmt::format("member {} cannot join the set", m + 1));
+    }
+    for (std::size_t c = 0; c < convs.size(); ++c) {
+        CConvNet& net = *convs[c];
+        std::int64_t wrong = 0;
+        std::vector<double> out(n * std::size_t(classes));
+        net.ForwardBatch(inputs.Row(0), int(n), inputs.nStride, out.data(), classes);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* y = out.data() + i * std::size_t(classes);
+            wrong += std::max_element(y, y + classes) - y != labels[i];
+        }
+        SMemberReport& r = report.members[std::size_t(o.nMembers) + c];
+        r.dError = double(wrong) / double(n);
+        if (progress)
+            progress->Note(
+                fmt::format("network {}: validation error {:.2f}%", c + 1, 100 * r.dError));
+        net.m_dError = std::max(r.dError, floor);
+        net.m_dWeight =
+            o.dConvShare > 0 && o.nMembers > 0
+                ? o.dConvShare / (1 - o.dConvShare) * perceptronWeights / double(convs.size())
+                : VoteWeight(net.m_dError);
+        if (!set.AddMember(std::move(convs[c])))
+            throw CTavrixError(fmt::format("network {} cannot join the set", c + 1));
+    }
+}
+
+// The set's labels, the perceptrons' feature list and scale, and its title.
+void DescribeSet(const STrainOptions& o, int featureCount, CMCS& set) {
+    const int classes = ClassCount(o.eKind);
+    set.SetLabels(SetLabels(o.eKind));
+    std::string members;
+    if (o.nMembers > 0) {
+        const std::vector<unsigned char>& types = o.featureTypes;
+        set.m_vFeatures.init(int(types.size()));
+        std::copy(types.begin(), types.end(), set.m_vFeatures.begin());
+        set.m_fFeatureScale = o.fFeatureScale;
+        std::vector<std::string> names;
+        for (unsigned char t : types) names.emplace_back(g_FeatureNames[t]);
+        members = fmt::format("{} perceptrons {}-{}-{}, {}", o.nMembers, featureCount, o.nHidden,
+                              classes, fmt::join(names, " + "));
+        if (o.fFeatureScale != kShippedFeatureScale)
+            members += fmt::format(" (scale {})", o.fFeatureScale);
+    }
+    if (o.nConvMembers > 0)
+        members += fmt::format("{}{} networks {}-{}", o.nMembers > 0 ? ", " : "", o.nConvMembers,
+                               fmt::join(o.conv.channels, "-"), o.conv.nHidden);
+    set.m_strTitle = fmt::format("Tavrix {}: {}, seed {}", SetKindName(o.eKind), members, o.nSeed);
+}
+
+// The weighted rule's error rate on the validation samples.
+double SetErrorRate(CMCS& set, const SValidationInputs& inputs, const std::vector<int>& labels) {
+    std::int64_t wrong = 0;
+    for (std::size_t i = 0; i < inputs.nRows; ++i) {
+        SClassifierResult r;
+        set.CombineWeighted(inputs.Row(i), &r);
+        wrong += r.nClass != labels[i];
+    }
+    return double(wrong) / double(inputs.nRows);
+}
+
 }  // namespace
 
 void CheckLabels(const std::vector<SSample>& samples, ESetKind kind, const std::string& file) {
@@ -208,197 +434,28 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
     if (validation.empty()) throw CTavrixError("there are no validation samples");
     CheckLabels(train, o.eKind, "training samples");
     CheckLabels(validation, o.eKind, "validation samples");
-    const int classes = ClassCount(o.eKind);
     const int jobs = std::max(1, std::min(o.nJobs, o.nMembers));
     STrainReport report;
     report.nTrain = std::int64_t(train.size());
     report.nValidation = std::int64_t(validation.size());
-
-    // Feature rows: training samples, then every member's copies; validation apart.
-    const auto featureStart = Clock::now();
-    const std::vector<SCopy> plan = PlanCopies(train, o);
-    report.nCopies = std::int64_t(plan.size());
-    if (progress && !plan.empty())
-        progress->Note(fmt::format("making {} distorted copies", plan.size()));
-    const std::vector<CMatrix<unsigned char>> copies = MakeCopies(train, plan, o.nSeed, jobs);
-    std::vector<const CMatrix<unsigned char>*> images;
-    std::vector<int> labels;
-    for (const SSample& s : train) images.push_back(&s.image), labels.push_back(s.nLabel);
-    for (std::size_t k = 0; k < plan.size(); ++k)
-        images.push_back(&copies[k]), labels.push_back(train[std::size_t(plan[k].nSource)].nLabel);
-    if (images.size() > std::size_t(0x7FFFFFFF)) throw CTavrixError("too many training rows");
-    const bool perceptrons = o.nMembers > 0;
-    const CMatrix<double> X = perceptrons
-                                  ? ExtractFeatureRows(images, o.featureTypes, o.fFeatureScale,
-                                                       progress, "training features")
-                                  : CMatrix<double>();
-    std::vector<const CMatrix<unsigned char>*> validationImages;
-    std::vector<int> validationLabels;
-    for (const SSample& s : validation)
-        validationImages.push_back(&s.image), validationLabels.push_back(s.nLabel);
-    const CMatrix<double> Xv =
-        perceptrons ? ExtractFeatureRows(validationImages, o.featureTypes, o.fFeatureScale,
-                                         progress, "validation features")
-                    : CMatrix<double>();
-    CMatrix<double> T;
-    if (perceptrons && !T.init(X.m_nRows, classes, true))
-        throw CTavrixError("no memory for the targets");
-    for (int i = 0; i < X.m_nRows; ++i) T(i, labels[std::size_t(i)]) = 1.0;
-    report.dFeatureSeconds = SecondsSince(featureStart);
-
-    // Each member's rows: all training samples and its own copies.
-    std::vector<std::vector<int>> rows(std::size_t(o.nMembers));
-    for (int m = 0; m < o.nMembers; ++m)
-        for (int i = 0; i < int(train.size()); ++i) rows[std::size_t(m)].push_back(i);
-    for (std::size_t k = 0; k < plan.size(); ++k)
-        rows[std::size_t(plan[k].nMember)].push_back(int(train.size() + k));
-
-    // Members, trained up to `jobs` at a time.
-    const auto trainStart = Clock::now();
-    std::vector<std::unique_ptr<CMLP>> nets;
-    std::vector<std::unique_ptr<CRandom>> orderRngs;
-    std::vector<CTrainHandle> handles(std::size_t(o.nMembers));
-    std::vector<Clock::time_point> starts(std::size_t(o.nMembers));
     report.members.resize(std::size_t(o.nMembers + o.nConvMembers));
-    if (progress && perceptrons) progress->BeginMembers(o.nMembers, o.nEpochs);
-    for (int m = 0; m < o.nMembers; ++m) {
-        auto net = std::make_unique<CMLP>();
-        net->SetSeed(std::uint32_t(MixSeed(o.nSeed, 0x3E7, std::uint64_t(m))));
-        SMLPParams params = g_DefaultMLPParams;
-        params.nHidden1 = o.nHidden;
-        params.dLearningRate = o.dLearningRate;
-        net->SetParams(&params);
-        net->m_strName = fmt::format("{} member {}", SetKindName(o.eKind), m + 1);
-        const std::vector<int>& r = rows[std::size_t(m)];
-        net->m_vOrder.init(int(r.size()));
-        std::copy(r.begin(), r.end(), net->m_vOrder.begin());
-        orderRngs.push_back(std::make_unique<CRandom>(MixSeed(o.nSeed, 0x0DE5, std::uint64_t(m))));
-        Shuffle(net->m_vOrder, *orderRngs.back());
-        CMLP* p = net.get();
-        CRandom* rng = orderRngs.back().get();
-        net->m_hNotifyWnd = [p, rng, m, progress, &Xv, &validationLabels](int code, int value) {
-            if (code != kProgressEpoch) return;
-            const double e = ErrorRate(*p, Xv, validationLabels);
-            if (progress) progress->MemberEpoch(m, value, p->m_dRmsError, e);
-            Shuffle(p->m_vOrder, *rng);
-        };
-        nets.push_back(std::move(net));
-    }
-    int next = 0, running = 0;
-    std::vector<char> done(std::size_t(o.nMembers), 0);
-    while (next < o.nMembers || running > 0) {
-        while (next < o.nMembers && running < jobs) {
-            CMLP& net = *nets[std::size_t(next)];
-            starts[std::size_t(next)] = Clock::now();
-            if (progress) progress->MemberEpoch(next, 0, 0, 0);
-            handles[std::size_t(next)] = net.Train(X, T, o.nEpochs, 0, net.m_vOrder.size());
-            if (!handles[std::size_t(next)])
-                throw CTavrixError(
-                    fmt::format("member {}: training could not be started", next + 1));
-            ++next, ++running;
-        }
-        for (int m = 0; m < next; ++m) {
-            if (done[std::size_t(m)] ||
-                !handles[std::size_t(m)].WaitFor(std::chrono::milliseconds(20)))
-                continue;
-            done[std::size_t(m)] = 1;
-            --running;
-            CMLP& net = *nets[std::size_t(m)];
-            handles[std::size_t(m)].Join();
-            if (net.m_nState != kStateTrained)
-                throw CTavrixError(fmt::format("member {}: training failed", m + 1));
-            SMemberReport& r = report.members[std::size_t(m)];
-            r.nTrainSamples = net.m_vOrder.size();
-            r.nEpochs = net.m_nEpochs;
-            r.dRmsError = net.m_dRmsError;
-            r.dSeconds = SecondsSince(starts[std::size_t(m)]);
-            r.dError = ErrorRate(net, Xv, validationLabels);
-            if (progress) progress->MemberDone(m, r.dError);
-        }
-    }
-    if (progress && perceptrons) progress->EndMembers();
 
-    // The networks, and the grids of the validation samples they are measured on.
+    const SFeatureRows rows = MakeFeatureRows(train, validation, o, jobs, report, progress);
+    const auto trainStart = Clock::now();
+    std::vector<std::unique_ptr<CMLP>> nets = TrainPerceptrons(rows, o, jobs, report, progress);
     SGridTable validationGrids;
     for (const SSample& s : validation) validationGrids.Add(s.image, s.nLabel);
     std::vector<std::unique_ptr<CConvNet>> convs =
         TrainConvMembers(train, validationGrids, o, o.nJobs, report.members, progress);
-    const int featureCount = X.m_nCols;
-    const int offset = perceptrons ? featureCount : 0;
-    const int stride = offset + (convs.empty() ? 0 : kConvGridValues);
-    std::vector<double> inputs(validation.size() * std::size_t(stride));
-    for (std::size_t i = 0; i < validation.size(); ++i) {
-        double* x = inputs.data() + i * std::size_t(stride);
-        if (perceptrons) std::copy_n(Xv[int(i)], featureCount, x);
-        if (!convs.empty()) validationGrids.Grid(std::int64_t(i), x + offset);
-    }
-    for (auto& net : convs) net->SetInputOffset(offset);
+    const SValidationInputs inputs = ValidationInputs(rows.Xv, validationGrids, !convs.empty());
+    for (auto& net : convs) net->SetInputOffset(inputs.nConvOffset);
     report.dTrainSeconds = SecondsSince(trainStart);
 
-    // The set: members weighted by ln(1/e), e floored at half a validation sample so that
-    // a member without validation errors gets a large but finite weight; networks beside
-    // perceptrons may get a fixed share of the weight instead.
     set.Clear();
-    const double floor = 0.5 / double(validation.size());
-    double perceptronWeights = 0.0;
-    for (int m = 0; m < o.nMembers; ++m) {
-        CMLP& net = *nets[std::size_t(m)];
-        net.m_hNotifyWnd = nullptr;
-        net.m_X.release();
-        net.m_T.release();
-        net.m_dError = std::max(report.members[std::size_t(m)].dError, floor);
-        net.m_dWeight = VoteWeight(net.m_dError);
-        perceptronWeights += net.m_dWeight;
-        if (!set.AddMember(std::move(nets[std::size_t(m)])))
-            throw CTavrixError(fmt::format("member {} cannot join the set", m + 1));
-    }
-    for (std::size_t c = 0; c < convs.size(); ++c) {
-        CConvNet& net = *convs[c];
-        std::int64_t wrong = 0;
-        std::vector<double> out(validation.size() * std::size_t(classes));
-        net.ForwardBatch(inputs.data(), int(validation.size()), stride, out.data(), classes);
-        for (std::size_t i = 0; i < validation.size(); ++i) {
-            const double* y = out.data() + i * std::size_t(classes);
-            wrong += std::max_element(y, y + classes) - y != validationLabels[i];
-        }
-        SMemberReport& r = report.members[std::size_t(o.nMembers) + c];
-        r.dError = double(wrong) / double(validation.size());
-        if (progress)
-            progress->Note(
-                fmt::format("network {}: validation error {:.2f}%", c + 1, 100 * r.dError));
-        net.m_dError = std::max(r.dError, floor);
-        net.m_dWeight =
-            o.dConvShare > 0 && perceptrons
-                ? o.dConvShare / (1 - o.dConvShare) * perceptronWeights / double(convs.size())
-                : VoteWeight(net.m_dError);
-        if (!set.AddMember(std::move(convs[c])))
-            throw CTavrixError(fmt::format("network {} cannot join the set", c + 1));
-    }
-    set.SetLabels(SetLabels(o.eKind));
-    std::string members;
-    if (perceptrons) {
-        const std::vector<unsigned char>& types = o.featureTypes;
-        set.m_vFeatures.init(int(types.size()));
-        std::copy(types.begin(), types.end(), set.m_vFeatures.begin());
-        set.m_fFeatureScale = o.fFeatureScale;
-        std::vector<std::string> names;
-        for (unsigned char t : types) names.emplace_back(g_FeatureNames[t]);
-        members = fmt::format("{} perceptrons {}-{}-{}, {}", o.nMembers, featureCount, o.nHidden,
-                              classes, fmt::join(names, " + "));
-        if (o.fFeatureScale != kShippedFeatureScale)
-            members += fmt::format(" (scale {})", o.fFeatureScale);
-    }
-    if (o.nConvMembers > 0)
-        members += fmt::format("{}{} networks {}-{}", perceptrons ? ", " : "", o.nConvMembers,
-                               fmt::join(o.conv.channels, "-"), o.conv.nHidden);
-    set.m_strTitle = fmt::format("Tavrix {}: {}, seed {}", SetKindName(o.eKind), members, o.nSeed);
-    std::int64_t wrong = 0;
-    for (std::size_t i = 0; i < validation.size(); ++i) {
-        SClassifierResult r;
-        set.CombineWeighted(inputs.data() + i * std::size_t(stride), &r);
-        wrong += r.nClass != validationLabels[i];
-    }
-    report.dSetError = double(wrong) / double(validation.size());
+    AddMembers(std::move(nets), std::move(convs), inputs, rows.validationLabels, o, set, report,
+               progress);
+    DescribeSet(o, rows.X.m_nCols, set);
+    report.dSetError = SetErrorRate(set, inputs, rows.validationLabels);
     return report;
 }
 

@@ -95,6 +95,53 @@ py::object ReadError() { return py::module_::import("tavrix").attr("ReadError");
     throw py::error_already_set();
 }
 
+// The read options of a call, from its keyword arguments: threshold ("180", "otsu",
+// "sauvola" or a number), remove_lines, reject_below, top, order ("labelling" or
+// "reading"), strings and digits ("arabic", "persian", "ascii"), as the command line's.
+struct SPyOptions {
+    SReadOptions read;
+    SRecordOptions shown;
+};
+
+SPyOptions ParseOptions(const py::dict& options) {
+    SPyOptions o;
+    try {
+        for (const auto& [key, value] : options) {
+            const std::string name = py::str(key);
+            if (name == "threshold") {
+                o.read.threshold = ParseThreshold(py::str(value));
+            } else if (name == "remove_lines") {
+                o.read.bRemoveLines = value.cast<bool>();
+            } else if (name == "reject_below") {
+                o.read.dRejectBelow = value.cast<double>();
+                if (!(o.read.dRejectBelow >= 0 && o.read.dRejectBelow <= 1))
+                    throw py::value_error("reject_below must be between 0 and 1");
+                o.shown.rejection = true;
+            } else if (name == "top") {
+                o.read.nTopClasses = value.cast<int>();
+                if (o.read.nTopClasses < 1 || o.read.nTopClasses > 255)
+                    throw py::value_error("top must be from 1 to 255");
+                o.shown.top = true;
+            } else if (name == "order") {
+                const std::string order = py::str(value);
+                if (order != "reading" && order != "labelling")
+                    throw py::value_error("order must be \"labelling\" or \"reading\"");
+                o.read.bReadingOrder = o.shown.lines = order == "reading";
+            } else if (name == "strings") {
+                if (value.cast<bool>()) o.shown.strings = o.shown.lines = o.read.bReadingOrder = true;
+            } else if (name == "digits") {
+                o.read.digitScript = ParseDigitScript(py::str(value));
+                o.shown.digitLabels = true;
+            } else {
+                throw py::type_error("unknown read option \"" + name + "\"");
+            }
+        }
+    } catch (const CTavrixError& e) {
+        throw py::value_error(e.what());
+    }
+    return o;
+}
+
 class CPyReader {
   public:
     explicit CPyReader(const std::vector<std::string>& searchPath) {
@@ -104,8 +151,9 @@ class CPyReader {
 
     // One page of a path, of encoded bytes or of a numpy array.
     SPyPage Read(const py::object& image, const std::string& kind, int page,
-                 const std::string& name) {
+                 const std::string& name, const py::dict& options) {
         const EReadCommand command = ParseKind(kind);
+        const SPyOptions o = ParseOptions(options);
         if (page < 1) throw py::value_error("page numbers start at 1");
         const std::string title = ModelTitle(m_reader, command);
         if (py::isinstance<py::array>(image)) {
@@ -119,10 +167,10 @@ class CPyReader {
             bool ok;
             {
                 py::gil_scoped_release release;
-                ok = m_reader.Read(command, picture, &result);
+                ok = m_reader.Read(command, picture, &result, o.read);
             }
             if (!ok) Raise(ErrorRecord(command, shown, EErrorKind::OutOfMemory, "out of memory"));
-            return PageOf(RecordOf(result, shown, 0), &result, title);
+            return PageOf(RecordOf(result, shown, 0, o.shown), &result, title);
         }
         SInput input;
         if (py::isinstance<py::bytes>(image) || py::isinstance<py::bytearray>(image)) {
@@ -137,7 +185,7 @@ class CPyReader {
         std::vector<SPageResult> results;
         {
             py::gil_scoped_release release;
-            records = ReadInputPages(m_reader, command, input, &results);
+            records = ReadInputPages(m_reader, command, input, &results, nullptr, o.read, o.shown);
         }
         if (records.size() == 1 && records[0].failed && records[0].page == 0) Raise(records[0]);
         if (page > int(records.size()))
@@ -150,8 +198,10 @@ class CPyReader {
 
     // Every page of a path or encoded bytes, failures as error records (never raises for
     // the file itself).
-    std::vector<SPyPage> ReadPages(const py::object& image, const std::string& kind) {
+    std::vector<SPyPage> ReadPages(const py::object& image, const std::string& kind,
+                                   const py::dict& options) {
         const EReadCommand command = ParseKind(kind);
+        const SPyOptions o = ParseOptions(options);
         const std::string title = ModelTitle(m_reader, command);
         SInput input;
         if (py::isinstance<py::bytes>(image)) {
@@ -165,7 +215,7 @@ class CPyReader {
         std::vector<SPageRecord> records;
         {
             py::gil_scoped_release release;
-            records = ReadInputPages(m_reader, command, input);
+            records = ReadInputPages(m_reader, command, input, nullptr, nullptr, o.read, o.shown);
         }
         std::vector<SPyPage> pages;
         for (const SPageRecord& r : records) pages.push_back(PageOf(r, nullptr, title));
@@ -337,20 +387,21 @@ PYBIND11_MODULE(_tavrix, m) {
         .def("lines", [](const SPyPage& p) { return TextLines(p.record); },
              "The result lines of the command line's text output")
         .def("to_tsv", [](const SPyPage& p, bool header) {
-                 std::string out = header ? TsvHeader({ProgramVersion(), p.modelTitle}) : "";
+                 std::string out = header ? TsvHeader({ProgramVersion(), p.modelTitle, p.record.shown}) : "";
                  return out + TsvRows(p.record);
              }, py::arg("header") = true)
         .def("to_alto", [](const SPyPage& p) {
             if (p.record.failed) Raise(p.record);
-            return AltoDocument({p.record}, {ProgramVersion(), p.modelTitle});
+            return AltoDocument({p.record}, {ProgramVersion(), p.modelTitle, p.record.shown});
         })
         .def("__len__", [](const SPyPage& p) { return p.record.regions.size(); });
 
     py::class_<CPyReader>(m, "Reader")
         .def(py::init<const std::vector<std::string>&>(), py::arg("search_path"))
         .def("read", &CPyReader::Read, py::arg("image"), py::arg("kind") = "digits",
-             py::arg("page") = 1, py::arg("name") = "")
-        .def("read_pages", &CPyReader::ReadPages, py::arg("image"), py::arg("kind") = "digits")
+             py::arg("page") = 1, py::arg("name") = "", py::arg("options") = py::dict())
+        .def("read_pages", &CPyReader::ReadPages, py::arg("image"), py::arg("kind") = "digits",
+             py::arg("options") = py::dict())
         .def("model_title", &CPyReader::Title, py::arg("kind") = "digits");
 
     m.def("features", &Features, py::arg("image"), py::arg("types") = "1,12",

@@ -59,28 +59,31 @@ class Reader:
         path = [os.fspath(models)] if models is not None else _model_dirs()
         self._reader = _tavrix.Reader(path)
 
-    def read(self, image, kind="digits", page=1, name=""):
+    def read(self, image, kind="digits", page=1, name="", **options):
         """Reads one page: image is a path, the bytes of an encoded image file, or a
         numpy uint8 array (H x W grey, H x W x 3 RGB); page picks a page of a multi-page
-        file (from 1). Raises ReadError when the page cannot be read."""
-        return self._reader.read(image, kind, page, name)
+        file (from 1). Raises ReadError when the page cannot be read. options are those of
+        the command line: threshold=180|"otsu"|"sauvola", remove_lines=True,
+        reject_below=C, top=K, order="reading", strings=True,
+        digits="arabic"|"persian"|"ascii"; the records then carry what they add."""
+        return self._reader.read(image, kind, page, name, options)
 
-    def read_pages(self, image, kind="digits"):
+    def read_pages(self, image, kind="digits", **options):
         """Every page of a file (path or bytes): one Page each, a failure as a Page whose
         error is set (page.to_json() is then the command line's error record)."""
-        return self._reader.read_pages(image, kind)
+        return self._reader.read_pages(image, kind, options)
 
-    def read_many(self, paths, kind="digits", jobs=None):
+    def read_many(self, paths, kind="digits", jobs=None, **options):
         """Reads every page of every path with jobs threads (default: the machine's cores)
         and yields the Pages in input order, failures as Pages with error set."""
         jobs = jobs or os.cpu_count() or 1
         paths = list(paths)
         if jobs == 1:
             for p in paths:
-                yield from self._reader.read_pages(p, kind)
+                yield from self._reader.read_pages(p, kind, options)
             return
         with ThreadPoolExecutor(max_workers=jobs) as pool:
-            for pages in pool.map(lambda p: self._reader.read_pages(p, kind), paths):
+            for pages in pool.map(lambda p: self._reader.read_pages(p, kind, options), paths):
                 yield from pages
 
     def model_title(self, kind="digits"):

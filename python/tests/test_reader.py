@@ -123,3 +123,27 @@ def test_first_reads_from_many_threads_at_once_do_not_deadlock(tmp_path):
     done = subprocess.run([sys.executable, str(script)], capture_output=True, timeout=60,
                           check=False)
     assert done.stdout.strip() == b"done", done.stderr
+
+
+@pytest.mark.parametrize("options,flags", [
+    ({"digits": "persian", "reject_below": 0.6, "top": 2},
+     ["--digits", "persian", "--reject-below", "0.6", "--top", "2"]),
+    ({"threshold": "otsu", "strings": True}, ["--threshold", "otsu", "--strings"]),
+    ({"remove_lines": True, "order": "reading"}, ["--remove-lines", "--order", "reading"]),
+])
+def test_read_options_give_the_command_lines_record(reader, options, flags):
+    path = str(SAMPLES / "digits-page-1.png")
+    out, code, _ = run_cli("digits", "--json", *flags, path)
+    assert code == 0
+    assert reader.read(path, **options).to_json() + "\n" == out
+    assert [p.to_json() + "\n" for p in reader.read_pages(path, **options)] == [out]
+
+
+def test_unknown_or_bad_read_options_are_refused(reader):
+    path = str(SAMPLES / "digits-page-1.png")
+    with pytest.raises(TypeError):
+        reader.read(path, thresold="otsu")
+    with pytest.raises(ValueError):
+        reader.read(path, threshold="bright")
+    with pytest.raises(ValueError):
+        reader.read(path, digits="latin")

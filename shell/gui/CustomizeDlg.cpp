@@ -1,5 +1,5 @@
 // The customisation dialog. It edits the frame's toolbars through their lists of command ids
-// (CMainFrame::ToolbarButtons / SetToolbarButtons) and shows every change at once.
+// (CToolbarHost::ToolbarButtons / SetToolbarButtons, which the main frame implements) and shows every change at once.
 #include "shell/gui/CustomizeDlg.h"
 
 #include <QAction>
@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include "shell/gui/Commands.h"
-#include "shell/gui/MainFrm.h"
 
 using namespace tavrix;
 
@@ -45,8 +44,8 @@ QIcon ListIcon(const QAction* action) {
 
 }  // namespace
 
-CCustomizeDlg::CCustomizeDlg(CMainFrame& frame, QWidget* parent)
-    : QDialog(parent ? parent : &frame), m_frame(frame) {
+CCustomizeDlg::CCustomizeDlg(CToolbarHost& frame, QWidget* parent)
+    : QDialog(parent), m_frame(frame) {
     setObjectName(QStringLiteral("CustomizeDlg"));
     setWindowTitle(QStringLiteral("Customize"));
     setModal(false);
@@ -253,7 +252,7 @@ void CCustomizeDlg::DeleteCurrentToolbar() {
 void CCustomizeDlg::ResetCurrentToolbar() {
     QToolBar* bar = CurrentToolbar();
     if (!bar) return;
-    Apply(bar == m_frame.StandardToolbar() ? CMainFrame::DefaultStandardButtons()
+    Apply(bar == m_frame.StandardToolbar() ? m_frame.ShippedStandardButtons()
                                            : std::vector<int>{},
           -1);
 }

@@ -28,7 +28,7 @@
 #include "shell/gui/CustomizeDlg.h"
 #include "shell/gui/KeyIndicators.h"
 #include "shell/gui/OutputWnd.h"
-#include "shell/gui/TavrixApp.h"
+#include "shell/gui/FrameHost.h"
 #include "shell/gui/TavrixDoc.h"
 #include "shell/gui/TavrixView.h"
 
@@ -72,10 +72,10 @@ QString AbbreviatedPath(const QString& path) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CTavrixApp& app, CTavrixDoc& doc) : m_app(app), m_doc(doc) {
+CMainFrame::CMainFrame(CFrameHost& app, CTavrixDoc& doc) : m_app(app), m_doc(doc) {
     setObjectName(QStringLiteral("MainFrame"));
     const unsigned stored =
-        CTavrixApp::Settings()->value(Utf8(text::kLookKey), kDefaultLook).toUInt();
+        OpenSettings()->value(Utf8(text::kLookKey), kDefaultLook).toUInt();
     m_app.m_nAppLook = IsLookId(stored) ? stored : kDefaultLook;
     m_saveFileName = [this](const QString& suggested) {
         return QFileDialog::getSaveFileName(
@@ -112,13 +112,13 @@ void CMainFrame::CreateCommands() {
     QAction* a = AddCommand(kFileNew, QStringLiteral("&New\tCtrl+N"),
                             QStringLiteral("Create a new document\nNew"));
     a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(a, &QAction::triggered, &m_app, &CTavrixApp::OnFileNew);
+    connect(a, &QAction::triggered, this, [this] { m_app.OnFileNew(); });
 
     a = AddCommand(kFileOpen, QStringLiteral("&Open...\tCtrl+O"),
                    QStringLiteral("Open an existing document\nOpen"),
                    QStringLiteral(":/res/file_open.png"));
     a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(a, &QAction::triggered, &m_app, &CTavrixApp::OnFileOpen);
+    connect(a, &QAction::triggered, this, [this] { m_app.OnFileOpen(); });
 
     a = AddCommand(kFileSave, QStringLiteral("&Save\tCtrl+S"),
                    QStringLiteral("Save the page, as it is now, to a new picture file\nSave"));
@@ -164,7 +164,7 @@ void CMainFrame::CreateCommands() {
     a = AddCommand(kAppAbout, QStringLiteral("&About Tavrix..."),
                    QStringLiteral("Display program information, version number and copyright\n"
                                   "About"));
-    connect(a, &QAction::triggered, &m_app, &CTavrixApp::OnAppAbout);
+    connect(a, &QAction::triggered, this, [this] { m_app.OnAppAbout(); });
 
     // Accelerators that reach no command: they stay disabled.
     const struct {
@@ -401,7 +401,6 @@ int CMainFrame::OnCreate() {
         UpdateCommandUI();
         UpdateTitle();
     });
-    connect(&m_app, &CTavrixApp::recentFilesChanged, this, &CMainFrame::RebuildRecentFileMenu);
     setAcceptDrops(true);
     resize(1024, 768);
     UpdateCommandUI();
@@ -417,7 +416,7 @@ void CMainFrame::OnApplicationLook(unsigned id) {
     OnUpdateApplicationLook();
     update();
     for (QWidget* w : findChildren<QWidget*>()) w->update();
-    if (m_app.PersistSettings()) CTavrixApp::Settings()->setValue(Utf8(text::kLookKey), id);
+    if (m_app.PersistSettings()) OpenSettings()->setValue(Utf8(text::kLookKey), id);
     QApplication::restoreOverrideCursor();
 }
 
@@ -428,7 +427,7 @@ void CMainFrame::OnUpdateApplicationLook() {
 
 void CMainFrame::OnViewCustomize() {
     if (!m_customizeDlg) {
-        auto* dlg = new CCustomizeDlg(*this);
+        auto* dlg = new CCustomizeDlg(*this, this);
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         m_customizeDlg = dlg;
     }
@@ -472,7 +471,7 @@ void CMainFrame::RebuildRecentFileMenu() {
         a->setData(cmd::kFileMruFirst + i);
         a->setStatusTip(QStringLiteral("Open this document"));
         const QString path = files[i];
-        connect(a, &QAction::triggered, &m_app, [this, path] { m_app.OpenDocumentFile(path); });
+        connect(a, &QAction::triggered, this, [this, path] { m_app.OpenDocumentFile(path); });
         m_recentActions.push_back(a);
     }
     for (QAction* a : m_recentActions) m_fileMenu->insertAction(m_recentAnchor, a);
@@ -514,7 +513,7 @@ void CMainFrame::OnNextPane(int step) {
 
 void CMainFrame::SaveWorkspace() {
     if (!m_app.PersistSettings()) return;
-    auto settings = CTavrixApp::Settings();
+    auto settings = OpenSettings();
     settings->remove(QStringLiteral("Toolbars"));
     settings->beginGroup(QStringLiteral("Toolbars"));
     settings->setValue(QStringLiteral("Standard"), IdsToString(ToolbarButtons(m_wndToolBar)));
@@ -530,7 +529,7 @@ void CMainFrame::SaveWorkspace() {
 
 void CMainFrame::LoadWorkspace() {
     if (!m_app.Options().restoreWorkspace) return;
-    auto settings = CTavrixApp::Settings();
+    auto settings = OpenSettings();
     settings->beginGroup(QStringLiteral("Toolbars"));
     if (settings->contains(QStringLiteral("Standard")))
         SetToolbarButtons(m_wndToolBar,

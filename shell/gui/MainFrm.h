@@ -12,7 +12,9 @@
 #include <map>
 #include <vector>
 
-class CTavrixApp;
+#include "shell/gui/CustomizeDlg.h"
+
+class CFrameHost;
 class CTavrixDoc;
 class CTavrixView;
 class COutputWnd;
@@ -23,10 +25,10 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public CToolbarHost {
     Q_OBJECT
   public:
-    CMainFrame(CTavrixApp& app, CTavrixDoc& doc);
+    CMainFrame(CFrameHost& app, CTavrixDoc& doc);
     ~CMainFrame() override;
 
     // Creates the menus, bars, output pane and view. Returns 0, or -1 when a part cannot be
@@ -39,28 +41,31 @@ class CMainFrame : public QMainWindow {
     void OnUpdateApplicationLook();
     // Opens the (modeless) customisation dialog.
     void OnViewCustomize();
+    // Lists the host's recent files in the File menu; the host calls it when they change.
+    void RebuildRecentFileMenu();
 
     // The command with id, or null.
-    QAction* Command(int id) const;
+    QAction* Command(int id) const override;
     // Every command the customisation dialog offers for toolbar buttons, in menu order.
-    std::vector<int> CustomizableCommands() const;
+    std::vector<int> CustomizableCommands() const override;
 
-    QToolBar* StandardToolbar() const { return m_wndToolBar; }
+    QToolBar* StandardToolbar() const override { return m_wndToolBar; }
     // The buttons of bar as command ids, separators as 0.
-    std::vector<int> ToolbarButtons(const QToolBar* bar) const;
+    std::vector<int> ToolbarButtons(const QToolBar* bar) const override;
     // Replaces the buttons of bar (unknown ids are skipped).
-    void SetToolbarButtons(QToolBar* bar, const std::vector<int>& ids);
+    void SetToolbarButtons(QToolBar* bar, const std::vector<int>& ids) override;
     // The Standard toolbar's buttons as shipped.
     static std::vector<int> DefaultStandardButtons();
+    std::vector<int> ShippedStandardButtons() const override { return DefaultStandardButtons(); }
     // Creates a user toolbar named name with id 59432 .. 59441, or returns null when all ten
     // exist.
-    QToolBar* OnToolbarCreateNew(const QString& name);
+    QToolBar* OnToolbarCreateNew(const QString& name) override;
     // Deletes a user toolbar; false for the Standard toolbar or an unknown bar.
-    bool DeleteUserToolbar(QToolBar* bar);
+    bool DeleteUserToolbar(QToolBar* bar) override;
     // The user toolbars in id order.
-    std::vector<QToolBar*> UserToolbars() const;
+    std::vector<QToolBar*> UserToolbars() const override;
     // All toolbars: Standard first.
-    std::vector<QToolBar*> Toolbars() const;
+    std::vector<QToolBar*> Toolbars() const override;
 
     COutputWnd* OutputWnd() const { return m_wndOutput; }
     CTavrixView* View() const { return m_pView; }
@@ -117,14 +122,13 @@ class CMainFrame : public QMainWindow {
     void CreateStatusBar();
     void CreateOutputPane();
     void FillPaneList(QMenu* menu);
-    void RebuildRecentFileMenu();
     void UpdateIndicators();
     QToolBar* MakeToolbar(const QString& objectName, const QString& title);
     void WatchToolbarButtons(QToolBar* bar);
     void StartButtonDrag(QToolBar* source, QAction* action);
     bool DropButton(QToolBar* target, QDropEvent* event);
 
-    CTavrixApp& m_app;
+    CFrameHost& m_app;
     CTavrixDoc& m_doc;
     std::map<int, QAction*> m_commands;
     std::vector<int> m_menuOrder;  // command ids in the order the menus show them

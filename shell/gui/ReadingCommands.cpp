@@ -17,7 +17,7 @@
 #include "shell/gui/Commands.h"
 #include "shell/gui/MainFrm.h"
 #include "shell/gui/OutputWnd.h"
-#include "shell/gui/TavrixApp.h"
+#include "shell/gui/FrameHost.h"
 #include "shell/gui/TavrixDoc.h"
 
 namespace cmd = tavrix::cmd;
@@ -53,7 +53,7 @@ void CMainFrame::CreateReadingCommands() {
             connect(a, &QAction::triggered, this, [this, apply, value] { (this->*apply)(value); });
         }
         const QString stored =
-            CTavrixApp::Settings()->value(QString::fromUtf8(key), choices[0].value).toString();
+            OpenSettings()->value(QString::fromUtf8(key), choices[0].value).toString();
         (this->*apply)(stored);
     };
     group(kThresholds, 3, kThresholdKey, &CMainFrame::SetThreshold);
@@ -114,7 +114,7 @@ void CMainFrame::SetThreshold(const QString& text) {
     for (const SChoice& c : kThresholds)
         if (QAction* a = Command(c.id)) a->setChecked(value == QString::fromUtf8(c.value));
     if (m_app.PersistSettings())
-        CTavrixApp::Settings()->setValue(QString::fromUtf8(kThresholdKey), value);
+        OpenSettings()->setValue(QString::fromUtf8(kThresholdKey), value);
 }
 
 void CMainFrame::SetDigitScript(const QString& name) {
@@ -129,7 +129,7 @@ void CMainFrame::SetDigitScript(const QString& name) {
     for (const SChoice& c : kScripts)
         if (QAction* a = Command(c.id)) a->setChecked(value == QString::fromUtf8(c.value));
     if (m_app.PersistSettings())
-        CTavrixApp::Settings()->setValue(QString::fromUtf8(kDigitScriptKey), value);
+        OpenSettings()->setValue(QString::fromUtf8(kDigitScriptKey), value);
 }
 
 bool CMainFrame::ExportResults(const QString& path, QString* error) {

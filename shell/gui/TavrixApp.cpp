@@ -36,7 +36,7 @@ CTavrixApp::~CTavrixApp() {
     ExitInstance();
 }
 
-std::unique_ptr<QSettings> CTavrixApp::Settings() {
+std::unique_ptr<QSettings> OpenSettings() {
     return std::make_unique<QSettings>(QString::fromUtf8(text::kSettingsOrganisation),
                                        QString::fromUtf8(text::kSettingsApplication));
 }
@@ -138,13 +138,13 @@ void CTavrixApp::AddToRecentFileList(const QString& path) {
     m_recentFiles.prepend(absolute);
     while (m_recentFiles.size() > cmd::kRecentFileCount) m_recentFiles.removeLast();
     SaveStdProfileSettings();
-    emit recentFilesChanged();
+    if (m_pMainFrame) m_pMainFrame->RebuildRecentFileMenu();
 }
 
 void CTavrixApp::RemoveFromRecentFileList(const QString& path) {
     if (m_recentFiles.removeAll(QFileInfo(path).absoluteFilePath()) == 0) return;
     SaveStdProfileSettings();
-    emit recentFilesChanged();
+    if (m_pMainFrame) m_pMainFrame->RebuildRecentFileMenu();
 }
 
 void CTavrixApp::OnFileNew() {

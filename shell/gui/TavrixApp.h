@@ -11,25 +11,14 @@
 #include <memory>
 
 #include "core/Error.h"
+#include "shell/gui/FrameHost.h"
 #include "shell/gui/OutputWnd.h"
 
 class CMainFrame;
 class CTavrixDoc;
 class CTavrixView;
 
-// What the command line asked for.
-struct SStartOptions {
-    QString modelsDir;  // where the model sets are; empty: the usual search path
-    QString imagePath;  // opened at start when not empty
-    // Error messages as modal boxes (false: on standard error, for unattended runs).
-    bool interactiveErrors = true;
-    // Write the settings store (look, recent files, window state, toolbars).
-    bool persistSettings = true;
-    // Restore the stored window geometry and bar layout (false: the default layout).
-    bool restoreWorkspace = true;
-};
-
-class CTavrixApp : public QObject {
+class CTavrixApp : public QObject, public CFrameHost {
     Q_OBJECT
   public:
     CTavrixApp();
@@ -42,39 +31,32 @@ class CTavrixApp : public QObject {
     int ExitInstance();
 
     // File commands that the frame routes here.
-    void OnFileNew();
-    void OnFileOpen();
+    void OnFileNew() override;
+    void OnFileOpen() override;
     // Opens path as the document; adds it to the recent files on success, shows the file
     // error and drops it from the recent files when it cannot be opened.
-    bool OpenDocumentFile(const QString& path);
-    void OnAppAbout();
+    bool OpenDocumentFile(const QString& path) override;
+    void OnAppAbout() override;
 
     // The recent-file list, newest first, at most four entries.
-    const QStringList& RecentFiles() const { return m_recentFiles; }
+    const QStringList& RecentFiles() const override { return m_recentFiles; }
     void AddToRecentFileList(const QString& path);
     void RemoveFromRecentFileList(const QString& path);
 
-    // The settings store: organisation "Local AppWizard-Generated Applications", application
-    // "Tavrix".
-    static std::unique_ptr<QSettings> Settings();
-    bool PersistSettings() const { return m_options.persistSettings; }
-    const SStartOptions& Options() const { return m_options; }
+    // The settings store (OpenSettings).
+    static std::unique_ptr<QSettings> Settings() { return OpenSettings(); }
+    bool PersistSettings() const override { return m_options.persistSettings; }
+    const SStartOptions& Options() const override { return m_options; }
 
     // Shows text under caption as a modal error box with the stop icon (or writes it to
     // standard error for unattended runs).
     void ShowErrorBox(const QString& text, const QString& caption);
     // The same with the warning icon, owned by the main window.
-    void ShowWarningBox(const QString& text);
+    void ShowWarningBox(const QString& text) override;
 
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
     CTavrixDoc* Document() const { return m_pDocument.get(); }
     CTavrixView* View() const;
-
-    unsigned m_nAppLook = 219;    // the current look, 205 .. 219
-    bool m_bHiColorIcons = true;  // toolbar and pane icons in full colour
-
-  signals:
-    void recentFilesChanged();
 
   private:
     void LoadStdProfileSettings(int maxRecentFiles);

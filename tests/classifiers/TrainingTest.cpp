@@ -46,7 +46,7 @@ struct Progress {
     std::vector<double> etas;
     std::thread::id thread;
     void Install(CMLP& n, std::function<void(int, int)> extra = {}) {
-        n.m_hNotifyWnd = [this, &n, extra](int code, int value) {
+        n.m_fnProgress = [this, &n, extra](int code, int value) {
             std::lock_guard lock(mutex);
             events.emplace_back(code, value);
             if (code == kProgressEpoch) etas.push_back(n.m_Params.dLearningRate);
@@ -286,7 +286,7 @@ TEST(Training, OwnerStopsALongTraining) {
     p.dTargetError = -1.0;
     n.SetParams(&p);
     std::atomic<int> epochs{0};
-    n.m_hNotifyWnd = [&epochs](int code, int) {
+    n.m_fnProgress = [&epochs](int code, int) {
         if (code == kProgressEpoch) ++epochs;
     };
     const CMatrix<double> X = MatrixOf(kXorX), T = MatrixOf(kXorT);
@@ -477,7 +477,7 @@ TEST_F(TrainingErrors, BadRangesAndSecondStartAreRefused) {
     // A second Train while the first thread runs is refused and returns the running handle.
     std::mutex gate;
     gate.lock();
-    n.m_hNotifyWnd = [&gate](int code, int epoch) {
+    n.m_fnProgress = [&gate](int code, int epoch) {
         if (code == kProgressEpoch && epoch == 1) std::lock_guard wait(gate);
     };
     CTrainHandle first = n.Train(X, T, 1000000, 0, 0);
@@ -526,7 +526,7 @@ TEST_F(TrainingErrors, FailuresInTheEpochLoopRestartAndEndAfterTheFifth) {
         n.SetParams(&p);
         int calls = 0;
         bool ended = false;
-        n.m_hNotifyWnd = [&](int code, int) {
+        n.m_fnProgress = [&](int code, int) {
             if (code == kProgressEnd) ended = true;
             if (code == kProgressEpoch && calls++ < c.throws) throw std::runtime_error("receiver");
         };

@@ -566,7 +566,7 @@ TEST_F(WindowTest, ImageFromTheCommandLineOrDroppedOnTheWindowIsOpened) {
 TEST_F(WindowTest, UserToolbarsAreLimitedToTenAndKeptAcrossARestart) {
     Start();
     {
-        CCustomizeDlg dialog(*Frame());
+        CCustomizeDlg dialog(*Frame(), Frame());
         for (int i = 1; i <= 10; ++i)
             ASSERT_NE(dialog.NewToolbar(QStringLiteral("Custom %1").arg(i)), nullptr);
         {

@@ -208,24 +208,36 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
         }
     };
     std::vector<std::thread> threads;
+    // When the writer fails (output that cannot be written), the workers take no further
+    // input and are waited for before the failure goes on up.
+    auto joinAll = [&] {
+        next = n;
+        for (std::thread& t : threads)
+            if (t.joinable()) t.join();
+    };
     try {
-        for (int t = 0; t < jobs; ++t) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for (no memory for another stack): those there are do
-        // the work; with none, this thread does.
-        if (threads.empty()) work();
-    }
-    for (int k = 0; k < n; ++k) {
-        std::vector<SPageRecord> records;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            ready.wait(lock, [&] { return done[k].has_value(); });
-            records = std::move(*done[k]);
-            done[k].reset();
+        try {
+            for (int t = 0; t < jobs; ++t) threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for (no memory for another stack): those there are do
+            // the work; with none, this thread does.
+            if (threads.empty()) work();
         }
-        writer.Write(records, inputs[k].name);
+        for (int k = 0; k < n; ++k) {
+            std::vector<SPageRecord> records;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ready.wait(lock, [&] { return done[k].has_value(); });
+                records = std::move(*done[k]);
+                done[k].reset();
+            }
+            writer.Write(records, inputs[k].name);
+        }
+    } catch (...) {
+        joinAll();
+        throw;
     }
-    for (std::thread& t : threads) t.join();
+    joinAll();
     return writer.Finish();
 }
 

@@ -14,14 +14,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/TestSets.h"
+#include "classifiers/MLP.h"
+#include "classifiers/ModelSet.h"
 #include "cli/JsonText.h"
 #include "core/PageImage.h"
+#include "tests/support/TestSets.h"
 #include "training/SampleFile.h"
 
 namespace fs = std::filesystem;
@@ -215,6 +218,17 @@ class BadInputTest : public ::testing::Test {
                                          u.members, u.labels));
             fs::copy_file(s_dir / "models/CharsFa.MCS", s_dir / u.dir / "CharsFa.MCS");
         }
+        {  // a set that fits, but with a weight that is not a number
+            const std::string path = (s_dir / "nan/DigitsFa.MCS").string();
+            fs::create_directories(s_dir / "nan");
+            ASSERT_TRUE(WriteConstantSet(path, 337, ten, digits));
+            CMCS set;
+            ASSERT_EQ(set.LoadSet(path), 1);
+            dynamic_cast<CMLP&>(*set.m_pMembers[0]).m_W[0](0, 0) =
+                std::numeric_limits<double>::quiet_NaN();
+            ASSERT_TRUE(set.SaveSet(path));
+            fs::copy_file(s_dir / "models/CharsFa.MCS", s_dir / "nan/CharsFa.MCS");
+        }
         // A comb 16384 wide: a bar 4 rows high with 8192 teeth of 60 rows standing on it,
         // one region of 4 x 16384 + 8192 x 60 = 557056 pixels.
         CPageImage comb;
@@ -345,6 +359,10 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
          {"digits", "--models", "narrow", "page.png"},
          4,
          "File \"DigitsFa.MCS\": member 1 takes 10 inputs, the features give 337."},
+        {"a model set with a weight that is not a number",
+         {"digits", "--models", "nan", "page.png"},
+         4,
+         "File \"DigitsFa.MCS\": member 1 holds a weight that is not finite"},
         {"a 36-class set in the digit slot",
          {"digits", "--models", "36", "page.png"},
          4,

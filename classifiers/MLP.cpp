@@ -68,18 +68,26 @@ void CMLP::ReleaseLayers() {
 bool CMLP::PrepareBuffers() {
     const int L = m_nLayers;
     bool ok = true;
+    for (int k = 0; k < L; ++k) ok = ok && m_A[k].init(m_nSizes[k]);
+    for (int k = L; k < kMaxLayers; ++k) m_A[k].release();
+    return ok;
+}
+
+bool CMLP::PrepareTrainingBuffers() {
+    const int L = m_nLayers;
+    bool ok = true;
     for (int k = 0; k < L - 1; ++k) {
-        ok = ok && m_A[k].init(m_nSizes[k]);
+        const bool shaped = m_dW[k].m_nRows == m_nSizes[k + 1] && m_dW[k].m_nCols == m_nSizes[k] &&
+                            m_dB[k].size() == m_nSizes[k + 1] && m_D[k].size() == m_nSizes[k + 1];
+        if (shaped) continue;
         ok = ok && m_dW[k].init(m_nSizes[k + 1], m_nSizes[k], true);
         ok = ok && m_dB[k].init(m_nSizes[k + 1]) && m_D[k].init(m_nSizes[k + 1]);
     }
-    ok = ok && m_A[L - 1].init(m_nSizes[L - 1]);
     for (int k = L - 1; k < kMaxTransitions; ++k) {
         m_dW[k].release();
         m_dB[k].release();
         m_D[k].release();
     }
-    for (int k = L; k < kMaxLayers; ++k) m_A[k].release();
     return ok;
 }
 
@@ -101,7 +109,7 @@ bool CMLP::Create(int nInputs, int nHidden1, int nHidden2, int nHidden3, int nOu
     m_nSizes[m_nLayers - 1] = static_cast<std::uint16_t>(nOutputs);
 
     ReleaseLayers();
-    bool ok = PrepareBuffers();
+    bool ok = PrepareBuffers() && PrepareTrainingBuffers();
     for (int k = 0; ok && k < m_nLayers - 1; ++k)
         ok = m_W[k].init(m_nSizes[k + 1], m_nSizes[k], true) && m_B[k].init(m_nSizes[k + 1]);
     m_dError = 1.0;

@@ -153,7 +153,11 @@ class CMLP : public BaseClassifier {
 
   private:
     void ReleaseLayers();
+    // Activations of every layer: all that classifying needs.
     bool PrepareBuffers();
+    // The momentum and error-term buffers of training, zeroed; kept when they already have
+    // the network's shape, so a further training goes on from the last weight changes.
+    bool PrepareTrainingBuffers();
     void StopTraining();
     std::uint32_t NextRandom();
 

@@ -133,6 +133,8 @@ CTrainHandle CMLP::Train(const CMatrix<double>& X, const CMatrix<double>& T, int
                         T.m_nCols))
                 throw CTavrixError("the network cannot be built");
         }
+        if (!PrepareTrainingBuffers())
+            throw CTavrixError("the training buffers cannot be allocated");
 
         std::unique_lock lock(g_argsMutex);
         g_argsFree.wait(lock, [] { return !g_bArgsBusy; });

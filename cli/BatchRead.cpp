@@ -79,6 +79,28 @@ bool GatherInputs(const SBatchOptions& options, std::istream& in, std::ostream& 
     return true;
 }
 
+// ReadInputPages with whatever escapes it (an allocation failing before a page is reached,
+// or while its error record is made) turned into one error record; an empty list when even
+// that cannot be made. Worker threads must not throw.
+std::vector<SPageRecord> ReadSafely(const CPageReader& reader, EReadCommand command,
+                                    const SInput& input, const PageCallback* on,
+                                    const SBatchOptions& options) {
+    try {
+        return ReadInputPages(reader, command, input, nullptr, on, options.read, options.shown);
+    } catch (const std::bad_alloc&) {
+        try {
+            return {ErrorRecord(command, input.name, EErrorKind::OutOfMemory, "out of memory")};
+        } catch (...) {
+        }
+    } catch (const std::exception& e) {
+        try {
+            return {ErrorRecord(command, input.name, EErrorKind::Failure, e.what())};
+        } catch (...) {
+        }
+    }
+    return {};
+}
+
 // The header line of one page in text output of several pages.
 std::string TextHeader(const SPageRecord& page) {
     if (page.page > 0) return "==> " + page.image + " (page " + std::to_string(page.page) + ") <==";
@@ -95,7 +117,13 @@ class CWriter {
         if (m_format == EOutputFormat::Tsv) m_out << TsvHeader(m_provenance);
     }
 
-    void Write(const std::vector<SPageRecord>& records) {
+    void Write(const std::vector<SPageRecord>& records, const std::string& name) {
+        if (records.empty()) {  // not even an error record could be made
+            m_out.flush();
+            m_err << "tavrix: out of memory reading \"" << name << "\"\n";
+            m_status = std::max(m_status, kExitFailure);
+            return;
+        }
         for (const SPageRecord& page : records) {
             if (!page.warning.empty()) {
                 m_out.flush();
@@ -163,8 +191,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
     jobs = std::clamp(jobs, 1, n);
     if (jobs == 1) {
         for (const SInput& input : inputs)
-            writer.Write(
-                ReadInputPages(reader, command, input, nullptr, on, options.read, options.shown));
+            writer.Write(ReadSafely(reader, command, input, on, options), input.name);
         return writer.Finish();
     }
 
@@ -174,32 +201,43 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
     std::atomic<int> next{0};
     auto work = [&] {
         for (int k; (k = next.fetch_add(1)) < n;) {
-            std::vector<SPageRecord> records = ReadInputPages(reader, command, inputs[k], nullptr,
-                                                              on, options.read, options.shown);
+            std::vector<SPageRecord> records = ReadSafely(reader, command, inputs[k], on, options);
             std::lock_guard<std::mutex> lock(mutex);
             done[k] = std::move(records);
             ready.notify_all();
         }
     };
     std::vector<std::thread> threads;
+    // When the writer fails (output that cannot be written), the workers take no further
+    // input and are waited for before the failure goes on up.
+    auto joinAll = [&] {
+        next = n;
+        for (std::thread& t : threads)
+            if (t.joinable()) t.join();
+    };
     try {
-        for (int t = 0; t < jobs; ++t) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for (no memory for another stack): those there are do
-        // the work; with none, this thread does.
-        if (threads.empty()) work();
-    }
-    for (int k = 0; k < n; ++k) {
-        std::vector<SPageRecord> records;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            ready.wait(lock, [&] { return done[k].has_value(); });
-            records = std::move(*done[k]);
-            done[k].reset();
+        try {
+            for (int t = 0; t < jobs; ++t) threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for (no memory for another stack): those there are do
+            // the work; with none, this thread does.
+            if (threads.empty()) work();
         }
-        writer.Write(records);
+        for (int k = 0; k < n; ++k) {
+            std::vector<SPageRecord> records;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ready.wait(lock, [&] { return done[k].has_value(); });
+                records = std::move(*done[k]);
+                done[k].reset();
+            }
+            writer.Write(records, inputs[k].name);
+        }
+    } catch (...) {
+        joinAll();
+        throw;
     }
-    for (std::thread& t : threads) t.join();
+    joinAll();
     return writer.Finish();
 }
 

@@ -72,7 +72,10 @@ std::vector<std::string> TextLines(const SPageRecord& page) {
 }
 
 std::string JsonRecord(const SPageRecord& page) {
-    nlohmann::json obj = {{"image", page.image}, {"command", page.command}};
+    nlohmann::json obj = {{"image", page.image},
+                          {"command", page.command},
+                          {"version", ProgramVersion()},
+                          {"models", page.models}};
     if (page.page > 0) obj["page"] = page.page;
     if (page.failed) {
         obj["error"] = {{"kind", ErrorKindName(page.errorKind)}, {"message", page.errorMessage}};

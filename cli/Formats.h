@@ -53,6 +53,7 @@ struct SPageRecord {
     SRecordOptions shown;
     std::vector<std::string> strings;  // the text lines, with shown.strings
     std::string warning;               // the reader's warning about the page, or ""
+    std::string models;                // the title of the command's model set
 };
 
 // What every format records about the run besides the pages: the program version and the
@@ -74,10 +75,12 @@ const char* ErrorKindName(EErrorKind kind);
 // with shown.strings the page's strings instead, one a line.
 std::vector<std::string> TextLines(const SPageRecord& page);
 
-// The JSON Lines record of a page (no newline). A page read: {"command", "height", "image",
-// "regions", "width"} with every region's x, y, width, height, pixels, noise, class, label,
+// The JSON Lines record of a page (no newline). Every record names the program's "version"
+// and the title of the command's model set ("models"). A page read: {"command", "height",
+// "image", "models", "regions", "version", "width"} with every region's x, y, width, height, pixels, noise, class, label,
 // confidence and output (the last four null for noise); "page" is added only for a page of
-// a multi-page file. A failed page: {"command", "error": {"kind", "message"}, "image"}.
+// a multi-page file. A failed page: {"command", "error": {"kind", "message"}, "image", "models",
+// "version"}.
 // The options add "rejected", "top" ([{class, label, output}]) and "line" to each region,
 // "strings" to the page, and "warning" to a page the reader warned about.
 std::string JsonRecord(const SPageRecord& page);

@@ -45,6 +45,7 @@ SPageRecord RecordOf(const SPageResult& result, const std::string& image, int pa
     rec.image = image;
     rec.page = page;
     rec.command = CommandName(result.command);
+    rec.models = result.modelTitle;
     rec.width = result.width;
     rec.height = result.height;
     rec.regions.reserve(result.regions.size());
@@ -111,7 +112,9 @@ SPageRecord DecodeFailure(EReadCommand command, const std::string& name,
 
 }  // namespace
 
-std::vector<SPageRecord> ReadInputPages(
+namespace {
+
+std::vector<SPageRecord> ReadPagesOf(
     const CPageReader& reader, EReadCommand command, const SInput& input,
     std::vector<SPageResult>* results,
     const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage,
@@ -185,6 +188,22 @@ std::vector<SPageRecord> ReadInputPages(
         if (results) results->emplace_back();
     }
     if (results) results->resize(records.size());
+    return records;
+}
+
+}  // namespace
+
+std::vector<SPageRecord> ReadInputPages(
+    const CPageReader& reader, EReadCommand command, const SInput& input,
+    std::vector<SPageResult>* results,
+    const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage,
+    const SReadOptions& options, const SRecordOptions& shown) {
+    std::vector<SPageRecord> records =
+        ReadPagesOf(reader, command, input, results, onPage, options, shown);
+    // Every record names the model set, the failed ones too.
+    const std::string title = ModelTitle(reader, command);
+    for (SPageRecord& rec : records)
+        if (rec.models.empty()) rec.models = title;
     return records;
 }
 

@@ -97,18 +97,21 @@ PixPtr Otsu(PIX* grey) {
     return PixPtr(out);
 }
 
-PixPtr Sauvola(PIX* grey) {
-    // Contrast normalisation first, so that faint ink on light paper reaches the full range,
-    // then Sauvola's local level in a window of 2 * 15 + 1 pixels with k = 0.34.
-    PixPtr norm(pixContrastNorm(nullptr, grey, 40, 40, 50, 2, 2));
+// Sauvola's local level in a window of 2 * 15 + 1 pixels with k = 0.34; with normalise, the
+// contrast is normalised first so that faint ink on light paper reaches the full range.
+PixPtr Sauvola(PIX* grey, bool normalise) {
+    PixPtr norm(normalise ? pixContrastNorm(nullptr, grey, 40, 40, 50, 2, 2) : pixClone(grey));
     if (!norm) return nullptr;
     PIX* out = nullptr;
     if (pixSauvolaBinarizeTiled(norm.get(), 15, 0.34f, 1, 1, nullptr, &out) != 0) return nullptr;
     return PixPtr(out);
 }
 
-PixPtr Adaptive(PIX* grey, EThresholdMode mode) {
-    return mode == EThresholdMode::Otsu ? Otsu(grey) : Sauvola(grey);
+// The adaptive level of mode; smoothed says the page is a median-smoothed noisy scan, whose
+// contrast is not normalised for Sauvola (that would stretch the remaining grain back into
+// speckle).
+PixPtr Adaptive(PIX* grey, EThresholdMode mode, bool smoothed) {
+    return mode == EThresholdMode::Otsu ? Otsu(grey) : Sauvola(grey, !smoothed);
 }
 
 // At most one piece of ink per this many pixels on a page of writing (a dense page of text at
@@ -153,7 +156,7 @@ bool BinarisePage(const CPageImage& image, const SThreshold& threshold,
         // pixThresholdToBinary sets pixels below its level: ink is lightness <= level.
         bits.reset(pixThresholdToBinary(grey.get(), std::clamp(threshold.nLevel, 0, 255) + 1));
     } else {
-        bits = Adaptive(grey.get(), threshold.mode);
+        bits = Adaptive(grey.get(), threshold.mode, false);
         // A speckled result (far more pieces of ink than a page of writing has) is a noisy
         // scan: a 3 x 3 median takes the speckle away and keeps the strokes' edges.
         l_int32 pieces = 0;
@@ -161,7 +164,7 @@ bool BinarisePage(const CPageImage& image, const SThreshold& threshold,
         if (bits && pixCountConnComp(bits.get(), 8, &pieces) == 0 &&
             pieces > page / kPixelsPerPiece) {
             PixPtr smooth(pixMedianFilter(grey.get(), 3, 3));
-            bits = smooth ? Adaptive(smooth.get(), threshold.mode) : nullptr;
+            bits = smooth ? Adaptive(smooth.get(), threshold.mode, true) : nullptr;
         }
     }
     return bits && PixToMatrix(bits.get(), binary);

@@ -18,8 +18,9 @@ namespace tavrix {
 
 enum class EThresholdMode {
     Fixed,   // one lightness level for the whole page
-    Otsu,    // Otsu's level, found per tile after the background has been normalised
+    Otsu,    // Otsu's level, found per tile (a speckled scan: after a 3 x 3 median)
     Sauvola  // local mean and deviation in a window around each pixel, after contrast norm
+             // (a speckled scan: after a median instead)
 };
 
 struct SThreshold {

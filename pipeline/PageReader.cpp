@@ -290,6 +290,7 @@ std::vector<std::string> LineStrings(const SPageResult& page) {
 bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* result,
                        const SReadOptions& options) const {
     result->command = command;
+    result->modelTitle = Set(command).m_strTitle;
     result->width = static_cast<int>(image.GetWidth());
     result->height = static_cast<int>(image.GetHeight());
     result->regions.clear();

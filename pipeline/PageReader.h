@@ -83,6 +83,8 @@ struct SPageResult {
     std::string warning;
     // The script the digit labels are in.
     EDigitScript digitScript = EDigitScript::Arabic;
+    // The title of the model set that read the page.
+    std::string modelTitle;
 };
 
 // Each text line of a page read in reading order as one string: the labels of its regions

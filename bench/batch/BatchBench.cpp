@@ -81,7 +81,7 @@ BENCHMARK(BM_CommandLineFilesFrom)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond
 
 // A Python script's own measurement of its reading, as the iteration time.
 double RunTimedScript(const std::string& script, const std::string& args) {
-    const std::string cmd = "PYTHONPATH='" TAVRIX_PYTHON_DIR "' /usr/bin/python3 '" TAVRIX_BENCH_SCRIPTS "/" +
+    const std::string cmd = "PYTHONPATH='" TAVRIX_PYTHON_DIR "' timeout 900 /usr/bin/python3 '" TAVRIX_BENCH_SCRIPTS "/" +
                             script + "' " + args + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;

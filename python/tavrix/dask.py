@@ -9,6 +9,7 @@ From the shell, against a running scheduler or a local cluster of N worker proce
 
     python3 -m tavrix.dask --scheduler tcp://HOST:8786 --files-from pages.txt > out.jsonl
     python3 -m tavrix.dask --local 4 --files-from pages.txt > out.jsonl
+    python3 -m tavrix.dask --scheduler-file ~/dask.json --files-from pages.txt > out.jsonl
 """
 
 import argparse
@@ -56,6 +57,8 @@ def main(argv=None):
         description="Read page images on a Dask cluster and write one JSON record per page.")
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--scheduler", metavar="ADDRESS", help="address of a running scheduler")
+    where.add_argument("--scheduler-file", metavar="FILE",
+                       help="the file a running scheduler wrote (dask-scheduler --scheduler-file)")
     where.add_argument("--local", metavar="N", type=int,
                        help="start a local cluster of N worker processes")
     parser.add_argument("--files-from", metavar="FILE", required=True,
@@ -78,6 +81,9 @@ def main(argv=None):
         cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True,
                                dashboard_address=None)
         client = Client(cluster)
+    elif args.scheduler_file:
+        cluster = None
+        client = Client(scheduler_file=args.scheduler_file)
     else:
         cluster = None
         client = Client(args.scheduler)
@@ -89,6 +95,8 @@ def main(argv=None):
             failed += '"error":' in record
             out.write(record + "\n")
         out.flush()
+        if out is not sys.stdout:
+            out.close()
     finally:
         client.close()
         if cluster is not None:

@@ -62,7 +62,7 @@ class CTavrixDocCore {
     CVector<SRegion> m_vRegions;
     CVector<SClassifierResult> m_vResults;
     // The read commands' options (the window's threshold and digit settings); the defaults
-    // read as the Parts' commands do.
+    // read as the window's Read Digits and Read Characters always have.
     tavrix::SReadOptions m_readOptions;
 
     // Called after each read command so the window can repaint.

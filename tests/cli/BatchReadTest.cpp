@@ -98,9 +98,12 @@ TEST_F(BatchReadTest, ListWithMissingAndDamagedFilesGivesOneRecordPerInputInOrde
         EXPECT_EQ(lines[0] + "\n", one);
         EXPECT_EQ(lines[2] + "\n", two);
         EXPECT_EQ(lines[6] + "\n", two);
-        EXPECT_EQ(Parse(lines[1]),
-                  Parse(R"({"command":"digits","image":"missing.png","error":)"
-                        R"({"kind":"missing file","message":"the file cannot be opened"}})"));
+        auto missing = Parse(lines[1]);
+        EXPECT_FALSE(missing["models"].get<std::string>().empty());  // the shipped set's title
+        missing.erase("models");
+        EXPECT_EQ(missing, Parse(R"({"command":"digits","image":"missing.png","error":)"
+                                 R"({"kind":"missing file","message":"the file cannot be opened"},)"
+                                 R"("version":"2.0.0"})"));
         EXPECT_EQ(Parse(lines[3])["error"]["kind"], "unreadable image");
         EXPECT_EQ(Parse(lines[3])["image"], "damaged.png");
         EXPECT_NE(run.err.find("\"missing.png\""), std::string::npos);

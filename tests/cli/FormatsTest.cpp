@@ -37,6 +37,7 @@ SPageRecord Page(std::string command, int page = 0) {
     p.image = "in/a b.png";
     p.page = page;
     p.command = std::move(command);
+    p.models = "Digits <HODA> & co";
     p.width = 40;
     p.height = 30;
     return p;
@@ -50,19 +51,22 @@ TEST(Formats, JsonRecordOfPageReadFailedPageAndPageOfMultiPageFile) {
     SPageRecord read = Page("digits");
     read.regions = {Noise(1, 2), Classified(3, 4, 7, "\xD9\xA7", 0.25)};
     EXPECT_EQ(JsonRecord(read),
-              "{\"command\":\"digits\",\"height\":30,\"image\":\"in/a b.png\",\"regions\":["
+              "{\"command\":\"digits\",\"height\":30,\"image\":\"in/a b.png\","
+              "\"models\":\"Digits <HODA> & co\",\"regions\":["
               "{\"class\":null,\"confidence\":null,\"height\":1,\"label\":null,\"noise\":true,"
               "\"output\":null,\"pixels\":2,\"width\":2,\"x\":1,\"y\":2},"
               "{\"class\":7,\"confidence\":0.25,\"height\":12,\"label\":\"\xD9\xA7\",\"noise\":"
-              "false,\"output\":0.5,\"pixels\":40,\"width\":10,\"x\":3,\"y\":4}],\"width\":40}");
+              "false,\"output\":0.5,\"pixels\":40,\"width\":10,\"x\":3,\"y\":4}],"
+              "\"version\":\"2.0.0\",\"width\":40}");
 
     SPageRecord second = Page("letters", 2);
     second.regions = {Classified(0, 0, 40, nullptr, 1.0)};
     EXPECT_EQ(JsonRecord(second),
-              "{\"command\":\"letters\",\"height\":30,\"image\":\"in/a b.png\",\"page\":2,"
+              "{\"command\":\"letters\",\"height\":30,\"image\":\"in/a b.png\","
+              "\"models\":\"Digits <HODA> & co\",\"page\":2,"
               "\"regions\":[{\"class\":40,\"confidence\":1.0,\"height\":12,\"label\":null,"
               "\"noise\":false,\"output\":0.5,\"pixels\":40,\"width\":10,\"x\":0,\"y\":0}],"
-              "\"width\":40}");
+              "\"version\":\"2.0.0\",\"width\":40}");
 
     SPageRecord failed = Page("digits");
     failed.failed = true;
@@ -70,7 +74,8 @@ TEST(Formats, JsonRecordOfPageReadFailedPageAndPageOfMultiPageFile) {
     failed.errorMessage = "no \"such\" file";
     EXPECT_EQ(JsonRecord(failed),
               "{\"command\":\"digits\",\"error\":{\"kind\":\"missing file\",\"message\":"
-              "\"no \\\"such\\\" file\"},\"image\":\"in/a b.png\"}");
+              "\"no \\\"such\\\" file\"},\"image\":\"in/a b.png\","
+              "\"models\":\"Digits <HODA> & co\",\"version\":\"2.0.0\"}");
 }
 
 TEST(Formats, TextLinesOfDigitsAndLetters) {

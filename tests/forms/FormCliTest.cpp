@@ -13,6 +13,7 @@
 
 #include "pipeline/DigitScript.h"
 #include "tests/forms/FormPages.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TextFiles.h"
 #include "training/SampleFile.h"
 
@@ -323,4 +324,30 @@ TEST_F(FormCli, TrainedFeatureTypesAreStoredAndReadWith) {
     EXPECT_EQ(letters.code, 0) << letters.err;
     EXPECT_EQ(Run("eval digits --data '" + data + "' " + models).code, 0);
     EXPECT_EQ(Run("train digits --data '" + data + "' -o x.MCS --types 99").code, 2);
+}
+
+// On the held-out split of the digit data (the split the shipped sets were made with), the
+// error-reject table of eval shows the error at 1 % rejection at most half the error without.
+TEST_F(FormCli, ErrorAtOnePercentRejectionIsAtMostHalf) {
+    const fs::path data = tavrix::test::DataFile("hoda");
+    TAVRIX_NEED_DATA(data / "Train 60000.cdb");
+    const fs::path train = m_dir / "train.cdb", heldOut = m_dir / "heldout.cdb";
+    const std::string split =
+        std::string("'") + TAVRIX_SPLIT_EXE + "' '" + (data / "Train 60000.cdb").string() + "' '" +
+        (data / "RemainingSamples.cdb").string() + "' --fraction 0.1 --seed 1 --train '" +
+        train.string() + "' --held-out '" + heldOut.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(split.c_str()), 0);
+    const SRun eval = Run("eval digits --json --models '" + SourcePath("models") + "' --data '" +
+                          heldOut.string() + "'");
+    ASSERT_EQ(eval.code, 0) << eval.err;
+    const nlohmann::json table = nlohmann::json::parse(eval.out)["error_reject"];
+    ASSERT_EQ(table.size(), 5u);
+    EXPECT_EQ(table[2]["target"], 0.01);
+    EXPECT_GE(table[2]["rejected"].get<double>(), 0.01);
+    EXPECT_GT(table[0]["error"].get<double>(), 0.0);
+    EXPECT_LE(table[2]["error"].get<double>(), 0.5 * table[0]["error"].get<double>());
+    EXPECT_NE(
+        Run("eval digits --models '" + SourcePath("models") + "' --data '" + heldOut.string() + "'")
+            .out.find("reject  1.0 %: below "),
+        std::string::npos);
 }

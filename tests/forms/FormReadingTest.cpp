@@ -94,6 +94,8 @@ TEST_F(FormReading, ScansReadWithTheAdaptiveThresholds) {
         for (const char* mode : {"otsu", "sauvola"}) {
             const SPageResult page = Read(s.scan.get(), WithThreshold(mode));
             EXPECT_GE(RightPlaces(page, truth), 95) << s.name << " with " << mode;
+            // About one region a digit: no speckle left as regions of its own.
+            EXPECT_LT(page.regions.size(), 150u) << s.name << " with " << mode;
             EXPECT_EQ(page.warning, "") << s.name << " with " << mode;
         }
     }

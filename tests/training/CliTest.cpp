@@ -81,6 +81,10 @@ TEST_F(Cli, ExitCodes) {
         {"train digits -o " + out, 2},                     // no --data
         {"train words --data " + good + " -o " + out, 2},  // unknown kind
         {"train digits --data " + good + " -o " + out + " --members 0", 2},
+        {"train digits --data " + good + " -o " + out + " --members mlp:2,svm:1", 2},
+        {"train digits --data " + good + " -o " + out + " --members mlp:x", 2},
+        {"train digits --data " + good + " -o " + out + " --members mlp:30,cnn:11", 2},
+        {"train digits --data " + good + " -o " + out + " --members mlp:0,cnn:0", 2},
         {"train digits --data " + good + " -o " + out + " --validation 2", 2},
         {"train digits --data " + good + " -o " + out + " --validation 0", 2},  // none held out
         {"train digits --data /nonexistent.cdb -o " + out, 5},

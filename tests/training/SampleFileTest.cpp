@@ -138,7 +138,7 @@ const SDamage kDamages[] = {
     {"run past width", false, [](Bytes& b) { b[1024 + 7] = 4; }, "passes the width 4"},
     {"count too large", false, [](Bytes& b) { b[1024 + 4] = 8; }, "record says 8"},
     {"count too small", false, [](Bytes& b) { b[1024 + 4] = 6; }, "end inside row 1"},
-    {"truncated runs", false, [](Bytes& b) { b.resize(b.size() - 1); }, "record 1"},
+    {"truncated runs", false, [](Bytes& b) { b.pop_back(); }, "record 1"},
     {"trailing bytes", false, [](Bytes& b) { b.push_back(0); }, "1 bytes follow"},
     {"label table", false,
      [](Bytes& b) {
@@ -152,7 +152,7 @@ const SDamage kDamages[] = {
     {"letter label", true, [](Bytes& b) { b[1280 + 2] = 64; }, "label 64 is outside the 64"},
     {"letter count", true, [](Bytes& b) { b[1280 + 10] = 9; }, "record says 9"},
     {"letter mark", true, [](Bytes& b) { b[1280] = 0; }, "record mark is 0xFF00"},
-    {"letter truncated", true, [](Bytes& b) { b.resize(b.size() - 2); }, "end inside row 1"},
+    {"letter truncated", true, [](Bytes& b) { b.erase(b.end() - 2, b.end()); }, "end inside row 1"},
     {"letter huge size", true,
      [](Bytes& b) {
          b[1280 + 6] = 0xFF;

@@ -192,36 +192,12 @@ bool CPageImage::Load(const std::string& path) {
     QuietLeptonica();
     Destroy();
     m_strError.clear();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        m_strError = "the file cannot be opened";
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        m_strError = "it is a directory, not a picture";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        // A pipe or a device can be read only once: take it into memory and decode there.
-        std::vector<std::uint8_t> bytes;
-        m_strError = ReadAll(path, kMaxStreamBytes, bytes);
-        if (!m_strError.empty()) return false;
-        return LoadFromMemory(bytes.data(), bytes.size());
-    }
-    l_int32 w = 0, h = 0, bps = 0, spp = 0, format = 0;
-    if (pixReadHeader(path.c_str(), &format, &w, &h, &bps, &spp, nullptr) != 0) {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        m_strError = f ? "not a picture this program can decode" : "the file cannot be opened";
-        if (f) std::fclose(f);
-        return false;
-    }
-    if (!HeaderFits(w, h, bps, spp, format, 0)) return false;
-    PIX* pix = pixRead(path.c_str());
-    if (!pix) {
-        m_strError = "the picture cannot be decoded";
-        return false;
-    }
-    return FromLeptonica(pix);
+    // The file is opened once and decoded from memory: a pipe or a device can be read only
+    // once, and the header and the pixels then come from the same bytes.
+    std::vector<std::uint8_t> bytes;
+    m_strError = ReadPictureFile(path, bytes);
+    if (!m_strError.empty()) return false;
+    return LoadFromMemory(bytes.data(), bytes.size());
 }
 
 bool CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {

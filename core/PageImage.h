@@ -36,16 +36,17 @@ class CPageImage {
     // Leptonica's picture and its conversion to 8 or 24 bits (a transparent picture is blended
     // onto white through its alpha channel and a white picture), our rows, then the one-bit
     // picture with the byte and 16-bit matrices. The labelling's tables come on top only on
-    // pages of very many regions (about 12 bytes a region, and 4 bytes a pixel past 65 534).
+    // pages of very many regions (about 40 bytes a label handed out, and 4 bytes a pixel
+    // past 65 534 labels).
     static std::uint64_t PageBytes(std::uint32_t width, std::uint32_t height, int bitsPerSample,
                                    int samplesPerPixel, bool wholePicture);
 
     CPageImage() = default;
 
     // Decodes the file at path (any format Leptonica reads; the format is found from the
-    // content). The file is opened once more after its header has been read when it is a
-    // regular file; anything else is read once into memory (up to kMaxStreamBytes).
-    // Afterwards IsValid tells success and LastError says what went wrong.
+    // content). The file is opened once and read into memory (ReadPictureFile), then decoded
+    // as LoadFromMemory does. Afterwards IsValid tells success and LastError says what went
+    // wrong.
     bool Load(const std::string& path);
     // Decodes a picture held in memory, as Load does for a file.
     bool LoadFromMemory(const std::uint8_t* data, std::size_t size);

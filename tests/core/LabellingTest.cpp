@@ -122,6 +122,13 @@ Page Rings(int n, int gap) {
     return p;
 }
 
+Page FromRows(const std::vector<std::string>& rows) {
+    Page p = Blank(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < rows[i].size(); ++j) p[i][j] = rows[i][j] == '#';
+    return p;
+}
+
 // Random pages of a given ink density.
 Page Random(std::mt19937& rng, int h, int w, double ink) {
     std::bernoulli_distribution coin(ink);
@@ -189,6 +196,12 @@ TEST(LabelRegions, AgreesWithSlowPassOnShapedPages) {
          }()},
         {"one row", Random(rng, 1, 200, 0.5)},
         {"one column", Random(rng, 200, 1, 0.5)},
+        // Labels given way on the bottom row are taken again by new components inside the
+        // boxes of the labels that gave way (found by the fuzzer).
+        {"freed labels taken again inside old boxes",
+         FromRows({"#.#.#.#.#.####################.#.#.#.#.#",
+                   "#.#.#.#.#.#.............#.#.............",
+                   ".###.#..#.#######.######.#.#.#.#######.#"})},
         {"diagonal staircases",
          [] {
              Page p = Blank(60, 60);

@@ -11,6 +11,7 @@
 
 #include "classifiers/Kernels.h"
 #include "classifiers/MLP.h"
+#include "core/Errors.h"
 
 using tavrix::CTavrixError;
 
@@ -101,6 +102,12 @@ void TrainEpoch(CMLP& net, const CMatrix<double>& X, const CMatrix<double>& T, i
     }
 }
 
+// The fixed text of a failure with the text of the exception being handled after it in
+// brackets. Call only inside a handler.
+std::string WithReason(const std::string& text) {
+    return text + " (" + tavrix::CurrentExceptionText() + ")";
+}
+
 }  // namespace
 
 void ShowErrorW(const char* text, int code, const char* caption) {
@@ -152,7 +159,7 @@ CTrainHandle CMLP::Train(const CMatrix<double>& X, const CMatrix<double>& T, int
             throw;
         }
     } catch (...) {
-        ShowError("C++ EXCEPTION: CMLP::Train");
+        ShowError(WithReason("C++ EXCEPTION: CMLP::Train").c_str());
     }
     return m_hThread;
 }
@@ -185,7 +192,9 @@ int CMLP::TrainTrd(const STrainArgs* args) {
                         std::sqrt(net.m_dRmsError / (double(net.GetOutputCount()) * N));
                     net.m_nEpochs += 1;
                 } catch (...) {
-                    ShowError("C++ EXCEPTION: TrainTrd (in For Loop, Adjustment of weights).");
+                    ShowError(
+                        WithReason("C++ EXCEPTION: TrainTrd (in For Loop, Adjustment of weights).")
+                            .c_str());
                 }
                 Notify(net, kProgressEpoch, epoch);
                 if (net.m_dRmsError <= P.dTargetError) break;
@@ -207,7 +216,7 @@ int CMLP::TrainTrd(const STrainArgs* args) {
                           "TotalRecors = %d,",
                           static_cast<long long>(reinterpret_cast<std::intptr_t>(args)),
                           net.m_nMaxEpochs, epoch, idx, N);
-            ShowErrorW(text, 0, "C++ EXCEPTION: TrainTrd (Part ?).");
+            ShowErrorW(WithReason(text).c_str(), 0, "C++ EXCEPTION: TrainTrd (Part ?).");
             if (++failures >= 5) return 1;
         }
     }
@@ -215,7 +224,7 @@ int CMLP::TrainTrd(const STrainArgs* args) {
     try {
         Notify(net, kProgressEnd, 0);
     } catch (...) {
-        ShowErrorW("progress receiver failed at the end of training", 0,
+        ShowErrorW(WithReason("progress receiver failed at the end of training").c_str(), 0,
                    "C++ EXCEPTION: TrainTrd (Part ?).");
     }
     return 0;

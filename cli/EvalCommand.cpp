@@ -23,14 +23,6 @@ using namespace tavrix::cli;
 
 namespace {
 
-struct SEvalCommandOptions {
-    std::string kind;
-    std::vector<std::string> data;
-    std::string models;
-    bool json = false;
-    unsigned jobs = 0;
-};
-
 // The set file: --models names the file itself or the directory holding it (anything but a
 // directory is taken as the file, and checked when read); without it the read commands'
 // search path is used.
@@ -39,6 +31,8 @@ std::string SetPath(const std::string& models, ESetKind kind) {
     if (!models.empty() && !std::filesystem::is_directory(models, ec)) return models;
     return FindModelFile(ModelSearchPath(models), SetFileName(kind));
 }
+
+}  // namespace
 
 void RunEval(const SEvalCommandOptions& c) {
     const ESetKind kind = c.kind == "letters" ? ESetKind::Letters : ESetKind::Digits;
@@ -79,23 +73,4 @@ void RunEval(const SEvalCommandOptions& c) {
     } else {
         std::cout << "model set " << path << "\n" << FormatEvalReport(report);
     }
-}
-
-}  // namespace
-
-void AddEvalCommand(CLI::App& app) {
-    auto c = std::make_shared<SEvalCommandOptions>();
-    auto* cmd = app.add_subcommand("eval", "Measure a model set on sample files");
-    cmd->add_option("KIND", c->kind, "digits or letters")
-        ->required()
-        ->check(CLI::IsMember({"digits", "letters"}));
-    cmd->add_option("--data", c->data, "Sample files (digit or letter layout)")->required();
-    cmd->add_option("--models", c->models,
-                    "The set file, or the directory holding DigitsFa.MCS / CharsFa.MCS "
-                    "(default: the search path of the read commands)");
-    cmd->add_flag("--json", c->json, "One JSON object instead of the text report");
-    cmd->add_option("--jobs,-j", c->jobs,
-                    "Threads that read the samples (default: one per processor core)")
-        ->check(CLI::Range(1u, 1024u));
-    cmd->callback([c] { RunEval(*c); });
 }

@@ -1,7 +1,14 @@
 // tavrix eval digits|letters: measures a model set on sample files.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
 
-// Adds the eval subcommand to app.
-void AddEvalCommand(CLI::App& app);
+struct SEvalCommandOptions {
+    std::string kind;  // "digits" or "letters"
+    std::vector<std::string> data;
+    std::string models;  // the set file or its directory; empty: the search path
+    bool json = false;
+    unsigned jobs = 0;  // 0: one per hardware thread
+};
+void RunEval(const SEvalCommandOptions& c);

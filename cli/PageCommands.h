@@ -1,9 +1,40 @@
-// The subcommands that work on page images: regions, features, digits, letters.
+// The subcommands that work on page images: regions, features, digits, letters. Each runs
+// from a plain struct of its options; cli/CommandLine.cpp fills them from the command line.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
 
-void AddRegionsCommand(CLI::App& app);
-void AddFeaturesCommand(CLI::App& app);
-void AddReadCommands(CLI::App& app);
+#include "cli/Formats.h"
+#include "pipeline/PageReader.h"
 
+struct SRegionsOptions {
+    std::string image;
+    std::string dumpDir;  // also write each region's crop there; empty: none
+};
+void RunRegions(const SRegionsOptions& o);
+
+struct SFeaturesOptions {
+    std::string image;
+    std::string types = "1,12";
+    float scale = 2.0f;
+    std::vector<std::string> data;  // dataset files instead of an image
+    std::string output;             // with data: .npy or CSV; empty: CSV on standard output
+    bool listTypes = false;
+};
+void RunFeatures(const SFeaturesOptions& o);
+
+struct SReadCommandOptions {
+    std::vector<std::string> images;
+    std::string modelsDir;
+    std::string annotate;
+    bool json = false;
+    std::string format;
+    std::string filesFrom;
+    unsigned jobs = 0;  // 0: one per hardware thread
+    // The reader's options and which of their results the output shows.
+    tavrix::SReadOptions read;
+    tavrix::format::SRecordOptions shown;
+};
+// Reads the pages of opt with the model set of command.
+void RunRead(EReadCommand command, const SReadCommandOptions& opt);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/CommandLine.h"
 #include "core/Errors.h"
 #include "core/OutputFile.h"
 #include "features/FeatureExtractor.h"
@@ -20,23 +21,7 @@ using namespace tavrix;
 
 namespace {
 
-struct STrainCommandOptions {
-    std::string kind;
-    std::vector<std::string> data, validationData;
-    std::string output;
-    double validation = 0.1;
-    std::string members = "5";
-    int hidden = 150, epochs = 30, jobs = 0, copies = -1, minClass = -1;
-    std::vector<int> cnnChannels{16, 32, 64};
-    int cnnHidden = 128, cnnEpochs = -1, cnnCopies = -1;
-    double cnnShare = 0.0;
-    std::uint32_t seed = 1;
-    double learningRate = 0.3;
-    std::string types = "1,12";
-    float scale = 2.0f;
-};
-
-// "5" (perceptrons) or a list of kinds with counts, "mlp:5,cnn:2"; throws CLI::ValidationError.
+// "5" (perceptrons) or a list of kinds with counts, "mlp:5,cnn:2"; throws COptionError.
 void ParseMembers(const std::string& text, int& perceptrons, int& networks) {
     perceptrons = networks = 0;
     const auto count = [&text](const std::string& n) {
@@ -47,8 +32,8 @@ void ParseMembers(const std::string& text, int& perceptrons, int& networks) {
         } catch (const std::exception&) {
         }
         if (used != n.size() || v < 0 || v > kMaxSetMembers)
-            throw CLI::ValidationError("--members",
-                                       "\"" + text + "\": \"" + n + "\" is not a count of 0 to 40");
+            throw COptionError("--members",
+                               "\"" + text + "\": \"" + n + "\" is not a count of 0 to 40");
         return v;
     };
     if (text.find(':') == std::string::npos) {
@@ -61,15 +46,17 @@ void ParseMembers(const std::string& text, int& perceptrons, int& networks) {
             const std::size_t colon = item.find(':');
             const std::string kind = item.substr(0, colon);
             if (colon == std::string::npos || (kind != "mlp" && kind != "cnn"))
-                throw CLI::ValidationError(
-                    "--members", "\"" + text + "\": \"" + item + "\" is not mlp:N or cnn:N");
+                throw COptionError("--members",
+                                   "\"" + text + "\": \"" + item + "\" is not mlp:N or cnn:N");
             (kind == "mlp" ? perceptrons : networks) = count(item.substr(colon + 1));
             at = end + 1;
         }
     }
     if (perceptrons + networks < 1 || perceptrons + networks > kMaxSetMembers)
-        throw CLI::ValidationError("--members", "\"" + text + "\": a set holds 1 to 40 members");
+        throw COptionError("--members", "\"" + text + "\": a set holds 1 to 40 members");
 }
+
+}  // namespace
 
 void RunTrain(const STrainCommandOptions& c) {
     STrainOptions o;
@@ -89,7 +76,7 @@ void RunTrain(const STrainCommandOptions& c) {
     try {
         o.featureTypes = ParseFeatureTypes(c.types);
     } catch (const CTavrixError& e) {
-        throw CLI::ValidationError("--types", e.what());
+        throw COptionError("--types", e.what());
     }
     o.fFeatureScale = c.scale;
     // Letters have two small classes: by default every letter class is brought to 600
@@ -143,8 +130,6 @@ void RunTrain(const STrainCommandOptions& c) {
         CProgress::FormatSeconds(report.dTrainSeconds), c.output);
 }
 
-}  // namespace
-
 std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESetKind kind) {
     try {
         return ReadLabelledSamples(files, kind);
@@ -153,75 +138,4 @@ std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESe
     } catch (const CTavrixError& e) {  // a label outside the kind's classes
         throw CDatasetError(e.what());
     }
-}
-
-void AddTrainCommand(CLI::App& app) {
-    auto c = std::make_shared<STrainCommandOptions>();
-    auto* cmd = app.add_subcommand("train", "Train a model set from sample files");
-    cmd->add_option("KIND", c->kind, "digits or letters")
-        ->required()
-        ->check(CLI::IsMember({"digits", "letters"}));
-    cmd->add_option("--data", c->data, "Sample files (digit or letter layout)")->required();
-    cmd->add_option("-o,--output", c->output, "The set file to write")->required();
-    auto* fraction = cmd->add_option("--validation", c->validation,
-                                     "Share of every class held out for validation")
-                         ->check(CLI::Range(0.0, 1.0))
-                         ->capture_default_str();
-    cmd->add_option("--validation-data", c->validationData,
-                    "Validation sample files (then all of --data trains)")
-        ->excludes(fraction);
-    cmd->add_option("--members", c->members,
-                    "Perceptrons in the set, or members by kind: mlp:5,cnn:2 (cnn: "
-                    "convolutional networks)")
-        ->capture_default_str();
-    cmd->add_option("--cnn-channels", c->cnnChannels,
-                    "Channels of the networks' convolutions, one to four (16,32,64)")
-        ->delimiter(',')
-        ->check(CLI::Range(1, kMaxConvChannels));
-    cmd->add_option("--cnn-hidden", c->cnnHidden, "Hidden units of each network")
-        ->check(CLI::Range(1, kMaxConvHidden))
-        ->capture_default_str();
-    cmd->add_option("--cnn-epochs", c->cnnEpochs,
-                    "Epochs of each network (default: 12 for letters, 5 for digits)")
-        ->check(CLI::Range(1, 1000));
-    cmd->add_option("--cnn-copies", c->cnnCopies,
-                    "Distorted copies of every training sample per network (default: 6 for "
-                    "letters, 1 for digits)")
-        ->check(CLI::Range(0, 100));
-    cmd->add_option("--cnn-share", c->cnnShare,
-                    "Share of the vote weight the networks get beside perceptrons (0: ln(1/e) "
-                    "of each member's error, like the perceptrons)")
-        ->check(CLI::Range(0.0, 0.99))
-        ->capture_default_str();
-    cmd->add_option("--hidden", c->hidden, "Hidden neurons of each perceptron")
-        ->check(CLI::Range(1, 65535))
-        ->capture_default_str();
-    cmd->add_option("--epochs", c->epochs, "Epoch limit of each perceptron")
-        ->check(CLI::Range(1, 100000))
-        ->capture_default_str();
-    cmd->add_option("--jobs", c->jobs,
-                    "Perceptrons trained at once, and threads of network training (default: "
-                    "perceptrons, at most 6; 4 for networks)")
-        ->check(CLI::Range(1, 64));
-    cmd->add_option("--seed", c->seed, "Seed of weights, orders, distortions and the split")
-        ->capture_default_str();
-    cmd->add_option("--copies", c->copies,
-                    "Distorted copies of every training sample per member (default 1)")
-        ->check(CLI::Range(0, 100));
-    cmd->add_option("--min-class", c->minClass,
-                    "Smaller classes get more copies until they have this many samples per "
-                    "member (default: 600 for letters, 0 for digits)")
-        ->check(CLI::Range(0, 1000000));
-    cmd->add_option("--types", c->types,
-                    "Feature types of the perceptrons, numbers or names (any case), "
-                    "comma-separated; stored in the set, which the read commands then read "
-                    "with")
-        ->capture_default_str();
-    cmd->add_option("--scale", c->scale, "Block scale of the features, stored in the set")
-        ->check(CLI::Range(0.001f, 1000.0f))
-        ->capture_default_str();
-    cmd->add_option("--learning-rate", c->learningRate, "Starting learning rate")
-        ->check(CLI::Range(0.0001, 10.0))
-        ->capture_default_str();
-    cmd->callback([c] { RunTrain(*c); });
 }

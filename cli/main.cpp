@@ -9,7 +9,6 @@
 // quietly through SIGPIPE, as other command-line tools do.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <atomic>
 #include <cctype>
 #include <csignal>
@@ -21,12 +20,9 @@
 #include <iostream>
 #include <new>
 
-#include "cli/EvalCommand.h"
+#include "cli/CommandLine.h"
 #include "cli/ExitCodes.h"
-#include "cli/PageCommands.h"
-#include "cli/TrainCommand.h"
 #include "core/Errors.h"
-#include "core/PageImage.h"
 
 using namespace tavrix::cli;
 
@@ -97,43 +93,6 @@ int CheckOutputs(int code) {
     return code;
 }
 
-int Run(int argc, char** argv) {
-    CLI::App app{"tavrix: reads isolated Persian digits and letters from page images"};
-    app.set_version_flag("--version", "tavrix 2.0");
-    app.require_subcommand(1);
-    app.footer(
-        "Exit codes:\n"
-        "  0  success\n"
-        "  1  any other failure (out of memory, an output that cannot be written)\n"
-        "  2  bad usage (unknown option, missing argument, bad value, an output that is an "
-        "input)\n"
-        "  3  an image could not be read or decoded (in a batch: at least one page; the others\n"
-        "     are read, and with --json the failed page's record holds \"error\")\n"
-        "  4  a model set (DigitsFa.MCS, CharsFa.MCS) is missing or damaged\n"
-        "  5  a dataset file is missing or damaged\n");
-    AddReadCommands(app);
-    AddRegionsCommand(app);
-    AddFeaturesCommand(app);
-    AddTrainCommand(app);
-    AddEvalCommand(app);
-    // The memory one page may take, for every command that reads pages.
-    for (const char* name : {"digits", "letters", "regions", "features"})
-        app.get_subcommand(name)
-            ->add_option_function<double>(
-                "--memory-budget",
-                [](double mib) { CPageImage::SetMemoryBudget(std::uint64_t(mib * (1 << 20))); },
-                "Memory that reading one page may take, in MiB (default 1024); a page whose "
-                "header asks for more is refused")
-            ->check(CLI::Range(1.0, 1048576.0));
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? kExitOk : kExitUsage;
-    }
-    return kExitOk;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +110,7 @@ int main(int argc, char** argv) {
     });
     int code;
     try {
-        code = Run(argc, argv);
+        code = RunCommandLine(argc, argv);
     } catch (...) {
         code = Report(std::current_exception());
     }

@@ -12,13 +12,11 @@ set(TAVRIX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tavrix)
 set(TAVRIX_EXPORTED_LIBS)
 foreach(lib tavrix_core tavrix_diagnostics tavrix_features tavrix_classifiers tavrix_pipeline
             tavrix_training tavrix_formats)
-  if(TARGET ${lib})
-    list(APPEND TAVRIX_EXPORTED_LIBS ${lib})
-    set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-                 $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:${TAVRIX_INSTALL_INCLUDEDIR}>)
-    string(REPLACE "tavrix_" "" short ${lib})
-    set_property(TARGET ${lib} PROPERTY EXPORT_NAME ${short})
-  endif()
+  list(APPEND TAVRIX_EXPORTED_LIBS ${lib})
+  set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+               $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:${TAVRIX_INSTALL_INCLUDEDIR}>)
+  string(REPLACE "tavrix_" "" short ${lib})
+  set_property(TARGET ${lib} PROPERTY EXPORT_NAME ${short})
 endforeach()
 install(TARGETS ${TAVRIX_EXPORTED_LIBS} EXPORT TavrixTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
@@ -41,12 +39,9 @@ install(FILES ${CMAKE_BINARY_DIR}/TavrixConfig.cmake ${CMAKE_BINARY_DIR}/TavrixC
 
 # The dataset tools: those without Qt go with the command line, the glyph renderer with
 # the window.
-foreach(tool tavrix-split-samples tavrix-make-page)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
-  endif()
-endforeach()
-if(TARGET tavrix-render-glyphs)
+install(TARGETS tavrix-split-samples tavrix-make-page RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT cli)
+if(TAVRIX_BUILD_GUI)
   install(TARGETS tavrix-render-glyphs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gui)
 endif()
 

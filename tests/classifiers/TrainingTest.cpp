@@ -472,7 +472,9 @@ TEST_F(TrainingErrors, BadRangesAndSecondStartAreRefused) {
     EXPECT_FALSE(n.Train(X, T, 5, 0, 0));
     n.m_vOrder.release();
     ASSERT_EQ(m_messages.size(), 2u);
-    EXPECT_EQ(m_messages[0], "C++ EXCEPTION: CMLP::Train Error Code: 0");
+    // The fixed text keeps the reason of the failure.
+    EXPECT_EQ(m_messages[0],
+              "C++ EXCEPTION: CMLP::Train (sample range outside the data) Error Code: 0");
 
     // A second Train while the first thread runs is refused and returns the running handle.
     std::mutex gate;
@@ -539,7 +541,7 @@ TEST_F(TrainingErrors, FailuresInTheEpochLoopRestartAndEndAfterTheFifth) {
         EXPECT_EQ(m_captions[0], "C++ EXCEPTION: TrainTrd (Part ?).");
         EXPECT_EQ(m_messages[0].rfind("p = ", 0), 0u) << m_messages[0];
         EXPECT_NE(m_messages[0].find(", mlp->m_nMaxEpochs = 3, iepoch = 1, idx = 0, "
-                                     "TotalRecors = 4, Error Code: 0"),
+                                     "TotalRecors = 4, (receiver) Error Code: 0"),
                   std::string::npos)
             << m_messages[0];
     }

@@ -51,17 +51,45 @@ TEST_F(FrameTest, StartsWithTwoContourBlocksAndScaleOne) {
     for (double v : fx.m_vBuffer) EXPECT_EQ(v, 0.0);
 }
 
-TEST_F(FrameTest, TableNamesAndCountsAgree) {
-    const char* const names[kFeatureTypeCount] = {
-        "ContourFFT", "Loci81",        "Loci144",     "Loci256",     "Moment", "Moment7",
-        "Profile",    "ProfileDif",    "Projection",  "Size",        "Zoning", "ZernikeMoment",
-        "Gradient",   "Gradient_Gray", "WDC_Binary1", "WDC_Binary2", "Kirsch", "WDC",
-        "GradientSR", "Cavity",        "Gabor",       "RLD"};
-    const int counts[kFeatureTypeCount] = {100, 81,  144, 256, 24,  7,   7,   60,  94, 3,  72,
-                                           119, 256, 256, 144, 162, 100, 256, 512, 5,  64, 64};
+// The names are the system's own; the counts are worked out from what each method computes,
+// and a list of that type alone gives that many values.
+TEST_F(FrameTest, EveryTypeHasItsNameAndTheCountOfItsDefinition) {
+    struct SType {
+        const char* name;
+        int count;
+    } types[kFeatureTypeCount] = {
+        {"ContourFFT", 100},                // a block of 100 left at zero
+        {"Loci81", 3 * 3 * 3 * 3},          // four directions, each count 0 .. 2
+        {"Loci144", 4 * 4 * 3 * 3},         // two directions capped at 3, two at 2
+        {"Loci256", 4 * 4 * 4 * 4},         // all four 0 .. 3
+        {"Moment", 8 * 3},                  // count, distance, spread per sector
+        {"Moment7", 7},                     // the Hu invariants
+        {"Profile", 1 + 2 + 2 + 2},         // spread; side shares; their peaks; band shares
+        {"ProfileDif", 4 * 15},             // 15 steps between 16 rows or columns, four sides
+        {"Projection", 16 + 16 + 31 + 31},  // rows, columns, both diagonals of 16 x 16
+        {"Size", 3},                        // width, height, 500
+        {"Zoning", 6 * 12},                 // zones of 120 x 60
+        // n + 1 repetitions of each order n = 1 .. 14
+        {"ZernikeMoment", 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14 + 15},
+        {"Gradient", 16 * 16},        // zones x directions
+        {"Gradient_Gray", 16 * 16},   // the same on the scaled copy
+        {"WDC_Binary1", 16 * 9},      // 4 x 4 zones, 9 codes
+        {"WDC_Binary2", 18 * 9},      // 6 x 3 zones, 9 codes
+        {"Kirsch", 4 * 25},           // four maps, 25 zones
+        {"WDC", 16 * 16},             // zones x Roberts directions
+        {"GradientSR", 2 * 16 * 16},  // Sobel, then Roberts
+        {"Cavity", 5},                // up to five cavities
+        {"Gabor", 4 * 16},            // orientations x zones
+        {"RLD", 8 * 2 * 4},           // length classes x ink or background x directions
+    };
+    ByteImage glyph = FilledImage(20, 10, 1);
     for (int t = 0; t < kFeatureTypeCount; ++t) {
-        EXPECT_STREQ(g_FeatureNames[t], names[t]) << "type " << t;
-        EXPECT_EQ(FeatureValueCount(t), counts[t]) << "type " << t;
+        EXPECT_STREQ(g_FeatureNames[t], types[t].name) << "type " << t;
+        EXPECT_EQ(FeatureValueCount(t), types[t].count) << types[t].name;
+        EXPECT_EQ(ParseFeatureTypes(types[t].name), std::vector<unsigned char>{(unsigned char)t});
+        CFeatureExtractor fx({static_cast<unsigned char>(t)}, 1.0f);
+        fx.Extract(&glyph);
+        EXPECT_EQ(fx.m_nCount, types[t].count) << types[t].name;
     }
     EXPECT_THROW(FeatureValueCount(22), tavrix::CTavrixError);
     EXPECT_THROW(FeatureValueCount(-1), tavrix::CTavrixError);

@@ -13,6 +13,7 @@
 
 #include "pipeline/DigitScript.h"
 #include "tests/forms/FormPages.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TextFiles.h"
 #include "training/SampleFile.h"
 
@@ -328,8 +329,8 @@ TEST_F(FormCli, TrainedFeatureTypesAreStoredAndReadWith) {
 // On the held-out split of the digit data (the split the shipped sets were made with), the
 // error-reject table of eval shows the error at 1 % rejection at most half the error without.
 TEST_F(FormCli, ErrorAtOnePercentRejectionIsAtMostHalf) {
-    const fs::path data = fs::path(TAVRIX_TEST_DATA_DIR) / "hoda";
-    if (!fs::exists(data / "Train 60000.cdb")) GTEST_SKIP() << "no HODA data in " << data;
+    const fs::path data = tavrix::test::DataFile("hoda");
+    TAVRIX_NEED_DATA(data / "Train 60000.cdb");
     const fs::path train = m_dir / "train.cdb", heldOut = m_dir / "heldout.cdb";
     const std::string split =
         std::string("'") + TAVRIX_SPLIT_EXE + "' '" + (data / "Train 60000.cdb").string() + "' '" +

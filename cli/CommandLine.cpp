@@ -1,0 +1,297 @@
+// The command tree of tavrix, built here alone so that the command-line parser's header is
+// compiled once: each subcommand's options are bound to the plain struct its Run function
+// takes (cli/PageCommands.h, cli/TrainCommand.h, cli/EvalCommand.h).
+#include "cli/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "cli/EvalCommand.h"
+#include "cli/ExitCodes.h"
+#include "cli/PageCommands.h"
+#include "cli/TrainCommand.h"
+#include "core/PageImage.h"
+#include "features/FeatureExtractor.h"
+#include "training/Trainer.h"
+
+using namespace tavrix::cli;
+
+namespace {
+
+// A subcommand's run, a bad option value it finds reported as the parser's own.
+template <typename Run>
+auto Checked(Run run) {
+    return [run] {
+        try {
+            run();
+        } catch (const COptionError& e) {
+            throw CLI::ValidationError(e.Option(), e.Text());
+        }
+    };
+}
+
+void AddRegionsCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "regions",
+        "Binarise IMAGE and print its regions, one line each: x y width height pixels label");
+    auto o = std::make_shared<SRegionsOptions>();
+    cmd->add_option("IMAGE", o->image, "Page image")->required();
+    cmd->add_option("--dump", o->dumpDir, "Also write each region's crop as DIR/region-K.png");
+    cmd->callback([o] { RunRegions(*o); });
+}
+
+void AddFeaturesCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "features",
+        "Print the feature vector of every region of IMAGE, one line each; or write the "
+        "feature vectors of dataset files (--data), one labelled row per sample; or list the "
+        "feature types (--list-types)");
+    auto o = std::make_shared<SFeaturesOptions>();
+    cmd->add_option("IMAGE", o->image, "Page image");
+    cmd->add_option("--types", o->types,
+                    "Feature types, numbers or names (any case), comma-separated")
+        ->capture_default_str();
+    cmd->add_option("--scale", o->scale, "Block scale (a finite number above 0)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const double v = std::strtod(text.c_str(), nullptr);
+                return std::isfinite(v) && v > 0 ? "" : "must be a finite number above 0";
+            },
+            "POSITIVE"))
+        ->capture_default_str();
+    cmd->add_option("--data", o->data,
+                    "Dataset files (digit or letter layout): one row per sample, the label "
+                    "first, instead of the regions of an IMAGE");
+    cmd->add_option("-o,--output", o->output,
+                    "With --data: write to FILE, .npy (float64, samples x (1 + values)) or "
+                    "CSV with a header (any other name); default: CSV on standard output");
+    cmd->add_flag("--list-types", o->listTypes,
+                  "Print the number, name and value count of each of the 22 feature types");
+    cmd->callback([o] { RunFeatures(*o); });
+}
+
+// The options for real pages and forms: binarisation, form lines, rejection, alternatives,
+// reading order, strings and the digit script.
+void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
+    cmd.add_option_function<std::string>(
+           "--threshold",
+           [&opt](const std::string& text) {
+               try {
+                   opt.read.threshold = tavrix::ParseThreshold(text);
+               } catch (const tavrix::CTavrixError& e) {
+                   throw CLI::ValidationError("--threshold", e.what());
+               }
+           },
+           "Binarisation: a lightness level N (0-255; pixels at or below it are ink; default "
+           "180), otsu or sauvola (adaptive, for faint ink, tinted paper, noisy scans)")
+        ->type_name("N|otsu|sauvola");
+    cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
+                 "Erase form lines (box outlines, underlines, table rules) before the page is "
+                 "split into regions");
+    cmd.add_option_function<double>(
+           "--reject-below",
+           [&opt](double level) {
+               opt.read.dRejectBelow = level;
+               opt.shown.rejection = true;
+           },
+           "Mark regions whose confidence is below C as rejected, for a person to check "
+           "(tavrix eval prints the error-reject table to choose C)")
+        ->type_name("C")
+        ->check(CLI::Range(0.0, 1.0));
+    cmd.add_option_function<int>(
+           "--top",
+           [&opt](int k) {
+               opt.read.nTopClasses = k;
+               opt.shown.top = true;
+           },
+           "Also give the K best classes of each region with their combined outputs")
+        ->type_name("K")
+        ->check(CLI::Range(1, 255));
+    cmd.add_option_function<std::string>(
+           "--order",
+           [&opt](const std::string& order) {
+               opt.read.bReadingOrder = order == "reading";
+               opt.shown.lines = opt.read.bReadingOrder;
+           },
+           "Region order: labelling (default) or reading (text lines from the top, digits "
+           "from the left, letters from the right)")
+        ->check(CLI::IsMember({"labelling", "reading"}));
+    cmd.add_flag_callback(
+        "--strings",
+        [&opt] { opt.shown.strings = opt.shown.lines = opt.read.bReadingOrder = true; },
+        "Print each text line as one string (the digits of a number joined; a rejected "
+        "region shows as ?); implies --order reading");
+    cmd.add_option_function<std::string>(
+           "--digits",
+           [&opt](const std::string& script) {
+               opt.read.digitScript = tavrix::ParseDigitScript(script);
+               opt.shown.digitLabels = true;
+           },
+           "Digit labels in arabic (U+0660..U+0669, the default of the labels), persian "
+           "(U+06F0..U+06F9) or ascii; the digit lines then show the label")
+        ->check(CLI::IsMember({"arabic", "persian", "ascii"}, CLI::ignore_case));
+}
+
+void AddReadCommands(CLI::App& app) {
+    for (EReadCommand command : {EReadCommand::Digits, EReadCommand::Characters}) {
+        const bool digits = command == EReadCommand::Digits;
+        auto* cmd = app.add_subcommand(
+            digits ? "digits" : "letters",
+            digits ? "Read the handwritten or printed Persian digits of each IMAGE"
+                   : "Read the isolated Persian letters of each IMAGE");
+        auto opt = std::make_shared<SReadCommandOptions>();
+        cmd->add_option("IMAGE", opt->images,
+                        "Page images; every page of a multi-page file is read; \"-\" reads one "
+                        "image from standard input");
+        cmd->add_option("--files-from", opt->filesFrom,
+                        "Also read the images listed in FILE, one path a line (\"-\": standard "
+                        "input), after the IMAGE arguments");
+        cmd->add_option("--format", opt->format,
+                        "text (result lines, the default), json (one JSON Lines record per "
+                        "page, a failed page as a record with \"error\"), tsv (one row per "
+                        "region) or alto (one ALTO v4 document)");
+        cmd->add_option("--models", opt->modelsDir,
+                        "Directory holding DigitsFa.MCS and CharsFa.MCS (default: the current "
+                        "directory, then the program's directory, then the installed data)");
+        cmd->add_flag("--json", opt->json, "The same as --format json");
+        cmd->add_option("--annotate", opt->annotate,
+                        "Also draw the page with its labels into OUT.png (one IMAGE only)");
+        cmd->add_option("--jobs,-j", opt->jobs,
+                        "Images read at once (default: one per processor core); the output is "
+                        "in input order whatever the number")
+            ->check(CLI::Range(1u, 1024u));
+        AddFormOptions(*cmd, *opt);
+        cmd->callback([command, opt] { RunRead(command, *opt); });
+    }
+}
+
+void AddTrainCommand(CLI::App& app) {
+    auto c = std::make_shared<STrainCommandOptions>();
+    auto* cmd = app.add_subcommand("train", "Train a model set from sample files");
+    cmd->add_option("KIND", c->kind, "digits or letters")
+        ->required()
+        ->check(CLI::IsMember({"digits", "letters"}));
+    cmd->add_option("--data", c->data, "Sample files (digit or letter layout)")->required();
+    cmd->add_option("-o,--output", c->output, "The set file to write")->required();
+    auto* fraction = cmd->add_option("--validation", c->validation,
+                                     "Share of every class held out for validation")
+                         ->check(CLI::Range(0.0, 1.0))
+                         ->capture_default_str();
+    cmd->add_option("--validation-data", c->validationData,
+                    "Validation sample files (then all of --data trains)")
+        ->excludes(fraction);
+    cmd->add_option("--members", c->members,
+                    "Perceptrons in the set, or members by kind: mlp:5,cnn:2 (cnn: "
+                    "convolutional networks)")
+        ->capture_default_str();
+    cmd->add_option("--cnn-channels", c->cnnChannels,
+                    "Channels of the networks' convolutions, one to four (16,32,64)")
+        ->delimiter(',')
+        ->check(CLI::Range(1, kMaxConvChannels));
+    cmd->add_option("--cnn-hidden", c->cnnHidden, "Hidden units of each network")
+        ->check(CLI::Range(1, kMaxConvHidden))
+        ->capture_default_str();
+    cmd->add_option("--cnn-epochs", c->cnnEpochs,
+                    "Epochs of each network (default: 12 for letters, 5 for digits)")
+        ->check(CLI::Range(1, 1000));
+    cmd->add_option("--cnn-copies", c->cnnCopies,
+                    "Distorted copies of every training sample per network (default: 6 for "
+                    "letters, 1 for digits)")
+        ->check(CLI::Range(0, 100));
+    cmd->add_option("--cnn-share", c->cnnShare,
+                    "Share of the vote weight the networks get beside perceptrons (0: ln(1/e) "
+                    "of each member's error, like the perceptrons)")
+        ->check(CLI::Range(0.0, 0.99))
+        ->capture_default_str();
+    cmd->add_option("--hidden", c->hidden, "Hidden neurons of each perceptron")
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str();
+    cmd->add_option("--epochs", c->epochs, "Epoch limit of each perceptron")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    cmd->add_option("--jobs", c->jobs,
+                    "Perceptrons trained at once, and threads of network training (default: "
+                    "perceptrons, at most 6; 4 for networks)")
+        ->check(CLI::Range(1, 64));
+    cmd->add_option("--seed", c->seed, "Seed of weights, orders, distortions and the split")
+        ->capture_default_str();
+    cmd->add_option("--copies", c->copies,
+                    "Distorted copies of every training sample per member (default 1)")
+        ->check(CLI::Range(0, 100));
+    cmd->add_option("--min-class", c->minClass,
+                    "Smaller classes get more copies until they have this many samples per "
+                    "member (default: 600 for letters, 0 for digits)")
+        ->check(CLI::Range(0, 1000000));
+    cmd->add_option("--types", c->types,
+                    "Feature types of the perceptrons, numbers or names (any case), "
+                    "comma-separated; stored in the set, which the read commands then read "
+                    "with")
+        ->capture_default_str();
+    cmd->add_option("--scale", c->scale, "Block scale of the features, stored in the set")
+        ->check(CLI::Range(0.001f, 1000.0f))
+        ->capture_default_str();
+    cmd->add_option("--learning-rate", c->learningRate, "Starting learning rate")
+        ->check(CLI::Range(0.0001, 10.0))
+        ->capture_default_str();
+    cmd->callback(Checked([c] { RunTrain(*c); }));
+}
+
+void AddEvalCommand(CLI::App& app) {
+    auto c = std::make_shared<SEvalCommandOptions>();
+    auto* cmd = app.add_subcommand("eval", "Measure a model set on sample files");
+    cmd->add_option("KIND", c->kind, "digits or letters")
+        ->required()
+        ->check(CLI::IsMember({"digits", "letters"}));
+    cmd->add_option("--data", c->data, "Sample files (digit or letter layout)")->required();
+    cmd->add_option("--models", c->models,
+                    "The set file, or the directory holding DigitsFa.MCS / CharsFa.MCS "
+                    "(default: the search path of the read commands)");
+    cmd->add_flag("--json", c->json, "One JSON object instead of the text report");
+    cmd->add_option("--jobs,-j", c->jobs,
+                    "Threads that read the samples (default: one per processor core)")
+        ->check(CLI::Range(1u, 1024u));
+    cmd->callback([c] { RunEval(*c); });
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+    CLI::App app{"tavrix: reads isolated Persian digits and letters from page images"};
+    app.set_version_flag("--version", "tavrix 2.0");
+    app.require_subcommand(1);
+    app.footer(
+        "Exit codes:\n"
+        "  0  success\n"
+        "  1  any other failure (out of memory, an output that cannot be written)\n"
+        "  2  bad usage (unknown option, missing argument, bad value, an output that is an "
+        "input)\n"
+        "  3  an image could not be read or decoded (in a batch: at least one page; the others\n"
+        "     are read, and with --json the failed page's record holds \"error\")\n"
+        "  4  a model set (DigitsFa.MCS, CharsFa.MCS) is missing or damaged\n"
+        "  5  a dataset file is missing or damaged\n");
+    AddReadCommands(app);
+    AddRegionsCommand(app);
+    AddFeaturesCommand(app);
+    AddTrainCommand(app);
+    AddEvalCommand(app);
+    // The memory one page may take, for every command that reads pages.
+    for (const char* name : {"digits", "letters", "regions", "features"})
+        app.get_subcommand(name)
+            ->add_option_function<double>(
+                "--memory-budget",
+                [](double mib) { CPageImage::SetMemoryBudget(std::uint64_t(mib * (1 << 20))); },
+                "Memory that reading one page may take, in MiB (default 1024); a page whose "
+                "header asks for more is refused")
+            ->check(CLI::Range(1.0, 1048576.0));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+    return kExitOk;
+}

@@ -37,22 +37,3 @@ bool RegionsFromExtents(CVector<SRegion>& regions, const std::vector<SExtent>& e
 }
 
 }  // namespace tavrix::detail
-
-int MergeLabels(CMatrix<unsigned short>& labels, int i, int j, int e) {
-    const int v = labels(i, j);
-    const unsigned short lo = static_cast<unsigned short>(e < v ? e : v);
-    const unsigned short hi = static_cast<unsigned short>(e < v ? v : e);
-    const int s = i + 1 < labels.m_nRows ? i + 1 : i;
-    for (int k = s; k >= 0; --k) {
-        unsigned short* row = labels[k];
-        int replaced = 0;
-        for (int c = 0; c < labels.m_nCols; ++c) {
-            if (row[c] == hi) {
-                row[c] = lo;
-                ++replaced;
-            }
-        }
-        if (k < s && replaced == 0) break;
-    }
-    return lo;
-}

@@ -319,9 +319,3 @@ bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
 // pixel rather than the (unrepresentable) labels. Returns false only when the working
 // storage cannot be obtained (after ShowError).
 bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels);
-
-// A merge of the first pass done directly on the 16-bit label matrix: replaces every element
-// equal to max(e, labels(row, col)) by the smaller of the two in row + 1 (or row on the last
-// row) and upward, stopping after the first row above the start row that held none; returns
-// the smaller label. The pass itself keeps its merges in its own tables instead.
-int MergeLabels(CMatrix<unsigned short>& labels, int row, int col, int e);

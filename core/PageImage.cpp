@@ -315,15 +315,14 @@ void* CPageImage::ToLeptonica() const {
 bool CPageImage::Save(const std::string& path) const {
     QuietLeptonica();
     const int format = FormatForPath(path);
-    auto* self = const_cast<CPageImage*>(this);
-    self->m_strError.clear();
+    m_strError.clear();
     if (format == IFF_UNKNOWN) {
-        self->m_strError = "unknown picture format for " + path;
+        m_strError = "unknown picture format for " + path;
         return false;
     }
     PixPtr pix(static_cast<PIX*>(ToLeptonica()));
     if (!pix) {
-        self->m_strError = "no picture to write";
+        m_strError = "no picture to write";
         return false;
     }
     // JPEG and WebP carry no palette: write them in full colour (or grey).
@@ -340,12 +339,12 @@ bool CPageImage::Save(const std::string& path) const {
         const bool g4 =
             format == IFF_TIFF && m_nBpp == 1 && pixWrite(temp, pix.get(), IFF_TIFF_G4) == 0;
         if (!g4 && (!pix || pixWrite(temp, pix.get(), format) != 0)) {
-            self->m_strError = "cannot write " + path;
+            m_strError = "cannot write " + path;
             return false;
         }
         file.Commit();
     } catch (const tavrix::CTavrixError& e) {
-        self->m_strError = e.what();
+        m_strError = e.what();
         return false;
     }
     return true;

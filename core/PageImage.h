@@ -104,5 +104,6 @@ class CPageImage {
     std::uint32_t m_nStride = 0;
     std::vector<std::uint8_t> m_bits;
     std::vector<Rgb> m_palette;
-    std::string m_strError;
+    // What the last load or save found wrong; a save of a const image records it too.
+    mutable std::string m_strError;
 };

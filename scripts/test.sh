@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, then builds and tests the release
 # configuration, the debug configuration (assertions and the standard library's checks on;
-# the non-window suites only), the same suite under AddressSanitizer and
+# the suites of the computing code only: containers, page preparation, features, classifiers,
+# the reader, formats, dumps and the document), the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzz targets (clang's libFuzzer under both
 # sanitizers: every seed corpus replayed, then a short fuzzing run of each target).
 # Last, the page reader's concurrency test alone under ThreadSanitizer. Each stage reports

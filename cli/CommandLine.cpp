@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -287,6 +288,19 @@ int RunCommandLine(int argc, char** argv) {
                 "Memory that reading one page may take, in MiB (default 1024); a page whose "
                 "header asks for more is refused")
             ->check(CLI::Range(1.0, 1048576.0));
+    // A first word that names no command is said to be one (the parser would only ask for
+    // a command).
+    std::string names;
+    bool known = false;
+    for (const CLI::App* cmd : app.get_subcommands({})) {
+        names += (names.empty() ? "" : ", ") + cmd->get_name();
+        known = known || (argc > 1 && cmd->get_name() == argv[1]);
+    }
+    if (argc > 1 && argv[1][0] != '-' && !known) {
+        std::cerr << MessageLine(std::string("unknown command \"") + argv[1] +
+                                 "\"; the commands are " + names);
+        return kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

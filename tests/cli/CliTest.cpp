@@ -210,7 +210,9 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
         std::string inStderr;
     } cases[] = {
         {"", 2, "A subcommand is required"},
-        {"bogus", 2, "A subcommand is required"},
+        {"bogus", 2,
+         "tavrix: unknown command \"bogus\"; the commands are digits, letters, regions, "
+         "features, train, eval\n"},
         {"digits", 2, "tavrix: no IMAGE given (as arguments or with --files-from)\n"},
         {"digits --models models --nonsense digits.png", 2,
          "The following argument was not expected: --nonsense"},

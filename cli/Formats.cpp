@@ -124,6 +124,27 @@ std::string TsvField(std::string text) {
     return text;
 }
 
+// A file name for an XML element. XML holds neither bytes that are not UTF-8 nor control
+// characters, and file names may have both: those bytes, and "%" itself, are written as %XX
+// (XX the byte in upper-case hex), so the name's bytes come back by percent-decoding.
+std::string Xml(const std::string& text);
+
+std::string XmlFileName(std::string_view name) {
+    std::string kept;
+    for (std::size_t k = 0; k < name.size();) {
+        const std::size_t n = cli::Utf8SequenceLength(name.substr(k));
+        const auto byte = static_cast<unsigned char>(name[k]);
+        if (n == 0 || (n == 1 && (byte < 0x20 || byte == 0x7F || byte == '%'))) {
+            kept += fmt::format("%{:02X}", unsigned(byte));
+            ++k;
+            continue;
+        }
+        kept.append(name.substr(k, n));
+        k += n;
+    }
+    return Xml(kept);
+}
+
 // Text for an XML attribute or element.
 std::string Xml(const std::string& text) {
     std::string out;
@@ -251,7 +272,7 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
         out += fmt::format(
             "    <sourceImageInformation>\n      <fileName>{}</fileName>\n"
             "    </sourceImageInformation>\n",
-            Xml(pages.front().image));
+            XmlFileName(pages.front().image));
     const std::string command = pages.empty() ? "" : pages.front().command;
     out += fmt::format(
         "    <Processing ID=\"read\">\n"

@@ -6,11 +6,8 @@
 #include <cstdio>
 
 namespace tavrix::cli {
-namespace {
 
-// The length of the valid UTF-8 sequence at the start of s, or 0 when its first byte does
-// not begin one (overlong forms, surrogates and values past U+10FFFF are not valid).
-std::size_t ValidSequence(std::string_view s) {
+std::size_t Utf8SequenceLength(std::string_view s) {
     const auto b = [&s](std::size_t k) { return std::uint8_t(s[k]); };
     const auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
     const std::uint8_t c = b(0);
@@ -31,8 +28,6 @@ std::size_t ValidSequence(std::string_view s) {
     return 0;
 }
 
-}  // namespace
-
 std::string JsonString(std::string_view bytes) {
     std::string out = "\"";
     std::size_t start = 0, k = 0;
@@ -44,7 +39,7 @@ std::string JsonString(std::string_view bytes) {
         }
     };
     while (k < bytes.size()) {
-        const std::size_t n = ValidSequence(bytes.substr(k));
+        const std::size_t n = Utf8SequenceLength(bytes.substr(k));
         if (n > 0) {
             k += n;
             continue;

@@ -17,4 +17,8 @@ std::string JsonText(const nlohmann::json& j);
 // The JSON string literal of bytes, quotes included.
 std::string JsonString(std::string_view bytes);
 
+// The length of the valid UTF-8 sequence at the start of s (1 to 4), or 0 when its first byte
+// does not begin one (overlong forms, surrogates and values past U+10FFFF are not valid).
+std::size_t Utf8SequenceLength(std::string_view s);
+
 }  // namespace tavrix::cli

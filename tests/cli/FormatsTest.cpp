@@ -150,6 +150,15 @@ TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
     EXPECT_NE(alto.find("<Page ID=\"p2\" PHYSICAL_IMG_NR=\"3\""), std::string::npos);
     EXPECT_EQ(alto.find("PHYSICAL_IMG_NR=\"2\""), std::string::npos);
 
+    // A file name that is not UTF-8, with a control character and a per cent sign: those
+    // bytes as %XX, and the document still valid XML.
+    SPageRecord odd = Page("digits");
+    odd.image = std::string("in/\xff\x01 50%.png");
+    odd.regions = {Classified(0, 0, 3, "\xD9\xA3", 0.5)};
+    const std::string oddAlto = AltoDocument({odd}, kProvenance);
+    EXPECT_TRUE(ValidAlto(oddAlto)) << oddAlto;
+    EXPECT_NE(oddAlto.find("<fileName>in/%FF%01 50%25.png</fileName>"), std::string::npos);
+
     // The schema itself refuses what ALTO refuses: a glyph of two characters, a confidence
     // above 1.
     std::string twoChars = alto;

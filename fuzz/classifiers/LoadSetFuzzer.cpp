@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (r.nClass != rows[k].nClass || !same(r.dOutput, rows[k].dOutput) ||
                 !same(r.dConfidence, rows[k].dConfidence))
                 std::abort();
-            for (int c = 0; slot <= 2 && c < K; ++c)
+            // A rule that gave no answer (no weight at all, say) leaves the output rows as they
+            // were and points at none: there is nothing to compare.
+            if ((r.pOutputs == nullptr) != (rows[k].pOutputs == nullptr)) std::abort();
+            for (int c = 0; slot <= 2 && r.pOutputs && c < K; ++c)
                 if (!same(one[std::size_t(c)], batch[std::size_t(k) * K + c])) std::abort();
         }
     }

@@ -2,19 +2,13 @@
 // which holds the training library.
 #include "training/ConvTrainer.h"
 
-#include <dlfcn.h>
-
 #include <cmath>
-#include <filesystem>
 
 #include "classifiers/ConvGrid.h"
 #include "core/Error.h"
+#include "core/Module.h"
 #include "training/Augment.h"
 #include "training/ConvTrainModule.h"
-
-#ifndef TAVRIX_LIBDIR
-#define TAVRIX_LIBDIR "/usr/local/lib"
-#endif
 
 namespace tavrix {
 
@@ -35,42 +29,13 @@ void SGridTable::Grid(std::int64_t i, double* out) const {
 
 namespace {
 
-// The module's entry, or null with *why set. Looked for beside the program (../lib/tavrix,
-// the layout of the build tree and of an installation), then in the installed library
-// directory; loaded once, never unloaded.
+// The module's entry, or null with *why set; loaded once, never unloaded.
 ConvTrainEntry LoadEntry(std::string* why) {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> candidates;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        candidates.push_back(exe.parent_path().parent_path() / "lib" / "tavrix" /
-                             kConvTrainModuleFile);
-    candidates.push_back(fs::path(TAVRIX_LIBDIR) / "tavrix" / kConvTrainModuleFile);
-    std::string tried;
-    for (const fs::path& file : candidates) {
-        if (!fs::is_regular_file(file, ec)) {
-            tried += (tried.empty() ? "" : ", ") + file.string();
-            continue;
-        }
-        void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* error = ::dlerror();
-            *why = "the network training module \"" + file.string() +
-                   "\" cannot be loaded: " + (error ? error : "unknown error");
-            return nullptr;
-        }
-        if (void* entry = ::dlsym(module, kConvTrainEntryName))
-            return reinterpret_cast<ConvTrainEntry>(entry);
-        *why = "the network training module \"" + file.string() + "\" has no entry " +
-               kConvTrainEntryName;
-        return nullptr;
-    }
-    *why =
+    return reinterpret_cast<ConvTrainEntry>(tavrix::LoadModuleEntry(
+        kConvTrainModuleFile, kConvTrainEntryName, "network training module",
         "this build cannot train convolutional members: the network training module (built "
-        "when libtorch-dev is installed) is not in " +
-        tried;
-    return nullptr;
+        "when libtorch-dev is installed) is not in ",
+        why));
 }
 
 ConvTrainEntry Entry(std::string* why) {

@@ -1,0 +1,43 @@
+#include "core/Module.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <vector>
+
+#ifndef TAVRIX_LIBDIR
+#define TAVRIX_LIBDIR "/usr/local/lib"
+#endif
+
+namespace tavrix {
+
+void* LoadModuleEntry(const char* file, const char* entry, const std::string& what,
+                      const std::string& missing, std::string* why) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> candidates;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) candidates.push_back(exe.parent_path().parent_path() / "lib" / "tavrix" / file);
+    candidates.push_back(fs::path(TAVRIX_LIBDIR) / "tavrix" / file);
+    std::string tried;
+    for (const fs::path& path : candidates) {
+        if (!fs::is_regular_file(path, ec)) {
+            tried += (tried.empty() ? "" : ", ") + path.string();
+            continue;
+        }
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* error = ::dlerror();
+            *why = "the " + what + " \"" + path.string() +
+                   "\" cannot be loaded: " + (error ? error : "unknown error");
+            return nullptr;
+        }
+        if (void* symbol = ::dlsym(module, entry)) return symbol;
+        *why = "the " + what + " \"" + path.string() + "\" has no entry " + entry;
+        return nullptr;
+    }
+    *why = missing + tried;
+    return nullptr;
+}
+
+}  // namespace tavrix

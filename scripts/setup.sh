@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tavrix needs to build, test and run. Safe to run again:
+# Installs the Debian packages Tavrix needs to build, test and run, and any packages given as
+# arguments. Safe to run again:
 # apt-get skips what is already there, and nothing is fetched when all packages are present.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   qt6-base-dev xvfb xauth
   fonts-farsiweb fonts-liberation fonts-crosextra-caladea fonts-dejavu-core
   python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils
+  "$@"  # further packages a caller needs (scripts/setup-training.sh)
 )
 
 missing=()

@@ -3,10 +3,8 @@
 #include "shell/gui/AnnotatedPage.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
-#include <memory>
 
 #include "shell/gui/DocumentPainter.h"
 
@@ -84,26 +82,7 @@ QImage RenderAnnotatedPage(const CPageImage& image, const SPageResult& page) {
 
 bool SaveAnnotatedReadPage(const CPageImage& image, const SPageResult& page,
                            const std::string& path, std::string* why) {
-    auto fail = [&](const std::string& text) {
-        if (why) *why = text;
-        return false;
-    };
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (QCoreApplication::instance())
-            return fail("The annotated picture needs a QGuiApplication.");
-        // The command line has no window system: draw on the offscreen platform.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "tavrix";
-        static char* argv[] = {name, nullptr};
-        static const std::unique_ptr<QGuiApplication> app =
-            std::make_unique<QGuiApplication>(argc, argv);
-    }
-    const QImage picture = RenderAnnotatedPage(image, page);
-    if (picture.isNull()) return fail("The annotated picture \"" + path + "\" is too large.");
-    if (!picture.save(QString::fromStdString(path)))
-        return fail("The annotated picture \"" + path + "\" could not be written.");
-    return true;
+    return SaveRenderedPicture([&] { return RenderAnnotatedPage(image, page); }, path, why);
 }
 
 }  // namespace tavrix

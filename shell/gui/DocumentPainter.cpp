@@ -233,6 +233,11 @@ bool SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path, std::
 }
 
 bool SaveAnnotatedPage(const SPaintedPage& painted, const std::string& path, std::string* error) {
+    return SaveRenderedPicture([&] { return RenderPage(painted); }, path, error);
+}
+
+bool SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path,
+                         std::string* error) {
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -248,7 +253,7 @@ bool SaveAnnotatedPage(const SPaintedPage& painted, const std::string& path, std
         static const std::unique_ptr<QGuiApplication> app =
             std::make_unique<QGuiApplication>(argc, argv);
     }
-    const QImage picture = RenderPage(painted);
+    const QImage picture = render();
     if (picture.isNull()) return fail("The annotated picture \"" + path + "\" is too large.");
     if (!picture.save(QString::fromStdString(path)))
         return fail("The annotated picture \"" + path + "\" could not be written.");

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QSize>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,5 +105,10 @@ bool SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path,
                        std::string* error = nullptr);
 bool SaveAnnotatedPage(const SPaintedPage& page, const std::string& path,
                        std::string* error = nullptr);
+// The picture render makes, saved at path; a QGuiApplication on the "offscreen" platform is
+// made first when the process has none. Returns false and sets error (when given) to a
+// message naming the file when the picture is too large or cannot be written.
+bool SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path,
+                         std::string* error);
 
 }  // namespace tavrix

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PageLoad.h"
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
 
@@ -35,7 +36,7 @@ CMatrix<unsigned short> OrdinaryPage(int width) {
         CPageImage image;
         CMatrix<unsigned char> binary;
         CMatrix<unsigned short> labels;
-        if (image.Load(std::string(TAVRIX_SAMPLES_DIR) + "/digits-page-1.png"))
+        if (tavrix::bench::TryLoad(image, std::string(TAVRIX_SAMPLES_DIR) + "/digits-page-1.png"))
             PrepareBinaryInput(image, binary, labels);
         return labels;
     }();
@@ -100,7 +101,7 @@ void Read(benchmark::State& state) {
         CPageImage image;
         CMatrix<unsigned char> binary;
         CMatrix<unsigned short> labels;
-        if (!image.LoadFromMemory(png.data(), png.size()) ||
+        if (!tavrix::bench::TryLoad(image, png.data(), png.size()) ||
             !PrepareBinaryInput(image, binary, labels) || !LabelRegions(regions, labels)) {
             state.SkipWithError("the page cannot be read");
             break;

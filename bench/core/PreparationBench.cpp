@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench/PageLoad.h"
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
 
@@ -36,7 +37,7 @@ void Tavrix(benchmark::State& state) {
         CMatrix<unsigned char> binary;
         CMatrix<unsigned short> labels;
         CVector<SRegion> regions;
-        if (!image.Load(kPage) || !PrepareBinaryInput(image, binary, labels) ||
+        if (!tavrix::bench::TryLoad(image, kPage) || !PrepareBinaryInput(image, binary, labels) ||
             !LabelRegions(regions, labels)) {
             state.SkipWithError("the sample page cannot be prepared");
             break;
@@ -49,14 +50,15 @@ void Tavrix(benchmark::State& state) {
 void DecodeOnly(benchmark::State& state) {
     for (auto _ : state) {
         CPageImage image;
-        if (!image.Load(kPage)) state.SkipWithError("cannot read the sample page");
+        if (!tavrix::bench::TryLoad(image, kPage))
+            state.SkipWithError("cannot read the sample page");
         benchmark::DoNotOptimize(image.GetBits());
     }
 }
 
 void BinariseOnly(benchmark::State& state) {
     CPageImage page;
-    if (!page.Load(kPage)) state.SkipWithError("cannot read the sample page");
+    if (!tavrix::bench::TryLoad(page, kPage)) state.SkipWithError("cannot read the sample page");
     for (auto _ : state) {
         state.PauseTiming();
         CPageImage image = page;
@@ -72,7 +74,7 @@ void LabelOnly(benchmark::State& state) {
     CPageImage image;
     CMatrix<unsigned char> binary;
     CMatrix<unsigned short> page;
-    if (!image.Load(kPage) || !PrepareBinaryInput(image, binary, page))
+    if (!tavrix::bench::TryLoad(image, kPage) || !PrepareBinaryInput(image, binary, page))
         state.SkipWithError("cannot read the sample page");
     for (auto _ : state) {
         state.PauseTiming();

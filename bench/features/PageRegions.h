@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PageLoad.h"
 #include "core/ImageOps.h"
 #include "core/PageImage.h"
 #include "pipeline/PageReader.h"
@@ -18,7 +19,7 @@ inline std::vector<ByteImage> PageRegions(const std::string& path, EReadCommand 
     CPageImage image;
     const CPageReader reader;
     SPreparedPage page;
-    if (!image.Load(path) || !reader.Prepare(command, image, &page)) return out;
+    if (!TryLoad(image, path) || !reader.Prepare(command, image, &page)) return out;
     for (const SRegion& r : page.regions) {
         if (r.nPixels < reader.Setup(command).noiseThreshold) continue;
         ByteImage region;

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "bench/PageLoad.h"
 #include "core/ImageOps.h"
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
@@ -37,7 +38,7 @@ void ReadPage(benchmark::State& state, EReadCommand command, const char* file) {
     std::size_t regions = 0;
     for (auto _ : state) {
         CPageImage image;
-        if (!image.Load(path)) {
+        if (!tavrix::bench::TryLoad(image, path)) {
             state.SkipWithError(("cannot read " + path).c_str());
             return;
         }
@@ -54,7 +55,7 @@ void LabelPage(benchmark::State& state, const char* file) {
     const std::string path = std::string(TAVRIX_SAMPLES_DIR) + "/" + file;
     for (auto _ : state) {
         CPageImage image;
-        if (!image.Load(path)) {
+        if (!tavrix::bench::TryLoad(image, path)) {
             state.SkipWithError(("cannot read " + path).c_str());
             return;
         }
@@ -73,7 +74,8 @@ void PreparePage(benchmark::State& state, const char* file) {
     const tavrix::CPageReader reader;  // no sets needed to prepare
     for (auto _ : state) {
         CPageImage image;
-        if (!image.Load(path)) return state.SkipWithError(("cannot read " + path).c_str());
+        if (!tavrix::bench::TryLoad(image, path))
+            return state.SkipWithError(("cannot read " + path).c_str());
         tavrix::SPreparedPage page;
         reader.Prepare(EReadCommand::Digits, image, &page);
         benchmark::DoNotOptimize(page.regions.m_pData);
@@ -104,7 +106,8 @@ void ClassifyRegions(benchmark::State& state, const char* file) {
     const tavrix::CPageReader& reader = Reader();
     CPageImage image;
     const std::string path = std::string(TAVRIX_SAMPLES_DIR) + "/" + file;
-    if (!image.Load(path)) return state.SkipWithError(("cannot read " + path).c_str());
+    if (!tavrix::bench::TryLoad(image, path))
+        return state.SkipWithError(("cannot read " + path).c_str());
     tavrix::SPreparedPage page;
     reader.Prepare(EReadCommand::Digits, image, &page);
     std::vector<CMatrix<unsigned char>> crops;

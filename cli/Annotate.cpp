@@ -7,6 +7,8 @@
 #include "core/OutputFile.h"
 #include "pipeline/PageAnnotation.h"
 
+namespace tavrix::cli {
+
 namespace {
 
 // The module's entry, or null with *why set. Loaded once; never unloaded.
@@ -36,3 +38,5 @@ void AnnotatePage(const CPageImage& image, const tavrix::SPageResult& page,
     }
     file.Commit();
 }
+
+}  // namespace tavrix::cli

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <memory>
 
+namespace tavrix {
+
 namespace {
 
 struct PixDeleter {
@@ -145,3 +147,5 @@ bool WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::st
     }
     return true;
 }
+
+}  // namespace tavrix

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrix {
+
 class CPageImage {
   public:
     using Rgb = std::array<std::uint8_t, 3>;
@@ -108,3 +110,5 @@ class CPageImage {
     std::vector<std::uint8_t> m_bits;
     std::vector<Rgb> m_palette;
 };
+
+}  // namespace tavrix

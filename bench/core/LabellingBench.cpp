@@ -14,6 +14,8 @@
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
 
+using namespace tavrix;
+
 namespace {
 
 constexpr int kBar = 4;

@@ -6,6 +6,8 @@
 #include "core/Labelling.h"
 #include "core/PageImage.h"
 
+using namespace tavrix;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CPageImage image;
     try {

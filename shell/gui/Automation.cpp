@@ -15,7 +15,7 @@
 #include "shell/gui/OutputWnd.h"
 #include "shell/gui/TavrixDoc.h"
 
-using namespace tavrix;
+namespace tavrix {
 
 namespace {
 
@@ -122,3 +122,5 @@ void SaveScreenshot(CTavrixApp& app, const QString& path) {
         throw COutputError(
             QStringLiteral("The screenshot \"%1\" could not be written.").arg(path).toStdString());
 }
+
+}  // namespace tavrix

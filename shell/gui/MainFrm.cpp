@@ -33,7 +33,7 @@
 #include "shell/gui/TavrixDoc.h"
 #include "shell/gui/TavrixView.h"
 
-using namespace tavrix;
+namespace tavrix {
 
 namespace {
 
@@ -694,3 +694,5 @@ bool CMainFrame::DropButton(QToolBar* target, QDropEvent* event) {
     event->accept();
     return true;
 }
+
+}  // namespace tavrix

@@ -20,6 +20,8 @@
 #include "shell/gui/OutputWnd.h"
 #include "shell/gui/TavrixDoc.h"
 
+namespace tavrix {
+
 namespace cmd = tavrix::cmd;
 
 namespace {
@@ -167,3 +169,5 @@ void CMainFrame::OnEditCopy() {
     if (line < 0) return;
     QApplication::clipboard()->setText(list->item(line)->text());
 }
+
+}  // namespace tavrix

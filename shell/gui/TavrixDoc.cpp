@@ -6,6 +6,8 @@
 
 #include "core/Errors.h"
 
+namespace tavrix {
+
 CTavrixDoc::CTavrixDoc(IOutputLines* out, const std::vector<std::string>& searchPath,
                        QObject* parent)
     : QObject(parent), CTavrixDocCore(out, searchPath) {
@@ -49,3 +51,5 @@ QString CTavrixDoc::GetTitle() const {
     return m_strPathName.isEmpty() ? QStringLiteral("Untitled")
                                    : QFileInfo(m_strPathName).fileName();
 }
+
+}  // namespace tavrix

@@ -19,6 +19,8 @@
 #include "tests/support/PageLoad.h"
 #include "tests/support/TestSets.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {

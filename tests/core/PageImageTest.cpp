@@ -15,6 +15,8 @@
 #include "core/PageImage.h"
 #include "tests/support/PageLoad.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 using tavrix::test::LoadError;
 

@@ -11,6 +11,8 @@
 #include "diagnostics/Dumps.h"
 #include "tests/support/PageLoad.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "pipeline/BinaryInput.h"
 #include "tests/support/PageLoad.h"
 
+using namespace tavrix;
+
 namespace {
 
 void SetBit(CPageImage& img, int x, int yFromTop) {

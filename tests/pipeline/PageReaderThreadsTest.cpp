@@ -12,6 +12,8 @@
 #include "pipeline/PageReader.h"
 #include "tests/support/PageLoad.h"
 
+using namespace tavrix;
+
 using tavrix::CPageReader;
 using tavrix::SPageResult;
 

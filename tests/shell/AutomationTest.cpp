@@ -11,6 +11,8 @@
 #include "core/Errors.h"
 #include "shell/gui/Automation.h"
 
+using namespace tavrix;
+
 using namespace tavrix::test;
 
 namespace {

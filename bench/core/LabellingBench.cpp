@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/PageLoad.h"
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
+#include "tests/support/PageLoad.h"
 
 using namespace tavrix;
 
@@ -38,7 +38,8 @@ CMatrix<unsigned short> OrdinaryPage(int width) {
         CPageImage image;
         CMatrix<unsigned char> binary;
         CMatrix<unsigned short> labels;
-        if (tavrix::bench::TryLoad(image, std::string(TAVRIX_SAMPLES_DIR) + "/digits-page-1.png"))
+        if (tavrix::test::LoadError(image, std::string(TAVRIX_SAMPLES_DIR) + "/digits-page-1.png")
+                .empty())
             PrepareBinaryInput(image, binary, labels);
         return labels;
     }();
@@ -103,7 +104,7 @@ void Read(benchmark::State& state) {
         CPageImage image;
         CMatrix<unsigned char> binary;
         CMatrix<unsigned short> labels;
-        if (!tavrix::bench::TryLoad(image, png.data(), png.size()) ||
+        if (!tavrix::test::LoadError(image, png.data(), png.size()).empty() ||
             !PrepareBinaryInput(image, binary, labels) || !LabelRegions(regions, labels)) {
             state.SkipWithError("the page cannot be read");
             break;

@@ -1,6 +1,6 @@
-// Loading page pictures in tests: the text of the CImageError a load throws, or nothing, so
-// a test shows the reason when a load it expects fails (and an error of another kind, not
-// caught here, fails the test).
+// Loading page pictures in tests and benchmarks: the text of the CImageError a load throws,
+// or nothing, so a test shows the reason when a load it expects fails (and an error of
+// another kind, not caught here, fails the test) and a benchmark skips.
 #pragma once
 
 #include <cstddef>

@@ -23,12 +23,13 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "core/Errors.h"
 #include "shell/gui/AppLook.h"
 #include "shell/gui/Commands.h"
 #include "shell/gui/CustomizeDlg.h"
+#include "shell/gui/FrameHost.h"
 #include "shell/gui/KeyIndicators.h"
 #include "shell/gui/OutputWnd.h"
-#include "shell/gui/FrameHost.h"
 #include "shell/gui/TavrixDoc.h"
 #include "shell/gui/TavrixView.h"
 
@@ -498,8 +499,11 @@ void CMainFrame::OnFileSave() {
     }
     const QString target = m_saveFileName ? m_saveFileName(suggested) : QString();
     if (target.isEmpty()) return;
-    QString error;
-    if (!m_doc.OnSaveDocument(target, &error)) m_app.ShowWarningBox(error);
+    try {
+        m_doc.OnSaveDocument(target);
+    } catch (...) {
+        tavrix::ReportError(tavrix::CurrentExceptionText(), text::kAppTitle);
+    }
 }
 
 void CMainFrame::OnNextPane(int step) {

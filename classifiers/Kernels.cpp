@@ -5,9 +5,11 @@
 // out the columns of a panel that are zero in all its rows.
 #include "classifiers/Kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -132,24 +134,37 @@ namespace {
 // The columns of one panel that take part in its sums: a column whose eight values are all
 // zero adds w * 0 = +-0 to every sum, and a sum that starts at +0 never becomes -0 (x + -x
 // is +0), so adding a zero changes no bit; the column is left out. That holds for finite
-// weights only (Inf * 0 is NaN), so a layer with a weight that is not finite keeps every
-// column.
+// weights only (Inf * 0 is NaN), so a group of neurons with a weight that is not finite
+// sums over every column.
 struct SPanelColumns {
     std::vector<int> index;  // panel q's columns at index[q * cols ..], count[q] of them
     std::vector<int> count;
+    std::vector<int> all;  // 0 .. cols-1
 };
 
 thread_local SPanelColumns t_columns;
 
-// True when every weight of the rows x cols block W is finite.
+// True when every one of the n weights at W is finite: no exponent field is all ones.
 TAVRIX_INLINE bool AllFinite(const double* W, std::ptrdiff_t n) {
-    // w * 0 is 0 for a finite w and NaN otherwise; NaN stays in the sum.
-    double acc[4] = {0.0, 0.0, 0.0, 0.0};
-    std::ptrdiff_t k = 0;
-    for (; k + 4 <= n; k += 4)
-        for (int t = 0; t < 4; ++t) acc[t] += W[k + t] * 0.0;
-    for (; k < n; ++k) acc[0] += W[k] * 0.0;
-    return acc[0] + acc[1] + acc[2] + acc[3] == 0.0;
+    constexpr std::uint64_t kExponent = 0x7ff0000000000000ull;
+    std::uint64_t bad = 0;
+    for (std::ptrdiff_t k = 0; k < n; ++k) {
+        std::uint64_t u;
+        std::memcpy(&u, W + k, sizeof u);
+        bad |= (u & kExponent) == kExponent;
+    }
+    return bad == 0;
+}
+
+// True when the kPanelRows values at x are all +0 or -0.
+TAVRIX_INLINE bool ZeroColumn(const double* x) {
+    std::uint64_t any = 0;
+    for (int t = 0; t < kPanelRows; ++t) {
+        std::uint64_t u;
+        std::memcpy(&u, x + t, sizeof u);
+        any |= u;
+    }
+    return (any & ~(std::uint64_t(1) << 63)) == 0;
 }
 
 // Both helpers are inlined into each build of PanelForward, so each gets its vector units.
@@ -213,11 +228,14 @@ TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in
                               [[maybe_unused]] bool avx2) {
     const double* w[G];
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
+    // The group's weights are read here and stay in the cache for the sums.
+    const bool skip = AllFinite(w[0], std::ptrdiff_t(G) * cols);
     for (int q = 0; q < nPanels; ++q) {
         const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
         double* o = out + (std::ptrdiff_t(q) * rows + j) * kPanelRows;
-        const int* idx = columns.index.data() + std::ptrdiff_t(q) * cols;
-        const int m = columns.count[std::size_t(q)];
+        const int* idx =
+            skip ? columns.index.data() + std::ptrdiff_t(q) * cols : columns.all.data();
+        const int m = skip ? columns.count[std::size_t(q)] : cols;
 #if TAVRIX_AVX2_FORWARD
         if (avx2) {
             PanelNetsAvx2<G>(w, p, idx, m, b + j, o);
@@ -248,17 +266,17 @@ void PanelForward(const double* __restrict W, const double* __restrict b,
     SPanelColumns& columns = t_columns;
     columns.index.resize(std::size_t(nPanels) * std::size_t(cols));
     columns.count.resize(std::size_t(nPanels));
-    const bool skipZeros = AllFinite(W, std::ptrdiff_t(rows) * cols);
+    if (columns.all.size() < std::size_t(cols)) {
+        columns.all.resize(std::size_t(cols));
+        for (int i = 0; i < cols; ++i) columns.all[std::size_t(i)] = i;
+    }
     for (int q = 0; q < nPanels; ++q) {
         const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
         int* idx = columns.index.data() + std::ptrdiff_t(q) * cols;
         int m = 0;
         for (int i = 0; i < cols; ++i) {
-            const double* x = p + std::ptrdiff_t(i) * kPanelRows;
-            bool zero = skipZeros;
-            for (int t = 0; t < kPanelRows; ++t) zero &= x[t] == 0.0;
             idx[m] = i;
-            m += !zero;
+            m += !ZeroColumn(p + std::ptrdiff_t(i) * kPanelRows);
         }
         columns.count[std::size_t(q)] = m;
     }

@@ -283,7 +283,10 @@ void PanelForward(const double* __restrict W, const double* __restrict b,
     int j = 0;
     for (; j + 4 <= rows; j += 4)
         PanelGroup<4>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
-    for (; j < rows; ++j) PanelGroup<1>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
+    // The last one to three neurons as one group: more sums in flight than one at a time.
+    if (rows - j == 3) PanelGroup<3>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
+    if (rows - j == 2) PanelGroup<2>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
+    if (rows - j == 1) PanelGroup<1>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
     // The nets are all written: now the logistic and the clamp, value by value; the rows
     // past n of the last panel become zeros, as they came in.
     for (int q = 0; q < nPanels; ++q) {

@@ -139,7 +139,8 @@ namespace {
 struct SPanelColumns {
     std::vector<int> index;  // panel q's columns at index[q * cols ..], count[q] of them
     std::vector<int> count;
-    std::vector<int> all;  // 0 .. cols-1
+    std::vector<double> packed;  // those columns' values side by side, panel q at q * cols * 8
+    std::vector<int> all;        // 0 .. cols-1
 };
 
 thread_local SPanelColumns t_columns;
@@ -168,10 +169,10 @@ TAVRIX_INLINE bool ZeroColumn(const double* x) {
 }
 
 // Both helpers are inlined into each build of PanelForward, so each gets its vector units.
-// Sums of G neurons (rows of w) over the columns idx[0 .. m-1] of one panel: s[g][t] starts
-// at 0 and adds w[g][i] * p[i][t] for those i in increasing order, the order of the one-row
-// loops above. The lanes t are independent, which is what lets the compiler vectorise across
-// rows.
+// Sums of G neurons (rows of w) over m columns of one panel, column k of p being input
+// idx[k] (increasing): s[g][t] starts at 0 and adds w[g][idx[k]] * p[k][t] for k = 0 ..
+// m-1, the order of the one-row loops above. The lanes t are independent, which is what lets
+// the compiler vectorise across rows.
 template <int G>
 TAVRIX_INLINE void PanelSums(const double* const* w, const double* __restrict p, const int* idx,
                              int m, double (&s)[G][kPanelRows]) {
@@ -179,7 +180,7 @@ TAVRIX_INLINE void PanelSums(const double* const* w, const double* __restrict p,
         for (int t = 0; t < kPanelRows; ++t) s[g][t] = 0.0;
     for (int k = 0; k < m; ++k) {
         const int i = idx[k];
-        const double* x = p + std::ptrdiff_t(i) * kPanelRows;
+        const double* x = p + std::ptrdiff_t(k) * kPanelRows;
         for (int g = 0; g < G; ++g) {
             const double wi = w[g][i];
             for (int t = 0; t < kPanelRows; ++t) s[g][t] += wi * x[t];
@@ -204,8 +205,8 @@ __attribute__((target("avx2"))) void PanelNetsAvx2(const double* const* w, const
     }
     for (int k = 0; k < m; ++k) {
         const std::ptrdiff_t i = idx[k];
-        const __m256d x0 = _mm256_loadu_pd(p + i * 8);
-        const __m256d x1 = _mm256_loadu_pd(p + i * 8 + 4);
+        const __m256d x0 = _mm256_loadu_pd(p + std::ptrdiff_t(k) * 8);
+        const __m256d x1 = _mm256_loadu_pd(p + std::ptrdiff_t(k) * 8 + 4);
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
             const __m256d wi = _mm256_broadcast_sd(wg[g] + i);
@@ -230,8 +231,17 @@ TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
     // The group's weights are read here and stay in the cache for the sums.
     const bool skip = AllFinite(w[0], std::ptrdiff_t(G) * cols);
+    // The next group's weights (those past the layer's end are not asked for) are fetched
+    // into the cache a share at a time while this group's sums run.
+    const double* next = w[0] + std::ptrdiff_t(G) * cols;
+    const std::ptrdiff_t ahead = std::min<std::ptrdiff_t>(std::ptrdiff_t(4) * cols,
+                                                          std::ptrdiff_t(rows - j - G) * cols);
+    const std::ptrdiff_t share = (ahead + nPanels - 1) / nPanels;
     for (int q = 0; q < nPanels; ++q) {
-        const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
+        for (std::ptrdiff_t k = q * share; k < std::min(ahead, (q + 1) * share); k += 8)
+            __builtin_prefetch(next + k);
+        const double* p =
+            (skip ? columns.packed.data() : in) + std::ptrdiff_t(q) * cols * kPanelRows;
         double* o = out + (std::ptrdiff_t(q) * rows + j) * kPanelRows;
         const int* idx =
             skip ? columns.index.data() + std::ptrdiff_t(q) * cols : columns.all.data();
@@ -266,6 +276,7 @@ void PanelForward(const double* __restrict W, const double* __restrict b,
     SPanelColumns& columns = t_columns;
     columns.index.resize(std::size_t(nPanels) * std::size_t(cols));
     columns.count.resize(std::size_t(nPanels));
+    columns.packed.resize(std::size_t(nPanels) * std::size_t(cols) * kPanelRows);
     if (columns.all.size() < std::size_t(cols)) {
         columns.all.resize(std::size_t(cols));
         for (int i = 0; i < cols; ++i) columns.all[std::size_t(i)] = i;
@@ -273,10 +284,13 @@ void PanelForward(const double* __restrict W, const double* __restrict b,
     for (int q = 0; q < nPanels; ++q) {
         const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
         int* idx = columns.index.data() + std::ptrdiff_t(q) * cols;
+        double* packed = columns.packed.data() + std::ptrdiff_t(q) * cols * kPanelRows;
         int m = 0;
         for (int i = 0; i < cols; ++i) {
+            const double* x = p + std::ptrdiff_t(i) * kPanelRows;
+            std::memcpy(packed + std::ptrdiff_t(m) * kPanelRows, x, sizeof(double) * kPanelRows);
             idx[m] = i;
-            m += !ZeroColumn(p + std::ptrdiff_t(i) * kPanelRows);
+            m += !ZeroColumn(x);
         }
         columns.count[std::size_t(q)] = m;
     }

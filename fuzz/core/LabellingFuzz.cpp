@@ -10,6 +10,8 @@
 #include "core/Labelling.h"
 #include "support/SlowLabelling.h"
 
+using namespace tavrix;
+
 namespace {
 
 [[noreturn]] void Mismatch(const char* what, int i, int j) {

@@ -5,6 +5,8 @@
 #include "core/Labelling.h"
 #include "core/PageImage.h"
 
+using namespace tavrix;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CPageImage image;
     if (!image.LoadFromMemory(data, size)) return 0;

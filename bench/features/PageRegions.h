@@ -9,6 +9,7 @@
 #include "core/ImageOps.h"
 #include "core/PageImage.h"
 #include "pipeline/PageReader.h"
+#include "tests/support/PageLoad.h"
 
 namespace tavrix::bench {
 
@@ -18,7 +19,8 @@ inline std::vector<ByteImage> PageRegions(const std::string& path, EReadCommand 
     CPageImage image;
     const CPageReader reader;
     SPreparedPage page;
-    if (!image.Load(path) || !reader.Prepare(command, image, &page)) return out;
+    if (!tavrix::test::LoadError(image, path).empty() || !reader.Prepare(command, image, &page))
+        return out;
     for (const SRegion& r : page.regions) {
         if (r.nPixels < reader.Setup(command).noiseThreshold) continue;
         ByteImage region;

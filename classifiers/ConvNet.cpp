@@ -164,13 +164,7 @@ int CConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
     w.Value(std::uint16_t(m_Shape.nOutputs));
     w.Value(m_dError);
     w.Value(m_dWeight);
-    if (features) {
-        w.Value<std::int32_t>(features->size());
-        w.Bytes(features->m_pData, features->size());
-        if (features != &m_vFeatures) m_vFeatures = *features;
-    } else {
-        w.Value<std::int32_t>(0);
-    }
+    io::WriteFeatureList(w, features, m_vFeatures);
     for (const auto& block : m_Blocks) {
         w.Value<std::int32_t>(std::int32_t(block.size()));
         for (const float v : block) w.Value(v);

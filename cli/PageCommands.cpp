@@ -63,7 +63,7 @@ tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& pa
 
 CMatrix<unsigned char> CropRegion(CMatrix<unsigned char>& binary, const SRegion& r) {
     CMatrix<unsigned char> out;
-    crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &out);
+    Crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &out);
     return out;
 }
 

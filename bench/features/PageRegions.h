@@ -24,7 +24,7 @@ inline std::vector<ByteImage> PageRegions(const std::string& path, EReadCommand 
     for (const SRegion& r : page.regions) {
         if (r.nPixels < reader.Setup(command).noiseThreshold) continue;
         ByteImage region;
-        crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+        Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
         out.push_back(std::move(region));
     }
     return out;

@@ -115,7 +115,7 @@ void ClassifyRegions(benchmark::State& state, const char* file) {
     std::vector<CMatrix<unsigned char>> crops;
     for (const SRegion& r : page.regions) {
         if (r.nPixels < reader.Setup(EReadCommand::Digits).noiseThreshold) continue;
-        crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &crops.emplace_back());
+        Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &crops.emplace_back());
     }
     std::vector<CMatrix<unsigned char>*> pointers;
     for (auto& c : crops) pointers.push_back(&c);

@@ -148,7 +148,7 @@ inline std::vector<ByteImage> SamplePageRegions(const std::string& name) {
     if (!LabelRegions(regions, labels)) return out;
     for (const SRegion& r : regions) {
         ByteImage region;
-        crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+        Crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
         out.push_back(std::move(region));
     }
     std::ifstream truth(base + ".truth");
@@ -157,7 +157,7 @@ inline std::vector<ByteImage> SamplePageRegions(const std::string& name) {
         int label, left, top, right, bottom;
         if (!(fields >> label >> left >> top >> right >> bottom)) continue;
         ByteImage cell;
-        crop(binary, left, top, right, bottom, &cell);
+        Crop(binary, left, top, right, bottom, &cell);
         out.push_back(std::move(cell));
     }
     return out;

@@ -129,7 +129,7 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
                 }
                 ++classified;
                 CMatrix<unsigned char> region;
-                crop(binary, want.nX, want.nY, want.nX + want.nWidth, want.nY + want.nHeight,
+                Crop(binary, want.nX, want.nY, want.nX + want.nWidth, want.nY + want.nHeight,
                      &region);
                 g_FeatureExtractor.Extract(&region);
                 // A set with convolutional members reads the region's grid after the features.

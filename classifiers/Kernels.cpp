@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "classifiers/Finite.h"
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define TAVRIX_KERNEL __attribute__((target_clones("avx2", "default")))
 #define TAVRIX_INLINE __attribute__((always_inline)) inline
@@ -145,18 +147,6 @@ struct SPanelColumns {
 
 thread_local SPanelColumns t_columns;
 
-// True when every one of the n weights at W is finite: no exponent field is all ones.
-TAVRIX_INLINE bool AllFinite(const double* W, std::ptrdiff_t n) {
-    constexpr std::uint64_t kExponent = 0x7ff0000000000000ull;
-    std::uint64_t bad = 0;
-    for (std::ptrdiff_t k = 0; k < n; ++k) {
-        std::uint64_t u;
-        std::memcpy(&u, W + k, sizeof u);
-        bad |= (u & kExponent) == kExponent;
-    }
-    return bad == 0;
-}
-
 // True when the kPanelRows values at x are all +0 or -0.
 TAVRIX_INLINE bool ZeroColumn(const double* x) {
     std::uint64_t any = 0;
@@ -230,7 +220,7 @@ TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in
     const double* w[G];
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
     // The group's weights are read here and stay in the cache for the sums.
-    const bool skip = AllFinite(w[0], std::ptrdiff_t(G) * cols);
+    const bool skip = AllFinite(w[0], std::size_t(G) * std::size_t(cols));
     // The next group's weights (those past the layer's end are not asked for) are fetched
     // into the cache a share at a time while this group's sums run.
     const double* next = w[0] + std::ptrdiff_t(G) * cols;

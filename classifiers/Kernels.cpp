@@ -142,7 +142,9 @@ struct SPanelColumns {
     std::vector<int> index;  // panel q's columns at index[q * cols ..], count[q] of them
     std::vector<int> count;
     std::vector<double> packed;  // those columns' values side by side, panel q at q * cols * 8
-    std::vector<int> all;        // 0 .. cols-1
+    std::vector<const double*> values;  // panel q's columns: packed, or the panel itself
+    std::vector<const int*> which;      // their inputs: index, or all for a whole panel
+    std::vector<int> all;               // 0 .. cols-1
 };
 
 thread_local SPanelColumns t_columns;
@@ -231,10 +233,9 @@ TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in
         for (std::ptrdiff_t k = q * share; k < std::min(ahead, (q + 1) * share); k += 8)
             __builtin_prefetch(next + k);
         const double* p =
-            (skip ? columns.packed.data() : in) + std::ptrdiff_t(q) * cols * kPanelRows;
+            skip ? columns.values[std::size_t(q)] : in + std::ptrdiff_t(q) * cols * kPanelRows;
         double* o = out + (std::ptrdiff_t(q) * rows + j) * kPanelRows;
-        const int* idx =
-            skip ? columns.index.data() + std::ptrdiff_t(q) * cols : columns.all.data();
+        const int* idx = skip ? columns.which[std::size_t(q)] : columns.all.data();
         const int m = skip ? columns.count[std::size_t(q)] : cols;
 #if TAVRIX_AVX2_FORWARD
         if (avx2) {
@@ -267,6 +268,8 @@ void PanelForward(const double* __restrict W, const double* __restrict b,
     columns.index.resize(std::size_t(nPanels) * std::size_t(cols));
     columns.count.resize(std::size_t(nPanels));
     columns.packed.resize(std::size_t(nPanels) * std::size_t(cols) * kPanelRows);
+    columns.values.resize(std::size_t(nPanels));
+    columns.which.resize(std::size_t(nPanels));
     if (columns.all.size() < std::size_t(cols)) {
         columns.all.resize(std::size_t(cols));
         for (int i = 0; i < cols; ++i) columns.all[std::size_t(i)] = i;
@@ -275,6 +278,13 @@ void PanelForward(const double* __restrict W, const double* __restrict b,
         const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
         int* idx = columns.index.data() + std::ptrdiff_t(q) * cols;
         double* packed = columns.packed.data() + std::ptrdiff_t(q) * cols * kPanelRows;
+        int zeros = 0;
+        for (int i = 0; i < cols; ++i) zeros += ZeroColumn(p + std::ptrdiff_t(i) * kPanelRows);
+        columns.count[std::size_t(q)] = cols - zeros;
+        // A panel without a zero column is read where it is.
+        columns.values[std::size_t(q)] = zeros ? packed : p;
+        columns.which[std::size_t(q)] = zeros ? idx : columns.all.data();
+        if (zeros == 0) continue;
         int m = 0;
         for (int i = 0; i < cols; ++i) {
             const double* x = p + std::ptrdiff_t(i) * kPanelRows;
@@ -282,7 +292,6 @@ void PanelForward(const double* __restrict W, const double* __restrict b,
             idx[m] = i;
             m += !ZeroColumn(x);
         }
-        columns.count[std::size_t(q)] = m;
     }
     int j = 0;
     for (; j + 4 <= rows; j += 4)

@@ -10,6 +10,8 @@
 #include "classifiers/ConvKernels.h"
 #include "classifiers/MLP.h"
 
+namespace tavrix {
+
 using tavrix::CTavrixError;
 using tavrix::io::CRecordReader;
 using tavrix::io::CRecordWriter;
@@ -344,3 +346,5 @@ int CConvNet::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
     if (pCopy && pCopy->init(K)) std::copy(y, y + K, pCopy->m_pData);
     return best;
 }
+
+}  // namespace tavrix

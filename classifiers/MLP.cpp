@@ -10,6 +10,8 @@
 
 #include "classifiers/Kernels.h"
 
+namespace tavrix {
+
 const SMLPParams g_DefaultMLPParams = {
     100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5f, 0.0f, 0,
 };
@@ -262,3 +264,5 @@ void CMLP::CopyFrom(const BaseClassifier* src) {
     }
     m_A[m_nLayers - 1] = mlp->m_A[m_nLayers - 1];
 }
+
+}  // namespace tavrix

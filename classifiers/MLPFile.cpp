@@ -8,6 +8,8 @@
 #include "classifiers/BinaryIO.h"
 #include "classifiers/MLP.h"
 
+namespace tavrix {
+
 using tavrix::CTavrixError;
 using tavrix::io::CRecordReader;
 using tavrix::io::CRecordWriter;
@@ -167,3 +169,5 @@ int CMLP::Load(std::istream* file) {
     }
     return L;
 }
+
+}  // namespace tavrix

@@ -6,6 +6,8 @@
 #include "core/OutputFile.h"
 #include "pipeline/PageAnnotation.h"
 
+namespace tavrix::cli {
+
 namespace {
 
 // The module's entry, or null with *why set. Loaded once; never unloaded.
@@ -38,3 +40,5 @@ bool AnnotatePage(const CPageImage& image, const tavrix::SPageResult& page,
     file.Commit();
     return true;
 }
+
+}  // namespace tavrix::cli

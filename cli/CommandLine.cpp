@@ -19,6 +19,8 @@
 #include "features/FeatureExtractor.h"
 #include "training/Trainer.h"
 
+namespace tavrix::cli {
+
 using namespace tavrix::cli;
 
 namespace {
@@ -309,3 +311,5 @@ int RunCommandLine(int argc, char** argv) {
     }
     return kExitOk;
 }
+
+}  // namespace tavrix::cli

@@ -32,6 +32,8 @@
 #include "training/FeatureExport.h"
 #include "training/SampleFile.h"
 
+namespace tavrix::cli {
+
 using namespace tavrix::cli;
 using tavrix::CPageReader;
 using tavrix::SPageResult;
@@ -218,3 +220,5 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
     if (status != kExitOk) throw SExit{status};
 }
+
+}  // namespace tavrix::cli

@@ -19,6 +19,8 @@
 #define TAVRIX_BODY inline
 #endif
 
+namespace tavrix {
+
 namespace {
 
 inline int truncate(double a) {
@@ -320,3 +322,5 @@ void normalizeUnit(double* block) {
     if (n == 0 || std::fabs(n - 1) <= 0.001) return;
     for (int i = 0; i < 256; ++i) block[i] /= n;
 }
+
+}  // namespace tavrix

@@ -8,6 +8,8 @@
 
 #include "core/Matrix.h"
 
+namespace tavrix {
+
 using ByteImage = CMatrix<unsigned char>;
 
 // Copies columns left .. right-1 and rows top .. bottom-1 (clamped to the image) into
@@ -53,3 +55,5 @@ void boxMean3x3Into(const double* grid, double* out, int outStride,
 // Scales the 256 values at block to Euclidean length 1; leaves an all-zero block and a block
 // whose length is within 0.001 of 1 unchanged.
 void normalizeUnit(double* block);
+
+}  // namespace tavrix

@@ -18,6 +18,8 @@
 #include "core/Matrix.h"
 #include "core/Vector.h"
 
+namespace tavrix {
+
 // One region: bounding box, ink pixel count, final label, and nStatus (0 live, -1 merged into
 // an earlier region by the letter merging).
 struct SRegion {
@@ -29,8 +31,6 @@ struct SRegion {
     std::int32_t nLabel;
     std::int32_t nStatus;
 };
-
-namespace tavrix {
 
 namespace detail {
 
@@ -311,11 +311,11 @@ bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
     return detail::RegionsFromExtents(regions, extent);
 }
 
-}  // namespace tavrix
-
 // Labels the 16-bit label matrix that holds the 0/1 page and fills regions, one per region
 // in increasing final label order. A page needing more than 65 534 labels is labelled with
 // 32-bit labels instead, so no label wraps; the 16-bit matrix then holds 1 at every ink
 // pixel rather than the (unrepresentable) labels. Returns false only when the working
 // storage cannot be obtained (after ShowError).
 bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels);
+
+}  // namespace tavrix

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <memory>
 
+namespace tavrix {
+
 namespace {
 
 struct PixDeleter {
@@ -144,3 +146,5 @@ bool WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::st
     }
     return true;
 }
+
+}  // namespace tavrix

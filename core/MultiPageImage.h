@@ -9,6 +9,8 @@
 
 #include "core/PageImage.h"
 
+namespace tavrix {
+
 // The number of page images in the file at path (or in size bytes at data): the page count
 // of a TIFF, 1 for any other format Leptonica recognises, 0 when the file cannot be read or
 // its format is not recognised (*error, when given, then says why).
@@ -31,3 +33,5 @@ bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::u
 // or the file cannot be written.
 bool WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path,
                         std::string* error);
+
+}  // namespace tavrix

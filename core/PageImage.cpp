@@ -18,6 +18,8 @@
 #include "core/LeptonicaHandles.h"
 #include "core/OutputFile.h"
 
+namespace tavrix {
+
 namespace {
 
 using tavrix::lept::PixPtr;
@@ -459,3 +461,5 @@ bool CPageImage::Crop(int left, int top, int right, int bottom, CPageImage& targ
     }
     return true;
 }
+
+}  // namespace tavrix

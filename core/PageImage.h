@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrix {
+
 class CPageImage {
   public:
     using Rgb = std::array<std::uint8_t, 3>;
@@ -107,3 +109,5 @@ class CPageImage {
     // What the last load or save found wrong; a save of a const image records it too.
     mutable std::string m_strError;
 };
+
+}  // namespace tavrix

@@ -12,6 +12,8 @@
 #include "core/OutputFile.h"
 #include "core/PageImage.h"
 
+namespace tavrix {
+
 namespace {
 
 template <typename T>
@@ -96,3 +98,5 @@ void saveAsText(const CMatrix<unsigned char>& m, const std::string& path) {
 void saveAsText(const CMatrix<float>& m, const std::string& path, const char* format) {
     WriteText(m, path, format);
 }
+
+}  // namespace tavrix

@@ -389,6 +389,8 @@ void AddSobelRobertsGradients(ByteImage& image, double* out) {
 
 }  // namespace tavrix::features
 
+namespace tavrix {
+
 std::int32_t CFeatureExtractor::Gradient(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::AddSobelGradients(*region, m_byBackground, Block(256));
     return 256;
@@ -403,3 +405,5 @@ std::int32_t CFeatureExtractor::GradientSR(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::AddSobelRobertsGradients(*region, Block(512));
     return 512;
 }
+
+}  // namespace tavrix

@@ -98,6 +98,8 @@ void AddDirectionCodes(ByteImage& image, unsigned char background, int zx, int z
 
 }  // namespace tavrix::features
 
+namespace tavrix {
+
 std::int32_t CFeatureExtractor::WDC_Binary1(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::AddDirectionCodes(*region, m_byBackground, 4, 4, 10, Block(144));
     return 144;
@@ -117,3 +119,5 @@ std::int32_t CFeatureExtractor::WDC(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::AddRobertsDirections(*region, m_byBackground, Block(256));
     return 256;
 }
+
+}  // namespace tavrix

@@ -107,6 +107,8 @@ void ZoneSums(const ByteImage& image, unsigned char background, double* out) {
 
 }  // namespace tavrix::features
 
+namespace tavrix {
+
 std::int32_t CFeatureExtractor::Profile(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::ColumnProfile(*region, m_byBackground, Block(7));
     return 7;
@@ -131,3 +133,5 @@ std::int32_t CFeatureExtractor::Zoning(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::ZoneSums(*region, m_byBackground, Block(72));
     return 72;
 }
+
+}  // namespace tavrix

@@ -100,7 +100,11 @@ void ZernikeMagnitudes(const ByteImage& image, unsigned char background, double*
 
 }  // namespace tavrix::features
 
+namespace tavrix {
+
 std::int32_t CFeatureExtractor::ZernikeMoment(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::ZernikeMagnitudes(*region, m_byBackground, Block(119));
     return 119;
 }
+
+}  // namespace tavrix

@@ -5,6 +5,8 @@
 
 #include "core/Error.h"
 
+namespace tavrix {
+
 bool ImageToMatrix(const CPageImage* image, CMatrix<unsigned char>* matrix) {
     if (!image || !matrix) return false;
     const int H = static_cast<int>(image->GetHeight()), W = static_cast<int>(image->GetWidth());
@@ -101,3 +103,5 @@ bool PrepareBinaryInput(CPageImage& image, CMatrix<unsigned char>& binary,
     std::copy_n(binary.m_pData, binary.elementCount(), labels.m_pData);
     return true;
 }
+
+}  // namespace tavrix

@@ -395,13 +395,14 @@ void AppendResultLines(const SPageResult& page, IOutputLines& out) {
         out.AppendLine(r.noise ? std::string(kNoiseLine) : FormatResultLine(page.command, r));
 }
 
-}  // namespace tavrix
 
 std::string FormatResultLine(EReadCommand command, const SClassifierResult& result) {
-    tavrix::SRegionResult r;
+    SRegionResult r;
     r.nClass = result.nClass;
     r.dConfidence = result.dConfidence;
     if (result.nClass >= 0 && result.nClass < kLetterLabelCount)
         r.label = g_LetterLabels[result.nClass];
     return tavrix::FormatResultLine(command, r);
 }
+
+}  // namespace tavrix

@@ -13,6 +13,8 @@
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 
+using namespace tavrix;
+
 namespace {
 
 constexpr int kInputs = 337;

@@ -13,6 +13,8 @@
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
 
+using namespace tavrix;
+
 namespace {
 
 constexpr int kBar = 4;

@@ -9,6 +9,8 @@
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
 
+using namespace tavrix;
+
 namespace {
 
 const std::string kPage = std::string(TAVRIX_SAMPLES_DIR) + "/digits-page-1.png";

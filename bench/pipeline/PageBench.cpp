@@ -15,6 +15,8 @@
 #include "training/Evaluation.h"
 #include "training/SampleFile.h"
 
+using namespace tavrix;
+
 namespace {
 
 const tavrix::CPageReader& Reader() {

@@ -14,6 +14,8 @@
 
 #include "core/PageImage.h"
 
+using namespace tavrix;
+
 extern char** environ;
 
 namespace fs = std::filesystem;

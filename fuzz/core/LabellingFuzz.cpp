@@ -11,9 +11,11 @@
 #include "core/Labelling.h"
 #include "fuzz/core/LabellingCheck.h"
 
+using namespace tavrix;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tavrix::fuzz;
-    tavrix::test::Page page = PageFromInput(data, size);
+    test::Page page = PageFromInput(data, size);
     if (page.empty()) return 0;
     const int H = static_cast<int>(page.size()), W = static_cast<int>(page[0].size());
     CMatrix<unsigned short> wide;
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Byte labels run out exactly when the pass would hand out a label above 255.
     CVector<SRegion> narrowRegions;
-    const bool fits = tavrix::LabelRegionsT(narrowRegions, narrow, 255);
+    const bool fits = LabelRegionsT(narrowRegions, narrow, 255);
     if (fits != (slow.handedOut <= 255)) Mismatch("byte labels running out", slow.handedOut, fits);
     if (fits)
         Compare(narrow, narrowRegions, slow);

@@ -5,6 +5,8 @@
 #include "core/Labelling.h"
 #include "core/PageImage.h"
 
+using namespace tavrix;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Pictures whose header asks for more than this are refused before decoding, as the
     // program refuses those past its budget: a few bytes can announce a picture of hundreds

@@ -9,6 +9,8 @@
 #include "pipeline/Labels.h"
 #include "pipeline/ResultText.h"
 
+namespace tavrix {
+
 CTavrixDocCore::CTavrixDocCore(IOutputLines* out, const std::vector<std::string>& searchPath)
     : m_pOut(out), m_reader(g_DigitsSet, g_CharsSet) {
     g_pLabels = g_DigitLabels;
@@ -109,3 +111,5 @@ std::vector<std::string> CTavrixDocCore::ResultLines() const {
                             : tavrix::FormatResultLine(m_page.command, r));
     return lines;
 }
+
+}  // namespace tavrix

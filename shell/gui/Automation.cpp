@@ -14,7 +14,7 @@
 #include "shell/gui/OutputWnd.h"
 #include "shell/gui/TavrixDoc.h"
 
-using namespace tavrix;
+namespace tavrix {
 
 bool ParseCommandLine(const QStringList& arguments, SStartOptions& options, SAutomation& automation,
                       QString* error) {
@@ -127,3 +127,5 @@ bool SaveScreenshot(CTavrixApp& app, const QString& path, QString* error) {
     }
     return true;
 }
+
+}  // namespace tavrix

@@ -9,6 +9,8 @@
 
 #include "shell/gui/TavrixApp.h"
 
+namespace tavrix {
+
 struct SAutomation {
     QString read;        // "digits", "letters" or empty
     int select = 0;      // line to select, counted from 1; 0: none
@@ -30,3 +32,5 @@ bool ApplyAutomation(CTavrixApp& app, const SAutomation& automation, QString* er
 // Lays out and paints the main window, then saves its grab to path. False with error set
 // when the picture cannot be written.
 bool SaveScreenshot(CTavrixApp& app, const QString& path, QString* error);
+
+}  // namespace tavrix

@@ -17,11 +17,12 @@
 #include "core/Labelling.h"
 #include "pipeline/PageReader.h"
 
-class CPageImage;
-class CTavrixDocCore;
 class QPainter;
 
 namespace tavrix {
+
+class CPageImage;
+class CTavrixDocCore;
 
 inline const QColor kBackgroundColour(204, 204, 204);
 inline const QColor kLabelColour(255, 0, 0);

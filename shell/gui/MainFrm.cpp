@@ -32,7 +32,7 @@
 #include "shell/gui/TavrixDoc.h"
 #include "shell/gui/TavrixView.h"
 
-using namespace tavrix;
+namespace tavrix {
 
 namespace {
 
@@ -690,3 +690,5 @@ bool CMainFrame::DropButton(QToolBar* target, QDropEvent* event) {
     event->accept();
     return true;
 }
+
+}  // namespace tavrix

@@ -14,16 +14,19 @@
 
 #include "shell/gui/CustomizeDlg.h"
 
-class CFrameHost;
-class CTavrixDoc;
-class CTavrixView;
-class COutputWnd;
 class QActionGroup;
 class QDialog;
 class QLabel;
 class QMenu;
 class QToolBar;
 class QToolButton;
+
+namespace tavrix {
+
+class CFrameHost;
+class CTavrixDoc;
+class CTavrixView;
+class COutputWnd;
 
 class CMainFrame : public QMainWindow, public CToolbarHost {
     Q_OBJECT
@@ -148,3 +151,5 @@ class CMainFrame : public QMainWindow, public CToolbarHost {
     QPointer<QToolButton> m_dragButton;
     QPoint m_dragStart;
 };
+
+}  // namespace tavrix

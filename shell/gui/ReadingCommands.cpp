@@ -20,6 +20,8 @@
 #include "shell/gui/FrameHost.h"
 #include "shell/gui/TavrixDoc.h"
 
+namespace tavrix {
+
 namespace cmd = tavrix::cmd;
 
 namespace {
@@ -179,3 +181,5 @@ void CMainFrame::OnEditCopy() {
     if (line < 0) return;
     QApplication::clipboard()->setText(list->item(line)->text());
 }
+
+}  // namespace tavrix

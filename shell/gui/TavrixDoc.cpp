@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <filesystem>
 
+namespace tavrix {
+
 CTavrixDoc::CTavrixDoc(IOutputLines* out, const std::vector<std::string>& searchPath,
                        QObject* parent)
     : QObject(parent), CTavrixDocCore(out, searchPath) {
@@ -46,3 +48,5 @@ QString CTavrixDoc::GetTitle() const {
     return m_strPathName.isEmpty() ? QStringLiteral("Untitled")
                                    : QFileInfo(m_strPathName).fileName();
 }
+
+}  // namespace tavrix

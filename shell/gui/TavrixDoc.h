@@ -10,6 +10,8 @@
 
 #include "shell/core/DocumentCore.h"
 
+namespace tavrix {
+
 class CTavrixDoc : public QObject, public CTavrixDocCore {
     Q_OBJECT
   public:
@@ -41,3 +43,5 @@ class CTavrixDoc : public QObject, public CTavrixDocCore {
   private:
     QString m_strPathName;
 };
+
+}  // namespace tavrix

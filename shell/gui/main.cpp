@@ -6,6 +6,8 @@
 #include "shell/gui/Automation.h"
 #include "shell/gui/TavrixApp.h"
 
+using namespace tavrix;
+
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     SStartOptions options;

@@ -27,6 +27,8 @@
 #include "tests/support/TestSets.h"
 #include "training/SampleFile.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -17,6 +17,8 @@
 #include "core/MultiPageImage.h"
 #include "support/TextFiles.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {

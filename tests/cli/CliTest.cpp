@@ -18,6 +18,8 @@
 #include "pipeline/Labels.h"
 #include "support/Programs.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include "cli/Formats.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 using namespace tavrix::format;
 

@@ -9,6 +9,8 @@
 #include "core/ImageOps.h"
 #include "support/Glyphs.h"
 
+using namespace tavrix;
+
 namespace {
 
 ByteImage Filled(int rows, int cols, unsigned char v) {

@@ -11,6 +11,8 @@
 #include "support/Glyphs.h"
 #include "support/SlowLabelling.h"
 
+using namespace tavrix;
+
 using tavrix::test::FromText;
 
 namespace {

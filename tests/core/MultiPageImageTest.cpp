@@ -9,6 +9,8 @@
 
 #include "core/MultiPageImage.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {

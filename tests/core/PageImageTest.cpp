@@ -13,6 +13,8 @@
 
 #include "core/PageImage.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {

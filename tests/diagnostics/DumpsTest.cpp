@@ -10,6 +10,8 @@
 #include "core/PageImage.h"
 #include "diagnostics/Dumps.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "shell/core/DocumentCore.h"
 #include "support/Glyphs.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 using tavrix::test::CErrorCapture;
 

@@ -15,6 +15,8 @@
 #include "features/FeatureExtractor.h"
 #include "features/Gradient.h"
 
+using namespace tavrix;
+
 namespace {
 
 using namespace tavrix::features;

@@ -12,6 +12,8 @@
 #include "features/FeatureExtractor.h"
 #include "features/Zernike.h"
 
+using namespace tavrix;
+
 namespace {
 
 using namespace tavrix::features;

@@ -9,6 +9,8 @@
 #include "core/PageImage.h"
 #include "pipeline/BinaryInput.h"
 
+using namespace tavrix;
+
 namespace {
 
 void SetBit(CPageImage& img, int x, int yFromTop) {

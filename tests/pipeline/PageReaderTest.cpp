@@ -18,6 +18,8 @@
 #include "pipeline/PageReader.h"
 #include "support/Glyphs.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 using tavrix::CPageReader;
 using tavrix::SPageResult;

@@ -11,6 +11,8 @@
 
 #include "pipeline/PageReader.h"
 
+using namespace tavrix;
+
 using tavrix::CPageReader;
 using tavrix::SPageResult;
 

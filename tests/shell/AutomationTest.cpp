@@ -10,6 +10,8 @@
 #include "GuiTestSupport.h"
 #include "shell/gui/Automation.h"
 
+using namespace tavrix;
+
 using namespace tavrix::test;
 
 namespace {

@@ -688,7 +688,7 @@ TEST_F(WindowTest, AboutBoxAndEditContextMenu) {
         CModalCatcher catcher;
         Command(cmd::kAppAbout)->trigger();
         ASSERT_EQ(catcher.boxes.size(), 1u);
-        EXPECT_EQ(catcher.boxes[0].className, QStringLiteral("CAboutDlg"));
+        EXPECT_EQ(catcher.boxes[0].className, QStringLiteral("tavrix::CAboutDlg"));
         EXPECT_EQ(catcher.boxes[0].title, QStringLiteral("About Tavrix"));
     }
     CAboutDlg about;

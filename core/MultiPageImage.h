@@ -18,10 +18,10 @@ int CountPageImages(const std::string& path, std::string* error = nullptr);
 int CountPageImages(const std::uint8_t* data, std::size_t size, std::string* error = nullptr);
 
 // Decodes page `index` (0-based) of the file at path (or of the bytes at data) into image.
-// Page 0 decodes exactly as CPageImage::Load / LoadFromMemory does. False with
-// image.LastError() (or *error for an index past the last page) set on failure.
-bool LoadPageImage(const std::string& path, int index, CPageImage& image);
-bool LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image);
+// Page 0 decodes exactly as CPageImage::Load / LoadFromMemory does. Throws CImageError as
+// those do, for an index past the last page too, and leaves image empty.
+void LoadPageImage(const std::string& path, int index, CPageImage& image);
+void LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image);
 
 // The width and height page `index` declares in its header, without decoding it; false when
 // the header cannot be read.

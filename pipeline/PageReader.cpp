@@ -318,7 +318,7 @@ bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* res
         CMatrix<unsigned char> region;
         for (std::size_t i = 0; i < classified.size(); ++i) {
             const SRegion& r = page.regions[classified[i]];
-            crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+            Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
             RegionRow(fx, setup, grid, region, X.data() + i * stride);
         }
     }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/Errors.h"
 #include "core/Labelling.h"
 #include "core/PageImage.h"
 
@@ -17,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)budget;
     CPageImage image;
-    if (!image.LoadFromMemory(data, size)) return 0;
+    try {
+        image.LoadFromMemory(data, size);
+    } catch (const tavrix::CImageError&) {
+        return 0;  // refused with a reason: the decoder's answer to bad input
+    }
     if (std::uint64_t(image.GetWidth()) * image.GetHeight() > 4'000'000) return 0;
     image.Threshold(180);
     CMatrix<unsigned short> labels;

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "classifiers/ModelSet.h"
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
 #include "pipeline/ResultText.h"
@@ -37,7 +37,12 @@ bool CTavrixDocCore::OnOpenDocument(const std::string& path) {
         if (!probe) return false;
     }
     if (m_image.IsValid()) m_image.Destroy();
-    m_image.Load(path);
+    try {
+        m_image.Load(path);
+    } catch (const tavrix::CImageError&) {
+        // A file that opens but holds no picture this program decodes is an empty page: the
+        // read commands stay disabled.
+    }
     if (m_pOut) m_pOut->Clear();
     if (!m_vRegions.m_bShared) m_vRegions.release();
     m_page.regions.clear();

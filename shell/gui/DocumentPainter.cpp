@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/Errors.h"
 #include "shell/core/DocumentCore.h"
 
 namespace tavrix {
@@ -236,12 +237,12 @@ QImage RenderDocument(const CTavrixDocCore& doc, int selection, QSize client) {
     return RenderPage(PaintedPage(doc), selection, client);
 }
 
-bool SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path, std::string* error) {
-    return SaveAnnotatedPage(PaintedPage(doc), path, error);
+void SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path) {
+    SaveAnnotatedPage(PaintedPage(doc), path);
 }
 
-bool SaveAnnotatedPage(const SPaintedPage& painted, const std::string& path, std::string* error) {
-    return SaveRenderedPicture([&] { return RenderPage(painted); }, path, error);
+void SaveAnnotatedPage(const SPaintedPage& painted, const std::string& path) {
+    SaveRenderedPicture([&] { return RenderPage(painted); }, path);
 }
 
 namespace {
@@ -271,15 +272,10 @@ bool SavePictureAtBytes(const QImage& picture, const std::string& path) {
 
 }  // namespace
 
-bool SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path,
-                         std::string* error) {
-    auto fail = [&](const std::string& text) {
-        if (error) *error = text;
-        return false;
-    };
+void SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (QCoreApplication::instance())
-            return fail("The annotated picture needs a QGuiApplication.");
+            throw CTavrixError("The annotated picture needs a QGuiApplication.");
         // The command line has no window system: draw on the offscreen platform.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
@@ -289,10 +285,10 @@ bool SaveRenderedPicture(const std::function<QImage()>& render, const std::strin
             std::make_unique<QGuiApplication>(argc, argv);
     }
     const QImage picture = render();
-    if (picture.isNull()) return fail("The annotated picture \"" + path + "\" is too large.");
+    if (picture.isNull())
+        throw COutputError("The annotated picture \"" + path + "\" is too large.");
     if (!SavePictureAtBytes(picture, path))
-        return fail("The annotated picture \"" + path + "\" could not be written.");
-    return true;
+        throw COutputError("The annotated picture \"" + path + "\" could not be written.");
 }
 
 }  // namespace tavrix

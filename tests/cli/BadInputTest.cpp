@@ -234,23 +234,23 @@ class BadInputTest : public ::testing::Test {
         // A comb 16384 wide: a bar 4 rows high with 8192 teeth of 60 rows standing on it,
         // one region of 4 x 16384 + 8192 x 60 = 557056 pixels.
         CPageImage comb;
-        ASSERT_TRUE(comb.Create(16384, 64, 1));  // palette (black, white): bit set = white
+        comb.Create(16384, 64, 1);  // palette (black, white): bit set = white
         for (std::uint32_t y = 0; y < 64; ++y) {
             std::uint8_t* row = comb.GetBits(63 - y);
             for (std::uint32_t x = 0; x < 16384; ++x)
                 if (y < 60 && x % 2 == 1) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
         }
-        ASSERT_TRUE(comb.Save((s_dir / "comb.png").string())) << comb.LastError();
+        ASSERT_NO_THROW(comb.Save((s_dir / "comb.png").string()));
         // A large page with little ink: holding it takes tens of megabytes.
         CPageImage big;
-        ASSERT_TRUE(big.Create(4096, 4096, 1));
+        big.Create(4096, 4096, 1);
         for (std::uint32_t y = 0; y < 4096; ++y) {
             std::uint8_t* row = big.GetBits(y);
             std::fill_n(row, big.GetEffWidth(), 0xFF);
             if (y % 512 < 20)
                 for (std::uint32_t x = 0; x < 4096; x += 512) std::fill_n(row + x / 8, 3, 0x00);
         }
-        ASSERT_TRUE(big.Save((s_dir / "big.png").string())) << big.LastError();
+        ASSERT_NO_THROW(big.Save((s_dir / "big.png").string()));
         std::ofstream(s_dir / "huge.png", std::ios::binary) << HugePngHeader();
         ASSERT_EQ(::mkfifo((s_dir / "fifo").c_str(), 0600), 0);
         // Model folders whose digit set is a FIFO, or a link that cannot be followed.

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TestSets.h"
 #include "core/PageImage.h"
 #include "pipeline/Labels.h"
 #include "support/Programs.h"
+#include "tests/support/PageLoad.h"
+#include "tests/support/TestSets.h"
 
 using namespace tavrix;
 
@@ -41,7 +42,7 @@ class CPage {
         for (int j = y; j < y + h; ++j)
             for (int i = x; i < x + w; ++i) Ink(i, j);
     }
-    void Save(const fs::path& p) { ASSERT_TRUE(m_image.Save(p.string())) << m_image.LastError(); }
+    void Save(const fs::path& p) { ASSERT_NO_THROW(m_image.Save(p.string())); }
 
   private:
     CPageImage m_image;
@@ -96,7 +97,7 @@ TEST_F(CliTest, RegionsListsEveryRegionInLabelOrder) {
     for (int k = 0; k < 3; ++k)
         EXPECT_TRUE(fs::exists(m_dir / "crops" / ("region-" + std::to_string(k) + ".png")));
     CPageImage crop;
-    ASSERT_TRUE(crop.Load((m_dir / "crops/region-1.png").string()));
+    ASSERT_EQ(tavrix::test::LoadError(crop, (m_dir / "crops/region-1.png").string()), "");
     EXPECT_EQ(crop.GetWidth(), 2u);
 }
 
@@ -369,7 +370,7 @@ TEST_F(CliTest, AnnotateDrawsTheLabelsIntoAPicture) {
 #ifdef TAVRIX_HAVE_PAINT
     ASSERT_EQ(run.code, 0) << run.err;
     CPageImage marked;
-    ASSERT_TRUE(marked.Load((m_dir / "marked.png").string())) << marked.LastError();
+    ASSERT_EQ(tavrix::test::LoadError(marked, (m_dir / "marked.png").string()), "");
     // A page this small is drawn four times its size; the first region's box (10, 10, 3 x 3)
     // is outlined in a confidence colour around (40, 40) .. (52, 52).
     EXPECT_EQ(marked.GetWidth(), 4 * 80u);

@@ -58,7 +58,7 @@ class DocumentTest : public ::testing::Test {
             for (int x = 5; x < 9; ++x) page.GetBits(19 - y)[x] = 0;  // 16 pixels
         page.GetBits(19 - 15)[30] = 0;                                // 1 pixel: noise
         const fs::path file = m_dir / "page.png";
-        EXPECT_TRUE(page.Save(file.string()));
+        EXPECT_NO_THROW(page.Save(file.string()));
         return file;
     }
     fs::path m_dir;

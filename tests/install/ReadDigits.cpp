@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/Errors.h"
 #include "pipeline/PageReader.h"
 
 int main(int argc, char** argv) {
@@ -16,8 +17,10 @@ int main(int argc, char** argv) {
         return 4;
     }
     tavrix::CPageImage image;
-    if (!image.Load(argv[2])) {
-        std::fprintf(stderr, "read-digits: %s\n", image.LastError().c_str());
+    try {
+        image.Load(argv[2]);
+    } catch (const tavrix::CImageError& e) {
+        std::fprintf(stderr, "read-digits: %s\n", e.what());
         return 3;
     }
     tavrix::SPageResult page;

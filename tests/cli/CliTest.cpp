@@ -204,7 +204,7 @@ TEST_F(CliTest, FileNamesThatAreNotUtf8InTsvRowsAndAnnotatedPictures) {
         const SRun run = Run("digits --models models --annotate '" + marked + "' digits.png");
         ASSERT_EQ(run.code, 0) << c.cell << run.err;
         CPageImage picture;
-        ASSERT_TRUE(picture.Load((m_dir / marked).string())) << c.cell << picture.LastError();
+        ASSERT_EQ(tavrix::test::LoadError(picture, (m_dir / marked).string()), "") << c.cell;
         EXPECT_EQ(picture.GetWidth(), 4 * 80u) << c.cell;
     }
     // Nothing was written under another name (a name turned into U+FFFD, say).

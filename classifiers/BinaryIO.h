@@ -69,6 +69,14 @@ class CRecordReader {
             for (std::int64_t i = 0; i < n; ++i) dst[i] = FromLittle<double>(dst + i);
     }
 
+    // Reads n little-endian floats into dst.
+    void Floats(float* dst, std::int64_t n, const std::string& field) {
+        Require(n, 4, field);
+        Bytes(dst, n * 4, field);
+        if constexpr (std::endian::native != std::endian::little)
+            for (std::int64_t i = 0; i < n; ++i) dst[i] = FromLittle<float>(dst + i);
+    }
+
     // The next byte without consuming it; throws at the end of the file.
     unsigned char Peek(const std::string& field) {
         const int c = m_in.peek();

@@ -79,10 +79,17 @@ std::string BlockName(const SConvShape& s, int i) {
     return std::string(layer == L ? "hidden layer " : "output layer ") + part;
 }
 
+// In tiles, so that the writes of a large matrix stay within a few cache lines.
 void Transpose(const std::vector<float>& w, int rows, int cols, std::vector<float>& t) {
-    t.assign(w.size(), 0.0f);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) t[std::size_t(c) * rows + r] = w[std::size_t(r) * cols + c];
+    constexpr int kTile = 32;
+    t.resize(w.size());
+    for (int r0 = 0; r0 < rows; r0 += kTile)
+        for (int c0 = 0; c0 < cols; c0 += kTile) {
+            const int r1 = std::min(rows, r0 + kTile), c1 = std::min(cols, c0 + kTile);
+            for (int r = r0; r < r1; ++r)
+                for (int c = c0; c < c1; ++c)
+                    t[std::size_t(c) * rows + r] = w[std::size_t(r) * cols + c];
+        }
 }
 
 }  // namespace
@@ -217,11 +224,10 @@ int CConvNet::Load(std::istream* file) {
                                      std::to_string(sizes[i])));
         r.Require(n, 4, Field(name));
         blocks[i].resize(std::size_t(n));
-        for (float& v : blocks[i]) {
-            v = r.Value<float>(Field(name));
+        r.Floats(blocks[i].data(), n, Field(name));
+        for (const float v : blocks[i])
             if (!std::isfinite(v))
                 throw CTavrixError(Field(name + " hold a value that is not finite"));
-        }
     }
 
     m_Shape = std::move(s);

@@ -27,7 +27,8 @@ struct STempSlot {
     std::atomic<bool> bUsed{false};
     char szPath[kPathMax];
 };
-STempSlot g_temps[kSlots];
+// Constant-initialised: no start-up loop writes into (and so maps) its 64 pages.
+constinit STempSlot g_temps[kSlots];
 std::mutex g_slotMutex;
 mode_t g_umask = 022;
 

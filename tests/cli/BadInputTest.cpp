@@ -510,6 +510,11 @@ TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
         if (run.code == 127 &&
             run.err.find("error while loading shared libraries") != std::string::npos)
             continue;  // the loader's failure, before the program runs
+        // A limit below the program's own size: the kernel ends the new process before any
+        // of its code runs (the program holds Leptonica and the image libraries).
+        if (run.signal == SIGSEGV && run.err.empty() &&
+            start.memoryLimit < fs::file_size(TAVRIX_EXE))
+            continue;
         if (run.code == 0) {
             EXPECT_EQ(run.out, full.out) << mb << " MB";
             EXPECT_EQ(run.err, "") << mb << " MB";

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "core/Error.h"
+#include "core/Vector.h"
 
 namespace tavrix::io {
 
@@ -150,5 +151,19 @@ class CRecordWriter {
   private:
     std::ostream& m_out;
 };
+
+// Writes a member's feature list: its length (int32) and one byte a feature type; a null
+// list is written as length 0. The member keeps the list it was written with: kept becomes
+// a copy of features unless it is that list already (a null list leaves kept as it is).
+inline void WriteFeatureList(CRecordWriter& w, const CVector<unsigned char>* features,
+                             CVector<unsigned char>& kept) {
+    if (!features) {
+        w.Value<std::int32_t>(0);
+        return;
+    }
+    w.Value<std::int32_t>(features->size());
+    w.Bytes(features->m_pData, features->size());
+    if (features != &kept) kept = *features;
+}
 
 }  // namespace tavrix::io

@@ -8,6 +8,7 @@
 
 #include "classifiers/BinaryIO.h"
 #include "classifiers/ConvKernels.h"
+#include "classifiers/Finite.h"
 #include "classifiers/MLP.h"
 
 namespace tavrix {
@@ -163,13 +164,7 @@ int CConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
     w.Value(std::uint16_t(m_Shape.nOutputs));
     w.Value(m_dError);
     w.Value(m_dWeight);
-    if (features) {
-        w.Value<std::int32_t>(features->size());
-        w.Bytes(features->m_pData, features->size());
-        if (features != &m_vFeatures) m_vFeatures = *features;
-    } else {
-        w.Value<std::int32_t>(0);
-    }
+    io::WriteFeatureList(w, features, m_vFeatures);
     for (const auto& block : m_Blocks) {
         w.Value<std::int32_t>(std::int32_t(block.size()));
         for (const float v : block) w.Value(v);
@@ -225,9 +220,8 @@ int CConvNet::Load(std::istream* file) {
         r.Require(n, 4, Field(name));
         blocks[i].resize(std::size_t(n));
         r.Floats(blocks[i].data(), n, Field(name));
-        for (const float v : blocks[i])
-            if (!std::isfinite(v))
-                throw CTavrixError(Field(name + " hold a value that is not finite"));
+        if (!AllFinite(blocks[i].data(), blocks[i].size()))
+            throw CTavrixError(Field(name + " hold a value that is not finite"));
     }
 
     m_Shape = std::move(s);
@@ -290,10 +284,9 @@ std::string CConvNet::CheckValues() const {
     if (!std::isfinite(m_dError)) return "stores an error rate that is not a finite number";
     if (!std::isfinite(m_dWeight)) return "stores a vote weight that is not a finite number";
     for (std::size_t b = 0; b < m_Blocks.size(); ++b)
-        for (const float v : m_Blocks[b])
-            if (!std::isfinite(v))
-                return std::string("holds a ") + (b % 2 ? "bias" : "weight") +
-                       " that is not finite (block " + std::to_string(b + 1) + ")";
+        if (!AllFinite(m_Blocks[b].data(), m_Blocks[b].size()))
+            return std::string("holds a ") + (b % 2 ? "bias" : "weight") +
+                   " that is not finite (block " + std::to_string(b + 1) + ")";
     return "";
 }
 

@@ -78,13 +78,7 @@ int CMLP::Save(std::ostream* file, const CVector<unsigned char>* features) {
     unsigned char block[kParamsBytes];
     EncodeParams(m_Params, block);
     w.Bytes(block, kParamsBytes);
-    if (features) {
-        w.Value<std::int32_t>(features->size());
-        w.Bytes(features->m_pData, features->size());
-        if (features != &m_vFeatures) m_vFeatures = *features;
-    } else {
-        w.Value<std::int32_t>(0);
-    }
+    io::WriteFeatureList(w, features, m_vFeatures);
     for (int k = 0; k < m_nLayers; ++k) {
         w.Value<std::int32_t>(m_W[k].m_nRows);
         w.Value<std::int32_t>(m_W[k].m_nCols);

@@ -38,6 +38,20 @@ auto Checked(Run run) {
     };
 }
 
+// The arguments train and eval share: the kind of set (digits or letters) and the sample
+// files.
+void AddKindAndData(CLI::App& cmd, std::string& kind, std::vector<std::string>& data) {
+    cmd.add_option("KIND", kind, "digits or letters")
+        ->required()
+        ->check(CLI::IsMember({"digits", "letters"}));
+    cmd.add_option("--data", data, "Sample files (digit or letter layout)")->required();
+}
+
+// The number of threads or images at once of a command (0, not given: one per core).
+void AddJobsOption(CLI::App& cmd, unsigned& jobs, const std::string& help) {
+    cmd.add_option("--jobs,-j", jobs, help)->check(CLI::Range(1u, 1024u));
+}
+
 void AddRegionsCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand(
         "regions",
@@ -163,10 +177,9 @@ void AddReadCommand(CLI::App& app, EReadCommand command) {
     cmd->add_flag("--json", opt->json, "The same as --format json");
     cmd->add_option("--annotate", opt->annotate,
                     "Also draw the page with its labels into OUT.png (one IMAGE only)");
-    cmd->add_option("--jobs,-j", opt->jobs,
-                    "Images read at once (default: one per processor core); the output is "
-                    "in input order whatever the number")
-        ->check(CLI::Range(1u, 1024u));
+    AddJobsOption(*cmd, opt->jobs,
+                  "Images read at once (default: one per processor core); the output is in "
+                  "input order whatever the number");
     AddFormOptions(*cmd, *opt);
     cmd->callback([command, opt] { RunRead(command, *opt); });
 }
@@ -182,10 +195,7 @@ void AddLettersCommand(CLI::App& app) {
 void AddTrainCommand(CLI::App& app) {
     auto c = std::make_shared<STrainCommandOptions>();
     auto* cmd = app.add_subcommand("train", "Train a model set from sample files");
-    cmd->add_option("KIND", c->kind, "digits or letters")
-        ->required()
-        ->check(CLI::IsMember({"digits", "letters"}));
-    cmd->add_option("--data", c->data, "Sample files (digit or letter layout)")->required();
+    AddKindAndData(*cmd, c->kind, c->data);
     cmd->add_option("-o,--output", c->output, "The set file to write")->required();
     auto* fraction = cmd->add_option("--validation", c->validation,
                                      "Share of every class held out for validation")
@@ -253,17 +263,12 @@ void AddTrainCommand(CLI::App& app) {
 void AddEvalCommand(CLI::App& app) {
     auto c = std::make_shared<SEvalCommandOptions>();
     auto* cmd = app.add_subcommand("eval", "Measure a model set on sample files");
-    cmd->add_option("KIND", c->kind, "digits or letters")
-        ->required()
-        ->check(CLI::IsMember({"digits", "letters"}));
-    cmd->add_option("--data", c->data, "Sample files (digit or letter layout)")->required();
+    AddKindAndData(*cmd, c->kind, c->data);
     cmd->add_option("--models", c->models,
                     "The set file, or the directory holding DigitsFa.MCS / CharsFa.MCS "
                     "(default: the search path of the read commands)");
     cmd->add_flag("--json", c->json, "One JSON object instead of the text report");
-    cmd->add_option("--jobs,-j", c->jobs,
-                    "Threads that read the samples (default: one per processor core)")
-        ->check(CLI::Range(1u, 1024u));
+    AddJobsOption(*cmd, c->jobs, "Threads that read the samples (default: one per processor core)");
     cmd->callback([c] { RunEval(*c); });
 }
 

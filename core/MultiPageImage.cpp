@@ -10,6 +10,8 @@
 #include <iterator>
 #include <memory>
 
+#include "core/Errors.h"
+
 namespace tavrix {
 
 namespace {
@@ -130,22 +132,15 @@ bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::u
     return true;
 }
 
-bool WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path,
-                        std::string* error) {
+void WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path) {
     Quiet();
     for (std::size_t k = 0; k < pageFiles.size(); ++k) {
         PixPtr pix(pixRead(pageFiles[k].c_str()));
-        if (!pix) {
-            SetError(error, "cannot read \"" + pageFiles[k] + "\"");
-            return false;
-        }
+        if (!pix) throw CImageError("cannot read \"" + pageFiles[k] + "\"");
         const l_int32 comp = pixGetDepth(pix.get()) == 1 ? IFF_TIFF_G4 : IFF_TIFF_ZIP;
-        if (pixWriteTiff(path.c_str(), pix.get(), comp, k == 0 ? "w" : "a") != 0) {
-            SetError(error, "cannot write \"" + path + "\"");
-            return false;
-        }
+        if (pixWriteTiff(path.c_str(), pix.get(), comp, k == 0 ? "w" : "a") != 0)
+            throw COutputError("cannot write \"" + path + "\"");
     }
-    return true;
 }
 
 }  // namespace tavrix

@@ -29,9 +29,8 @@ bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::u
                    std::uint32_t* height);
 
 // Writes the pictures of the files pageFiles, in order, as the pages of one TIFF at path
-// (each page losslessly compressed). False with *error set when a picture cannot be read
-// or the file cannot be written.
-bool WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path,
-                        std::string* error);
+// (each page losslessly compressed). Throws CImageError naming a picture that cannot be
+// read, COutputError when the file cannot be written.
+void WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path);
 
 }  // namespace tavrix

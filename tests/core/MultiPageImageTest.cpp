@@ -61,8 +61,7 @@ TEST_F(MultiPageImage, EveryPageOfATiffDecodesToItsOwnPicture) {
         ASSERT_NO_THROW(MakePage(c.width, c.height, c.ink).Save(files.back()));
     }
     const std::string tiff = (m_dir / "three.tif").string();
-    std::string error;
-    ASSERT_TRUE(WriteMultiPageTiff(files, tiff, &error)) << error;
+    ASSERT_NO_THROW(WriteMultiPageTiff(files, tiff));
 
     std::ifstream in(tiff, std::ios::binary);
     const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
@@ -108,5 +107,12 @@ TEST_F(MultiPageImage, OtherFormatsAreOnePageAndJunkIsNone) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(CountPageImages((m_dir / "missing.tif").string(), &error), 0);
     EXPECT_EQ(error, "the file cannot be opened");
-    EXPECT_FALSE(WriteMultiPageTiff({junk}, (m_dir / "out.tif").string(), &error));
+    try {
+        WriteMultiPageTiff({junk}, (m_dir / "out.tif").string());
+        ADD_FAILURE() << "a page that is no picture was written";
+    } catch (const tavrix::CImageError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot read \"" + junk + "\"");
+    }
+    EXPECT_THROW(WriteMultiPageTiff({png}, (m_dir / "missing" / "out.tif").string()),
+                 tavrix::COutputError);
 }

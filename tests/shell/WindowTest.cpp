@@ -442,7 +442,12 @@ TEST_F(WindowTest, SaveNeverWritesOverTheOpenedImage) {
         Frame()->m_saveFileName = [target](const QString&) { return target; };
         CModalCatcher catcher;
         Command(cmd::kFileSave)->trigger();
-        EXPECT_EQ(catcher.boxes.size(), 1u) << target.toStdString();
+        // Refused through the error hook: one error box with the refusal's text.
+        ASSERT_EQ(catcher.boxes.size(), 1u) << target.toStdString();
+        EXPECT_EQ(catcher.boxes[0].icon, int(QMessageBox::Critical));
+        EXPECT_EQ(
+            catcher.boxes[0].text,
+            QStringLiteral("The page is not saved over the opened image \"%1\".").arg(target));
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         EXPECT_EQ(original.readAll(), before) << target.toStdString();
         original.close();
@@ -788,6 +793,18 @@ TEST_F(WindowTest, ReadingSettingsExportsAndCopy) {
     Start(m_digits);
     EXPECT_THROW(Frame()->ExportResults(m_dir.filePath(QStringLiteral("none.txt"))),
                  tavrix::CUsageError);
+    {  // the command reports the refusal as an error box, titled for the export
+        Frame()->m_exportFileName = [this](const QString&, const QString&) {
+            return m_dir.filePath(QStringLiteral("none.txt"));
+        };
+        CModalCatcher catcher;
+        Command(cmd::kExportResults)->trigger();
+        ASSERT_EQ(catcher.boxes.size(), 1u);
+        EXPECT_EQ(catcher.boxes[0].title, QStringLiteral("Export"));
+        EXPECT_EQ(catcher.boxes[0].text,
+                  QStringLiteral("There are no results to export: read the page first."));
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("none.txt"))));
+    }
 
     Command(cmd::kDigitsPersian)->trigger();
     Command(cmd::kThresholdOtsu)->trigger();

@@ -35,7 +35,8 @@ endif()
 if(TAVRIX_STATIC_IMAGE_ARCHIVES)
   list(APPEND TAVRIX_STATIC_IMAGE_ARCHIVES m)
   set(_tavrix_static "$<BOOL:$<TARGET_PROPERTY:TAVRIX_STATIC_IMAGE_LIBS>>")
-  set(TAVRIX_LEPT_LINK "$<${_tavrix_static}:${TAVRIX_STATIC_IMAGE_ARCHIVES}>"
+  # The archives stay out of the installed CMake package: its users link PkgConfig::LEPT.
+  set(TAVRIX_LEPT_LINK "$<BUILD_INTERFACE:$<${_tavrix_static}:${TAVRIX_STATIC_IMAGE_ARCHIVES}>>"
                        "$<$<NOT:${_tavrix_static}>:PkgConfig::LEPT>")
 else()
   set(TAVRIX_LEPT_LINK PkgConfig::LEPT)

@@ -16,7 +16,9 @@ set(_tavrix_image_archives leptonica tiff webpmux webp gif openjp2 png16 jpeg Le
     zstd lzma z)
 set(TAVRIX_STATIC_IMAGE_ARCHIVES)
 set(_tavrix_missing)
-if(TAVRIX_STATIC_IMAGE_LIBS AND NOT TAVRIX_SANITIZE)
+# Not under a sanitizer (TAVRIX_SANITIZE or one given in the flags): its runtime replaces
+# the C++ runtime's allocation functions, which a program with its own copy would bypass.
+if(TAVRIX_STATIC_IMAGE_LIBS AND NOT TAVRIX_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   foreach(name ${_tavrix_image_archives})
     find_library(TAVRIX_ARCHIVE_${name} NAMES lib${name}.a)
     if(TAVRIX_ARCHIVE_${name})
@@ -35,7 +37,8 @@ endif()
 if(TAVRIX_STATIC_IMAGE_ARCHIVES)
   list(APPEND TAVRIX_STATIC_IMAGE_ARCHIVES m)
   set(_tavrix_static "$<BOOL:$<TARGET_PROPERTY:TAVRIX_STATIC_IMAGE_LIBS>>")
-  set(TAVRIX_LEPT_LINK "$<${_tavrix_static}:${TAVRIX_STATIC_IMAGE_ARCHIVES}>"
+  # The archives stay out of the installed CMake package: its users link PkgConfig::LEPT.
+  set(TAVRIX_LEPT_LINK "$<BUILD_INTERFACE:$<${_tavrix_static}:${TAVRIX_STATIC_IMAGE_ARCHIVES}>>"
                        "$<$<NOT:${_tavrix_static}>:PkgConfig::LEPT>")
 else()
   set(TAVRIX_LEPT_LINK PkgConfig::LEPT)

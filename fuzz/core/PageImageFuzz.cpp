@@ -9,6 +9,14 @@
 using namespace tavrix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Pictures whose header asks for more than this are refused before decoding, as the
+    // program refuses those past its budget: a few bytes can announce a picture of hundreds
+    // of megabytes, and clearing that much memory for each such input was most of the run.
+    static const bool budget = [] {
+        CPageImage::SetMemoryBudget(std::uint64_t(64) << 20);
+        return true;
+    }();
+    (void)budget;
     CPageImage image;
     try {
         image.LoadFromMemory(data, size);

@@ -3,12 +3,20 @@
 // nearest-neighbour stretching; the blue ink is an overlay built from the page's black pixels.
 #include "shell/gui/DocumentPainter.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRect>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/Errors.h"
 #include "shell/core/DocumentCore.h"
@@ -237,6 +245,33 @@ void SaveAnnotatedPage(const SPaintedPage& painted, const std::string& path) {
     SaveRenderedPicture([&] { return RenderPage(painted); }, path);
 }
 
+namespace {
+
+// Saves picture at path, in the format its extension names. A path on Linux is bytes and
+// need not be UTF-8; Qt would turn it into a QString, and bytes that are not UTF-8 cannot
+// come back from one (QFile::decodeName gives U+FFFD for them too), so the file is opened by
+// its bytes here and Qt writes into the open file.
+bool SavePictureAtBytes(const QImage& picture, const std::string& path) {
+    std::string format = std::filesystem::path(path).extension().string();
+    if (format.size() < 2) return false;
+    format.erase(0, 1);
+    std::transform(format.begin(), format.end(), format.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const QByteArray name = QByteArray::fromStdString(format);
+    if (!QImageWriter::supportedImageFormats().contains(name)) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    QImageWriter writer(&file, name);
+    return writer.write(picture) && file.flush();
+}
+
+}  // namespace
+
 void SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (QCoreApplication::instance())
@@ -252,7 +287,7 @@ void SaveRenderedPicture(const std::function<QImage()>& render, const std::strin
     const QImage picture = render();
     if (picture.isNull())
         throw COutputError("The annotated picture \"" + path + "\" is too large.");
-    if (!picture.save(QString::fromStdString(path)))
+    if (!SavePictureAtBytes(picture, path))
         throw COutputError("The annotated picture \"" + path + "\" could not be written.");
 }
 

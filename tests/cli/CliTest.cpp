@@ -176,6 +176,45 @@ TEST_F(CliTest, SeveralImagesGetHeaders) {
     EXPECT_EQ(lines[2], "     NOISE");
 }
 
+// A file name is bytes: names that are not UTF-8 reach the TSV rows as %XX forms (one cell,
+// lossless) and --annotate writes the picture under exactly the name given.
+TEST_F(CliTest, FileNamesThatAreNotUtf8InTsvRowsAndAnnotatedPictures) {
+    DigitPage();
+    struct SCase {
+        std::string name, cell;
+    };
+    const SCase cases[] = {
+        {"\xDB\xB1\xDB\xB2.png", "\xDB\xB1\xDB\xB2.png"},
+        {"p\xFF\xFE.png", "p%FF%FE.png"},
+        {"p\tq\nr.png", "p%09q%0Ar.png"},
+        {"50%.png", "50%25.png"},
+    };
+    for (const SCase& c : cases) {
+        fs::copy_file(m_dir / "digits.png", m_dir / c.name, fs::copy_options::overwrite_existing);
+        const SRun tsv = Run("digits --models models --format tsv '" + c.name + "'");
+        ASSERT_EQ(tsv.code, 0) << c.cell << tsv.err;
+        const auto rows = Lines(tsv.out);
+        ASSERT_EQ(rows.size(), 5u) << c.cell << tsv.out;  // comment, column names, 3 regions
+        for (std::size_t k = 2; k < rows.size(); ++k)
+            EXPECT_EQ(rows[k].substr(0, rows[k].find('\t')), c.cell);
+    }
+#ifdef TAVRIX_HAVE_PAINT
+    for (const SCase& c : cases) {
+        const std::string marked = "marked-" + c.name;
+        const SRun run = Run("digits --models models --annotate '" + marked + "' digits.png");
+        ASSERT_EQ(run.code, 0) << c.cell << run.err;
+        CPageImage picture;
+        ASSERT_EQ(tavrix::test::LoadError(picture, (m_dir / marked).string()), "") << c.cell;
+        EXPECT_EQ(picture.GetWidth(), 4 * 80u) << c.cell;
+    }
+    // Nothing was written under another name (a name turned into U+FFFD, say).
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        files += entry.path().filename().string().rfind("marked-", 0) == 0;
+    EXPECT_EQ(files, int(std::size(cases)));
+#endif
+}
+
 TEST_F(CliTest, FeaturesPrintsTheShippedVector) {
     DigitPage();
     const SRun run = Run("features digits.png");

@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,8 @@ class CConvNet : public BaseClassifier {
     std::vector<float>& Block(int i) { return m_Blocks[std::size_t(i)]; }
     const std::vector<float>& Block(int i) const { return m_Blocks[std::size_t(i)]; }
     int BlockCount() const { return int(m_Blocks.size()); }
-    // Call after changing blocks through Block(): rebuilds the working layouts.
+    // Call after changing blocks through Block(): the working layouts are made anew from
+    // the blocks at the next pass.
     void Prepare();
 
     void SetParams(const SMLPParams*) override {}
@@ -112,8 +115,16 @@ class CConvNet : public BaseClassifier {
 
     SConvShape m_Shape;
     std::vector<std::vector<float>> m_Blocks;
-    std::vector<float> m_HiddenT;  // hidden weights transposed: [input][unit]
-    std::vector<float> m_OutputT;  // output weights transposed: [hidden][output]
+    // The dense layers' weights transposed, as the batched pass reads them: made at the
+    // first pass after Prepare (a read that finds no region never needs them), once even
+    // when several threads start at the same moment.
+    struct STransposed {
+        std::once_flag once;
+        std::vector<float> hidden;  // [input][unit]
+        std::vector<float> output;  // [hidden][output]
+    };
+    const STransposed& Transposed() const;
+    std::unique_ptr<STransposed> m_pTransposed;
     std::vector<double> m_vOut;    // Forward's result
     std::vector<float> m_vWork;    // Forward's working memory
 };

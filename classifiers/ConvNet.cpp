@@ -81,7 +81,7 @@ std::string BlockName(const SConvShape& s, int i) {
 }
 
 // In tiles, so that the writes of a large matrix stay within a few cache lines.
-void Transpose(const std::vector<float>& w, int rows, int cols, std::vector<float>& t) {
+void Transpose(const CWeightBlock& w, int rows, int cols, std::vector<float>& t) {
     constexpr int kTile = 32;
     t.resize(w.size());
     for (int r0 = 0; r0 < rows; r0 += kTile)
@@ -217,7 +217,7 @@ int CConvNet::Load(std::istream* file) {
     r.Bytes(features.m_pData, nf, Field("feature list"));
 
     const std::vector<std::int64_t> sizes = BlockSizes(s);
-    std::vector<std::vector<float>> blocks(sizes.size());
+    std::vector<CWeightBlock> blocks(sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::string name = BlockName(s, int(i));
         const std::int32_t n = r.Value<std::int32_t>(Field(name + " count"));

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "classifiers/Classifier.h"
+#include "core/HugeArena.h"
 
 namespace tavrix {
 
@@ -39,6 +40,9 @@ inline constexpr int kMaxConvChannels = 512;
 inline constexpr int kMaxConvHidden = 4096;
 // The member kind byte of a convolutional record in a set file.
 inline constexpr unsigned char kConvKind = 'C';
+
+// A block of stored weights: loaded with a model set, it lies in the set's arena.
+using CWeightBlock = std::vector<float, CArenaAllocator<float>>;
 
 // The shape of a network: channels per convolution, hidden units, outputs.
 struct SConvShape {
@@ -66,8 +70,8 @@ class CConvNet : public BaseClassifier {
 
     // The stored weights in record order: the convolutions' weights and biases, then the
     // hidden and the output layer's; index 2k is a weight block, 2k+1 its biases.
-    std::vector<float>& Block(int i) { return m_Blocks[std::size_t(i)]; }
-    const std::vector<float>& Block(int i) const { return m_Blocks[std::size_t(i)]; }
+    CWeightBlock& Block(int i) { return m_Blocks[std::size_t(i)]; }
+    const CWeightBlock& Block(int i) const { return m_Blocks[std::size_t(i)]; }
     int BlockCount() const { return int(m_Blocks.size()); }
     // Call after changing blocks through Block(): the working layouts are made anew from
     // the blocks at the next pass.
@@ -114,7 +118,7 @@ class CConvNet : public BaseClassifier {
     std::int64_t WorkFloats() const;
 
     SConvShape m_Shape;
-    std::vector<std::vector<float>> m_Blocks;
+    std::vector<CWeightBlock> m_Blocks;
     // The dense layers' weights transposed, as the batched pass reads them: made at the
     // first pass after Prepare (a read that finds no region never needs them), once even
     // when several threads start at the same moment.

@@ -123,9 +123,9 @@ CHugeArenaScope::CHugeArenaScope(std::int64_t capacity) {
     if (capacity < kArenaMinCapacity || capacity > (std::int64_t(1) << 40)) return;
     const std::size_t page = PageBytes();
     std::size_t size = (std::size_t(capacity) + page - 1) / page * page;
-    // A last part of at least half a huge page is made a whole one: one fault in place of
-    // hundreds, for at most half a huge page never used.
-    if (size % kHugePageBytes >= kHugePageBytes / 2)
+    // A last part of at least a quarter of a huge page is made a whole one: one fault in
+    // place of 128 to 512, for at most three quarters of a huge page never used.
+    if (size % kHugePageBytes >= kHugePageBytes / 4)
         size = (size / kHugePageBytes + 1) * kHugePageBytes;
     // Map a huge page more than needed, then cut both ends so the arena starts on a 2 MB
     // boundary: only whole aligned 2 MB ranges can be huge pages.

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 namespace tavrix {
 
@@ -24,7 +26,7 @@ class CHugeArenaScope {
   public:
     // Opens an arena of capacity bytes for this thread's allocations until the scope ends,
     // rounded up to whole pages, and to a whole huge page when the last part is at least
-    // half one. Nothing is mapped below kArenaMinCapacity or when the mapping fails; the
+    // a quarter of one. Nothing is mapped below kArenaMinCapacity or when the mapping fails; the
     // blocks then come from the heap.
     explicit CHugeArenaScope(std::int64_t capacity);
     ~CHugeArenaScope();
@@ -44,8 +46,8 @@ namespace detail {
 inline constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
 // Blocks below this size stay on the heap (biases, row tables, small working buffers).
 inline constexpr std::size_t kArenaMinBlock = 16 * 1024;
-// Below half a huge page an arena would get no huge page: none is mapped.
-inline constexpr std::int64_t kArenaMinCapacity = std::int64_t(kHugePageBytes / 2);
+// Below a quarter of a huge page no arena is mapped: the heap serves as well.
+inline constexpr std::int64_t kArenaMinCapacity = std::int64_t(kHugePageBytes / 4);
 
 // Arenas whose mapping is still alive (open, or holding blocks).
 extern std::atomic<int> g_nLiveArenas;
@@ -63,4 +65,28 @@ inline bool ArenaRelease(void* p) {
 bool InArena(const void* p);
 
 }  // namespace detail
+
+// A standard allocator that takes large blocks from the thread's open arena, as CMatrix and
+// CVector do, and everything else from the heap. All its objects are interchangeable.
+template <typename T>
+struct CArenaAllocator {
+    using value_type = T;
+    CArenaAllocator() noexcept = default;
+    template <typename U>
+    CArenaAllocator(const CArenaAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n <= std::size_t(-1) / sizeof(T) && n * sizeof(T) >= detail::kArenaMinBlock)
+            if (void* p = detail::ArenaAllocate(n * sizeof(T))) return static_cast<T*>(p);
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (!detail::ArenaRelease(p)) std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const CArenaAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
 }  // namespace tavrix

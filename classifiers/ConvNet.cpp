@@ -81,7 +81,7 @@ std::string BlockName(const SConvShape& s, int i) {
 }
 
 // In tiles, so that the writes of a large matrix stay within a few cache lines.
-void Transpose(const CWeightBlock& w, int rows, int cols, std::vector<float>& t) {
+void Transpose(const CWeightBlock& w, int rows, int cols, CWeightBlock& t) {
     constexpr int kTile = 32;
     t.resize(w.size());
     for (int r0 = 0; r0 < rows; r0 += kTile)
@@ -123,7 +123,10 @@ bool CConvNet::Create(const SConvShape& shape) {
 
 void CConvNet::Prepare() {
     if (m_Shape.channels.empty()) return;
+    const int L = int(m_Shape.channels.size());
     m_pTransposed = std::make_unique<STransposed>();
+    m_pTransposed->hidden.reserve(m_Blocks[std::size_t(2 * L)].size());
+    m_pTransposed->output.reserve(m_Blocks[std::size_t(2 * L + 2)].size());
     m_vOut.assign(std::size_t(m_Shape.nOutputs), 0.0);
 }
 

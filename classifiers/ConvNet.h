@@ -119,13 +119,14 @@ class CConvNet : public BaseClassifier {
 
     SConvShape m_Shape;
     std::vector<CWeightBlock> m_Blocks;
-    // The dense layers' weights transposed, as the batched pass reads them: made at the
-    // first pass after Prepare (a read that finds no region never needs them), once even
-    // when several threads start at the same moment.
+    // The dense layers' weights transposed, as the batched pass reads them: room taken by
+    // Prepare (beside the weights, in their arena while a set loads), the values written
+    // at the first pass (a read that finds no region never needs them), once even when
+    // several threads start at the same moment.
     struct STransposed {
         std::once_flag once;
-        std::vector<float> hidden;  // [input][unit]
-        std::vector<float> output;  // [hidden][output]
+        CWeightBlock hidden;  // [input][unit]
+        CWeightBlock output;  // [hidden][output]
     };
     const STransposed& Transposed() const;
     std::unique_ptr<STransposed> m_pTransposed;

@@ -3,16 +3,26 @@
 // (digit or letter layout) that train reads beside the handwriting; or lays them out as a
 // page with a truth file, like tavrix-make-page, for checking printed text. Qt draws the
 // text (shaping and joining included); nothing else in the project needs it.
+//
+// A glyph is kept only when the font itself draws it: Qt silently takes a character the font
+// lacks from another installed font, and a font without joining forms draws the isolated
+// letter for a joined form, which would then carry the joined form's label. Both are left out
+// and counted on standard error.
 #include <CLI/CLI.hpp>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "core/Error.h"
@@ -67,6 +77,37 @@ CMatrix<unsigned char> Render(const QString& text, const QFont& font) {
     return TrimToInk(m);
 }
 
+// True when every glyph of `text` comes from `font`'s own family (no fallback font).
+bool DrawnByOwnFont(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty()) return false;
+    const QString family = QFontInfo(font).family();
+    for (const QGlyphRun& run : runs)
+        if (run.rawFont().familyName() != family) return false;
+    return true;
+}
+
+// The isolated letter whose picture a joined form (classes 32, 34, 35) must differ from;
+// empty for the other classes.
+QString IsolatedForm(ESetKind kind, int k) {
+    if (kind != ESetKind::Letters) return {};
+    if (k == 32) return QString(QChar(0x0626));
+    if (k == 34 || k == 35) return QString(QChar(0x0647));
+    return {};
+}
+
+bool SameImage(const CMatrix<unsigned char>& a, const CMatrix<unsigned char>& b) {
+    if (a.m_nRows != b.m_nRows || a.m_nCols != b.m_nCols) return false;
+    for (int r = 0; r < a.m_nRows; ++r)
+        for (int c = 0; c < a.m_nCols; ++c)
+            if (a(r, c) != b(r, c)) return false;
+    return true;
+}
+
 std::vector<std::string> Split(const std::string& list) {
     std::vector<std::string> out;
     std::stringstream ss(list);
@@ -110,6 +151,8 @@ int main(int argc, char** argv) {
     const ESetKind kind = kindName == "letters" ? ESetKind::Letters : ESetKind::Digits;
 
     std::vector<SSample> samples;
+    // Per font: glyphs another font would draw, joined forms drawn as the isolated letter.
+    std::map<std::string, std::pair<int, int>> skipped;
     for (const std::string& spec : Split(fonts)) {
         const QString family = QString::fromStdString(spec.substr(0, spec.find(':')));
         if (!QFontDatabase::families().contains(family)) {
@@ -119,13 +162,27 @@ int main(int argc, char** argv) {
         for (const std::string& size : Split(sizes)) {
             const QFont font = MakeFont(spec, std::atoi(size.c_str()));
             for (int k = 0; k < ClassCount(kind); ++k) {
+                const QString text = ClassText(kind, k);
+                if (!DrawnByOwnFont(text, font)) {
+                    ++skipped[spec].first;
+                    continue;
+                }
                 SSample s;
                 s.nLabel = k;
-                s.image = Render(ClassText(kind, k), font);
+                s.image = Render(text, font);
+                const QString isolated = IsolatedForm(kind, k);
+                if (!isolated.isEmpty() && SameImage(s.image, Render(isolated, font))) {
+                    ++skipped[spec].second;
+                    continue;
+                }
                 if (!s.image.empty()) samples.push_back(std::move(s));
             }
         }
     }
+    for (const auto& [spec, counts] : skipped)
+        std::cerr << "tavrix-render-glyphs: \"" << spec << "\": left out " << counts.first
+                  << " glyphs the font does not have and " << counts.second
+                  << " joined forms it draws as the isolated letter\n";
     try {
         if (!output.empty()) {
             std::vector<const SSample*> p;

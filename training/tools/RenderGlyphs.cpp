@@ -116,12 +116,17 @@ std::vector<std::string> Split(const std::string& list) {
     return out;
 }
 
-// A font from "Family" or "Family:bold".
+// The weights a font may be asked for after its family, "Family:bold".
+const std::map<std::string, QFont::Weight> kWeights = {
+    {"light", QFont::Light},       {"medium", QFont::Medium}, {"semibold", QFont::DemiBold},
+    {"bold", QFont::Bold},         {"extrabold", QFont::ExtraBold}};
+
+// A font from "Family" or "Family:WEIGHT" (light, medium, semibold, bold, extrabold).
 QFont MakeFont(const std::string& spec, int pixelSize) {
     const auto colon = spec.find(':');
     QFont font(QString::fromStdString(spec.substr(0, colon)));
     font.setPixelSize(pixelSize);
-    if (colon != std::string::npos && spec.substr(colon + 1) == "bold") font.setBold(true);
+    if (colon != std::string::npos) font.setWeight(kWeights.at(spec.substr(colon + 1)));
     return font;
 }
 
@@ -138,7 +143,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"digits", "letters"}));
     auto* out = app.add_option("-o,--output", output, "Sample file to write");
     app.add_option("--page", page, "Write a page (PNG, with a .truth file) instead")->excludes(out);
-    app.add_option("--fonts", fonts, "Comma-separated font families; Family:bold for bold")
+    app.add_option("--fonts", fonts, "Comma-separated font families; Family:bold (or light, medium, semibold, extrabold) for a weight")
         ->capture_default_str();
     app.add_option("--sizes", sizes, "Comma-separated pixel sizes")->capture_default_str();
     app.add_option("--columns", columns, "Places per row of a page")->capture_default_str();
@@ -157,6 +162,12 @@ int main(int argc, char** argv) {
         const QString family = QString::fromStdString(spec.substr(0, spec.find(':')));
         if (!QFontDatabase::families().contains(family)) {
             std::cerr << "tavrix-render-glyphs: no font \"" << spec << "\"\n";
+            return 2;
+        }
+        const auto colon = spec.find(':');
+        if (colon != std::string::npos && !kWeights.count(spec.substr(colon + 1))) {
+            std::cerr << "tavrix-render-glyphs: \"" << spec
+                      << "\": the weight is not one of light, medium, semibold, bold, extrabold\n";
             return 2;
         }
         for (const std::string& size : Split(sizes)) {

@@ -72,11 +72,21 @@ TEST_F(RenderGlyphs, KeepsEveryClassOfAFontThatHasThem) {
     EXPECT_EQ(err.find("left out"), std::string::npos) << err;
 }
 
-TEST_F(RenderGlyphs, RefusesAFontThatIsNotInstalled) {
-    std::string err;
-    EXPECT_EQ(Run("digits -o " + Path("x.cdb") + " --fonts \"No Such Font Family\"", &err), 2);
-    EXPECT_NE(err.find("no font \"No Such Font Family\""), std::string::npos) << err;
-    EXPECT_FALSE(fs::exists(Path("x.cdb")));
+TEST_F(RenderGlyphs, RefusesAFontItCannotDraw) {
+    const struct {
+        const char* fonts;
+        const char* message;
+    } cases[] = {
+        {"No Such Font Family", "no font \"No Such Font Family\""},
+        {"DejaVu Sans:heavy", "\"DejaVu Sans:heavy\": the weight is not one of"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(Run("digits -o " + Path("x.cdb") + " --fonts \"" + c.fonts + "\"", &err), 2)
+            << c.fonts;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(Path("x.cdb"))) << c.fonts;
+    }
 }
 
 }  // namespace

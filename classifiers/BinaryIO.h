@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "core/Error.h"
+#include "core/Vector.h"
 
 namespace tavrix::io {
 
@@ -67,6 +68,14 @@ class CRecordReader {
         Bytes(dst, n * 8, field);
         if constexpr (std::endian::native != std::endian::little)
             for (std::int64_t i = 0; i < n; ++i) dst[i] = FromLittle<double>(dst + i);
+    }
+
+    // Reads n little-endian floats into dst.
+    void Floats(float* dst, std::int64_t n, const std::string& field) {
+        Require(n, 4, field);
+        Bytes(dst, n * 4, field);
+        if constexpr (std::endian::native != std::endian::little)
+            for (std::int64_t i = 0; i < n; ++i) dst[i] = FromLittle<float>(dst + i);
     }
 
     // The next byte without consuming it; throws at the end of the file.
@@ -142,5 +151,19 @@ class CRecordWriter {
   private:
     std::ostream& m_out;
 };
+
+// Writes a member's feature list: its length (int32) and one byte a feature type; a null
+// list is written as length 0. The member keeps the list it was written with: kept becomes
+// a copy of features unless it is that list already (a null list leaves kept as it is).
+inline void WriteFeatureList(CRecordWriter& w, const CVector<unsigned char>* features,
+                             CVector<unsigned char>& kept) {
+    if (!features) {
+        w.Value<std::int32_t>(0);
+        return;
+    }
+    w.Value<std::int32_t>(features->size());
+    w.Bytes(features->m_pData, features->size());
+    if (features != &kept) kept = *features;
+}
 
 }  // namespace tavrix::io

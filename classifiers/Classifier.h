@@ -14,6 +14,8 @@
 #include "core/Matrix.h"
 #include "core/Vector.h"
 
+namespace tavrix {
+
 struct SMLPParams;
 
 // One recognition result. pszLabel is UTF-8 and points into the model set's label table
@@ -113,3 +115,5 @@ class BaseClassifier {
     // (layer 1, neuron 3, input 7)".
     virtual std::string CheckValues() const = 0;
 };
+
+}  // namespace tavrix

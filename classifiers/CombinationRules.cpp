@@ -11,6 +11,8 @@
 
 #include "classifiers/ModelSet.h"
 
+namespace tavrix {
+
 double g_dCombined[kMaxSetClasses];
 
 namespace {
@@ -191,3 +193,5 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
         }
     }
 }
+
+}  // namespace tavrix

@@ -8,6 +8,8 @@
 #include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
 
+namespace tavrix {
+
 namespace {
 constexpr double kFitSide = 28.0;
 constexpr int kSamples = 4;  // sample points per pixel side
@@ -75,3 +77,5 @@ int SetGridOffset(const CMCS& set) {
 int SetInputCount(const CMCS& set) {
     return SetGridOffset(set) + (SetReadsGrid(set) ? kConvGridValues : 0);
 }
+
+}  // namespace tavrix

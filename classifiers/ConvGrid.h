@@ -4,6 +4,8 @@
 
 #include "core/Matrix.h"
 
+namespace tavrix {
+
 class CMCS;
 
 // Writes the kConvGridValues values of region (nonzero = ink) row by row into out, each the
@@ -18,4 +20,6 @@ int SetGridOffset(const CMCS& set);
 // The number of input values the set reads: its perceptrons' feature count, plus the grid
 // when a member reads it.
 int SetInputCount(const CMCS& set);
+
+}  // namespace tavrix
 

@@ -8,7 +8,10 @@
 
 #include "classifiers/BinaryIO.h"
 #include "classifiers/ConvKernels.h"
+#include "classifiers/Finite.h"
 #include "classifiers/MLP.h"
+
+namespace tavrix {
 
 using tavrix::CTavrixError;
 using tavrix::io::CRecordReader;
@@ -77,10 +80,17 @@ std::string BlockName(const SConvShape& s, int i) {
     return std::string(layer == L ? "hidden layer " : "output layer ") + part;
 }
 
+// In tiles, so that the writes of a large matrix stay within a few cache lines.
 void Transpose(const std::vector<float>& w, int rows, int cols, std::vector<float>& t) {
-    t.assign(w.size(), 0.0f);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) t[std::size_t(c) * rows + r] = w[std::size_t(r) * cols + c];
+    constexpr int kTile = 32;
+    t.resize(w.size());
+    for (int r0 = 0; r0 < rows; r0 += kTile)
+        for (int c0 = 0; c0 < cols; c0 += kTile) {
+            const int r1 = std::min(rows, r0 + kTile), c1 = std::min(cols, c0 + kTile);
+            for (int r = r0; r < r1; ++r)
+                for (int c = c0; c < c1; ++c)
+                    t[std::size_t(c) * rows + r] = w[std::size_t(r) * cols + c];
+        }
 }
 
 }  // namespace
@@ -154,13 +164,7 @@ int CConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
     w.Value(std::uint16_t(m_Shape.nOutputs));
     w.Value(m_dError);
     w.Value(m_dWeight);
-    if (features) {
-        w.Value<std::int32_t>(features->size());
-        w.Bytes(features->m_pData, features->size());
-        if (features != &m_vFeatures) m_vFeatures = *features;
-    } else {
-        w.Value<std::int32_t>(0);
-    }
+    io::WriteFeatureList(w, features, m_vFeatures);
     for (const auto& block : m_Blocks) {
         w.Value<std::int32_t>(std::int32_t(block.size()));
         for (const float v : block) w.Value(v);
@@ -215,11 +219,9 @@ int CConvNet::Load(std::istream* file) {
                                      std::to_string(sizes[i])));
         r.Require(n, 4, Field(name));
         blocks[i].resize(std::size_t(n));
-        for (float& v : blocks[i]) {
-            v = r.Value<float>(Field(name));
-            if (!std::isfinite(v))
-                throw CTavrixError(Field(name + " hold a value that is not finite"));
-        }
+        r.Floats(blocks[i].data(), n, Field(name));
+        if (!AllFinite(blocks[i].data(), blocks[i].size()))
+            throw CTavrixError(Field(name + " hold a value that is not finite"));
     }
 
     m_Shape = std::move(s);
@@ -282,10 +284,9 @@ std::string CConvNet::CheckValues() const {
     if (!std::isfinite(m_dError)) return "stores an error rate that is not a finite number";
     if (!std::isfinite(m_dWeight)) return "stores a vote weight that is not a finite number";
     for (std::size_t b = 0; b < m_Blocks.size(); ++b)
-        for (const float v : m_Blocks[b])
-            if (!std::isfinite(v))
-                return std::string("holds a ") + (b % 2 ? "bias" : "weight") +
-                       " that is not finite (block " + std::to_string(b + 1) + ")";
+        if (!AllFinite(m_Blocks[b].data(), m_Blocks[b].size()))
+            return std::string("holds a ") + (b % 2 ? "bias" : "weight") +
+                   " that is not finite (block " + std::to_string(b + 1) + ")";
     return "";
 }
 
@@ -344,3 +345,5 @@ int CConvNet::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
     if (pCopy && pCopy->init(K)) std::copy(y, y + K, pCopy->m_pData);
     return best;
 }
+
+}  // namespace tavrix

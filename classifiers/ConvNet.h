@@ -28,6 +28,8 @@
 
 #include "classifiers/Classifier.h"
 
+namespace tavrix {
+
 inline constexpr int kConvGridSide = 32;
 inline constexpr int kConvGridValues = kConvGridSide * kConvGridSide;
 inline constexpr int kMaxConvLayers = 4;
@@ -118,3 +120,5 @@ class CConvNet : public BaseClassifier {
 
 // Multiply-adds of one forward pass of a network of this shape.
 std::int64_t ConvMultiplyAdds(const SConvShape& shape);
+
+}  // namespace tavrix

@@ -8,7 +8,10 @@
 #include <ctime>
 #include <string>
 
+#include "classifiers/Finite.h"
 #include "classifiers/Kernels.h"
+
+namespace tavrix {
 
 const SMLPParams g_DefaultMLPParams = {
     100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5f, 0.0f, 0,
@@ -213,6 +216,10 @@ std::string CMLP::CheckValues() const {
     if (!std::isfinite(m_dError)) return "stores an error rate that is not a finite number";
     for (int k = 0; k + 1 < m_nLayers; ++k) {
         const CMatrix<double>& W = m_W[k];
+        bool finite = AllFinite(m_B[k].m_pData, std::size_t(W.m_nRows));
+        for (int j = 0; finite && j < W.m_nRows; ++j)
+            finite = AllFinite(W[j], std::size_t(W.m_nCols));
+        if (finite) continue;  // else the first value that is not finite is named
         for (int j = 0; j < W.m_nRows; ++j) {
             if (!std::isfinite(m_B[k][j]))
                 return "holds a bias that is not finite (layer " + std::to_string(k + 1) +
@@ -262,3 +269,5 @@ void CMLP::CopyFrom(const BaseClassifier* src) {
     }
     m_A[m_nLayers - 1] = mlp->m_A[m_nLayers - 1];
 }
+
+}  // namespace tavrix

@@ -11,6 +11,8 @@
 
 #include "classifiers/Classifier.h"
 
+namespace tavrix {
+
 // Structure and training parameters. The layout (88 bytes with padding after nHidden3,
 // nDecayPeriod and nReserved) is that of the parameter block of the model record.
 struct SMLPParams {
@@ -172,3 +174,5 @@ double VoteWeight(double e);
 
 // Appends " Error Code: <code>" to text and reports it through the error hook under caption.
 void ShowErrorW(const char* text, int code, const char* caption);
+
+}  // namespace tavrix

@@ -8,6 +8,8 @@
 #include "classifiers/BinaryIO.h"
 #include "classifiers/MLP.h"
 
+namespace tavrix {
+
 using tavrix::CTavrixError;
 using tavrix::io::CRecordReader;
 using tavrix::io::CRecordWriter;
@@ -76,13 +78,7 @@ int CMLP::Save(std::ostream* file, const CVector<unsigned char>* features) {
     unsigned char block[kParamsBytes];
     EncodeParams(m_Params, block);
     w.Bytes(block, kParamsBytes);
-    if (features) {
-        w.Value<std::int32_t>(features->size());
-        w.Bytes(features->m_pData, features->size());
-        if (features != &m_vFeatures) m_vFeatures = *features;
-    } else {
-        w.Value<std::int32_t>(0);
-    }
+    io::WriteFeatureList(w, features, m_vFeatures);
     for (int k = 0; k < m_nLayers; ++k) {
         w.Value<std::int32_t>(m_W[k].m_nRows);
         w.Value<std::int32_t>(m_W[k].m_nCols);
@@ -167,3 +163,5 @@ int CMLP::Load(std::istream* file) {
     }
     return L;
 }
+
+}  // namespace tavrix

@@ -13,6 +13,8 @@
 #include "classifiers/MLP.h"
 #include "core/Errors.h"
 
+namespace tavrix {
+
 using tavrix::CTavrixError;
 
 namespace {
@@ -266,3 +268,5 @@ void CMLP::SampleError(const double* t) {
     for (int c = 0, n = m_nSizes[m_nLayers - 1]; c < n; ++c) sum += (t[c] - y[c]) * (t[c] - y[c]);
     m_dRmsError += sum;
 }
+
+}  // namespace tavrix

@@ -18,6 +18,8 @@
 #include "classifiers/Utf16.h"
 #include "core/OutputFile.h"
 
+namespace tavrix {
+
 using tavrix::CTavrixError;
 using tavrix::io::CRecordReader;
 using tavrix::io::CRecordWriter;
@@ -302,3 +304,5 @@ void CMCS::RequireFor(const std::string& file, int nFeatureValues, int nClasses)
     const std::string wrong = CheckFor(file, nFeatureValues, nClasses);
     if (!wrong.empty()) throw CTavrixError(wrong);
 }
+
+}  // namespace tavrix

@@ -13,6 +13,8 @@
 
 #include "classifiers/Classifier.h"
 
+namespace tavrix {
+
 inline constexpr int kMaxSetMembers = 40;
 inline constexpr int kMaxLabelUnits = 24;     // UTF-16 code units of one label
 inline constexpr int kMaxLabels = 255;        // the label count is one byte
@@ -160,3 +162,5 @@ class CMCS {
 
 extern CMCS g_DigitsSet;
 extern CMCS g_CharsSet;
+
+}  // namespace tavrix

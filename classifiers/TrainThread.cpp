@@ -3,6 +3,8 @@
 // when it is the thread itself).
 #include "classifiers/TrainThread.h"
 
+namespace tavrix {
+
 CTrainHandle CTrainHandle::Start(std::function<int()> body) {
     CTrainHandle h;
     h.m_pState = std::make_shared<SState>();
@@ -50,3 +52,5 @@ CTrainHandle::SState::~SState() {
     else
         thread.join();
 }
+
+}  // namespace tavrix

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+namespace tavrix {
+
 class CTrainHandle {
   public:
     CTrainHandle() = default;
@@ -41,3 +43,5 @@ class CTrainHandle {
     };
     std::shared_ptr<SState> m_pState;
 };
+
+}  // namespace tavrix

@@ -2,9 +2,12 @@
 // build tree and of an installation) or in the installed library directory, and calls it.
 #include "cli/Annotate.h"
 
+#include "core/Errors.h"
 #include "core/Module.h"
 #include "core/OutputFile.h"
 #include "pipeline/PageAnnotation.h"
+
+namespace tavrix::cli {
 
 namespace {
 
@@ -19,22 +22,21 @@ tavrix::AnnotateEntry LoadEntry(std::string* why) {
 
 }  // namespace
 
-bool AnnotatePage(const CPageImage& image, const tavrix::SPageResult& page,
-                  const std::string& path, std::string* why) {
+void AnnotatePage(const CPageImage& image, const tavrix::SPageResult& page,
+                  const std::string& path) {
     static std::string loadError;
     static const tavrix::AnnotateEntry entry = LoadEntry(&loadError);
-    if (!entry) {
-        *why = loadError;
-        return false;
-    }
+    if (!entry) throw tavrix::COutputError(loadError);
     // Drawn into the temporary file of a safe output file, which then replaces the target.
     tavrix::COutputFile file(path);
-    if (!entry(&image, &page, file.TempPath().c_str(), why)) {
+    std::string why;
+    if (!entry(&image, &page, file.TempPath().c_str(), &why)) {
         // The painter's message names the file it wrote: say the target's name instead.
-        for (std::size_t at; (at = why->find(file.TempPath())) != std::string::npos;)
-            why->replace(at, file.TempPath().size(), path);
-        return false;
+        for (std::size_t at; (at = why.find(file.TempPath())) != std::string::npos;)
+            why.replace(at, file.TempPath().size(), path);
+        throw tavrix::COutputError(why);
     }
     file.Commit();
-    return true;
 }
+
+}  // namespace tavrix::cli

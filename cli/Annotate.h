@@ -7,8 +7,13 @@
 #include "core/PageImage.h"
 #include "pipeline/PageReader.h"
 
-// Paints image (as read) with the labels of page into path, as the window shows it. False
-// with *why set when the drawing module cannot be found or loaded (this build or
-// installation has no window program) or the file cannot be written.
-bool AnnotatePage(const CPageImage& image, const tavrix::SPageResult& page, const std::string& path,
-                  std::string* why);
+namespace tavrix::cli {
+
+// Paints image (as read) with the labels of page into path, as the window shows it. Throws
+// COutputError when the drawing module cannot be found or loaded (this build or
+// installation has no window program) or the file cannot be written (the errors of
+// COutputFile as they are).
+void AnnotatePage(const CPageImage& image, const tavrix::SPageResult& page,
+                  const std::string& path);
+
+}  // namespace tavrix::cli

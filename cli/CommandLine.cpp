@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@
 #include "core/PageImage.h"
 #include "features/FeatureExtractor.h"
 #include "training/Trainer.h"
+
+namespace tavrix::cli {
 
 using namespace tavrix::cli;
 
@@ -33,6 +36,20 @@ auto Checked(Run run) {
             throw CLI::ValidationError(e.Option(), e.Text());
         }
     };
+}
+
+// The arguments train and eval share: the kind of set (digits or letters) and the sample
+// files.
+void AddKindAndData(CLI::App& cmd, std::string& kind, std::vector<std::string>& data) {
+    cmd.add_option("KIND", kind, "digits or letters")
+        ->required()
+        ->check(CLI::IsMember({"digits", "letters"}));
+    cmd.add_option("--data", data, "Sample files (digit or letter layout)")->required();
+}
+
+// The number of threads or images at once of a command (0, not given: one per core).
+void AddJobsOption(CLI::App& cmd, unsigned& jobs, const std::string& help) {
+    cmd.add_option("--jobs,-j", jobs, help)->check(CLI::Range(1u, 1024u));
 }
 
 void AddRegionsCommand(CLI::App& app) {
@@ -137,46 +154,48 @@ void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
         ->check(CLI::IsMember({"arabic", "persian", "ascii"}, CLI::ignore_case));
 }
 
-void AddReadCommands(CLI::App& app) {
-    for (EReadCommand command : {EReadCommand::Digits, EReadCommand::Characters}) {
-        const bool digits = command == EReadCommand::Digits;
-        auto* cmd = app.add_subcommand(
-            digits ? "digits" : "letters",
-            digits ? "Read the handwritten or printed Persian digits of each IMAGE"
-                   : "Read the isolated Persian letters of each IMAGE");
-        auto opt = std::make_shared<SReadCommandOptions>();
-        cmd->add_option("IMAGE", opt->images,
-                        "Page images; every page of a multi-page file is read; \"-\" reads one "
-                        "image from standard input");
-        cmd->add_option("--files-from", opt->filesFrom,
-                        "Also read the images listed in FILE, one path a line (\"-\": standard "
-                        "input), after the IMAGE arguments");
-        cmd->add_option("--format", opt->format,
-                        "text (result lines, the default), json (one JSON Lines record per "
-                        "page, a failed page as a record with \"error\"), tsv (one row per "
-                        "region) or alto (one ALTO v4 document)");
-        cmd->add_option("--models", opt->modelsDir,
-                        "Directory holding DigitsFa.MCS and CharsFa.MCS (default: the current "
-                        "directory, then the program's directory, then the installed data)");
-        cmd->add_flag("--json", opt->json, "The same as --format json");
-        cmd->add_option("--annotate", opt->annotate,
-                        "Also draw the page with its labels into OUT.png (one IMAGE only)");
-        cmd->add_option("--jobs,-j", opt->jobs,
-                        "Images read at once (default: one per processor core); the output is "
-                        "in input order whatever the number")
-            ->check(CLI::Range(1u, 1024u));
-        AddFormOptions(*cmd, *opt);
-        cmd->callback([command, opt] { RunRead(command, *opt); });
-    }
+void AddReadCommand(CLI::App& app, EReadCommand command) {
+    const bool digits = command == EReadCommand::Digits;
+    auto* cmd =
+        app.add_subcommand(digits ? "digits" : "letters",
+                           digits ? "Read the handwritten or printed Persian digits of each IMAGE"
+                                  : "Read the isolated Persian letters of each IMAGE");
+    auto opt = std::make_shared<SReadCommandOptions>();
+    cmd->add_option("IMAGE", opt->images,
+                    "Page images; every page of a multi-page file is read; \"-\" reads one "
+                    "image from standard input");
+    cmd->add_option("--files-from", opt->filesFrom,
+                    "Also read the images listed in FILE, one path a line (\"-\": standard "
+                    "input), after the IMAGE arguments");
+    cmd->add_option("--format", opt->format,
+                    "text (result lines, the default), json (one JSON Lines record per "
+                    "page, a failed page as a record with \"error\"), tsv (one row per "
+                    "region) or alto (one ALTO v4 document)");
+    cmd->add_option("--models", opt->modelsDir,
+                    "Directory holding DigitsFa.MCS and CharsFa.MCS (default: the current "
+                    "directory, then the program's directory, then the installed data)");
+    cmd->add_flag("--json", opt->json, "The same as --format json");
+    cmd->add_option("--annotate", opt->annotate,
+                    "Also draw the page with its labels into OUT.png (one IMAGE only)");
+    AddJobsOption(*cmd, opt->jobs,
+                  "Images read at once (default: one per processor core); the output is in "
+                  "input order whatever the number");
+    AddFormOptions(*cmd, *opt);
+    cmd->callback([command, opt] { RunRead(command, *opt); });
+}
+
+void AddDigitsCommand(CLI::App& app) {
+    AddReadCommand(app, EReadCommand::Digits);
+}
+
+void AddLettersCommand(CLI::App& app) {
+    AddReadCommand(app, EReadCommand::Characters);
 }
 
 void AddTrainCommand(CLI::App& app) {
     auto c = std::make_shared<STrainCommandOptions>();
     auto* cmd = app.add_subcommand("train", "Train a model set from sample files");
-    cmd->add_option("KIND", c->kind, "digits or letters")
-        ->required()
-        ->check(CLI::IsMember({"digits", "letters"}));
-    cmd->add_option("--data", c->data, "Sample files (digit or letter layout)")->required();
+    AddKindAndData(*cmd, c->kind, c->data);
     cmd->add_option("-o,--output", c->output, "The set file to write")->required();
     auto* fraction = cmd->add_option("--validation", c->validation,
                                      "Share of every class held out for validation")
@@ -244,19 +263,26 @@ void AddTrainCommand(CLI::App& app) {
 void AddEvalCommand(CLI::App& app) {
     auto c = std::make_shared<SEvalCommandOptions>();
     auto* cmd = app.add_subcommand("eval", "Measure a model set on sample files");
-    cmd->add_option("KIND", c->kind, "digits or letters")
-        ->required()
-        ->check(CLI::IsMember({"digits", "letters"}));
-    cmd->add_option("--data", c->data, "Sample files (digit or letter layout)")->required();
+    AddKindAndData(*cmd, c->kind, c->data);
     cmd->add_option("--models", c->models,
                     "The set file, or the directory holding DigitsFa.MCS / CharsFa.MCS "
                     "(default: the search path of the read commands)");
     cmd->add_flag("--json", c->json, "One JSON object instead of the text report");
-    cmd->add_option("--jobs,-j", c->jobs,
-                    "Threads that read the samples (default: one per processor core)")
-        ->check(CLI::Range(1u, 1024u));
+    AddJobsOption(*cmd, c->jobs, "Threads that read the samples (default: one per processor core)");
     cmd->callback([c] { RunEval(*c); });
 }
+
+// The commands in the order of the help text.
+struct SCommand {
+    const char* name;
+    void (*add)(CLI::App&);
+    bool readsPages;
+};
+constexpr SCommand kCommands[] = {
+    {"digits", AddDigitsCommand, true},   {"letters", AddLettersCommand, true},
+    {"regions", AddRegionsCommand, true}, {"features", AddFeaturesCommand, true},
+    {"train", AddTrainCommand, false},    {"eval", AddEvalCommand, false},
+};
 
 }  // namespace
 
@@ -274,29 +300,31 @@ int RunCommandLine(int argc, char** argv) {
         "     are read, and with --json the failed page's record holds \"error\")\n"
         "  4  a model set (DigitsFa.MCS, CharsFa.MCS) is missing or damaged\n"
         "  5  a dataset file is missing or damaged\n");
-    AddReadCommands(app);
-    AddRegionsCommand(app);
-    AddFeaturesCommand(app);
-    AddTrainCommand(app);
-    AddEvalCommand(app);
-    // The memory one page may take, for every command that reads pages.
-    for (const char* name : {"digits", "letters", "regions", "features"})
-        app.get_subcommand(name)
-            ->add_option_function<double>(
-                "--memory-budget",
-                [](double mib) { CPageImage::SetMemoryBudget(std::uint64_t(mib * (1 << 20))); },
-                "Memory that reading one page may take, in MiB (default 1024); a page whose "
-                "header asks for more is refused")
-            ->check(CLI::Range(1.0, 1048576.0));
+    // Building a command's options takes a good part of a short run's time: a run whose first
+    // word names a command builds that command alone, `tavrix --version` none, anything else
+    // (help, a missing or unknown command) all of them.
+    const SCommand* named = nullptr;
+    for (const SCommand& c : kCommands)
+        if (argc > 1 && std::strcmp(argv[1], c.name) == 0) named = &c;
+    const bool versionOnly = argc == 2 && std::strcmp(argv[1], "--version") == 0;
+    std::string names;
+    for (const SCommand& c : kCommands) {
+        names += (names.empty() ? "" : ", ") + std::string(c.name);
+        if (versionOnly || (named && named != &c)) continue;
+        c.add(app);
+        // The memory one page may take, for every command that reads pages.
+        if (c.readsPages)
+            app.get_subcommand(c.name)
+                ->add_option_function<double>(
+                    "--memory-budget",
+                    [](double mib) { CPageImage::SetMemoryBudget(std::uint64_t(mib * (1 << 20))); },
+                    "Memory that reading one page may take, in MiB (default 1024); a page whose "
+                    "header asks for more is refused")
+                ->check(CLI::Range(1.0, 1048576.0));
+    }
     // A first word that names no command is said to be one (the parser would only ask for
     // a command).
-    std::string names;
-    bool known = false;
-    for (const CLI::App* cmd : app.get_subcommands({})) {
-        names += (names.empty() ? "" : ", ") + cmd->get_name();
-        known = known || (argc > 1 && cmd->get_name() == argv[1]);
-    }
-    if (argc > 1 && argv[1][0] != '-' && !known) {
+    if (argc > 1 && argv[1][0] != '-' && !named) {
         std::cerr << MessageLine(std::string("unknown command \"") + argv[1] +
                                  "\"; the commands are " + names);
         return kExitUsage;
@@ -309,3 +337,5 @@ int RunCommandLine(int argc, char** argv) {
     }
     return kExitOk;
 }
+
+}  // namespace tavrix::cli

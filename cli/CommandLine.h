@@ -8,6 +8,8 @@
 
 #include "core/Errors.h"
 
+namespace tavrix::cli {
+
 // A bad option value that a subcommand finds while it runs; reported like the parser's own
 // checks of values: "OPTION: TEXT" and the hint to run with --help, exit 2.
 class COptionError : public tavrix::CUsageError {
@@ -25,3 +27,5 @@ class COptionError : public tavrix::CUsageError {
 // that could not be parsed (its message already on stderr; --help and --version give 0); a
 // failure of the subcommand comes out as its exception.
 int RunCommandLine(int argc, char** argv);
+
+}  // namespace tavrix::cli

@@ -18,7 +18,7 @@
 #include "training/Evaluation.h"
 #include "training/Trainer.h"
 
-using namespace tavrix;
+namespace tavrix::cli {
 using namespace tavrix::cli;
 
 namespace {
@@ -74,3 +74,5 @@ void RunEval(const SEvalCommandOptions& c) {
         std::cout << "model set " << path << "\n" << FormatEvalReport(report);
     }
 }
+
+}  // namespace tavrix::cli

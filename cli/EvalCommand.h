@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrix::cli {
+
 struct SEvalCommandOptions {
     std::string kind;  // "digits" or "letters"
     std::vector<std::string> data;
@@ -12,3 +14,5 @@ struct SEvalCommandOptions {
     unsigned jobs = 0;  // 0: one per hardware thread
 };
 void RunEval(const SEvalCommandOptions& c);
+
+}  // namespace tavrix::cli

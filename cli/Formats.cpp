@@ -124,12 +124,11 @@ std::string TsvField(std::string text) {
     return text;
 }
 
-// A file name for an XML element. XML holds neither bytes that are not UTF-8 nor control
-// characters, and file names may have both: those bytes, and "%" itself, are written as %XX
-// (XX the byte in upper-case hex), so the name's bytes come back by percent-decoding.
-std::string Xml(const std::string& text);
-
-std::string XmlFileName(std::string_view name) {
+// A file name as text that holds only valid UTF-8 without control characters: bytes that are
+// not part of valid UTF-8, control characters (tab and line breaks among them) and "%"
+// itself are written as %XX (XX the byte in upper-case hex), so the name's bytes come back
+// by percent-decoding. TSV cells and ALTO's fileName use it.
+std::string PercentEscapedName(std::string_view name) {
     std::string kept;
     for (std::size_t k = 0; k < name.size();) {
         const std::size_t n = cli::Utf8SequenceLength(name.substr(k));
@@ -142,7 +141,15 @@ std::string XmlFileName(std::string_view name) {
         kept.append(name.substr(k, n));
         k += n;
     }
-    return Xml(kept);
+    return kept;
+}
+
+std::string Xml(const std::string& text);
+
+// A file name for an XML element: XML holds neither bytes that are not UTF-8 nor control
+// characters, and file names may have both.
+std::string XmlFileName(std::string_view name) {
+    return Xml(PercentEscapedName(name));
 }
 
 // Text for an XML attribute or element.
@@ -230,7 +237,7 @@ std::string TsvHeader(const SProvenance& provenance) {
 std::string TsvRows(const SPageRecord& page) {
     if (page.failed) return {};
     std::string out;
-    const std::string image = TsvField(page.image);
+    const std::string image = PercentEscapedName(page.image);
     const int pageNumber = page.page > 0 ? page.page : 1;
     if (page.shown.strings) {
         for (std::size_t l = 0; l < page.strings.size(); ++l)

@@ -91,8 +91,10 @@ std::string JsonRecord(const SPageRecord& page);
 // image, page, line, text.
 std::string TsvHeader(const SProvenance& provenance);
 // One row per region of a page read (page 1 for a single-image file), or one per text line
-// with shown.strings; nothing for a failed page. Tabs and line breaks in the path are
-// written as spaces. The best classes are one cell "c:o c:o ..." (outputs with 6 decimals).
+// with shown.strings; nothing for a failed page. In the image cell, the bytes of the path
+// that are not valid UTF-8, control characters (tab and line breaks among them) and "%" are
+// written as %XX, as in ALTO's fileName, so percent-decoding gives back the path's bytes.
+// The best classes are one cell "c:o c:o ..." (outputs with 6 decimals).
 std::string TsvRows(const SPageRecord& page);
 
 // One ALTO v4 document holding the pages read (failed pages are left out): a Page per input

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "classifiers/ModelSet.h"
+#include "core/Errors.h"
 #include "core/MultiPageImage.h"
 
 namespace tavrix::format {
@@ -132,9 +133,11 @@ std::vector<SPageRecord> ReadPagesOf(
         }
         // Opened once: a pipe or FIFO can be read only once, and a stream is read up to
         // the picture's stream limit.
-        const std::string why = CPageImage::ReadPictureFile(input.name, fileBytes);
-        if (!why.empty()) {
-            records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage, why));
+        try {
+            CPageImage::ReadPictureFile(input.name, fileBytes);
+        } catch (const CImageError& e) {
+            records.push_back(
+                ErrorRecord(command, input.name, EErrorKind::UnreadableImage, e.what()));
             return records;
         }
         bytes = &fileBytes;
@@ -159,13 +162,21 @@ std::vector<SPageRecord> ReadPagesOf(
         bool read = false;
         try {
             errno = 0;
-            if (!LoadPageImage(bytes->data(), bytes->size(), k, image)) {
+            std::string undecoded;  // why the page cannot be decoded
+            int decodeErrno = 0;
+            try {
+                LoadPageImage(bytes->data(), bytes->size(), k, image);
+            } catch (const CImageError& e) {
+                decodeErrno = errno;
+                undecoded = e.what();
+            }
+            if (!undecoded.empty()) {
                 // The decoder's allocation failing is a memory failure, not a bad picture.
                 records.push_back(
-                    errno == ENOMEM
+                    decodeErrno == ENOMEM
                         ? ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
                                       "out of memory while decoding the picture")
-                        : DecodeFailure(command, input.name, *bytes, k, image.LastError()));
+                        : DecodeFailure(command, input.name, *bytes, k, std::move(undecoded)));
             } else if (!reader.Read(command, image, &result, options)) {
                 records.push_back(ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
                                               "the page is too large for the memory available"));

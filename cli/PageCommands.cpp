@@ -32,6 +32,8 @@
 #include "training/FeatureExport.h"
 #include "training/SampleFile.h"
 
+namespace tavrix::cli {
+
 using namespace tavrix::cli;
 using tavrix::CPageReader;
 using tavrix::SPageResult;
@@ -39,22 +41,14 @@ using tavrix::SRegionResult;
 
 namespace {
 
-// Why the picture at path could not be read, as the message on stderr says it.
-std::string UnreadableImage(const std::string& path, const CPageImage& image) {
-    const std::string& why = image.LastError();
-    return "tavrix: cannot read image \"" + path +
-           "\": " + (why.empty() ? "the file cannot be opened" : why);
-}
-
-// Loads path; false when the file cannot be opened or decoded. The file is opened by the
-// picture alone: a pipe or FIFO can be read only once.
-bool LoadImage(CPageImage& image, const std::string& path) {
-    return image.Load(path);
-}
-
-// Loads path; throws CImageError saying why not.
+// Loads path; throws CImageError naming path and saying why not, as the message on stderr
+// says it. The file is opened by the picture alone: a pipe or FIFO can be read only once.
 void LoadOrThrow(CPageImage& image, const std::string& path) {
-    if (!LoadImage(image, path)) throw tavrix::CImageError(UnreadableImage(path, image));
+    try {
+        image.Load(path);
+    } catch (const tavrix::CImageError& e) {
+        throw tavrix::CImageError("tavrix: cannot read image \"" + path + "\": " + e.what());
+    }
 }
 
 // The binary page and its regions before any merging, as the digit reads see them.
@@ -69,7 +63,7 @@ tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& pa
 
 CMatrix<unsigned char> CropRegion(CMatrix<unsigned char>& binary, const SRegion& r) {
     CMatrix<unsigned char> out;
-    crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &out);
+    Crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &out);
     return out;
 }
 
@@ -199,9 +193,11 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", inputs);
         batch.onPage = [&](int page, const CPageImage& image, const SPageResult& result) {
             if (page > 1) return;  // the first page of a multi-page file
-            std::string why;
-            if (!AnnotatePage(image, result, opt.annotate, &why)) {
-                std::cerr << "tavrix: --annotate: " << why << '\n';
+            // The read's results stand when the picture cannot be drawn.
+            try {
+                AnnotatePage(image, result, opt.annotate);
+            } catch (const tavrix::CTavrixError& e) {
+                std::cerr << "tavrix: --annotate: " << e.what() << '\n';
                 status = kExitFailure;
             }
         };
@@ -218,3 +214,5 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
     if (status != kExitOk) throw SExit{status};
 }
+
+}  // namespace tavrix::cli

@@ -8,6 +8,8 @@
 #include "cli/Formats.h"
 #include "pipeline/PageReader.h"
 
+namespace tavrix::cli {
+
 struct SRegionsOptions {
     std::string image;
     std::string dumpDir;  // also write each region's crop there; empty: none
@@ -38,3 +40,5 @@ struct SReadCommandOptions {
 };
 // Reads the pages of opt with the model set of command.
 void RunRead(EReadCommand command, const SReadCommandOptions& opt);
+
+}  // namespace tavrix::cli

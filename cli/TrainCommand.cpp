@@ -17,7 +17,7 @@
 #include "features/FeatureExtractor.h"
 #include "training/Trainer.h"
 
-using namespace tavrix;
+namespace tavrix::cli {
 
 namespace {
 
@@ -139,3 +139,5 @@ std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESe
         throw CDatasetError(e.what());
     }
 }
+
+}  // namespace tavrix::cli

@@ -8,6 +8,8 @@
 #include "training/SampleFile.h"
 #include "training/SetKind.h"
 
+namespace tavrix::cli {
+
 struct STrainCommandOptions {
     std::string kind;  // "digits" or "letters"
     std::vector<std::string> data, validationData;
@@ -30,3 +32,5 @@ void RunTrain(const STrainCommandOptions& c);
 // CDatasetError naming the file when one is missing, not a regular file or damaged.
 std::vector<tavrix::SSample> ReadDatasetFiles(const std::vector<std::string>& files,
                                               tavrix::ESetKind kind);
+
+}  // namespace tavrix::cli

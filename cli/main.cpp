@@ -24,6 +24,8 @@
 #include "cli/ExitCodes.h"
 #include "core/Errors.h"
 
+using namespace tavrix;
+
 using namespace tavrix::cli;
 
 namespace {

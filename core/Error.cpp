@@ -36,10 +36,11 @@ void ReportError(std::string_view text, std::string_view caption) {
         DefaultHandler(text, caption);
 }
 
-}  // namespace tavrix
 
 void ShowError(const char* message) {
     char text[260];
     std::snprintf(text, sizeof text, "%s Error Code: %d", message ? message : "", 0);
     tavrix::ReportError(text, "Error");
 }
+
+}  // namespace tavrix

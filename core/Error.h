@@ -27,8 +27,9 @@ class CTavrixError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-}  // namespace tavrix
 
 // Formats "%s Error Code: %d" with message and the code 0 and reports it under the caption
 // "Error". Used for allocation failures and by the training code.
 void ShowError(const char* message);
+
+}  // namespace tavrix

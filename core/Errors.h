@@ -1,8 +1,8 @@
 // The kinds of failure a user can cause, one exception type each. The computing code throws
 // them with the system's own text (naming the file, record or field that was wrong); the
-// command line turns each kind into its exit code in one place (cli/main.cpp), the window
-// shows the text through the error hook. A plain CTavrixError is a failure of no particular
-// kind.
+// command line turns each kind into its exit code in one place (cli/ExitCodes.cpp), the
+// window shows the text through the error hook. A plain CTavrixError is a failure of no
+// particular kind.
 #pragma once
 
 #include <exception>

@@ -19,21 +19,23 @@
 #define TAVRIX_BODY inline
 #endif
 
+namespace tavrix {
+
 namespace {
 
-inline int truncate(double a) {
+inline int Truncate(double a) {
     return static_cast<int>(a);
 }
 
 // The shared bilinear rule at target position (x, y) for scale s.
-inline double bilinear(const ByteImage& src, double s, int x, int y) {
+inline double Bilinear(const ByteImage& src, double s, int x, int y) {
     const int W = src.m_nCols, H = src.m_nRows;
     const double fy = y / s;
-    const int r0 = truncate(fy);
+    const int r0 = Truncate(fy);
     const int r1 = std::min(H - 1, r0 + 1);
     const double dy = fy - r0;
     const double fx = x / s;
-    const int c0 = truncate(fx);
+    const int c0 = Truncate(fx);
     const int c1 = std::min(W - 1, c0 + 1);
     const double dx = fx - c0;
     const double a = src(r0, c0) * (1 - dy) + src(r1, c0) * dy;
@@ -43,7 +45,7 @@ inline double bilinear(const ByteImage& src, double s, int x, int y) {
 
 }  // namespace
 
-bool crop(ByteImage& source, int left, int top, int right, int bottom, ByteImage* target) {
+bool Crop(ByteImage& source, int left, int top, int right, int bottom, ByteImage* target) {
     if (!target && source.m_bSharedData) return false;
     left = std::max(left, 0);
     top = std::max(top, 0);
@@ -67,7 +69,7 @@ bool crop(ByteImage& source, int left, int top, int right, int bottom, ByteImage
     return true;
 }
 
-bool scaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
+bool ScaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
              unsigned char fillValue) {
     if (!target && source.m_bSharedData) return false;
     ByteImage temp;
@@ -83,22 +85,22 @@ bool scaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
     }
     const double s = std::min(sx, sy);
     const double sw = W * s, sh = H * s;
-    const int x0 = truncate((newCols - sw) * 0.5), y0 = truncate((newRows - sh) * 0.5);
-    const int nh = truncate(sh + 0.5), nw = truncate(sw + 0.5);
+    const int x0 = Truncate((newCols - sw) * 0.5), y0 = Truncate((newRows - sh) * 0.5);
+    const int nh = Truncate(sh + 0.5), nw = Truncate(sw + 0.5);
     for (int y = 0; y < nh; ++y) {
         unsigned char* row = out[y0 + y];
         for (int x = 0; x < nw; ++x)
-            row[x0 + x] = static_cast<unsigned char>(truncate(bilinear(source, s, x, y) + 0.5));
+            row[x0 + x] = static_cast<unsigned char>(Truncate(Bilinear(source, s, x, y) + 0.5));
     }
     if (!target) source.copy(&temp, false);
     return true;
 }
 
-std::unique_ptr<double[]> sampleToGrid(const ByteImage& source, int gridWidth, int gridHeight,
+std::unique_ptr<double[]> SampleToGrid(const ByteImage& source, int gridWidth, int gridHeight,
                                        int invert) {
     const int n = std::max(gridWidth, 0) * std::max(gridHeight, 0);
     auto grid = std::make_unique<double[]>(n);  // value-initialised: all 0
-    if (n > 0) sampleToGridInto(source, gridWidth, gridHeight, invert, grid.get());
+    if (n > 0) SampleToGridInto(source, gridWidth, gridHeight, invert, grid.get());
     return grid;
 }
 
@@ -120,7 +122,7 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
     const int W = source.m_nCols, H = source.m_nRows;
     const double s = std::min(double(gridWidth) / W, double(gridHeight) / H) - 1e-10;
     const double sw = W * s, sh = H * s;
-    const int x0 = truncate((gridWidth - sw) * 0.5), y0 = truncate((gridHeight - sh) * 0.5);
+    const int x0 = Truncate((gridWidth - sw) * 0.5), y0 = Truncate((gridHeight - sh) * 0.5);
     if (sh <= 0) return;
     // Working arrays kept per thread; they only grow.
     thread_local struct {
@@ -137,7 +139,7 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
     double* ex = t.ex.data();
     for (int x = 0; x < nx; ++x) {
         const double fx = x / s;
-        c0[x] = truncate(fx);
+        c0[x] = Truncate(fx);
         c1[x] = std::min(W - 1, c0[x] + 1);
         dx[x] = fx - c0[x];
         ex[x] = 1 - dx[x];
@@ -171,7 +173,7 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
     double* columnTerm = t.columnTerm.data();
     for (int y = 0; y < sh; ++y) {
         const double fy = y / s;
-        const int r0 = truncate(fy), r1 = std::min(H - 1, r0 + 1);
+        const int r0 = Truncate(fy), r1 = std::min(H - 1, r0 + 1);
         int first = 0, last = nx - 1;
         if (!invert) {
             const int lo = std::min(inkLo[r0], inkLo[r1]), hi = std::max(inkHi[r0], inkHi[r1]);
@@ -224,14 +226,13 @@ bool Wide() {
 
 }  // namespace
 
-void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
+void SampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
                       double* grid, SRowSpans* spans) {
 #if TAVRIX_WIDE_COPY
     if (Wide()) return SampleToGridWide(source, gridWidth, gridHeight, invert, grid, spans);
 #endif
     SampleToGridBody(source, gridWidth, gridHeight, invert, grid, spans);
 }
-
 
 // Inner cells sum their nine neighbours directly, in the order of the border rule, so only
 // the border cells look for positions outside. The sum starts from +0, so a window of zeros
@@ -305,7 +306,7 @@ __attribute__((target("avx2"))) void BoxMeanWide(const double* g, double* out, i
 
 }  // namespace
 
-void boxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans* spans,
+void BoxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans* spans,
                     SRowSpans* outSpans) {
 #if TAVRIX_WIDE_COPY
     if (Wide()) return BoxMeanWide(g, out, outStride, spans, outSpans);
@@ -313,10 +314,12 @@ void boxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans
     BoxMeanBody(g, out, outStride, spans, outSpans);
 }
 
-void normalizeUnit(double* block) {
+void NormalizeUnit(double* block) {
     double sum = 0;
     for (int i = 0; i < 256; ++i) sum += block[i] * block[i];
     const double n = std::sqrt(sum);
     if (n == 0 || std::fabs(n - 1) <= 0.001) return;
     for (int i = 0; i < 256; ++i) block[i] /= n;
 }
+
+}  // namespace tavrix

@@ -8,25 +8,27 @@
 
 #include "core/Matrix.h"
 
+namespace tavrix {
+
 using ByteImage = CMatrix<unsigned char>;
 
 // Copies columns left .. right-1 and rows top .. bottom-1 (clamped to the image) into
 // target, or replaces source when target is null. Refuses (false) to replace a source that
 // borrows its storage, and returns false with an emptied target for an empty rectangle.
 // A rectangle covering the whole image gives a deep copy.
-bool crop(ByteImage& source, int left, int top, int right, int bottom, ByteImage* target);
+bool Crop(ByteImage& source, int left, int top, int right, int bottom, ByteImage* target);
 
 // Resizes source into newCols x newRows with its aspect ratio kept, centred, bilinear, the
 // margin holding fillValue. target null replaces source. Returns false for a size under 3
 // in either direction (a given target stays filled with fillValue), for an empty source,
 // and for a source that borrows its storage when it would be replaced.
-bool scaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
+bool ScaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
              unsigned char fillValue);
 
 // Resamples source into a new gridWidth x gridHeight grid of doubles (row-major, gridWidth
 // values a row), centred with the aspect ratio kept; stores 1 - v instead of v when invert
 // is non-zero. Margins are 0. An empty source gives the all-zero grid.
-std::unique_ptr<double[]> sampleToGrid(const ByteImage& source, int gridWidth, int gridHeight,
+std::unique_ptr<double[]> SampleToGrid(const ByteImage& source, int gridWidth, int gridHeight,
                                        int invert);
 
 // The columns of each row of a grid that may hold a value other than zero: first[r] ..
@@ -39,7 +41,7 @@ struct SRowSpans {
 // spans, when given, receives the row spans of the grid: the cells the resampler computes.
 // It leaves the cells whose source pixels are all zero as they are (zero) unless invert
 // is set.
-void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
+void SampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
                       double* grid, SRowSpans* spans = nullptr);
 
 // 3 x 3 mean of a 64 x 64 grid, positions outside the grid counting as the centre value,
@@ -47,9 +49,11 @@ void sampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
 // given, the cells whose 3 x 3 window lies outside them (their mean is zero) are not
 // written, so out must hold zeros there, and outSpans (when given) receives the spans of
 // out.
-void boxMean3x3Into(const double* grid, double* out, int outStride,
+void BoxMean3x3Into(const double* grid, double* out, int outStride,
                     const SRowSpans* spans = nullptr, SRowSpans* outSpans = nullptr);
 
 // Scales the 256 values at block to Euclidean length 1; leaves an all-zero block and a block
 // whose length is within 0.001 of 1 unchanged.
-void normalizeUnit(double* block);
+void NormalizeUnit(double* block);
+
+}  // namespace tavrix

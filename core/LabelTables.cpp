@@ -1,6 +1,8 @@
 // The digit and letter label tables.
 #include "core/LabelTables.h"
 
+namespace tavrix {
+
 const char* const g_DigitLabels[kDigitLabelCount] = {
     "\u0660", "\u0661", "\u0662", "\u0663", "\u0664",
     "\u0665", "\u0666", "\u0667", "\u0668", "\u0669",
@@ -14,3 +16,5 @@ const char* const g_LetterLabels[kLetterLabelCount] = {
     "\u06A9", "\u06AF", "\u0644",       "\u0645", "\u0646",       "\u0648",
     "\u0647", "\u06CC", "\u0626\u0640", "\u0622", "\u0647\u0640", "\u0640\u0647",
 };
+
+}  // namespace tavrix

@@ -3,6 +3,8 @@
 // show them and the trainer stores them in the model sets it writes.
 #pragma once
 
+namespace tavrix {
+
 inline constexpr int kDigitLabelCount = 10;
 inline constexpr int kLetterLabelCount = 36;
 
@@ -14,3 +16,5 @@ extern const char* const g_LetterLabels[kLetterLabelCount];
 // The model-set files whose class indices these tables show.
 inline constexpr const char* kDigitsSetFile = "DigitsFa.MCS";
 inline constexpr const char* kCharsSetFile = "CharsFa.MCS";
+
+}  // namespace tavrix

@@ -1,6 +1,8 @@
 // The 16-bit entry points of the labelling, with the widening to 32-bit labels.
 #include "core/Labelling.h"
 
+namespace tavrix {
+
 bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels) {
     regions.release();
     std::vector<tavrix::detail::SExtent> extent;
@@ -20,7 +22,7 @@ bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels) {
     return tavrix::LabelRegionsT(regions, wide, std::numeric_limits<std::int32_t>::max());
 }
 
-namespace tavrix::detail {
+namespace detail {
 
 bool RegionsFromExtents(CVector<SRegion>& regions, const std::vector<SExtent>& extent) {
     int regionCount = 0;
@@ -36,4 +38,6 @@ bool RegionsFromExtents(CVector<SRegion>& regions, const std::vector<SExtent>& e
     return true;
 }
 
-}  // namespace tavrix::detail
+}  // namespace detail
+
+}  // namespace tavrix

@@ -9,14 +9,21 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/Matrix.h"
 #include "core/Vector.h"
+
+namespace tavrix {
 
 // One region: bounding box, ink pixel count, final label, and nStatus (0 live, -1 merged into
 // an earlier region by the letter merging).
@@ -29,8 +36,6 @@ struct SRegion {
     std::int32_t nLabel;
     std::int32_t nStatus;
 };
-
-namespace tavrix {
 
 namespace detail {
 
@@ -83,10 +88,28 @@ struct SLabelForest {
     }
 };
 
+// Bit b set when byte b of the 64 at bytes is not zero.
+inline std::uint64_t NonZeroBytes(const unsigned char* bytes) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        mask |= std::uint64_t(~zeros & 0xffffu) << (16 * k);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) mask |= std::uint64_t(bytes[k] != 0) << k;
+    return mask;
+#endif
+}
+
 // Appends spans of a row that cover all its ink, as pairs (first ink column, column past
 // the last ink), with gaps of fewer than 16 columns kept inside a span. The row is read in
-// blocks of 64 bytes, and a block without ink costs one test; a span is walked pixel by
-// pixel.
+// blocks of 64 bytes: a block without ink costs one test, and the first and last ink of a
+// block come from the mask of its non-zero bytes.
 template <typename L>
 void FindSpans(const L* row, int W, std::vector<int>& spans) {
     constexpr int kBlock = 64 / sizeof(L);
@@ -94,23 +117,19 @@ void FindSpans(const L* row, int W, std::vector<int>& spans) {
     int start = -1, end = 0;  // the open span
     for (int c = 0; c < W; c += kBlock) {
         const int n = std::min(kBlock, W - c);
-        bool any = false;
+        int first, last;
         if (n == kBlock) {
-            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(row + c);
-            std::uint64_t acc = 0;
-            for (int k = 0; k < 8; ++k) {
-                std::uint64_t word;
-                std::memcpy(&word, bytes + 8 * k, 8);
-                acc |= word;
-            }
-            any = acc != 0;
+            const std::uint64_t mask =
+                NonZeroBytes(reinterpret_cast<const unsigned char*>(row + c));
+            if (mask == 0) continue;
+            first = c + std::countr_zero(mask) / int(sizeof(L));
+            last = c + (63 - std::countl_zero(mask)) / int(sizeof(L));
         } else {
-            for (int k = c; k < W; ++k) any |= row[k] != 0;
+            first = c, last = c + n - 1;
+            while (first <= last && row[first] == 0) ++first;
+            if (first > last) continue;
+            while (row[last] == 0) --last;
         }
-        if (!any) continue;
-        int first = c, last = c + n - 1;
-        while (row[first] == 0) ++first;
-        while (row[last] == 0) --last;
         if (start >= 0 && first - end >= kGap) {
             spans.push_back(start);
             spans.push_back(end);
@@ -311,11 +330,11 @@ bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
     return detail::RegionsFromExtents(regions, extent);
 }
 
-}  // namespace tavrix
-
 // Labels the 16-bit label matrix that holds the 0/1 page and fills regions, one per region
 // in increasing final label order. A page needing more than 65 534 labels is labelled with
 // 32-bit labels instead, so no label wraps; the 16-bit matrix then holds 1 at every ink
 // pixel rather than the (unrepresentable) labels. Returns false only when the working
 // storage cannot be obtained (after ShowError).
 bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels);
+
+}  // namespace tavrix

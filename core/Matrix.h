@@ -15,6 +15,8 @@
 #include "core/Error.h"
 #include "core/Limits.h"
 
+namespace tavrix {
+
 template <typename T>
 class CMatrix {
   public:
@@ -218,3 +220,5 @@ class CMatrix {
         other.m_bSharedData = other.m_bSharedRows = false;
     }
 };
+
+}  // namespace tavrix

@@ -10,12 +10,20 @@
 #include <iterator>
 #include <memory>
 
+#include "core/Errors.h"
+
+namespace tavrix {
+
 namespace {
 
 struct PixDeleter {
     void operator()(PIX* p) const { pixDestroy(&p); }
 };
 using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+
+struct LeptFree {
+    void operator()(l_uint8* p) const { lept_free(p); }
+};
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -79,37 +87,34 @@ int CountPageImages(const std::string& path, std::string* error) {
     return CountPageImages(bytes.data(), bytes.size(), error);
 }
 
-bool LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image) {
+void LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image) {
     if (index == 0) return image.LoadFromMemory(data, size);
     Quiet();
     image.Destroy();
+    // Decoding nothing fails with the page image's own message.
+    const auto fail = [&image] { image.LoadFromMemory(nullptr, 0); };
     const int format = FormatOf(data, size);
-    if (!L_FORMAT_IS_TIFF(format) || index < 0 || index >= TiffPageCount(data, size)) {
-        // LoadFromMemory on nothing leaves the picture empty with its own message.
-        image.LoadFromMemory(nullptr, 0);
-        return false;
-    }
+    if (!L_FORMAT_IS_TIFF(format) || index < 0 || index >= TiffPageCount(data, size)) fail();
     // The page's size is checked before it is decoded, as CPageImage does for page 1.
     l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, comp = 0;
     if (readHeaderMemTiff(data, size, index, &w, &h, &bps, &spp, &res, &cmap, &comp) != 0 ||
         w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > CPageImage::kMaxPixels)
-        return image.LoadFromMemory(nullptr, 0);
+        fail();
     PixPtr pix(pixReadMemTiff(data, size, index));
-    if (!pix) return image.LoadFromMemory(nullptr, 0);
+    if (!pix) fail();
     l_uint8* page = nullptr;
     size_t pageSize = 0;
-    if (pixWriteMemTiff(&page, &pageSize, pix.get(), IFF_TIFF) != 0 || !page)
-        return image.LoadFromMemory(nullptr, 0);
-    const bool ok = image.LoadFromMemory(page, pageSize);
-    lept_free(page);
-    return ok;
+    if (pixWriteMemTiff(&page, &pageSize, pix.get(), IFF_TIFF) != 0 || !page) fail();
+    const std::unique_ptr<l_uint8, LeptFree> owned(page);
+    image.LoadFromMemory(page, pageSize);
 }
 
-bool LoadPageImage(const std::string& path, int index, CPageImage& image) {
+void LoadPageImage(const std::string& path, int index, CPageImage& image) {
     if (index == 0) return image.Load(path);
+    image.Destroy();
     std::vector<std::uint8_t> bytes;
-    if (!ReadBytes(path, bytes)) return image.Load(path);  // the same message as for page 1
-    return LoadPageImage(bytes.data(), bytes.size(), index, image);
+    CPageImage::ReadPictureFile(path, bytes);  // the same messages as for page 1
+    LoadPageImage(bytes.data(), bytes.size(), index, image);
 }
 
 bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::uint32_t* width,
@@ -127,20 +132,15 @@ bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::u
     return true;
 }
 
-bool WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path,
-                        std::string* error) {
+void WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path) {
     Quiet();
     for (std::size_t k = 0; k < pageFiles.size(); ++k) {
         PixPtr pix(pixRead(pageFiles[k].c_str()));
-        if (!pix) {
-            SetError(error, "cannot read \"" + pageFiles[k] + "\"");
-            return false;
-        }
+        if (!pix) throw CImageError("cannot read \"" + pageFiles[k] + "\"");
         const l_int32 comp = pixGetDepth(pix.get()) == 1 ? IFF_TIFF_G4 : IFF_TIFF_ZIP;
-        if (pixWriteTiff(path.c_str(), pix.get(), comp, k == 0 ? "w" : "a") != 0) {
-            SetError(error, "cannot write \"" + path + "\"");
-            return false;
-        }
+        if (pixWriteTiff(path.c_str(), pix.get(), comp, k == 0 ? "w" : "a") != 0)
+            throw COutputError("cannot write \"" + path + "\"");
     }
-    return true;
 }
+
+}  // namespace tavrix

@@ -9,6 +9,8 @@
 
 #include "core/PageImage.h"
 
+namespace tavrix {
+
 // The number of page images in the file at path (or in size bytes at data): the page count
 // of a TIFF, 1 for any other format Leptonica recognises, 0 when the file cannot be read or
 // its format is not recognised (*error, when given, then says why).
@@ -16,10 +18,10 @@ int CountPageImages(const std::string& path, std::string* error = nullptr);
 int CountPageImages(const std::uint8_t* data, std::size_t size, std::string* error = nullptr);
 
 // Decodes page `index` (0-based) of the file at path (or of the bytes at data) into image.
-// Page 0 decodes exactly as CPageImage::Load / LoadFromMemory does. False with
-// image.LastError() (or *error for an index past the last page) set on failure.
-bool LoadPageImage(const std::string& path, int index, CPageImage& image);
-bool LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image);
+// Page 0 decodes exactly as CPageImage::Load / LoadFromMemory does. Throws CImageError as
+// those do, for an index past the last page too, and leaves image empty.
+void LoadPageImage(const std::string& path, int index, CPageImage& image);
+void LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image);
 
 // The width and height page `index` declares in its header, without decoding it; false when
 // the header cannot be read.
@@ -27,7 +29,8 @@ bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::u
                    std::uint32_t* height);
 
 // Writes the pictures of the files pageFiles, in order, as the pages of one TIFF at path
-// (each page losslessly compressed). False with *error set when a picture cannot be read
-// or the file cannot be written.
-bool WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path,
-                        std::string* error);
+// (each page losslessly compressed). Throws CImageError naming a picture that cannot be
+// read, COutputError when the file cannot be written.
+void WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path);
+
+}  // namespace tavrix

@@ -25,9 +25,10 @@ constexpr std::size_t kPathMax = 4096;
 
 struct STempSlot {
     std::atomic<bool> bUsed{false};
-    char szPath[kPathMax];
+    char szPath[kPathMax]{};  // zero: clang takes it as a constant initialiser
 };
-STempSlot g_temps[kSlots];
+// Constant-initialised: no start-up loop writes into (and so maps) its 64 pages.
+constinit STempSlot g_temps[kSlots];
 std::mutex g_slotMutex;
 mode_t g_umask = 022;
 

@@ -14,9 +14,11 @@
 #include <memory>
 #include <new>
 
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "core/LeptonicaHandles.h"
 #include "core/OutputFile.h"
+
+namespace tavrix {
 
 namespace {
 
@@ -57,18 +59,12 @@ void CPageImage::Destroy() {
     m_palette.clear();
 }
 
-bool CPageImage::Create(std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
+void CPageImage::Create(std::uint32_t width, std::uint32_t height, std::uint16_t bpp) {
     Destroy();
-    m_strError.clear();
-    if (bpp != 1 && bpp != 8 && bpp != 24) {
-        m_strError = "unsupported depth";
-        return false;
-    }
-    if (width == 0 || height == 0) return false;
-    if (std::uint64_t(width) * height > kMaxPixels) {
-        m_strError = "the picture is too large";
-        return false;
-    }
+    if (bpp != 1 && bpp != 8 && bpp != 24) throw tavrix::CImageError("unsupported depth");
+    if (width == 0 || height == 0) throw tavrix::CImageError("the picture has no pixels");
+    if (std::uint64_t(width) * height > kMaxPixels)
+        throw tavrix::CImageError("the picture is too large");
     m_nWidth = width;
     m_nHeight = height;
     m_nBpp = bpp;
@@ -80,7 +76,6 @@ bool CPageImage::Create(std::uint32_t width, std::uint32_t height, std::uint16_t
         for (int i = 0; i < 256; ++i)
             m_palette[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
     }
-    return true;
 }
 
 namespace {
@@ -162,64 +157,53 @@ std::uint64_t CPageImage::PageBytes(std::uint32_t width, std::uint32_t height, i
     return (std::uint64_t(width) * height * peak + 7) / 8;
 }
 
-bool CPageImage::HeaderFits(int w, int h, int bps, int spp, int format, std::uint64_t extra) {
-    if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxPixels) {
-        m_strError = "the picture is too large or has no pixels";
-        return false;
-    }
+void CPageImage::CheckHeader(int w, int h, int bps, int spp, int format, std::uint64_t extra) {
+    if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxPixels)
+        throw tavrix::CImageError("the picture is too large or has no pixels");
     // JPEG, TIFF and PNM are decoded a few rows at a time; the other decoders hold the whole
     // picture in the file's own depth.
     const bool tiff = (format >= IFF_TIFF && format <= IFF_TIFF_ZIP) || format == IFF_TIFF_JPEG;
     const bool whole = format != IFF_JFIF_JPEG && format != IFF_PNM && !tiff;
     const std::uint64_t need = PageBytes(w, h, bps, spp, whole) + extra;
-    if (need > MemoryBudget()) {
-        m_strError = "the picture (" + std::to_string(w) + " x " + std::to_string(h) +
-                     ") needs about " + Mebibytes(need) + " to read, more than the limit of " +
-                     Mebibytes(MemoryBudget());
-        return false;
-    }
-    return true;
+    if (need > MemoryBudget())
+        throw tavrix::CImageError("the picture (" + std::to_string(w) + " x " + std::to_string(h) +
+                                  ") needs about " + Mebibytes(need) +
+                                  " to read, more than the limit of " + Mebibytes(MemoryBudget()));
 }
 
-std::string CPageImage::ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+void CPageImage::ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "the file cannot be opened";
-    if (S_ISDIR(st.st_mode)) return "it is a directory, not a picture";
-    return ReadAll(path, S_ISREG(st.st_mode) ? 0 : kMaxStreamBytes, bytes);
+    bytes.clear();
+    if (::stat(path.c_str(), &st) != 0) throw tavrix::CImageError("the file cannot be opened");
+    if (S_ISDIR(st.st_mode)) throw tavrix::CImageError("it is a directory, not a picture");
+    const std::string why = ReadAll(path, S_ISREG(st.st_mode) ? 0 : kMaxStreamBytes, bytes);
+    if (!why.empty()) throw tavrix::CImageError(why);
 }
 
-bool CPageImage::Load(const std::string& path) {
+void CPageImage::Load(const std::string& path) {
     QuietLeptonica();
     Destroy();
-    m_strError.clear();
     // The file is opened once and decoded from memory: a pipe or a device can be read only
     // once, and the header and the pixels then come from the same bytes.
     std::vector<std::uint8_t> bytes;
-    m_strError = ReadPictureFile(path, bytes);
-    if (!m_strError.empty()) return false;
-    return LoadFromMemory(bytes.data(), bytes.size());
+    ReadPictureFile(path, bytes);
+    LoadFromMemory(bytes.data(), bytes.size());
 }
 
-bool CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
+void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     QuietLeptonica();
     Destroy();
-    m_strError.clear();
     l_int32 w = 0, h = 0, bps = 0, spp = 0, format = 0;
     if (!data || size == 0 ||
-        pixReadHeaderMem(data, size, &format, &w, &h, &bps, &spp, nullptr) != 0) {
-        m_strError = "not a picture this program can decode";
-        return false;
-    }
-    if (!HeaderFits(w, h, bps, spp, format, size)) return false;
+        pixReadHeaderMem(data, size, &format, &w, &h, &bps, &spp, nullptr) != 0)
+        throw tavrix::CImageError("not a picture this program can decode");
+    CheckHeader(w, h, bps, spp, format, size);
     PIX* pix = pixReadMem(data, size);
-    if (!pix) {
-        m_strError = "the picture cannot be decoded";
-        return false;
-    }
-    return FromLeptonica(pix);
+    if (!pix) throw tavrix::CImageError("the picture cannot be decoded");
+    FromLeptonica(pix);
 }
 
-bool CPageImage::FromLeptonica(void* raw) {
+void CPageImage::FromLeptonica(void* raw) {
     PixPtr pix(static_cast<PIX*>(raw));
     if (pixGetSpp(pix.get()) == 4 && pixGetDepth(pix.get()) == 32)
         pix.reset(pixAlphaBlendUniform(pix.get(), 0xffffff00));  // transparent → white
@@ -229,18 +213,12 @@ bool CPageImage::FromLeptonica(void* raw) {
     } else if (d == 16) {
         pix.reset(pixConvert16To8(pix.get(), L_MS_BYTE));
     }
-    if (!pix) {
-        m_strError = "the picture cannot be converted";
-        return false;
-    }
+    if (!pix) throw tavrix::CImageError("the picture cannot be converted");
     d = pixGetDepth(pix.get());
     const std::uint32_t w = pixGetWidth(pix.get()), h = pixGetHeight(pix.get());
     const std::uint16_t bpp = d == 32 ? 24 : static_cast<std::uint16_t>(d);
-    if ((bpp != 1 && bpp != 8 && bpp != 24) || !Create(w, h, bpp)) {
-        if (m_strError.empty()) m_strError = "unsupported pixel depth";
-        Destroy();
-        return false;
-    }
+    if (bpp != 1 && bpp != 8 && bpp != 24) throw tavrix::CImageError("unsupported pixel depth");
+    Create(w, h, bpp);
     if (d == 1) pixSetPadBits(pix.get(), 0);
 
     PIXCMAP* cmap = pixGetColormap(pix.get());
@@ -273,7 +251,6 @@ bool CPageImage::FromLeptonica(void* raw) {
             for (std::uint32_t k = 0; k < bytes; ++k) row[k] = GET_DATA_BYTE(line, k);
         }
     }
-    return true;
 }
 
 void* CPageImage::ToLeptonica() const {
@@ -312,19 +289,12 @@ void* CPageImage::ToLeptonica() const {
     return pix;
 }
 
-bool CPageImage::Save(const std::string& path) const {
+void CPageImage::Save(const std::string& path) const {
     QuietLeptonica();
     const int format = FormatForPath(path);
-    m_strError.clear();
-    if (format == IFF_UNKNOWN) {
-        m_strError = "unknown picture format for " + path;
-        return false;
-    }
+    if (format == IFF_UNKNOWN) throw tavrix::COutputError("unknown picture format for " + path);
     PixPtr pix(static_cast<PIX*>(ToLeptonica()));
-    if (!pix) {
-        m_strError = "no picture to write";
-        return false;
-    }
+    if (!pix) throw tavrix::COutputError("no picture to write");
     // JPEG and WebP carry no palette: write them in full colour (or grey).
     if (format == IFF_JFIF_JPEG || format == IFF_WEBP || format == IFF_PNM) {
         PIX* plain = pixRemoveColormap(pix.get(), REMOVE_CMAP_BASED_ON_SRC);
@@ -333,21 +303,13 @@ bool CPageImage::Save(const std::string& path) const {
             pix.reset(pixConvertTo8(pix.get(), 0));
     }
     // Written safely: the file at path is the old one until the new one is complete.
-    try {
-        tavrix::COutputFile file(path);
-        const char* temp = file.TempPath().c_str();
-        const bool g4 =
-            format == IFF_TIFF && m_nBpp == 1 && pixWrite(temp, pix.get(), IFF_TIFF_G4) == 0;
-        if (!g4 && (!pix || pixWrite(temp, pix.get(), format) != 0)) {
-            m_strError = "cannot write " + path;
-            return false;
-        }
-        file.Commit();
-    } catch (const tavrix::CTavrixError& e) {
-        m_strError = e.what();
-        return false;
-    }
-    return true;
+    tavrix::COutputFile file(path);
+    const char* temp = file.TempPath().c_str();
+    const bool g4 =
+        format == IFF_TIFF && m_nBpp == 1 && pixWrite(temp, pix.get(), IFF_TIFF_G4) == 0;
+    if (!g4 && (!pix || pixWrite(temp, pix.get(), format) != 0))
+        throw tavrix::COutputError("cannot write " + path);
+    file.Commit();
 }
 
 std::uint8_t* CPageImage::GetBits(std::uint32_t row) {
@@ -356,7 +318,8 @@ std::uint8_t* CPageImage::GetBits(std::uint32_t row) {
 }
 
 const std::uint8_t* CPageImage::GetBits(std::uint32_t row) const {
-    return const_cast<CPageImage*>(this)->GetBits(row);
+    if (!IsValid() || row >= m_nHeight) return nullptr;
+    return m_bits.data() + std::size_t(row) * m_nStride;
 }
 
 bool CPageImage::GetPaletteColor(std::uint8_t index, std::uint8_t* r, std::uint8_t* g,
@@ -394,7 +357,7 @@ CPageImage::Rgb CPageImage::GetPixelColor(std::uint32_t x, std::uint32_t y) cons
 bool CPageImage::Threshold(int level) {
     if (!IsValid()) return false;
     CPageImage out;
-    if (!out.Create(m_nWidth, m_nHeight, 1)) return false;  // palette (black, white)
+    out.Create(m_nWidth, m_nHeight, 1);  // palette (black, white)
     // Palette pictures: which indices are light (indices past the palette are dark).
     bool light[256] = {};
     if (m_nBpp != 24) {
@@ -459,3 +422,5 @@ bool CPageImage::Crop(int left, int top, int right, int bottom, CPageImage& targ
     }
     return true;
 }
+
+}  // namespace tavrix

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrix {
+
 class CPageImage {
   public:
     using Rgb = std::array<std::uint8_t, 3>;
@@ -21,8 +23,9 @@ class CPageImage {
     // is refused.
     static constexpr std::uint64_t kMaxStreamBytes = std::uint64_t(256) << 20;
     // Reads the file at path into bytes, opening it once: a regular file whole, anything else
-    // up to kMaxStreamBytes. Returns what went wrong, or an empty text.
-    static std::string ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+    // up to kMaxStreamBytes. Throws CImageError saying what went wrong (the text names no
+    // file: the caller knows which it asked for).
+    static void ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes);
     // The memory that reading one page may take, from decoding to the 0/1 matrices of the
     // recognition (see PageBytes): pictures whose header says they would need more are
     // refused when loading. 1 GiB unless SetMemoryBudget says otherwise (for the whole
@@ -45,18 +48,20 @@ class CPageImage {
 
     // Decodes the file at path (any format Leptonica reads; the format is found from the
     // content). The file is opened once and read into memory (ReadPictureFile), then decoded
-    // as LoadFromMemory does. Afterwards IsValid tells success and LastError says what went
-    // wrong.
-    bool Load(const std::string& path);
+    // as LoadFromMemory does. Throws CImageError saying what went wrong ("the picture cannot
+    // be decoded"; the text names no file) and leaves the picture empty.
+    void Load(const std::string& path);
     // Decodes a picture held in memory, as Load does for a file.
-    bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
+    void LoadFromMemory(const std::uint8_t* data, std::size_t size);
     // Writes the picture; the file extension picks the format (png, bmp, tif, jpg, pnm,
-    // gif, webp). Returns false with LastError set when the picture cannot be written.
-    bool Save(const std::string& path) const;
+    // gif, webp). Throws COutputError when the picture cannot be written (CUsageError from
+    // COutputFile when path is not a regular file); the file at path is then as it was.
+    void Save(const std::string& path) const;
 
     // An empty picture of the given size and depth (1, 8 or 24): pixels 0, palette (black,
-    // white) for one bit and the grey ramp for eight.
-    bool Create(std::uint32_t width, std::uint32_t height, std::uint16_t bpp);
+    // white) for one bit and the grey ramp for eight. Throws CImageError for another depth,
+    // no pixels or more than kMaxPixels, and leaves the picture empty.
+    void Create(std::uint32_t width, std::uint32_t height, std::uint16_t bpp);
 
     bool IsValid() const { return m_nWidth > 0 && m_nHeight > 0; }
     void Destroy();
@@ -90,12 +95,12 @@ class CPageImage {
     // clamped rectangle is empty.
     bool Crop(int left, int top, int right, int bottom, CPageImage& target) const;
 
-    const std::string& LastError() const { return m_strError; }
-
   private:
-    bool FromLeptonica(void* pix);  // takes a PIX* and destroys it
-    // Checks a header against kMaxPixels and the memory budget (extra: bytes already held).
-    bool HeaderFits(int width, int height, int bps, int spp, int format, std::uint64_t extra);
+    void FromLeptonica(void* pix);  // takes a PIX* and destroys it
+    // Checks a header against kMaxPixels and the memory budget (extra: bytes already held);
+    // throws CImageError when it does not fit.
+    static void CheckHeader(int width, int height, int bps, int spp, int format,
+                            std::uint64_t extra);
     void* ToLeptonica() const;  // a new PIX* the caller destroys
 
     std::uint32_t m_nWidth = 0;
@@ -104,6 +109,6 @@ class CPageImage {
     std::uint32_t m_nStride = 0;
     std::vector<std::uint8_t> m_bits;
     std::vector<Rgb> m_palette;
-    // What the last load or save found wrong; a save of a const image records it too.
-    mutable std::string m_strError;
 };
+
+}  // namespace tavrix

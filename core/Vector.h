@@ -12,6 +12,8 @@
 #include "core/Error.h"
 #include "core/Limits.h"
 
+namespace tavrix {
+
 template <typename T>
 class CVector {
   public:
@@ -146,3 +148,5 @@ class CVector {
         other.m_bShared = false;
     }
 };
+
+}  // namespace tavrix

@@ -12,14 +12,19 @@
 #include "core/OutputFile.h"
 #include "core/PageImage.h"
 
+namespace tavrix {
+
 namespace {
 
 template <typename T>
 void WritePicture(const CMatrix<T>& m, const std::string& path) {
     if (m.empty()) throw tavrix::CTavrixError("\"" + path + "\": the matrix to dump is empty");
     CPageImage picture;
-    if (!picture.Create(m.m_nCols, m.m_nRows, 8))  // grey palette, entry i = i
-        throw tavrix::CTavrixError("\"" + path + "\": " + picture.LastError());
+    try {
+        picture.Create(m.m_nCols, m.m_nRows, 8);  // grey palette, entry i = i
+    } catch (const tavrix::CImageError& e) {
+        throw tavrix::CTavrixError("\"" + path + "\": " + e.what());
+    }
     const int mode = m.m_nImageType;
     double mn = 0, mx = 1;
     if (mode == -1) {
@@ -52,8 +57,11 @@ void WritePicture(const CMatrix<T>& m, const std::string& path) {
         }
     }
     tavrix::COutputFile file(path);
-    if (!picture.Save(file.TempPath()))
-        throw tavrix::COutputError("\"" + path + "\": " + picture.LastError());
+    try {
+        picture.Save(file.TempPath());
+    } catch (const tavrix::CTavrixError& e) {
+        throw tavrix::COutputError("\"" + path + "\": " + e.what());
+    }
     file.Commit();
 }
 
@@ -96,3 +104,5 @@ void saveAsText(const CMatrix<unsigned char>& m, const std::string& path) {
 void saveAsText(const CMatrix<float>& m, const std::string& path, const char* format) {
     WriteText(m, path, format);
 }
+
+}  // namespace tavrix

@@ -6,6 +6,8 @@
 
 #include "core/Matrix.h"
 
+namespace tavrix {
+
 // Every dump is written safely (core/OutputFile.h): the file at path is either as it was or
 // the complete dump. Failures throw: CTavrixError for an empty matrix or a picture the
 // encoder refuses, CUsageError for a path that is a directory or not a regular file,
@@ -22,3 +24,5 @@ void saveAsPicture(const CMatrix<double>& matrix, const std::string& path);
 // top, each ending with "\n".
 void saveAsText(const CMatrix<unsigned char>& matrix, const std::string& path);
 void saveAsText(const CMatrix<float>& matrix, const std::string& path, const char* format);
+
+}  // namespace tavrix

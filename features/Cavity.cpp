@@ -115,7 +115,11 @@ void CavityAreas(const ByteImage& image, unsigned char background, double* out) 
 
 }  // namespace tavrix::features
 
+namespace tavrix {
+
 std::int32_t CFeatureExtractor::Cavity(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::CavityAreas(*region, m_byBackground, Block(5));
     return 5;
 }
+
+}  // namespace tavrix

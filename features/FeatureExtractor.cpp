@@ -12,6 +12,8 @@
 
 #include "core/Error.h"
 
+namespace tavrix {
+
 namespace {
 
 constexpr int kValueCounts[kFeatureTypeCount] = {
@@ -158,3 +160,5 @@ std::vector<unsigned char> ParseFeatureTypes(std::string_view list) {
 void SetFeatureTypes(const std::vector<unsigned char>& types) {
     g_FeatureExtractor.SetTypes(types);
 }
+
+}  // namespace tavrix

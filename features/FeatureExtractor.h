@@ -12,6 +12,8 @@
 #include "core/Matrix.h"
 #include "core/Vector.h"
 
+namespace tavrix {
+
 inline constexpr int kFeatureTypeCount = 22;
 inline constexpr int kFeatureBufferSize = 1000;
 
@@ -122,3 +124,5 @@ std::vector<unsigned char> ParseFeatureTypes(std::string_view list);
 // tavrix::CTavrixError (leaving the list as it was) for a number that is no type or a total above
 // 1000 values.
 void SetFeatureTypes(const std::vector<unsigned char>& types);
+
+}  // namespace tavrix

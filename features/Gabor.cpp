@@ -91,7 +91,11 @@ void GaborZoneSums(const ByteImage& image, double* out) {
 
 }  // namespace tavrix::features
 
+namespace tavrix {
+
 std::int32_t CFeatureExtractor::Gabor(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::GaborZoneSums(*region, Block(64));
     return 64;
 }
+
+}  // namespace tavrix

@@ -293,7 +293,7 @@ constexpr int kInkGrid = 64;
 SPaddedImage<int> GrayWorkingImage(ByteImage& image) {
     constexpr int N = 128;
     ByteImage scaled;
-    scaleTo(image, N, N, &scaled, 255);
+    ScaleTo(image, N, N, &scaled, 255);
     SPaddedImage<int> a(N);
     const int rows = std::min(N, scaled.m_nRows), cols = std::min(N, scaled.m_nCols);
     for (int r = 0; r < rows; ++r) std::copy_n(scaled[r], cols, a.row(r));
@@ -351,8 +351,8 @@ thread_local SInkGridScratch t_inkGrid;
 class CSmoothedInkGrid {
   public:
     CSmoothedInkGrid(const ByteImage& image, unsigned char background) {
-        sampleToGridInto(image, kInkGrid, kInkGrid, background, s.grid.data(), &s.spans);
-        boxMean3x3Into(s.grid.data(), s.smooth.row(0), s.smooth.stride(), &s.spans,
+        SampleToGridInto(image, kInkGrid, kInkGrid, background, s.grid.data(), &s.spans);
+        BoxMean3x3Into(s.grid.data(), s.smooth.row(0), s.smooth.stride(), &s.spans,
                        &s.smooth.spans);
     }
     ~CSmoothedInkGrid() { s.Clear(); }
@@ -383,11 +383,13 @@ void AddSobelRobertsGradients(ByteImage& image, double* out) {
     const SPaddedImage<int> a = GrayWorkingImage(image);
     AddSobelHistogramFlat(a, out);
     AddRobertsHistogram(a, out + 256);
-    normalizeUnit(out);
-    normalizeUnit(out + 256);
+    NormalizeUnit(out);
+    NormalizeUnit(out + 256);
 }
 
 }  // namespace tavrix::features
+
+namespace tavrix {
 
 std::int32_t CFeatureExtractor::Gradient(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::AddSobelGradients(*region, m_byBackground, Block(256));
@@ -403,3 +405,5 @@ std::int32_t CFeatureExtractor::GradientSR(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::AddSobelRobertsGradients(*region, Block(512));
     return 512;
 }
+
+}  // namespace tavrix

@@ -42,12 +42,12 @@ void AddRobertsHistogram(const SPaddedImage<int>& a, double* out);
 // AVX2; the values are the same either way.
 void AddSobelHistogram(const SPaddedImage<double>& a, double* out, bool wide);
 
-// The 3 x 3 mean (boxMean3x3Into) of the 64 x 64 ink weight grid of image (sampleToGrid with
+// The 3 x 3 mean (BoxMean3x3Into) of the 64 x 64 ink weight grid of image (SampleToGrid with
 // invert = background), padded. The working image of "Gradient" and "WDC".
 SPaddedImage<double> SmoothedInkGrid(const ByteImage& image, unsigned char background);
 
 // "Gradient", 256 values added to out: the Sobel histogram (centred bins, zones of 16 x 16)
-// of the 3 x 3 mean of the 64 x 64 ink weight grid of image (sampleToGrid, then boxMean3x3Into).
+// of the 3 x 3 mean of the 64 x 64 ink weight grid of image (SampleToGrid, then BoxMean3x3Into).
 void AddSobelGradients(const ByteImage& image, unsigned char background, double* out);
 
 // "Gradient_Gray", 256 values added to out: the Sobel histogram (centred bins, zones of
@@ -58,7 +58,7 @@ void AddGraySobelGradients(ByteImage& image, double* out);
 
 // "GradientSR", 512 values added to out: on the working image of "Gradient_Gray", the Sobel
 // histogram (0 .. 255) and the Roberts histogram (256 .. 511), each half then scaled to unit
-// length by normalizeUnit.
+// length by NormalizeUnit.
 void AddSobelRobertsGradients(ByteImage& image, double* out);
 
 }  // namespace tavrix::features

@@ -28,7 +28,7 @@ struct SScratchRelease {
 
 void KirschZoneSums(const ByteImage& image, unsigned char background, double* out) {
     constexpr int N = 40, Z = 8;
-    const auto g = sampleToGrid(image, N, N, background);
+    const auto g = SampleToGrid(image, N, N, background);
     std::vector<double> maps(4 * N * N, 0.0);
     for (int r = 1; r < N - 1; ++r) {
         for (int c = 1; c < N - 1; ++c) {
@@ -79,7 +79,7 @@ void AddDirectionCodes(ByteImage& image, unsigned char background, int zx, int z
     if (image.m_nCols == cols && image.m_nRows == rows)
         a.copy(&image, true);
     else
-        scaleTo(image, cols, rows, &a, background);
+        ScaleTo(image, cols, rows, &a, background);
     if (a.m_nCols != cols || a.m_nRows != rows) return;  // allocation failed (reported)
     for (int r = 0; r < rows; ++r) {
         const unsigned char* row = a[r];
@@ -97,6 +97,8 @@ void AddDirectionCodes(ByteImage& image, unsigned char background, int zx, int z
 }
 
 }  // namespace tavrix::features
+
+namespace tavrix {
 
 std::int32_t CFeatureExtractor::WDC_Binary1(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::AddDirectionCodes(*region, m_byBackground, 4, 4, 10, Block(144));
@@ -117,3 +119,5 @@ std::int32_t CFeatureExtractor::WDC(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::AddRobertsDirections(*region, m_byBackground, Block(256));
     return 256;
 }
+
+}  // namespace tavrix

@@ -101,6 +101,8 @@ void AddLociHistogram(const ByteImage& image, unsigned char background, int p, i
 
 }  // namespace tavrix::features
 
+namespace tavrix {
+
 std::int32_t CFeatureExtractor::Loci81(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::AddLociHistogram(*region, m_byBackground, 2, 2, Block(81));
     return 81;
@@ -115,3 +117,5 @@ std::int32_t CFeatureExtractor::Loci256(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::AddLociHistogram(*region, m_byBackground, 3, 3, Block(256));
     return 256;
 }
+
+}  // namespace tavrix

@@ -114,6 +114,8 @@ void HuMoments(const ByteImage& image, unsigned char background, double* out) {
 
 }  // namespace tavrix::features
 
+namespace tavrix {
+
 std::int32_t CFeatureExtractor::Moment(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::SectorMoments(*region, Block(24));
     return 24;
@@ -123,3 +125,5 @@ std::int32_t CFeatureExtractor::Moment7(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::HuMoments(*region, m_byBackground, Block(7));
     return 7;
 }
+
+}  // namespace tavrix

@@ -1,5 +1,5 @@
 // Profile, projection, size and zoning features: single passes over the region or over the
-// grids of the shared resampling operations (scaleTo, sampleToGrid).
+// grids of the shared resampling operations (ScaleTo, SampleToGrid).
 #include "features/Profiles.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ void ColumnProfile(const ByteImage& image, unsigned char background, double* out
 void ProfileDifferences(ByteImage& image, unsigned char background, double* out) {
     constexpr int N = 16;
     ByteImage scaled;
-    scaleTo(image, N, N, &scaled, background);
+    ScaleTo(image, N, N, &scaled, background);
     if (scaled.m_nRows != N || scaled.m_nCols != N) return;  // allocation failed (reported)
     int L[N], R[N], T[N], B[N];
     std::fill_n(L, N, N);
@@ -74,7 +74,7 @@ void ProfileDifferences(ByteImage& image, unsigned char background, double* out)
 
 void AddProjections(const ByteImage& image, double* out) {
     constexpr int N = 16;
-    const auto g = sampleToGrid(image, N, N, 1);
+    const auto g = SampleToGrid(image, N, N, 1);
     for (int y = 0; y < N; ++y) {
         for (int x = 0; x < N; ++x) {
             const double v = g[y * N + x];
@@ -94,7 +94,7 @@ void SizeValues(const ByteImage& image, double* out) {
 
 void ZoneSums(const ByteImage& image, unsigned char background, double* out) {
     constexpr int GW = 120, GH = 60, Z = 10;
-    const auto g = sampleToGrid(image, GW, GH, background);
+    const auto g = SampleToGrid(image, GW, GH, background);
     for (int zr = 0; zr < GH / Z; ++zr) {
         for (int zc = 0; zc < GW / Z; ++zc) {
             double sum = 0;
@@ -106,6 +106,8 @@ void ZoneSums(const ByteImage& image, unsigned char background, double* out) {
 }
 
 }  // namespace tavrix::features
+
+namespace tavrix {
 
 std::int32_t CFeatureExtractor::Profile(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::ColumnProfile(*region, m_byBackground, Block(7));
@@ -131,3 +133,5 @@ std::int32_t CFeatureExtractor::Zoning(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::ZoneSums(*region, m_byBackground, Block(72));
     return 72;
 }
+
+}  // namespace tavrix

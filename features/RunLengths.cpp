@@ -95,7 +95,11 @@ void RunLengthHistograms(const ByteImage& image, double* out) {
 
 }  // namespace tavrix::features
 
+namespace tavrix {
+
 std::int32_t CFeatureExtractor::RLD(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::RunLengthHistograms(*region, Block(64));
     return 64;
 }
+
+}  // namespace tavrix

@@ -74,7 +74,7 @@ const CVector<CVector<CMatrix<SCmplx>>>& ZernikeBasis() {
 
 void ZernikeMagnitudes(const ByteImage& image, unsigned char background, double* out) {
     const auto& basis = ZernikeBasis();
-    const auto grid = sampleToGrid(image, kGrid, kGrid, background);
+    const auto grid = SampleToGrid(image, kGrid, kGrid, background);
     // The non-zero cells of the frame, in raster order: frame offset and weight.
     std::vector<std::pair<int, double>> cells;
     for (int i = 0; i < kGrid; ++i)
@@ -100,7 +100,11 @@ void ZernikeMagnitudes(const ByteImage& image, unsigned char background, double*
 
 }  // namespace tavrix::features
 
+namespace tavrix {
+
 std::int32_t CFeatureExtractor::ZernikeMoment(CMatrix<unsigned char>* region) {
     if (region) tavrix::features::ZernikeMagnitudes(*region, m_byBackground, Block(119));
     return 119;
 }
+
+}  // namespace tavrix

@@ -5,6 +5,8 @@
 
 #include "core/Error.h"
 
+namespace tavrix {
+
 bool ImageToMatrix(const CPageImage* image, CMatrix<unsigned char>* matrix) {
     if (!image || !matrix) return false;
     const int H = static_cast<int>(image->GetHeight()), W = static_cast<int>(image->GetWidth());
@@ -58,26 +60,46 @@ struct SBitBytes {
     }
 };
 
-// The one-bit picture straight to 0/1 ink: the same values as ImageToMatrix followed by the
-// test below 127, without the grey matrix in between.
-void OneBitToInk(const CPageImage& image, CMatrix<unsigned char>& binary) {
+// The one-bit picture straight to 0/1 ink in both matrices: the same values as ImageToMatrix
+// followed by the test below 127, without the grey matrix in between. labels arrives all
+// zero and takes only the ink; eight bytes of the row without ink are eight zero words of
+// binary.
+void OneBitToInk(const CPageImage& image, CMatrix<unsigned char>& binary,
+                 CMatrix<unsigned short>& labels) {
     static const SBitBytes table;
     std::uint8_t b = 0;
     image.GetPaletteColor(0, &b, &b, &b);
     // Entry 0 light: a set bit is the dark entry, so ink; entry 0 dark: a clear bit is ink.
-    const std::uint64_t flip = b != 0 ? 0 : 0x0101010101010101ull;
+    const std::uint8_t flip = b != 0 ? 0 : 0xff;
+    const std::uint64_t flip8 = flip ? ~std::uint64_t(0) : 0;
     const int H = binary.m_nRows, W = binary.m_nCols, whole = W / 8;
+    auto expand = [&](std::uint8_t ink, unsigned char* out, unsigned short* lab, int n) {
+        const std::uint64_t v = table.bytes[ink];
+        std::memcpy(out, &v, static_cast<std::size_t>(n));
+        if (ink)
+            for (int k = 0; k < n; ++k) lab[k] = out[k];
+    };
     for (int r = 0; r < H; ++r) {
         const std::uint8_t* row = image.GetBits(H - 1 - r);
         unsigned char* out = binary[r];
-        for (int k = 0; k < whole; ++k) {
-            const std::uint64_t v = table.bytes[row[k]] ^ flip;
-            std::memcpy(out + 8 * k, &v, 8);
+        unsigned short* lab = labels[r];
+        int k = 0;
+        for (; k + 8 <= whole; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, row + k, 8);
+            if ((word ^ flip8) == 0) {
+                std::memset(out + 8 * k, 0, 64);
+                continue;
+            }
+            for (int j = k; j < k + 8; ++j)
+                expand(static_cast<std::uint8_t>(row[j] ^ flip), out + 8 * j, lab + 8 * j, 8);
         }
-        if (W % 8) {
-            const std::uint64_t v = table.bytes[row[whole]] ^ flip;
-            std::memcpy(out + 8 * whole, &v, W % 8);
-        }
+        for (; k < whole; ++k)
+            expand(static_cast<std::uint8_t>(row[k] ^ flip), out + 8 * k, lab + 8 * k, 8);
+        // The last byte's bits past the row's end are not pixels.
+        if (W % 8)
+            expand(static_cast<std::uint8_t>((row[whole] ^ flip) & (0xff00 >> (W % 8))),
+                   out + 8 * whole, lab + 8 * whole, W % 8);
     }
 }
 
@@ -88,16 +110,20 @@ bool PrepareBinaryInput(CPageImage& image, CMatrix<unsigned char>& binary,
     image.Threshold(180);
     const int H = static_cast<int>(image.GetHeight()), W = static_cast<int>(image.GetWidth());
     if (image.GetBpp() == 1 && H > 0 && W > 0) {
-        if (!binary.init(H, W, false, 0)) return false;
-        OneBitToInk(image, binary);
-    } else {
-        if (!ImageToMatrix(&image, &binary)) return false;
-        const std::int64_t n = binary.elementCount();
-        for (std::int64_t k = 0; k < n; ++k) binary.m_pData[k] = binary.m_pData[k] < 127 ? 1 : 0;
+        if (!binary.init(H, W, false, 0) || !labels.init(H, W)) return false;
+        OneBitToInk(image, binary, labels);
+        binary.m_nImageType = 0;
+        labels.m_nImageType = 0;
+        return true;
     }
+    if (!ImageToMatrix(&image, &binary)) return false;
+    const std::int64_t n = binary.elementCount();
+    for (std::int64_t k = 0; k < n; ++k) binary.m_pData[k] = binary.m_pData[k] < 127 ? 1 : 0;
     binary.m_nImageType = 0;
     if (!labels.init(binary.m_nRows, binary.m_nCols)) return false;
     labels.m_nImageType = 0;
-    std::copy_n(binary.m_pData, binary.elementCount(), labels.m_pData);
+    std::copy_n(binary.m_pData, n, labels.m_pData);
     return true;
 }
+
+}  // namespace tavrix

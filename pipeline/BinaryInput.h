@@ -6,6 +6,8 @@
 #include "core/Matrix.h"
 #include "core/PageImage.h"
 
+namespace tavrix {
+
 // Fills matrix (height x width) from the picture's rows, the top line first. 24 bits: the
 // rounded mean of the three bytes; 8 bits: the palette indices unchanged; 1 bit: 255 for
 // pixels of the light palette entry, 0 for the dark one, whatever the palette order. Other
@@ -18,3 +20,5 @@ bool ImageToMatrix(const CPageImage* image, CMatrix<unsigned char>* matrix);
 // has been reported) when either matrix cannot be allocated; the command then stops.
 bool PrepareBinaryInput(CPageImage& image, CMatrix<unsigned char>& binary,
                         CMatrix<unsigned short>& labels);
+
+}  // namespace tavrix

@@ -7,6 +7,8 @@
 
 #include "core/LabelTables.h"
 
+namespace tavrix {
+
 // The table of the last command and its entry count (digits before any command).
 extern const char* const* g_pLabels;
 extern int g_nLabelCount;
@@ -15,3 +17,5 @@ extern int g_nNoiseThreshold;
 
 // Number of characters (code points) of a UTF-8 text.
 int Utf8Length(const std::string& text);
+
+}  // namespace tavrix

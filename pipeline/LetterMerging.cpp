@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace tavrix {
+
 namespace {
 
 constexpr int kWindow = 100;
@@ -75,3 +77,5 @@ int MergeLetterParts(CVector<SRegion>& regions) {
     }
     return merged;
 }
+
+}  // namespace tavrix

@@ -10,6 +10,8 @@
 #define TAVRIX_DATADIR "/usr/local/share/tavrix"
 #endif
 
+namespace tavrix {
+
 namespace fs = std::filesystem;
 
 std::vector<std::string> ModelSearchPath(const std::string& modelsDir) {
@@ -56,3 +58,5 @@ std::string ModelSearchHelp(const std::vector<std::string>& searchPath, const st
            "\ntavrix: give the directory that holds " + kDigitsSetFile + " and " + kCharsSetFile +
            " with --models DIR\n";
 }
+
+}  // namespace tavrix

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrix {
+
 // Where the model sets are looked for: modelsDir alone when it is given; otherwise the
 // current directory, the directory of the running executable and the installed data
 // directory, in that order.
@@ -24,3 +26,5 @@ std::string DescribeModelSearch(const std::vector<std::string>& searchPath,
 // reader's message; the digit set when error names neither) and the hint to give the
 // directory with --models.
 std::string ModelSearchHelp(const std::vector<std::string>& searchPath, const std::string& error);
+
+}  // namespace tavrix

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrix {
+
 class IOutputLines {
   public:
     virtual ~IOutputLines() = default;
@@ -21,3 +23,5 @@ class COutputLineList : public IOutputLines {
     void Clear() override { m_lines.clear(); }
     std::vector<std::string> m_lines;
 };
+
+}  // namespace tavrix

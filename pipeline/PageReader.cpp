@@ -318,7 +318,7 @@ bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* res
         CMatrix<unsigned char> region;
         for (std::size_t i = 0; i < classified.size(); ++i) {
             const SRegion& r = page.regions[classified[i]];
-            crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+            Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
             RegionRow(fx, setup, grid, region, X.data() + i * stride);
         }
     }
@@ -395,13 +395,14 @@ void AppendResultLines(const SPageResult& page, IOutputLines& out) {
         out.AppendLine(r.noise ? std::string(kNoiseLine) : FormatResultLine(page.command, r));
 }
 
-}  // namespace tavrix
 
 std::string FormatResultLine(EReadCommand command, const SClassifierResult& result) {
-    tavrix::SRegionResult r;
+    SRegionResult r;
     r.nClass = result.nClass;
     r.dConfidence = result.dConfidence;
     if (result.nClass >= 0 && result.nClass < kLetterLabelCount)
         r.label = g_LetterLabels[result.nClass];
     return tavrix::FormatResultLine(command, r);
 }
+
+}  // namespace tavrix

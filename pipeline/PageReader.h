@@ -22,9 +22,9 @@
 #include "pipeline/OutputLines.h"
 #include "pipeline/ReadCommands.h"
 
-class CMCS;
-
 namespace tavrix {
+
+class CMCS;
 
 // What one kind of read (digits or letters) uses besides its model set.
 struct SReadSetup {

@@ -6,6 +6,8 @@
 
 #include "classifiers/Classifier.h"
 
+namespace tavrix {
+
 enum class EReadCommand { Digits, Characters };
 
 // The line of a noise region: five spaces, then NOISE.
@@ -15,3 +17,5 @@ inline constexpr const char* kNoiseLine = "     NOISE";
 // digits, the letter right-aligned in six characters for letters ("?" for a class outside
 // the letter table).
 std::string FormatResultLine(EReadCommand command, const SClassifierResult& result);
+
+}  // namespace tavrix

@@ -8,6 +8,10 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libleptonica-dev libcli11-dev nlohmann-json3-dev libfmt-dev
+  # The static archives of Leptonica's image libraries, linked into tavrix (see
+  # cmake/StaticImageLibs.cmake; libpng, libjpeg, zlib and liblzma come with the above).
+  libtiff-dev libwebp-dev libgif-dev libopenjp2-7-dev libzstd-dev libjbig-dev libdeflate-dev
+  liblerc-dev
   qt6-base-dev xvfb xauth
   fonts-farsiweb fonts-liberation fonts-crosextra-caladea fonts-dejavu-core
   python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/Error.h"
+#include "core/Errors.h"
 
 namespace tavrix {
 
@@ -22,8 +22,11 @@ std::string LayOutPage(const std::vector<const SSample*>& samples, const SPageLa
     const int rows = std::max(1, (count + layout.nColumns - 1) / layout.nColumns);
     const int width = layout.nGap + layout.nColumns * (layout.nCellWidth + layout.nGap);
     const int height = layout.nGap + rows * (layout.nCellHeight + layout.nGap);
-    if (!page.Create(std::uint32_t(width), std::uint32_t(height), 1))
+    try {
+        page.Create(std::uint32_t(width), std::uint32_t(height), 1);
+    } catch (const CImageError&) {
         throw CTavrixError(fmt::format("cannot make a page of {} x {}", width, height));
+    }
     // Palette entry 1 is white: every bit set is a white page.
     for (std::uint32_t y = 0; y < page.GetHeight(); ++y)
         std::fill_n(page.GetBits(y), page.GetEffWidth(), std::uint8_t(0xFF));

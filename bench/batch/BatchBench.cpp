@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+
 namespace fs = std::filesystem;
 
 namespace {

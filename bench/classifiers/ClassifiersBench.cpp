@@ -13,6 +13,8 @@
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 
+using namespace tavrix;
+
 namespace {
 
 constexpr int kInputs = 337;
@@ -165,5 +167,21 @@ void BM_ShippedCheck(benchmark::State& state) {
         benchmark::DoNotOptimize(c.set.CheckFor("x", SetGridOffset(c.set), c.set.m_nClasses));
 }
 BENCHMARK(BM_ShippedCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Reading a set file whole, as a read command's start does: the shipped sets (0 digits,
+// 1 letters) and the perceptron-only ones of models/mlp (2 digits, 3 letters). Every
+// iteration allocates the members' storage anew.
+void BM_LoadSet(benchmark::State& state) {
+    const int k = int(state.range(0));
+    const std::string path =
+        std::string(TAVRIX_MODELS_DIR) + (k < 2 ? "/" : "/mlp/") + kShippedSets[k % 2];
+    for (auto _ : state) {
+        CMCS set;
+        if (set.LoadSet(path) < 1) return state.SkipWithError(("cannot load " + path).c_str());
+        benchmark::DoNotOptimize(set.m_nMembers);
+    }
+    state.SetLabel(std::string(k < 2 ? "" : "mlp/") + kShippedSets[k % 2]);
+}
+BENCHMARK(BM_LoadSet)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

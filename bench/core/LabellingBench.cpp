@@ -12,6 +12,9 @@
 
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
+#include "tests/support/PageLoad.h"
+
+using namespace tavrix;
 
 namespace {
 
@@ -35,7 +38,8 @@ CMatrix<unsigned short> OrdinaryPage(int width) {
         CPageImage image;
         CMatrix<unsigned char> binary;
         CMatrix<unsigned short> labels;
-        if (image.Load(std::string(TAVRIX_SAMPLES_DIR) + "/digits-page-1.png"))
+        if (tavrix::test::LoadError(image, std::string(TAVRIX_SAMPLES_DIR) + "/digits-page-1.png")
+                .empty())
             PrepareBinaryInput(image, binary, labels);
         return labels;
     }();
@@ -100,7 +104,7 @@ void Read(benchmark::State& state) {
         CPageImage image;
         CMatrix<unsigned char> binary;
         CMatrix<unsigned short> labels;
-        if (!image.LoadFromMemory(png.data(), png.size()) ||
+        if (!tavrix::test::LoadError(image, png.data(), png.size()).empty() ||
             !PrepareBinaryInput(image, binary, labels) || !LabelRegions(regions, labels)) {
             state.SkipWithError("the page cannot be read");
             break;

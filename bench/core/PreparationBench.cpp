@@ -8,6 +8,9 @@
 
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
+#include "tests/support/PageLoad.h"
+
+using namespace tavrix;
 
 namespace {
 
@@ -36,8 +39,8 @@ void Tavrix(benchmark::State& state) {
         CMatrix<unsigned char> binary;
         CMatrix<unsigned short> labels;
         CVector<SRegion> regions;
-        if (!image.Load(kPage) || !PrepareBinaryInput(image, binary, labels) ||
-            !LabelRegions(regions, labels)) {
+        if (!tavrix::test::LoadError(image, kPage).empty() ||
+            !PrepareBinaryInput(image, binary, labels) || !LabelRegions(regions, labels)) {
             state.SkipWithError("the sample page cannot be prepared");
             break;
         }
@@ -49,14 +52,16 @@ void Tavrix(benchmark::State& state) {
 void DecodeOnly(benchmark::State& state) {
     for (auto _ : state) {
         CPageImage image;
-        if (!image.Load(kPage)) state.SkipWithError("cannot read the sample page");
+        if (!tavrix::test::LoadError(image, kPage).empty())
+            state.SkipWithError("cannot read the sample page");
         benchmark::DoNotOptimize(image.GetBits());
     }
 }
 
 void BinariseOnly(benchmark::State& state) {
     CPageImage page;
-    if (!page.Load(kPage)) state.SkipWithError("cannot read the sample page");
+    if (!tavrix::test::LoadError(page, kPage).empty())
+        state.SkipWithError("cannot read the sample page");
     for (auto _ : state) {
         state.PauseTiming();
         CPageImage image = page;
@@ -72,7 +77,7 @@ void LabelOnly(benchmark::State& state) {
     CPageImage image;
     CMatrix<unsigned char> binary;
     CMatrix<unsigned short> page;
-    if (!image.Load(kPage) || !PrepareBinaryInput(image, binary, page))
+    if (!tavrix::test::LoadError(image, kPage).empty() || !PrepareBinaryInput(image, binary, page))
         state.SkipWithError("cannot read the sample page");
     for (auto _ : state) {
         state.PauseTiming();

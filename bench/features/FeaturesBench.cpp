@@ -9,6 +9,8 @@
 #include "PageRegions.h"
 #include "features/FeatureExtractor.h"
 
+using namespace tavrix;
+
 namespace {
 
 struct SPage {

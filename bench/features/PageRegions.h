@@ -9,6 +9,7 @@
 #include "core/ImageOps.h"
 #include "core/PageImage.h"
 #include "pipeline/PageReader.h"
+#include "tests/support/PageLoad.h"
 
 namespace tavrix::bench {
 
@@ -18,11 +19,12 @@ inline std::vector<ByteImage> PageRegions(const std::string& path, EReadCommand 
     CPageImage image;
     const CPageReader reader;
     SPreparedPage page;
-    if (!image.Load(path) || !reader.Prepare(command, image, &page)) return out;
+    if (!tavrix::test::LoadError(image, path).empty() || !reader.Prepare(command, image, &page))
+        return out;
     for (const SRegion& r : page.regions) {
         if (r.nPixels < reader.Setup(command).noiseThreshold) continue;
         ByteImage region;
-        crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+        Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
         out.push_back(std::move(region));
     }
     return out;

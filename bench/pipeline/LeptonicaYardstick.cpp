@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: lept-yardstick IMAGE\n");

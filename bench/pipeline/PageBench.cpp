@@ -12,8 +12,11 @@
 #include "pipeline/BinaryInput.h"
 #include "pipeline/ModelSearch.h"
 #include "pipeline/PageReader.h"
+#include "tests/support/PageLoad.h"
 #include "training/Evaluation.h"
 #include "training/SampleFile.h"
+
+using namespace tavrix;
 
 namespace {
 
@@ -37,7 +40,7 @@ void ReadPage(benchmark::State& state, EReadCommand command, const char* file) {
     std::size_t regions = 0;
     for (auto _ : state) {
         CPageImage image;
-        if (!image.Load(path)) {
+        if (!tavrix::test::LoadError(image, path).empty()) {
             state.SkipWithError(("cannot read " + path).c_str());
             return;
         }
@@ -54,7 +57,7 @@ void LabelPage(benchmark::State& state, const char* file) {
     const std::string path = std::string(TAVRIX_SAMPLES_DIR) + "/" + file;
     for (auto _ : state) {
         CPageImage image;
-        if (!image.Load(path)) {
+        if (!tavrix::test::LoadError(image, path).empty()) {
             state.SkipWithError(("cannot read " + path).c_str());
             return;
         }
@@ -73,7 +76,8 @@ void PreparePage(benchmark::State& state, const char* file) {
     const tavrix::CPageReader reader;  // no sets needed to prepare
     for (auto _ : state) {
         CPageImage image;
-        if (!image.Load(path)) return state.SkipWithError(("cannot read " + path).c_str());
+        if (!tavrix::test::LoadError(image, path).empty())
+            return state.SkipWithError(("cannot read " + path).c_str());
         tavrix::SPreparedPage page;
         reader.Prepare(EReadCommand::Digits, image, &page);
         benchmark::DoNotOptimize(page.regions.m_pData);
@@ -104,13 +108,14 @@ void ClassifyRegions(benchmark::State& state, const char* file) {
     const tavrix::CPageReader& reader = Reader();
     CPageImage image;
     const std::string path = std::string(TAVRIX_SAMPLES_DIR) + "/" + file;
-    if (!image.Load(path)) return state.SkipWithError(("cannot read " + path).c_str());
+    if (!tavrix::test::LoadError(image, path).empty())
+        return state.SkipWithError(("cannot read " + path).c_str());
     tavrix::SPreparedPage page;
     reader.Prepare(EReadCommand::Digits, image, &page);
     std::vector<CMatrix<unsigned char>> crops;
     for (const SRegion& r : page.regions) {
         if (r.nPixels < reader.Setup(EReadCommand::Digits).noiseThreshold) continue;
-        crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &crops.emplace_back());
+        Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &crops.emplace_back());
     }
     std::vector<CMatrix<unsigned char>*> pointers;
     for (auto& c : crops) pointers.push_back(&c);

@@ -1,7 +1,8 @@
 // Whole processes, started and waited for as a user's shell does: the start of tavrix
-// (--version, a 1 x 1 page), tavrix digits on the 100-digit sample page beside the Leptonica
-// yardstick (decode, one bit, components) on the same page, tavrix digits over 200 pages
-// with --jobs 1, 2, 4 and 8, and tavrix eval on the HODA training file.
+// (--version, a 1 x 1 page) beside the start of the Leptonica yardstick, tavrix digits on
+// the 100-digit sample page beside the yardstick (decode, one bit, components) on the same
+// page, tavrix digits over 200 pages with --jobs 1, 2, 4 and 8, and tavrix eval on the HODA
+// training file.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 
 #include "core/PageImage.h"
 
+using namespace tavrix;
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -23,6 +26,7 @@ namespace {
 const std::string kTavrix = TAVRIX_EXE;
 const std::string kYardstick = TAVRIX_YARDSTICK_EXE;
 const std::string kPage = std::string(TAVRIX_SAMPLES_DIR) + "/digits-page-1.png";
+const std::string kMlpModels = TAVRIX_MLP_MODELS_DIR;
 
 // Runs argv with standard output and error on /dev/null; the exit code, or -1.
 int Run(const std::vector<std::string>& argv) {
@@ -81,15 +85,35 @@ void BM_StartVersion(benchmark::State& state) {
 }
 BENCHMARK(BM_StartVersion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The yardstick of a start: Leptonica's program given no picture (it loads its libraries,
+// fails to read /dev/null and ends).
+void BM_LeptonicaYardstickStart(benchmark::State& state) {
+    const std::vector<std::string> argv = {kYardstick, "/dev/null"};
+    for (auto _ : state) benchmark::DoNotOptimize(Run(argv));
+}
+BENCHMARK(BM_LeptonicaYardstickStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 1 x 1 page with the shipped sets (start, load DigitsFa.MCS with its network, read) and
+// with the perceptron-only sets of models/mlp.
 void BM_StartTinyPage(benchmark::State& state) {
     RunProcess(state, {kTavrix, "digits", Pages().tiny});
 }
 BENCHMARK(BM_StartTinyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_StartTinyPageMlp(benchmark::State& state) {
+    RunProcess(state, {kTavrix, "digits", "--models", kMlpModels, Pages().tiny});
+}
+BENCHMARK(BM_StartTinyPageMlp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_DigitsPage(benchmark::State& state) {
     RunProcess(state, {kTavrix, "digits", "--jobs", "1", kPage});
 }
 BENCHMARK(BM_DigitsPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DigitsPageMlp(benchmark::State& state) {
+    RunProcess(state, {kTavrix, "digits", "--jobs", "1", "--models", kMlpModels, kPage});
+}
+BENCHMARK(BM_DigitsPageMlp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LeptonicaYardstick(benchmark::State& state) {
     RunProcess(state, {kYardstick, kPage});

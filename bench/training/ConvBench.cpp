@@ -16,6 +16,8 @@
 #include "training/SampleFile.h"
 #include "training/SetKind.h"
 
+using namespace tavrix;
+
 namespace {
 
 void BM_ConvNetBatch(benchmark::State& state) {

@@ -11,6 +11,8 @@
 #include "training/SampleFile.h"
 #include "training/SetKind.h"
 
+using namespace tavrix;
+
 namespace {
 
 const std::string kDigitFile = std::string(TAVRIX_TEST_DATA_DIR) + "/hoda/RemainingSamples.cdb";

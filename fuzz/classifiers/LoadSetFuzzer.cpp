@@ -14,6 +14,8 @@
 #include "classifiers/ModelSet.h"
 #include "core/Error.h"
 
+using namespace tavrix;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
         tavrix::SetErrorHandler([](std::string_view, std::string_view) {});

@@ -10,6 +10,8 @@
 #include "classifiers/ModelSet.h"
 #include "tests/support/TestSets.h"
 
+using namespace tavrix;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_loadset_seeds <folder>\n");

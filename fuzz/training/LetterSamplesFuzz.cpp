@@ -8,6 +8,8 @@
 #include "core/Error.h"
 #include "training/SampleFile.h"
 
+using namespace tavrix;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<tavrix::SSample> samples;
     try {

@@ -14,7 +14,7 @@
 
 #include "cli/Formats.h"
 #include "cli/Inputs.h"
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "core/Matrix.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/PageReader.h"
@@ -44,23 +44,19 @@ EReadCommand ParseKind(const std::string& kind) {
     throw py::value_error("kind must be \"digits\" or \"letters\", not \"" + kind + "\"");
 }
 
-// A numpy image as a picture: H x W grey, or H x W x 3 red, green, blue; uint8.
-bool ImageFromArray(const py::array& array, CPageImage& image, std::string* why) {
-    if (!py::isinstance<py::array_t<std::uint8_t>>(array)) {
-        *why = "the image array must have dtype uint8";
-        return false;
-    }
+// A numpy image as a picture: H x W grey, or H x W x 3 red, green, blue; uint8. Throws
+// CImageError (ValueError in Python) for any other array.
+void ImageFromArray(const py::array& array, CPageImage& image) {
+    if (!py::isinstance<py::array_t<std::uint8_t>>(array))
+        throw CImageError("the image array must have dtype uint8");
     const auto a = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>(array);
     const bool rgb = a.ndim() == 3 && a.shape(2) == 3;
-    if (!(a.ndim() == 2 || rgb) || a.shape(0) < 1 || a.shape(1) < 1) {
-        *why = "the image array must be H x W (grey) or H x W x 3 (RGB) with H, W >= 1";
-        return false;
-    }
+    if (!(a.ndim() == 2 || rgb) || a.shape(0) < 1 || a.shape(1) < 1)
+        throw CImageError("the image array must be H x W (grey) or H x W x 3 (RGB) with H, W >= 1");
     const auto h = static_cast<std::uint64_t>(a.shape(0)), w = static_cast<std::uint64_t>(a.shape(1));
-    if (w * h > CPageImage::kMaxPixels || !image.Create(std::uint32_t(w), std::uint32_t(h), rgb ? 24 : 8)) {
-        *why = "the picture is too large or has no pixels";
-        return false;
-    }
+    if (w * h > CPageImage::kMaxPixels)
+        throw CImageError("the picture is too large or has no pixels");
+    image.Create(std::uint32_t(w), std::uint32_t(h), rgb ? 24 : 8);
     const std::uint8_t* src = a.data();
     for (std::uint64_t y = 0; y < h; ++y) {
         std::uint8_t* row = image.GetBits(std::uint32_t(h - 1 - y));  // rows from the bottom
@@ -75,7 +71,6 @@ bool ImageFromArray(const py::array& array, CPageImage& image, std::string* why)
             row[3 * x + 2] = p[3 * x];
         }
     }
-    return true;
 }
 
 SPyPage PageOf(const SPageRecord& record, const SPageResult* result, const std::string& title) {
@@ -158,10 +153,8 @@ class CPyReader {
         const std::string title = ModelTitle(m_reader, command);
         if (py::isinstance<py::array>(image)) {
             CPageImage picture;
-            std::string why;
             const std::string shown = name.empty() ? "<array>" : name;
-            if (!ImageFromArray(image.cast<py::array>(), picture, &why))
-                throw py::value_error(why);
+            ImageFromArray(image.cast<py::array>(), picture);
             if (page != 1) throw py::value_error("an array holds one page");
             SPageResult result;
             bool ok;
@@ -318,6 +311,8 @@ PYBIND11_MODULE(_tavrix, m) {
     py::module_::import("numpy");
     (void)py::array_t<std::uint8_t>(py::ssize_t(0));
     (void)py::array_t<double>(py::ssize_t(0));
+    // Every error of the system's own is a ValueError carrying its text; anything else goes
+    // on to pybind11's own translation.
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);

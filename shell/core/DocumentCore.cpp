@@ -4,10 +4,12 @@
 #include <fstream>
 
 #include "classifiers/ModelSet.h"
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
 #include "pipeline/ResultText.h"
+
+namespace tavrix {
 
 CTavrixDocCore::CTavrixDocCore(IOutputLines* out, const std::vector<std::string>& searchPath)
     : m_pOut(out), m_reader(g_DigitsSet, g_CharsSet) {
@@ -35,7 +37,12 @@ bool CTavrixDocCore::OnOpenDocument(const std::string& path) {
         if (!probe) return false;
     }
     if (m_image.IsValid()) m_image.Destroy();
-    m_image.Load(path);
+    try {
+        m_image.Load(path);
+    } catch (const tavrix::CImageError&) {
+        // A file that opens but holds no picture this program decodes is an empty page: the
+        // read commands stay disabled.
+    }
     if (m_pOut) m_pOut->Clear();
     if (!m_vRegions.m_bShared) m_vRegions.release();
     m_page.regions.clear();
@@ -109,3 +116,5 @@ std::vector<std::string> CTavrixDocCore::ResultLines() const {
                             : tavrix::FormatResultLine(m_page.command, r));
     return lines;
 }
+
+}  // namespace tavrix

@@ -17,6 +17,8 @@
 #include "pipeline/PageReader.h"
 #include "pipeline/ReadCommands.h"
 
+namespace tavrix {
+
 class CTavrixDocCore {
   public:
     // Loads "DigitsFa.MCS" and then "CharsFa.MCS" from searchPath into g_DigitsSet and
@@ -80,3 +82,5 @@ class CTavrixDocCore {
     std::string m_strModelError;
     EReadCommand m_lastCommand = EReadCommand::Digits;
 };
+
+}  // namespace tavrix

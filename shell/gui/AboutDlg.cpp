@@ -9,7 +9,7 @@
 #include "shell/gui/Commands.h"
 #include "shell/gui/DocumentPainter.h"
 
-using namespace tavrix;
+namespace tavrix {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     InstallFontSubstitutions();
@@ -44,3 +44,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     ok->setGeometry(rect(164, 116, 50, 14));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+}  // namespace tavrix

@@ -4,8 +4,12 @@
 
 #include <QDialog>
 
+namespace tavrix {
+
 class CAboutDlg : public QDialog {
     Q_OBJECT
   public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
+
+}  // namespace tavrix

@@ -80,9 +80,9 @@ QImage RenderAnnotatedPage(const CPageImage& image, const SPageResult& page) {
     return out;
 }
 
-bool SaveAnnotatedReadPage(const CPageImage& image, const SPageResult& page,
-                           const std::string& path, std::string* why) {
-    return SaveRenderedPicture([&] { return RenderAnnotatedPage(image, page); }, path, why);
+void SaveAnnotatedReadPage(const CPageImage& image, const SPageResult& page,
+                           const std::string& path) {
+    SaveRenderedPicture([&] { return RenderAnnotatedPage(image, page); }, path);
 }
 
 }  // namespace tavrix

@@ -37,9 +37,9 @@ int AnnotationFontPixels(int longer);
 QImage RenderAnnotatedPage(const CPageImage& image, const SPageResult& page);
 
 // RenderAnnotatedPage written to path (the extension picks the format). Creates a
-// QGuiApplication on the "offscreen" platform when the process has none. False with *why
-// (when given) naming the file when it cannot be written.
-bool SaveAnnotatedReadPage(const CPageImage& image, const SPageResult& page,
-                           const std::string& path, std::string* why);
+// QGuiApplication on the "offscreen" platform when the process has none. Throws as
+// SaveRenderedPicture (DocumentPainter.h) does, naming the file.
+void SaveAnnotatedReadPage(const CPageImage& image, const SPageResult& page,
+                           const std::string& path);
 
 }  // namespace tavrix

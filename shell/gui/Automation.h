@@ -9,6 +9,8 @@
 
 #include "shell/gui/TavrixApp.h"
 
+namespace tavrix {
+
 struct SAutomation {
     QString read;        // "digits", "letters" or empty
     int select = 0;      // line to select, counted from 1; 0: none
@@ -16,17 +18,19 @@ struct SAutomation {
     QString help;        // --help: the usage text to print; nothing else runs
 };
 
-// Parses the arguments (the program name first). Returns false with error set for an unknown
-// option, a missing or bad value or more than one image. A screenshot run writes no settings,
-// ignores the stored window layout and reports errors on standard error instead of in boxes.
-bool ParseCommandLine(const QStringList& arguments, SStartOptions& options, SAutomation& automation,
-                      QString* error);
+// Parses the arguments (the program name first). Throws CUsageError for an unknown option, a
+// missing or bad value or more than one image. A screenshot run writes no settings, ignores
+// the stored window layout and reports errors on standard error instead of in boxes.
+void ParseCommandLine(const QStringList& arguments, SStartOptions& options,
+                      SAutomation& automation);
 
-// Runs the read command and the selection of automation on the started app. Returns false
-// with error set when the image given could not be opened, a read is asked without a valid
-// image or line N does not exist.
-bool ApplyAutomation(CTavrixApp& app, const SAutomation& automation, QString* error);
+// Runs the read command and the selection of automation on the started app. Throws
+// CImageError when the image given could not be opened, CUsageError when a read is asked
+// without a valid image or line N does not exist, CTavrixError without a main window.
+void ApplyAutomation(CTavrixApp& app, const SAutomation& automation);
 
-// Lays out and paints the main window, then saves its grab to path. False with error set
-// when the picture cannot be written.
-bool SaveScreenshot(CTavrixApp& app, const QString& path, QString* error);
+// Lays out and paints the main window, then saves its grab to path. Throws COutputError when
+// the picture cannot be written, CTavrixError without a main window.
+void SaveScreenshot(CTavrixApp& app, const QString& path);
+
+}  // namespace tavrix

@@ -17,7 +17,7 @@
 
 #include "shell/gui/Commands.h"
 
-using namespace tavrix;
+namespace tavrix {
 
 namespace {
 
@@ -256,3 +256,5 @@ void CCustomizeDlg::ResetCurrentToolbar() {
                                            : std::vector<int>{},
           -1);
 }
+
+}  // namespace tavrix

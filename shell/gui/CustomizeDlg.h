@@ -12,6 +12,8 @@ class QListWidget;
 class QPushButton;
 class QToolBar;
 
+namespace tavrix {
+
 // The toolbars the dialog edits and the commands it offers, as the main frame keeps them.
 class CToolbarHost {
   public:
@@ -70,3 +72,5 @@ class CCustomizeDlg : public QDialog {
     QPushButton* m_deleteButton = nullptr;
     QPushButton* m_renameButton = nullptr;
 };
+
+}  // namespace tavrix

@@ -3,13 +3,22 @@
 // nearest-neighbour stretching; the blue ink is an overlay built from the page's black pixels.
 #include "shell/gui/DocumentPainter.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRect>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/Errors.h"
 #include "shell/core/DocumentCore.h"
 
 namespace tavrix {
@@ -228,23 +237,45 @@ QImage RenderDocument(const CTavrixDocCore& doc, int selection, QSize client) {
     return RenderPage(PaintedPage(doc), selection, client);
 }
 
-bool SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path, std::string* error) {
-    return SaveAnnotatedPage(PaintedPage(doc), path, error);
+void SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path) {
+    SaveAnnotatedPage(PaintedPage(doc), path);
 }
 
-bool SaveAnnotatedPage(const SPaintedPage& painted, const std::string& path, std::string* error) {
-    return SaveRenderedPicture([&] { return RenderPage(painted); }, path, error);
+void SaveAnnotatedPage(const SPaintedPage& painted, const std::string& path) {
+    SaveRenderedPicture([&] { return RenderPage(painted); }, path);
 }
 
-bool SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path,
-                         std::string* error) {
-    auto fail = [&](const std::string& text) {
-        if (error) *error = text;
+namespace {
+
+// Saves picture at path, in the format its extension names. A path on Linux is bytes and
+// need not be UTF-8; Qt would turn it into a QString, and bytes that are not UTF-8 cannot
+// come back from one (QFile::decodeName gives U+FFFD for them too), so the file is opened by
+// its bytes here and Qt writes into the open file.
+bool SavePictureAtBytes(const QImage& picture, const std::string& path) {
+    std::string format = std::filesystem::path(path).extension().string();
+    if (format.size() < 2) return false;
+    format.erase(0, 1);
+    std::transform(format.begin(), format.end(), format.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const QByteArray name = QByteArray::fromStdString(format);
+    if (!QImageWriter::supportedImageFormats().contains(name)) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
-    };
+    }
+    QImageWriter writer(&file, name);
+    return writer.write(picture) && file.flush();
+}
+
+}  // namespace
+
+void SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (QCoreApplication::instance())
-            return fail("The annotated picture needs a QGuiApplication.");
+            throw CTavrixError("The annotated picture needs a QGuiApplication.");
         // The command line has no window system: draw on the offscreen platform.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
@@ -254,10 +285,10 @@ bool SaveRenderedPicture(const std::function<QImage()>& render, const std::strin
             std::make_unique<QGuiApplication>(argc, argv);
     }
     const QImage picture = render();
-    if (picture.isNull()) return fail("The annotated picture \"" + path + "\" is too large.");
-    if (!picture.save(QString::fromStdString(path)))
-        return fail("The annotated picture \"" + path + "\" could not be written.");
-    return true;
+    if (picture.isNull())
+        throw COutputError("The annotated picture \"" + path + "\" is too large.");
+    if (!SavePictureAtBytes(picture, path))
+        throw COutputError("The annotated picture \"" + path + "\" could not be written.");
 }
 
 }  // namespace tavrix

@@ -17,11 +17,12 @@
 #include "core/Labelling.h"
 #include "pipeline/PageReader.h"
 
-class CPageImage;
-class CTavrixDocCore;
 class QPainter;
 
 namespace tavrix {
+
+class CPageImage;
+class CTavrixDocCore;
 
 inline const QColor kBackgroundColour(204, 204, 204);
 inline const QColor kLabelColour(255, 0, 0);
@@ -99,16 +100,13 @@ QImage RenderPage(const SPaintedPage& page, int selection = -1, QSize client = {
 
 // For the command line: renders the document (no selection, DefaultRenderSize) and writes it
 // to path (the extension picks the format; PNG for ".png"). Creates a QGuiApplication on the
-// "offscreen" platform when the process has none. Returns false and sets error (when given)
-// to a message naming the file when it cannot be written.
-bool SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path,
-                       std::string* error = nullptr);
-bool SaveAnnotatedPage(const SPaintedPage& page, const std::string& path,
-                       std::string* error = nullptr);
+// "offscreen" platform when the process has none. Throws as SaveRenderedPicture does.
+void SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path);
+void SaveAnnotatedPage(const SPaintedPage& page, const std::string& path);
 // The picture render makes, saved at path; a QGuiApplication on the "offscreen" platform is
-// made first when the process has none. Returns false and sets error (when given) to a
-// message naming the file when the picture is too large or cannot be written.
-bool SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path,
-                         std::string* error);
+// made first when the process has none. Throws COutputError naming the file when the picture
+// is too large or cannot be written, CTavrixError when the process has an application that
+// cannot draw.
+void SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path);
 
 }  // namespace tavrix

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace tavrix {
+
 // What the command line asked for.
 struct SStartOptions {
     QString modelsDir;  // where the model sets are; empty: the usual search path
@@ -45,3 +47,5 @@ class CFrameHost {
   protected:
     ~CFrameHost() = default;
 };
+
+}  // namespace tavrix

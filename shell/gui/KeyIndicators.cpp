@@ -7,6 +7,8 @@
 
 #include <QGuiApplication>
 
+namespace tavrix {
+
 namespace {
 
 using OpenDisplayFn = void* (*)(const char*);
@@ -46,3 +48,5 @@ SLockKeys QueryLockKeys() {
     keys.scroll = state & 4u;
     return keys;
 }
+
+}  // namespace tavrix

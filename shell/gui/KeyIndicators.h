@@ -3,6 +3,8 @@
 // run time); on other platforms all three read as off.
 #pragma once
 
+namespace tavrix {
+
 struct SLockKeys {
     bool caps = false;
     bool num = false;
@@ -11,3 +13,5 @@ struct SLockKeys {
 
 // The current states, all false when they cannot be read.
 SLockKeys QueryLockKeys();
+
+}  // namespace tavrix

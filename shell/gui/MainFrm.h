@@ -14,16 +14,19 @@
 
 #include "shell/gui/CustomizeDlg.h"
 
-class CFrameHost;
-class CTavrixDoc;
-class CTavrixView;
-class COutputWnd;
 class QActionGroup;
 class QDialog;
 class QLabel;
 class QMenu;
 class QToolBar;
 class QToolButton;
+
+namespace tavrix {
+
+class CFrameHost;
+class CTavrixDoc;
+class CTavrixView;
+class COutputWnd;
 
 class CMainFrame : public QMainWindow, public CToolbarHost {
     Q_OBJECT
@@ -94,10 +97,11 @@ class CMainFrame : public QMainWindow, public CToolbarHost {
     void SetDigitScript(const QString& name);
     // File > Export Results: the last read's result lines (.txt), JSON record (.json) or TSV
     // rows (.tsv), chosen by the file's extension. File > Export Annotated Page: the page with
-    // its regions' boxes, labels and confidences. False with *error set when there is no read
-    // or the file cannot be written.
-    bool ExportResults(const QString& path, QString* error);
-    bool ExportAnnotatedPage(const QString& path, QString* error);
+    // its regions' boxes, labels and confidences. Throw CUsageError when there is no read,
+    // COutputError when the file cannot be written; the commands report through the error
+    // hook.
+    void ExportResults(const QString& path);
+    void ExportAnnotatedPage(const QString& path);
     // Edit > Copy (Ctrl+C): the selected result line to the clipboard.
     void OnEditCopy();
     // Asks for the file of an export (this function; tests replace it).
@@ -148,3 +152,5 @@ class CMainFrame : public QMainWindow, public CToolbarHost {
     QPointer<QToolButton> m_dragButton;
     QPoint m_dragStart;
 };
+
+}  // namespace tavrix

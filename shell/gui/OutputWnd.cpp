@@ -10,7 +10,7 @@
 #include "shell/gui/Commands.h"
 #include "shell/gui/DocumentPainter.h"
 
-using namespace tavrix;
+namespace tavrix {
 
 namespace {
 
@@ -96,3 +96,5 @@ void COutputPaneLines::AppendLine(const std::string& text) {
 void COutputPaneLines::Clear() {
     if (m_pPane) m_pPane->Clear();
 }
+
+}  // namespace tavrix

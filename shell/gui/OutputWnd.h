@@ -12,6 +12,8 @@
 
 class QTabWidget;
 
+namespace tavrix {
+
 class COutputList : public QListWidget {
     Q_OBJECT
   public:
@@ -60,3 +62,5 @@ class COutputPaneLines : public IOutputLines {
   private:
     QPointer<COutputWnd> m_pPane;
 };
+
+}  // namespace tavrix

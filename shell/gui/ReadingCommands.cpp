@@ -7,18 +7,20 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSettings>
 
 #include "cli/Formats.h"
 #include "cli/Inputs.h"
+#include "core/Errors.h"
 #include "core/OutputFile.h"
 #include "shell/gui/AnnotatedPage.h"
 #include "shell/gui/Commands.h"
+#include "shell/gui/FrameHost.h"
 #include "shell/gui/MainFrm.h"
 #include "shell/gui/OutputWnd.h"
-#include "shell/gui/FrameHost.h"
 #include "shell/gui/TavrixDoc.h"
+
+namespace tavrix {
 
 namespace cmd = tavrix::cmd;
 
@@ -67,8 +69,13 @@ void CMainFrame::CreateReadingCommands() {
     m_exportFileName = [this](const QString& title, const QString& filter) {
         return QFileDialog::getSaveFileName(this, title, QString(), filter);
     };
-    auto report = [this](bool ok, const QString& error) {
-        if (!ok && !error.isEmpty()) QMessageBox::warning(this, QStringLiteral("Export"), error);
+    // The exports' failures go to the error hook.
+    auto report = [](auto&& exportTo) {
+        try {
+            exportTo();
+        } catch (...) {
+            tavrix::ReportError(tavrix::CurrentExceptionText(), "Export");
+        }
     };
     a = AddCommand(cmd::kExportResults, QStringLiteral("Export &Results..."),
                    QStringLiteral("Save the result lines of the last read as text, JSON or "
@@ -77,8 +84,7 @@ void CMainFrame::CreateReadingCommands() {
         const QString path =
             m_exportFileName(QStringLiteral("Export Results"),
                              QStringLiteral("Result lines (*.txt);;JSON (*.json);;TSV (*.tsv)"));
-        QString error;
-        if (!path.isEmpty()) report(ExportResults(path, &error), error);
+        if (!path.isEmpty()) report([&] { ExportResults(path); });
     });
     a = AddCommand(cmd::kExportAnnotated, QStringLiteral("Export &Annotated Page..."),
                    QStringLiteral("Save the page with the boxes, labels and confidences of the "
@@ -86,8 +92,7 @@ void CMainFrame::CreateReadingCommands() {
     connect(a, &QAction::triggered, this, [this, report] {
         const QString path = m_exportFileName(QStringLiteral("Export Annotated Page"),
                                               QStringLiteral("PNG pictures (*.png)"));
-        QString error;
-        if (!path.isEmpty()) report(ExportAnnotatedPage(path, &error), error);
+        if (!path.isEmpty()) report([&] { ExportAnnotatedPage(path); });
     });
 }
 
@@ -132,12 +137,10 @@ void CMainFrame::SetDigitScript(const QString& name) {
         OpenSettings()->setValue(QString::fromUtf8(kDigitScriptKey), value);
 }
 
-bool CMainFrame::ExportResults(const QString& path, QString* error) {
+void CMainFrame::ExportResults(const QString& path) {
     using namespace tavrix::format;
-    if (m_doc.m_vRegions.size() == 0) {
-        if (error) *error = QStringLiteral("There are no results to export: read the page first.");
-        return false;
-    }
+    if (m_doc.m_vRegions.size() == 0)
+        throw tavrix::CUsageError("There are no results to export: read the page first.");
     SRecordOptions shown;
     shown.digitLabels = m_doc.m_readOptions.digitScript != tavrix::EDigitScript::Arabic;
     const SPageRecord record =
@@ -152,25 +155,12 @@ bool CMainFrame::ExportResults(const QString& path, QString* error) {
     } else {
         for (const std::string& line : m_doc.ResultLines()) text += line + '\n';
     }
-    try {
-        tavrix::WriteFileSafely(path.toStdString(), text);
-    } catch (const std::exception& e) {
-        if (error) *error = QString::fromUtf8(e.what());
-        return false;
-    }
-    return true;
+    tavrix::WriteFileSafely(path.toStdString(), text);
 }
 
-bool CMainFrame::ExportAnnotatedPage(const QString& path, QString* error) {
-    if (!m_doc.m_image.IsValid()) {
-        if (error) *error = QStringLiteral("There is no page to export.");
-        return false;
-    }
-    std::string why;
-    if (tavrix::SaveAnnotatedReadPage(m_doc.m_image, m_doc.LastPage(), path.toStdString(), &why))
-        return true;
-    if (error) *error = QString::fromStdString(why);
-    return false;
+void CMainFrame::ExportAnnotatedPage(const QString& path) {
+    if (!m_doc.m_image.IsValid()) throw tavrix::CUsageError("There is no page to export.");
+    tavrix::SaveAnnotatedReadPage(m_doc.m_image, m_doc.LastPage(), path.toStdString());
 }
 
 void CMainFrame::OnEditCopy() {
@@ -179,3 +169,5 @@ void CMainFrame::OnEditCopy() {
     if (line < 0) return;
     QApplication::clipboard()->setText(list->item(line)->text());
 }
+
+}  // namespace tavrix

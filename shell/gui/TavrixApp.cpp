@@ -17,12 +17,13 @@
 #include "shell/gui/TavrixDoc.h"
 #include "shell/gui/TavrixView.h"
 
-using namespace tavrix;
-
-// The icons are compiled into the static window library: register them once.
+// The icons are compiled into the static window library: register them once. The resource
+// initialiser is declared at global scope, so this stays outside the namespace.
 static void InitResources() {
     Q_INIT_RESOURCE(tavrix);
 }
+
+namespace tavrix {
 
 namespace {
 
@@ -174,3 +175,5 @@ void CTavrixApp::OnAppAbout() {
     CAboutDlg dialog(m_pMainFrame.get());
     dialog.exec();
 }
+
+}  // namespace tavrix

@@ -14,6 +14,8 @@
 #include "shell/gui/FrameHost.h"
 #include "shell/gui/OutputWnd.h"
 
+namespace tavrix {
+
 class CMainFrame;
 class CTavrixDoc;
 class CTavrixView;
@@ -70,3 +72,5 @@ class CTavrixApp : public QObject, public CFrameHost {
     tavrix::ErrorHandler m_previousErrorHandler;
     bool m_bHookInstalled = false;
 };
+
+}  // namespace tavrix

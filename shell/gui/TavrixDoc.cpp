@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <filesystem>
 
+#include "core/Errors.h"
+
+namespace tavrix {
+
 CTavrixDoc::CTavrixDoc(IOutputLines* out, const std::vector<std::string>& searchPath,
                        QObject* parent)
     : QObject(parent), CTavrixDocCore(out, searchPath) {
@@ -23,26 +27,29 @@ bool CTavrixDoc::OnOpenDocument(const std::string& path) {
     return true;
 }
 
-bool CTavrixDoc::OnSaveDocument(const QString& target, QString* error) {
-    auto fail = [error](const QString& text) {
-        if (error) *error = text;
-        return false;
-    };
-    if (!m_image.IsValid()) return fail(QStringLiteral("There is no page to save."));
+void CTavrixDoc::OnSaveDocument(const QString& target) {
+    if (!m_image.IsValid()) throw tavrix::CUsageError("There is no page to save.");
     if (!m_strPathName.isEmpty()) {
         // The same file also through a link or another spelling of its path.
         std::error_code ec;
         if (std::filesystem::equivalent(m_strPathName.toStdString(), target.toStdString(), ec))
-            return fail(
-                QStringLiteral("The page is not saved over the opened image \"%1\".").arg(target));
+            throw tavrix::CUsageError(
+                QStringLiteral("The page is not saved over the opened image \"%1\".")
+                    .arg(target)
+                    .toStdString());
     }
-    if (!m_image.Save(target.toStdString()))
-        return fail(QStringLiteral("The page could not be saved to \"%1\": %2")
-                        .arg(target, QString::fromStdString(m_image.LastError())));
-    return true;
+    try {
+        m_image.Save(target.toStdString());
+    } catch (const tavrix::CTavrixError& e) {
+        throw tavrix::COutputError(QStringLiteral("The page could not be saved to \"%1\": %2")
+                                       .arg(target, QString::fromUtf8(e.what()))
+                                       .toStdString());
+    }
 }
 
 QString CTavrixDoc::GetTitle() const {
     return m_strPathName.isEmpty() ? QStringLiteral("Untitled")
                                    : QFileInfo(m_strPathName).fileName();
 }
+
+}  // namespace tavrix

@@ -10,6 +10,8 @@
 
 #include "shell/core/DocumentCore.h"
 
+namespace tavrix {
+
 class CTavrixDoc : public QObject, public CTavrixDocCore {
     Q_OBJECT
   public:
@@ -23,10 +25,10 @@ class CTavrixDoc : public QObject, public CTavrixDocCore {
     bool OnNewDocument();
     // Opens path (see CTavrixDocCore); on success the document takes the file's name.
     bool OnOpenDocument(const std::string& path) override;
-    // Writes the page to target. Refuses (false, with error set) when there is no page or when
-    // target is the opened image file itself (also through another path to it); false with
-    // error when the file cannot be written.
-    bool OnSaveDocument(const QString& target, QString* error);
+    // Writes the page to target. Refuses (CUsageError) when there is no page or when target is
+    // the opened image file itself (also through another path to it); throws COutputError
+    // (or COutputFile's CUsageError) when the file cannot be written.
+    void OnSaveDocument(const QString& target);
 
     // The opened file's path, empty for an untitled document.
     const QString& GetPathName() const { return m_strPathName; }
@@ -41,3 +43,5 @@ class CTavrixDoc : public QObject, public CTavrixDocCore {
   private:
     QString m_strPathName;
 };
+
+}  // namespace tavrix

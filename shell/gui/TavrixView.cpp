@@ -17,7 +17,7 @@
 #include "shell/gui/DocumentPainter.h"
 #include "shell/gui/TavrixDoc.h"
 
-using namespace tavrix;
+namespace tavrix {
 
 CTavrixView::CTavrixView(CTavrixDoc* doc, QWidget* parent)
     : QAbstractScrollArea(parent), m_pDocument(doc) {
@@ -145,3 +145,5 @@ void CTavrixView::OnFilePrintSetup() {
     QPageSetupDialog dialog(&Printer(), this);
     dialog.exec();
 }
+
+}  // namespace tavrix

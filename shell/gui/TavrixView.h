@@ -8,9 +8,12 @@
 #include <functional>
 #include <memory>
 
-class CTavrixDoc;
 class QMenu;
 class QPrinter;
+
+namespace tavrix {
+
+class CTavrixDoc;
 
 class CTavrixView : public QAbstractScrollArea {
     Q_OBJECT
@@ -59,3 +62,5 @@ class CTavrixView : public QAbstractScrollArea {
     QImage m_page;  // the document's page converted once per change
     std::unique_ptr<QPrinter> m_printer;
 };
+
+}  // namespace tavrix

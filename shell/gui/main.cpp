@@ -3,16 +3,20 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "core/Errors.h"
 #include "shell/gui/Automation.h"
 #include "shell/gui/TavrixApp.h"
+
+using namespace tavrix;
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     SStartOptions options;
     SAutomation automation;
-    QString error;
-    if (!ParseCommandLine(QCoreApplication::arguments(), options, automation, &error)) {
-        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+    try {
+        ParseCommandLine(QCoreApplication::arguments(), options, automation);
+    } catch (const tavrix::CTavrixError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
     if (!automation.help.isEmpty()) {
@@ -21,15 +25,18 @@ int main(int argc, char** argv) {
     }
     CTavrixApp app;
     if (!app.InitInstance(options)) return 1;
-    if (!ApplyAutomation(app, automation, &error)) {
-        std::fprintf(stderr, "tavrix-gui: %s\n", error.toUtf8().constData());
-        return 1;
-    }
-    if (!automation.screenshot.isEmpty()) {
-        const bool saved = SaveScreenshot(app, automation.screenshot, &error);
-        if (!saved) std::fprintf(stderr, "tavrix-gui: %s\n", error.toUtf8().constData());
+    // The unattended steps report on standard error and end the run.
+    try {
+        ApplyAutomation(app, automation);
+        if (!automation.screenshot.isEmpty()) {
+            SaveScreenshot(app, automation.screenshot);
+            app.ExitInstance();
+            return 0;
+        }
+    } catch (...) {
+        std::fprintf(stderr, "tavrix-gui: %s\n", tavrix::CurrentExceptionText().c_str());
         app.ExitInstance();
-        return saved ? 0 : 1;
+        return 1;
     }
     const int result = QApplication::exec();
     app.ExitInstance();

@@ -16,6 +16,8 @@
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
 
+using namespace tavrix;
+
 namespace {
 
 // Sizes of a batch worth trying: 1, odd ones, and both sides of a panel and of a block.

@@ -13,6 +13,8 @@
 #include "classifiers/ConvNet.h"
 #include "classifiers/MLP.h"
 
+using namespace tavrix;
+
 namespace {
 
 // A network of the given shape with weights uniform in [-a, a], a = 1 / sqrt(fan-in).

@@ -9,6 +9,8 @@
 
 #include "classifiers/MLP.h"
 
+using namespace tavrix;
+
 namespace {
 
 std::string SaveToString(CMLP& n, const CVector<unsigned char>* features) {

@@ -9,6 +9,8 @@
 #include "classifiers/MLP.h"
 #include "tests/support/TestSets.h"
 
+using namespace tavrix;
+
 namespace {
 
 // A 1-input, 1-output network whose single net equals the input exactly.

@@ -9,6 +9,8 @@
 #include "SetFixture.h"
 #include "classifiers/MLP.h"
 
+using namespace tavrix;
+
 namespace {
 
 std::string TempPath(const std::string& name) {

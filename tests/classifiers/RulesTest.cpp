@@ -6,6 +6,8 @@
 
 #include "SetFixture.h"
 
+using namespace tavrix;
+
 namespace {
 
 // Confidence the obvious way: the three largest positive values, sorted.

@@ -8,6 +8,8 @@
 #include "classifiers/ConvNet.h"
 #include "classifiers/MLP.h"
 
+using namespace tavrix;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -13,6 +13,8 @@
 #include "tests/support/TestSets.h"
 #include "core/Error.h"
 
+namespace tavrix {
+
 class ErrorHookTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -85,3 +87,5 @@ inline std::string ConstantRecord(int nInputs, const std::vector<double>& output
     EXPECT_GE(m->Save(&out, nullptr), 2);
     return out.str();
 }
+
+}  // namespace tavrix

@@ -13,6 +13,8 @@
 #include "SetFixture.h"
 #include "classifiers/MLP.h"
 
+using namespace tavrix;
+
 namespace {
 
 CMatrix<double> MatrixOf(const std::vector<std::vector<double>>& rows) {

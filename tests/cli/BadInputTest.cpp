@@ -27,6 +27,8 @@
 #include "tests/support/TestSets.h"
 #include "training/SampleFile.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -232,23 +234,23 @@ class BadInputTest : public ::testing::Test {
         // A comb 16384 wide: a bar 4 rows high with 8192 teeth of 60 rows standing on it,
         // one region of 4 x 16384 + 8192 x 60 = 557056 pixels.
         CPageImage comb;
-        ASSERT_TRUE(comb.Create(16384, 64, 1));  // palette (black, white): bit set = white
+        comb.Create(16384, 64, 1);  // palette (black, white): bit set = white
         for (std::uint32_t y = 0; y < 64; ++y) {
             std::uint8_t* row = comb.GetBits(63 - y);
             for (std::uint32_t x = 0; x < 16384; ++x)
                 if (y < 60 && x % 2 == 1) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
         }
-        ASSERT_TRUE(comb.Save((s_dir / "comb.png").string())) << comb.LastError();
+        ASSERT_NO_THROW(comb.Save((s_dir / "comb.png").string()));
         // A large page with little ink: holding it takes tens of megabytes.
         CPageImage big;
-        ASSERT_TRUE(big.Create(4096, 4096, 1));
+        big.Create(4096, 4096, 1);
         for (std::uint32_t y = 0; y < 4096; ++y) {
             std::uint8_t* row = big.GetBits(y);
             std::fill_n(row, big.GetEffWidth(), 0xFF);
             if (y % 512 < 20)
                 for (std::uint32_t x = 0; x < 4096; x += 512) std::fill_n(row + x / 8, 3, 0x00);
         }
-        ASSERT_TRUE(big.Save((s_dir / "big.png").string())) << big.LastError();
+        ASSERT_NO_THROW(big.Save((s_dir / "big.png").string()));
         std::ofstream(s_dir / "huge.png", std::ios::binary) << HugePngHeader();
         ASSERT_EQ(::mkfifo((s_dir / "fifo").c_str(), 0600), 0);
         // Model folders whose digit set is a FIFO, or a link that cannot be followed.
@@ -269,6 +271,17 @@ class BadInputTest : public ::testing::Test {
     static std::vector<std::string> Train(const std::string& output) {
         return {"train", "digits",   "--data", "data.cdb", "-o", output,   "--members",
                 "1",     "--hidden", "2",      "--epochs", "1",  "--jobs", "1"};
+    }
+    // Reading digits of page.png with the model folder models, then the extra arguments.
+    static std::vector<std::string> Digits(const std::string& models,
+                                           const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"digits", "--models", models, "page.png"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    // Evaluating the digit set of models on the sample file data.
+    static std::vector<std::string> Eval(const std::string& models, const std::string& data) {
+        return {"eval", "digits", "--models", models, "--data", data};
     }
     // The files in the directory, so that a temporary file left behind shows.
     static std::vector<std::string> Names() {
@@ -300,23 +313,16 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
          "-o \"data.cdb\" is the same file as the input \"data.cdb\""},
         {"-o names the --data file through a link", Train("data-link.cdb"), 2,
          "is the same file as the input \"data.cdb\""},
-        {"--annotate names the image",
-         {"digits", "--models", "models", "page.png", "--annotate", "page.png"},
-         2,
+        {"--annotate names the image", Digits("models", {"--annotate", "page.png"}), 2,
          "--annotate \"page.png\" is the same file as the input \"page.png\""},
         {"--annotate names the image through a hard link",
-         {"digits", "--models", "models", "page.png", "--annotate", "page-hard.png"},
-         2,
+         Digits("models", {"--annotate", "page-hard.png"}), 2,
          "is the same file as the input \"page.png\""},
         {"--annotate names a model set the read uses",
-         {"digits", "--models", "models", "page.png", "--annotate", "models/DigitsFa.MCS"},
-         2,
+         Digits("models", {"--annotate", "models/DigitsFa.MCS"}), 2,
          "--annotate \"models/DigitsFa.MCS\" is the same file as the input"},
-        {"standard output is full",
-         {"digits", "--models", "models", "page.png"},
-         1,
-         "cannot write the standard output: No space left on device",
-         Start(SStart::DevFull)},
+        {"standard output is full", Digits("models"), 1,
+         "cannot write the standard output: No space left on device", Start(SStart::DevFull)},
         {"standard output is full (help)",
          {"--help"},
          1,
@@ -327,53 +333,33 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
          1,
          "cannot write the standard output: Bad file descriptor",
          Start(SStart::Closed)},
-        {"--data is a directory (eval)",
-         {"eval", "digits", "--models", "models", "--data", "models"},
-         5,
+        {"--data is a directory (eval)", Eval("models", "models"), 5,
          "models: is a directory, not a sample file"},
         {"--data is a directory (train)",
          {"train", "digits", "--data", "models", "-o", "new.MCS"},
          5,
          "models: is a directory, not a sample file"},
-        {"--data is an endless device",
-         {"eval", "digits", "--models", "models", "--data", "/dev/zero"},
-         5,
+        {"--data is an endless device", Eval("models", "/dev/zero"), 5,
          "/dev/zero: is not a regular file"},
         {"--data is a FIFO",
          {"train", "digits", "--data", "fifo", "-o", "new.MCS"},
          5,
          "fifo: is not a regular file"},
-        {"--models is a FIFO",
-         {"eval", "digits", "--models", "fifo", "--data", "data.cdb"},
-         4,
+        {"--models is a FIFO", Eval("fifo", "data.cdb"), 4,
          "cannot read the model set \"fifo\": it is not a regular file"},
-        {"the model set cannot be opened",
-         {"eval", "digits", "--models", "loop-a", "--data", "data.cdb"},
-         4,
+        {"the model set cannot be opened", Eval("loop-a", "data.cdb"), 4,
          "cannot read the model set \"loop-a\": Too many levels of symbolic links"},
-        {"model set members take more inputs than the features give",
-         {"digits", "--models", "wide", "page.png"},
-         4,
+        {"model set members take more inputs than the features give", Digits("wide"), 4,
          "File \"DigitsFa.MCS\": member 1 takes 1001 inputs, the features give 337."},
-        {"model set members take fewer inputs than the features give",
-         {"digits", "--models", "narrow", "page.png"},
-         4,
+        {"model set members take fewer inputs than the features give", Digits("narrow"), 4,
          "File \"DigitsFa.MCS\": member 1 takes 10 inputs, the features give 337."},
-        {"a model set with a weight that is not a number",
-         {"digits", "--models", "nan", "page.png"},
-         4,
+        {"a model set with a weight that is not a number", Digits("nan"), 4,
          "File \"DigitsFa.MCS\": member 1 holds a weight that is not finite"},
-        {"a 36-class set in the digit slot",
-         {"digits", "--models", "36", "page.png"},
-         4,
+        {"a 36-class set in the digit slot", Digits("36"), 4,
          "File \"DigitsFa.MCS\": member 1 gives 36 outputs, the label table has 10 classes."},
-        {"the digit set is a FIFO (read commands)",
-         {"digits", "--models", "fifo-models", "page.png"},
-         4,
+        {"the digit set is a FIFO (read commands)", Digits("fifo-models"), 4,
          "File \"DigitsFa.MCS\" could not be loaded: it is not a regular file"},
-        {"the digit set cannot be opened (read commands)",
-         {"digits", "--models", "loop-models", "page.png"},
-         4,
+        {"the digit set cannot be opened (read commands)", Digits("loop-models"), 4,
          "File \"DigitsFa.MCS\" could not be loaded: Too many levels of symbolic links."},
         {"a page whose header asks for more memory than the budget (16384 x 16384, 16-bit RGBA)",
          {"regions", "huge.png"},
@@ -496,7 +482,7 @@ TEST_F(BadInputTest, AClosedPipeEndsQuietly) {
 // or fails with exit 1 and a message: never part of the results with success.
 TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limits";
-    const std::vector<std::string> args = {"digits", "--models", "models", "page.png", "big.png"};
+    const std::vector<std::string> args = Digits("models", {"big.png"});
     const SRun full = RunTavrix(s_dir, args);
     ASSERT_EQ(full.code, 0) << full.err;
     // From a limit too low to start the program up to one that is enough, in 4 MB steps.
@@ -508,6 +494,11 @@ TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
         if (run.code == 127 &&
             run.err.find("error while loading shared libraries") != std::string::npos)
             continue;  // the loader's failure, before the program runs
+        // A limit below the program's own size: the kernel ends the new process before any
+        // of its code runs (the program holds Leptonica and the image libraries).
+        if (run.signal == SIGSEGV && run.err.empty() &&
+            start.memoryLimit < fs::file_size(TAVRIX_EXE))
+            continue;
         if (run.code == 0) {
             EXPECT_EQ(run.out, full.out) << mb << " MB";
             EXPECT_EQ(run.err, "") << mb << " MB";

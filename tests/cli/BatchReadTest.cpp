@@ -17,6 +17,8 @@
 #include "core/MultiPageImage.h"
 #include "support/TextFiles.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,10 +67,8 @@ class BatchReadTest : public ::testing::Test {
     }
 
     fs::path ThreePageTiff() {
-        std::string error;
         const fs::path tiff = m_dir / "three.tif";
-        EXPECT_TRUE(WriteMultiPageTiff({m_digits1, m_digits2, m_digits1}, tiff.string(), &error))
-            << error;
+        EXPECT_NO_THROW(WriteMultiPageTiff({m_digits1, m_digits2, m_digits1}, tiff.string()));
         return tiff;
     }
 

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TestSets.h"
 #include "core/PageImage.h"
 #include "pipeline/Labels.h"
 #include "support/Programs.h"
+#include "tests/support/PageLoad.h"
+#include "tests/support/TestSets.h"
+
+using namespace tavrix;
 
 namespace fs = std::filesystem;
 
@@ -39,7 +42,7 @@ class CPage {
         for (int j = y; j < y + h; ++j)
             for (int i = x; i < x + w; ++i) Ink(i, j);
     }
-    void Save(const fs::path& p) { ASSERT_TRUE(m_image.Save(p.string())) << m_image.LastError(); }
+    void Save(const fs::path& p) { ASSERT_NO_THROW(m_image.Save(p.string())); }
 
   private:
     CPageImage m_image;
@@ -94,7 +97,7 @@ TEST_F(CliTest, RegionsListsEveryRegionInLabelOrder) {
     for (int k = 0; k < 3; ++k)
         EXPECT_TRUE(fs::exists(m_dir / "crops" / ("region-" + std::to_string(k) + ".png")));
     CPageImage crop;
-    ASSERT_TRUE(crop.Load((m_dir / "crops/region-1.png").string()));
+    ASSERT_EQ(tavrix::test::LoadError(crop, (m_dir / "crops/region-1.png").string()), "");
     EXPECT_EQ(crop.GetWidth(), 2u);
 }
 
@@ -171,6 +174,45 @@ TEST_F(CliTest, SeveralImagesGetHeaders) {
     EXPECT_EQ(lines[0], "==> digits.png <==");
     EXPECT_EQ(lines[4], "==> again.png <==");
     EXPECT_EQ(lines[2], "     NOISE");
+}
+
+// A file name is bytes: names that are not UTF-8 reach the TSV rows as %XX forms (one cell,
+// lossless) and --annotate writes the picture under exactly the name given.
+TEST_F(CliTest, FileNamesThatAreNotUtf8InTsvRowsAndAnnotatedPictures) {
+    DigitPage();
+    struct SCase {
+        std::string name, cell;
+    };
+    const SCase cases[] = {
+        {"\xDB\xB1\xDB\xB2.png", "\xDB\xB1\xDB\xB2.png"},
+        {"p\xFF\xFE.png", "p%FF%FE.png"},
+        {"p\tq\nr.png", "p%09q%0Ar.png"},
+        {"50%.png", "50%25.png"},
+    };
+    for (const SCase& c : cases) {
+        fs::copy_file(m_dir / "digits.png", m_dir / c.name, fs::copy_options::overwrite_existing);
+        const SRun tsv = Run("digits --models models --format tsv '" + c.name + "'");
+        ASSERT_EQ(tsv.code, 0) << c.cell << tsv.err;
+        const auto rows = Lines(tsv.out);
+        ASSERT_EQ(rows.size(), 5u) << c.cell << tsv.out;  // comment, column names, 3 regions
+        for (std::size_t k = 2; k < rows.size(); ++k)
+            EXPECT_EQ(rows[k].substr(0, rows[k].find('\t')), c.cell);
+    }
+#ifdef TAVRIX_HAVE_PAINT
+    for (const SCase& c : cases) {
+        const std::string marked = "marked-" + c.name;
+        const SRun run = Run("digits --models models --annotate '" + marked + "' digits.png");
+        ASSERT_EQ(run.code, 0) << c.cell << run.err;
+        CPageImage picture;
+        ASSERT_EQ(tavrix::test::LoadError(picture, (m_dir / marked).string()), "") << c.cell;
+        EXPECT_EQ(picture.GetWidth(), 4 * 80u) << c.cell;
+    }
+    // Nothing was written under another name (a name turned into U+FFFD, say).
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        files += entry.path().filename().string().rfind("marked-", 0) == 0;
+    EXPECT_EQ(files, int(std::size(cases)));
+#endif
 }
 
 TEST_F(CliTest, FeaturesPrintsTheShippedVector) {
@@ -328,7 +370,7 @@ TEST_F(CliTest, AnnotateDrawsTheLabelsIntoAPicture) {
 #ifdef TAVRIX_HAVE_PAINT
     ASSERT_EQ(run.code, 0) << run.err;
     CPageImage marked;
-    ASSERT_TRUE(marked.Load((m_dir / "marked.png").string())) << marked.LastError();
+    ASSERT_EQ(tavrix::test::LoadError(marked, (m_dir / "marked.png").string()), "");
     // A page this small is drawn four times its size; the first region's box (10, 10, 3 x 3)
     // is outlined in a confidence colour around (40, 40) .. (52, 52).
     EXPECT_EQ(marked.GetWidth(), 4 * 80u);

@@ -11,6 +11,8 @@
 
 #include "cli/Formats.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 using namespace tavrix::format;
 
@@ -101,10 +103,37 @@ TEST(Formats, TsvHeaderAndRows) {
               "# tavrix 2.0.0; model set: Digits <HODA> & co\n"
               "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\n");
     EXPECT_EQ(TsvRows(page),
-              "a b.png\t3\t3\t4\t10\t12\t40\t0\t7\t\xD9\xA7\t0.250000\n"
-              "a b.png\t3\t1\t2\t2\t1\t2\t1\t\t\t\n");
+              "a%09b.png\t3\t3\t4\t10\t12\t40\t0\t7\t\xD9\xA7\t0.250000\n"
+              "a%09b.png\t3\t1\t2\t2\t1\t2\t1\t\t\t\n");
     page.failed = true;
     EXPECT_EQ(TsvRows(page), "");
+}
+
+// The image cell holds the path with its bytes that are not valid UTF-8, control characters
+// and "%" as %XX: one cell on one line, and percent-decoding gives back the bytes.
+TEST(Formats, TsvImageCellEscapesTheBytesThatAreNotUtf8AsPercentForms) {
+    struct SCase {
+        std::string image, cell;
+    };
+    const SCase cases[] = {
+        {"in/a b.png", "in/a b.png"},
+        {"\xDB\xB1\xDB\xB2.png", "\xDB\xB1\xDB\xB2.png"},  // Persian digits, valid UTF-8
+        {"\xF0\x9F\x98\x80.png", "\xF0\x9F\x98\x80.png"},  // four-byte sequence
+        {"a\xFF\xFE.png", "a%FF%FE.png"},
+        {"a\tb\nc\rd.png", "a%09b%0Ac%0Dd.png"},
+        {"x\x01\x1F\x7F.png", "x%01%1F%7F.png"},
+        {"50%.png", "50%25.png"},
+        {"%25.png", "%2525.png"},                  // an escape-like name stays apart
+        {"cut\xDB.png", "cut%DB.png"},            // a sequence cut short
+        {"over\xC0\xAF.png", "over%C0%AF.png"},  // an overlong form of "/"
+        {"sur\xED\xA0\x80.png", "sur%ED%A0%80.png"},  // a UTF-16 surrogate
+    };
+    for (const SCase& c : cases) {
+        SPageRecord page = Page("digits");
+        page.image = c.image;
+        page.regions = {Noise(1, 2)};
+        EXPECT_EQ(TsvRows(page), c.cell + "\t1\t1\t2\t2\t1\t2\t1\t\t\t\n") << c.image;
+    }
 }
 
 namespace {

@@ -14,6 +14,8 @@
 #include "core/LabelTables.h"
 #include "support/Programs.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 namespace {

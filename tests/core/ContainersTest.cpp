@@ -7,6 +7,8 @@
 #include "core/Vector.h"
 #include "support/Glyphs.h"
 
+using namespace tavrix;
+
 using tavrix::test::CErrorCapture;
 
 namespace {

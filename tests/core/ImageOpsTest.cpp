@@ -9,6 +9,8 @@
 #include "core/ImageOps.h"
 #include "support/Glyphs.h"
 
+using namespace tavrix;
+
 namespace {
 
 ByteImage Filled(int rows, int cols, unsigned char v) {
@@ -44,38 +46,38 @@ double SlowBilinear(const ByteImage& src, double s, int x, int y) {
 TEST(Crop, ClampsCopiesAndRefuses) {
     ByteImage src = Ramp(10, 12);
     ByteImage out;
-    ASSERT_TRUE(crop(src, 8, 7, 20, 20, &out));
+    ASSERT_TRUE(Crop(src, 8, 7, 20, 20, &out));
     EXPECT_EQ(out.m_nCols, 4);
     EXPECT_EQ(out.m_nRows, 3);
     EXPECT_EQ(out(0, 0), src(7, 8));
     EXPECT_EQ(out(2, 3), src(9, 11));
     EXPECT_EQ(out.m_nImageType, 1);
 
-    ASSERT_TRUE(crop(src, -5, -5, 100, 100, &out));  // whole image: a deep copy
+    ASSERT_TRUE(Crop(src, -5, -5, 100, 100, &out));  // whole image: a deep copy
     EXPECT_EQ(out.m_nCols, 12);
     EXPECT_NE(out.m_pData, src.m_pData);
 
     out.init(2, 2, true, 1);
-    EXPECT_FALSE(crop(src, 5, 0, 5, 4, &out));
+    EXPECT_FALSE(Crop(src, 5, 0, 5, 4, &out));
     EXPECT_EQ(out.m_nRows, 0);
 
-    ASSERT_TRUE(crop(src, 1, 2, 4, 6, nullptr));  // in place
+    ASSERT_TRUE(Crop(src, 1, 2, 4, 6, nullptr));  // in place
     EXPECT_EQ(src.m_nCols, 3);
     EXPECT_EQ(src.m_nRows, 4);
 
     ByteImage view;
     view.copy(&src, true);
-    EXPECT_FALSE(crop(view, 0, 0, 1, 1, nullptr));
+    EXPECT_FALSE(Crop(view, 0, 0, 1, 1, nullptr));
 }
 
 TEST(ScaleTo, CentresWithAspectKept) {
     ByteImage out;
     ByteImage square = Filled(20, 20, 1);
-    ASSERT_TRUE(scaleTo(square, 16, 16, &out, 0));
+    ASSERT_TRUE(ScaleTo(square, 16, 16, &out, 0));
     for (int k = 0; k < 256; ++k) ASSERT_EQ(out.m_pData[k], 1);
 
     ByteImage tall = Filled(40, 10, 1);  // 10 columns, 40 rows
-    ASSERT_TRUE(scaleTo(tall, 16, 16, &out, 9));
+    ASSERT_TRUE(ScaleTo(tall, 16, 16, &out, 9));
     for (int i = 0; i < 16; ++i)
         for (int j = 0; j < 16; ++j)
             ASSERT_EQ(out(i, j), (j >= 6 && j <= 9) ? 1 : 9) << i << "," << j;
@@ -83,26 +85,26 @@ TEST(ScaleTo, CentresWithAspectKept) {
 
 TEST(ScaleTo, NearOneIsACopyAndSmallSizesAreRefused) {
     ByteImage src = Ramp(16, 16), out;
-    ASSERT_TRUE(scaleTo(src, 16, 16, &out, 0));
+    ASSERT_TRUE(ScaleTo(src, 16, 16, &out, 0));
     EXPECT_EQ(0, std::memcmp(out.m_pData, src.m_pData, 256));
     ByteImage big = Ramp(100, 100);
-    ASSERT_TRUE(scaleTo(big, 100, 100, &out, 0));
+    ASSERT_TRUE(ScaleTo(big, 100, 100, &out, 0));
     EXPECT_EQ(0, std::memcmp(out.m_pData, big.m_pData, 10000));
 
-    EXPECT_FALSE(scaleTo(src, 2, 50, &out, 7));
+    EXPECT_FALSE(ScaleTo(src, 2, 50, &out, 7));
     EXPECT_EQ(out.m_nCols, 2);
     EXPECT_EQ(out.m_nRows, 50);
     for (int k = 0; k < 100; ++k) ASSERT_EQ(out.m_pData[k], 7);
-    EXPECT_FALSE(scaleTo(src, 2, 50, nullptr, 7));
+    EXPECT_FALSE(ScaleTo(src, 2, 50, nullptr, 7));
     EXPECT_EQ(src.m_nCols, 16);  // unchanged
 
     ByteImage empty;
-    EXPECT_FALSE(scaleTo(empty, 16, 16, &out, 3));
+    EXPECT_FALSE(ScaleTo(empty, 16, 16, &out, 3));
 }
 
 TEST(ScaleTo, AgreesWithSlowBilinear) {
     ByteImage src = Ramp(23, 37), out;
-    ASSERT_TRUE(scaleTo(src, 128, 128, &out, 255));
+    ASSERT_TRUE(ScaleTo(src, 128, 128, &out, 255));
     const double s = std::min(128.0 / 37, 128.0 / 23);
     const int y0 = (int)((128 - 23 * s) * 0.5);
     for (int y = 0; y < (int)(23 * s + 0.5); ++y)
@@ -112,37 +114,37 @@ TEST(ScaleTo, AgreesWithSlowBilinear) {
 
 TEST(SampleToGrid, CornerCases) {
     ByteImage one = Filled(1, 1, 1);
-    auto g = sampleToGrid(one, 64, 64, 0);
+    auto g = SampleToGrid(one, 64, 64, 0);
     for (int k = 0; k < 64 * 64; ++k) ASSERT_DOUBLE_EQ(g[k], 1.0);
 
     ByteImage wide = Filled(16, 32, 1);  // 32 columns, 16 rows
-    g = sampleToGrid(wide, 64, 64, 0);
+    g = SampleToGrid(wide, 64, 64, 0);
     for (int i = 0; i < 64; ++i)
         for (int j = 0; j < 64; ++j) ASSERT_EQ(g[i * 64 + j], (i >= 16 && i < 48) ? 1.0 : 0.0) << i;
 
-    g = sampleToGrid(wide, 64, 64, 1);  // inverted inside, margins stay 0
+    g = SampleToGrid(wide, 64, 64, 1);  // inverted inside, margins stay 0
     EXPECT_EQ(g[0], 0.0);
     EXPECT_EQ(g[20 * 64 + 5], 0.0);
 
     ByteImage ramp = Ramp(5, 3);
-    g = sampleToGrid(ramp, 16, 16, 1);
+    g = SampleToGrid(ramp, 16, 16, 1);
     const double s = std::min(16.0 / 3, 16.0 / 5) - 1e-10;
     const int x0 = (int)((16 - 3 * s) * 0.5);
     EXPECT_NEAR(g[7 * 16 + x0 + 4], 1 - SlowBilinear(ramp, s, 4, 7), 1e-12);
 
     ByteImage empty;
-    g = sampleToGrid(empty, 8, 8, 0);
+    g = SampleToGrid(empty, 8, 8, 0);
     for (int k = 0; k < 64; ++k) ASSERT_EQ(g[k], 0.0);
 }
 
 TEST(BoxMean3x3, UniformAndEdges) {
     std::vector<double> ones(64 * 64, 1.0), m(64 * 64);
-    boxMean3x3Into(ones.data(), m.data(), 64);
+    BoxMean3x3Into(ones.data(), m.data(), 64);
     for (int k = 0; k < 64 * 64; ++k) ASSERT_DOUBLE_EQ(m[k], 1.0);
 
     std::vector<double> grid(64 * 64, 0.0);
     grid[0] = 9;  // corner: five outside positions count as the centre
-    boxMean3x3Into(grid.data(), m.data(), 64);
+    BoxMean3x3Into(grid.data(), m.data(), 64);
     EXPECT_DOUBLE_EQ(m[0], (9.0 * 6) / 9);
     EXPECT_DOUBLE_EQ(m[1], 1.0);
     EXPECT_DOUBLE_EQ(m[65], 1.0);
@@ -156,7 +158,7 @@ TEST(NormalizeUnit, LengthRules) {
     for (const Case& c : cases) {
         std::vector<double> block(256, 0.0);
         block[3] = c.length;
-        normalizeUnit(block.data());
+        NormalizeUnit(block.data());
         EXPECT_NEAR(block[3], c.length * c.expectFactor, 1e-12) << "length " << c.length;
     }
 }

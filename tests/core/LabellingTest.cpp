@@ -11,6 +11,8 @@
 #include "support/Glyphs.h"
 #include "support/SlowLabelling.h"
 
+using namespace tavrix;
+
 using tavrix::test::FromText;
 
 namespace {
@@ -195,6 +197,10 @@ TEST(LabelRegions, AgreesWithSlowPassOnShapedPages) {
              return p;
          }()},
         {"one row", Random(rng, 1, 200, 0.5)},
+        // Rows of mostly empty 64-byte blocks, specks at either end of a block and gaps
+        // of about the span limit across block edges.
+        {"sparse specks", Random(rng, 40, 333, 0.02)},
+        {"sparse specks, wide", Random(rng, 8, 1000, 0.005)},
         {"one column", Random(rng, 200, 1, 0.5)},
         // Labels given way on the bottom row are taken again by new components inside the
         // boxes of the labels that gave way (found by the fuzzer).

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/Errors.h"
 #include "core/MultiPageImage.h"
+
+using namespace tavrix;
 
 namespace fs = std::filesystem;
 
@@ -55,11 +58,10 @@ TEST_F(MultiPageImage, EveryPageOfATiffDecodesToItsOwnPicture) {
     std::vector<std::string> files;
     for (const SPageCase& c : kPages) {
         files.push_back((m_dir / ("page" + std::to_string(files.size()) + ".png")).string());
-        ASSERT_TRUE(MakePage(c.width, c.height, c.ink).Save(files.back()));
+        ASSERT_NO_THROW(MakePage(c.width, c.height, c.ink).Save(files.back()));
     }
     const std::string tiff = (m_dir / "three.tif").string();
-    std::string error;
-    ASSERT_TRUE(WriteMultiPageTiff(files, tiff, &error)) << error;
+    ASSERT_NO_THROW(WriteMultiPageTiff(files, tiff));
 
     std::ifstream in(tiff, std::ios::binary);
     const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
@@ -69,9 +71,8 @@ TEST_F(MultiPageImage, EveryPageOfATiffDecodesToItsOwnPicture) {
         SCOPED_TRACE(k);
         for (bool fromMemory : {false, true}) {
             CPageImage page;
-            ASSERT_TRUE(fromMemory ? LoadPageImage(bytes.data(), bytes.size(), k, page)
-                                   : LoadPageImage(tiff, k, page))
-                << page.LastError();
+            ASSERT_NO_THROW(fromMemory ? LoadPageImage(bytes.data(), bytes.size(), k, page)
+                                       : LoadPageImage(tiff, k, page));
             EXPECT_EQ(page.GetWidth(), std::uint32_t(kPages[k].width));
             EXPECT_EQ(page.GetHeight(), std::uint32_t(kPages[k].height));
             EXPECT_EQ(BlackPixels(page), kPages[k].ink * kPages[k].ink);
@@ -79,18 +80,25 @@ TEST_F(MultiPageImage, EveryPageOfATiffDecodesToItsOwnPicture) {
         }
     }
     CPageImage past;
-    EXPECT_FALSE(LoadPageImage(tiff, 3, past));
-    EXPECT_FALSE(past.IsValid());
-    EXPECT_FALSE(past.LastError().empty());
-    EXPECT_FALSE(LoadPageImage(tiff, -1, past));
+    for (int index : {3, -1}) {
+        past.Create(2, 2, 1);  // a failed load leaves no picture behind
+        try {
+            LoadPageImage(tiff, index, past);
+            ADD_FAILURE() << "page " << index << " was loaded";
+        } catch (const tavrix::CImageError& e) {
+            EXPECT_STREQ(e.what(), "not a picture this program can decode") << index;
+        }
+        EXPECT_FALSE(past.IsValid()) << index;
+    }
+    EXPECT_THROW(LoadPageImage((m_dir / "missing.tif").string(), 1, past), tavrix::CImageError);
 }
 
 TEST_F(MultiPageImage, OtherFormatsAreOnePageAndJunkIsNone) {
     const std::string png = (m_dir / "one.png").string();
-    ASSERT_TRUE(MakePage(10, 10, 2).Save(png));
+    ASSERT_NO_THROW(MakePage(10, 10, 2).Save(png));
     EXPECT_EQ(CountPageImages(png), 1);
     CPageImage second;
-    EXPECT_FALSE(LoadPageImage(png, 1, second));
+    EXPECT_THROW(LoadPageImage(png, 1, second), tavrix::CImageError);
 
     const std::string junk = (m_dir / "junk.png").string();
     std::ofstream(junk) << "this is no picture at all";
@@ -99,5 +107,12 @@ TEST_F(MultiPageImage, OtherFormatsAreOnePageAndJunkIsNone) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(CountPageImages((m_dir / "missing.tif").string(), &error), 0);
     EXPECT_EQ(error, "the file cannot be opened");
-    EXPECT_FALSE(WriteMultiPageTiff({junk}, (m_dir / "out.tif").string(), &error));
+    try {
+        WriteMultiPageTiff({junk}, (m_dir / "out.tif").string());
+        ADD_FAILURE() << "a page that is no picture was written";
+    } catch (const tavrix::CImageError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot read \"" + junk + "\"");
+    }
+    EXPECT_THROW(WriteMultiPageTiff({png}, (m_dir / "missing" / "out.tif").string()),
+                 tavrix::COutputError);
 }

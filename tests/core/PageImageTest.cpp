@@ -11,9 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "core/Errors.h"
 #include "core/PageImage.h"
+#include "tests/support/PageLoad.h"
+
+using namespace tavrix;
 
 namespace fs = std::filesystem;
+using tavrix::test::LoadError;
 
 namespace {
 
@@ -73,7 +78,7 @@ TEST(PageImage, ReadsFormatsAndThresholdsToTwoEntryPalette) {
         const fs::path file = dir / c.name;
         WritePattern(file, c.format, c.depth);
         CPageImage img;
-        ASSERT_TRUE(img.Load(file.string())) << img.LastError();
+        ASSERT_EQ(LoadError(img, file.string()), "");
         EXPECT_EQ(img.GetWidth(), kW);
         EXPECT_EQ(img.GetHeight(), kH);
         EXPECT_EQ(img.GetBpp(), c.expectBpp);
@@ -107,7 +112,7 @@ TEST(PageImage, OneBitRowsAreBottomUpMostSignificantBitFirst) {
     pixDestroy(&pix);
 
     CPageImage img;
-    ASSERT_TRUE(img.Load(file.string()));
+    ASSERT_EQ(LoadError(img, file.string()), "");
     ASSERT_EQ(img.GetBpp(), 1);
     // Leptonica's bilevel pictures carry no palette: ink is bit 1, entry 1 is black.
     std::uint8_t r, g, b;
@@ -137,21 +142,30 @@ TEST(PageImage, BadFilesAreRefusedWithAReason) {
         truncated.resize(truncated.size() / 2);
         std::ofstream(dir / "half.png", std::ios::binary) << truncated;
     }
-    for (const fs::path& p : {text, empty, dir / "half.png", dir / "missing.png"}) {
+    const struct {
+        fs::path file;
+        const char* reason;
+    } cases[] = {
+        {text, "not a picture this program can decode"},
+        {empty, "not a picture this program can decode"},
+        {dir / "half.png", "the picture cannot be decoded"},
+        {dir / "missing.png", "the file cannot be opened"},
+    };
+    for (const auto& c : cases) {
         CPageImage img;
-        EXPECT_FALSE(img.Load(p.string())) << p;
+        img.Create(4, 4, 8);  // a failed load leaves no picture behind
+        EXPECT_EQ(LoadError(img, c.file.string()), c.reason) << c.file;
         EXPECT_FALSE(img.IsValid());
-        EXPECT_FALSE(img.LastError().empty());
         EXPECT_EQ(img.GetBits(0), nullptr);
     }
     CPageImage img;
-    EXPECT_FALSE(img.LoadFromMemory(nullptr, 0));
+    EXPECT_EQ(LoadError(img, nullptr, 0), "not a picture this program can decode");
     fs::remove_all(dir);
 }
 
 TEST(PageImage, CropAndSaveRoundTrip) {
     CPageImage page;
-    ASSERT_TRUE(page.Create(30, 20, 1));
+    page.Create(30, 20, 1);
     // ink (bit 0, black entry) everywhere except a light block at columns 5..14, lines 2..7
     for (std::uint32_t y = 2; y < 8; ++y) {
         std::uint8_t* row = page.GetBits(19 - y);
@@ -172,14 +186,57 @@ TEST(PageImage, CropAndSaveRoundTrip) {
     const fs::path dir = TempDir();
     for (const char* name : {"crop.png", "crop.bmp", "crop.tif"}) {
         const std::string file = (dir / name).string();
-        ASSERT_TRUE(page.Save(file)) << page.LastError();
+        ASSERT_NO_THROW(page.Save(file));
         CPageImage back;
-        ASSERT_TRUE(back.Load(file));
+        ASSERT_EQ(LoadError(back, file), "");
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 30; ++x)
                 ASSERT_EQ(Dark(back.GetPixelColor(x, y)), Dark(page.GetPixelColor(x, y))) << name;
     }
-    EXPECT_FALSE(page.Save((dir / "crop.unknown").string()));
+    fs::remove_all(dir);
+}
+
+// Saving throws the output error (the target's own refusal for a directory), and a picture
+// that cannot be made throws the image error; neither leaves a file or a picture behind.
+TEST(PageImage, SaveAndCreateRefuseWithTheirKinds) {
+    const fs::path dir = TempDir();
+    CPageImage page, none;
+    page.Create(3, 2, 8);
+    try {
+        page.Save((dir / "crop.unknown").string());
+        ADD_FAILURE() << "an unknown extension was written";
+    } catch (const tavrix::COutputError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "unknown picture format for " + (dir / "crop.unknown").string());
+    }
+    EXPECT_FALSE(fs::exists(dir / "crop.unknown"));
+    EXPECT_THROW(none.Save((dir / "none.png").string()), tavrix::COutputError);
+    EXPECT_FALSE(fs::exists(dir / "none.png"));
+    fs::create_directories(dir / "taken.png");
+    EXPECT_THROW(page.Save((dir / "taken.png").string()), tavrix::CUsageError);
+    EXPECT_THROW(page.Save((dir / "missing" / "page.png").string()), tavrix::COutputError);
+
+    const struct {
+        std::uint32_t w, h;
+        std::uint16_t bpp;
+        const char* reason;
+    } bad[] = {
+        {3, 2, 4, "unsupported depth"},
+        {0, 2, 8, "the picture has no pixels"},
+        {3, 0, 1, "the picture has no pixels"},
+        {1u << 15, 1u << 14, 1, "the picture is too large"},  // 2^29 pixels
+    };
+    for (const auto& c : bad) {
+        CPageImage img;
+        img.Create(2, 2, 1);
+        try {
+            img.Create(c.w, c.h, c.bpp);
+            ADD_FAILURE() << c.reason << ": made";
+        } catch (const tavrix::CImageError& e) {
+            EXPECT_EQ(std::string(e.what()), c.reason);
+        }
+        EXPECT_FALSE(img.IsValid()) << c.reason;
+    }
     fs::remove_all(dir);
 }
 
@@ -225,7 +282,7 @@ TEST(PageImage, StreamsAreReadOnce) {
     WritePattern(dir / "page.png", IFF_PNG, 8);
     const std::string bytes = FileBytes(dir / "page.png");
     CPageImage fromFile;
-    ASSERT_TRUE(fromFile.Load((dir / "page.png").string()));
+    ASSERT_EQ(LoadError(fromFile, (dir / "page.png").string()), "");
     struct Case {
         const char* name;
         std::string written;
@@ -241,23 +298,19 @@ TEST(PageImage, StreamsAreReadOnce) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << c.written; });
         CPageImage img;
-        const bool loaded = img.Load(fifo.string());
+        const std::string error = LoadError(img, fifo.string());
         writer.join();
-        EXPECT_EQ(loaded, c.loads) << c.name << ": " << img.LastError();
-        if (c.loads)
-            EXPECT_TRUE(SamePixels(img, fromFile)) << c.name;
-        else
-            EXPECT_FALSE(img.LastError().empty()) << c.name;
+        EXPECT_EQ(error.empty(), c.loads) << c.name << ": " << error;
+        if (c.loads) EXPECT_TRUE(SamePixels(img, fromFile)) << c.name;
     }
     fs::remove_all(dir);
 }
 
 TEST(PageImage, EndlessStreamsAndDirectoriesAreRefused) {
     CPageImage img;
-    EXPECT_FALSE(img.Load("/dev/zero"));
-    EXPECT_NE(img.LastError().find("more than 256 MiB"), std::string::npos) << img.LastError();
-    EXPECT_FALSE(img.Load(TempDir().string()));
-    EXPECT_NE(img.LastError().find("directory"), std::string::npos) << img.LastError();
+    EXPECT_EQ(LoadError(img, "/dev/zero"),
+              "the stream holds more than 256 MiB, the most a picture read from a stream may have");
+    EXPECT_EQ(LoadError(img, TempDir().string()), "it is a directory, not a picture");
 }
 
 TEST(PageImage, MemoryNeededForAPage) {
@@ -286,21 +339,20 @@ TEST(PageImage, PicturesPastTheMemoryBudgetAreRefusedFromTheHeader) {
     // 16384 x 16384 16-bit RGBA: 3.25 GiB to read, past the default budget of 1 GiB.
     const std::string big = PngHeader(16384, 16384, 16, 6);
     CPageImage img;
-    EXPECT_FALSE(img.LoadFromMemory(reinterpret_cast<const std::uint8_t*>(big.data()), big.size()));
-    EXPECT_NE(img.LastError().find("needs about 3328 MiB to read, more than the limit of 1024 MiB"),
-              std::string::npos)
-        << img.LastError();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(big.data());
+    EXPECT_EQ(LoadError(img, data, big.size()),
+              "the picture (16384 x 16384) needs about 3328 MiB to read, more than the limit of "
+              "1024 MiB");
     // A larger budget lets the header pass; this one has no pixels to decode.
     CPageImage::SetMemoryBudget(std::uint64_t(4) << 30);
-    EXPECT_FALSE(img.LoadFromMemory(reinterpret_cast<const std::uint8_t*>(big.data()), big.size()));
-    EXPECT_EQ(img.LastError(), "the picture cannot be decoded");
+    EXPECT_EQ(LoadError(img, data, big.size()), "the picture cannot be decoded");
     // A small budget refuses an ordinary file too.
     const fs::path dir = TempDir();
     WritePattern(dir / "page.png", IFF_PNG, 8);
     CPageImage::SetMemoryBudget(100);
-    EXPECT_FALSE(img.Load((dir / "page.png").string()));
-    EXPECT_NE(img.LastError().find("more than the limit"), std::string::npos);
+    EXPECT_NE(LoadError(img, (dir / "page.png").string()).find("more than the limit"),
+              std::string::npos);
     CPageImage::SetMemoryBudget(CPageImage::kDefaultMemoryBudget);
-    EXPECT_TRUE(img.Load((dir / "page.png").string())) << img.LastError();
+    EXPECT_EQ(LoadError(img, (dir / "page.png").string()), "");
     fs::remove_all(dir);
 }

@@ -9,6 +9,9 @@
 #include "core/Errors.h"
 #include "core/PageImage.h"
 #include "diagnostics/Dumps.h"
+#include "tests/support/PageLoad.h"
+
+using namespace tavrix;
 
 namespace fs = std::filesystem;
 
@@ -20,7 +23,7 @@ fs::path Temp(const std::string& name) {
 
 std::vector<int> GreyRow(const fs::path& file) {
     CPageImage img;
-    EXPECT_TRUE(img.Load(file.string())) << img.LastError();
+    EXPECT_EQ(tavrix::test::LoadError(img, file.string()), "");
     std::vector<int> out;
     for (std::uint32_t x = 0; x < img.GetWidth(); ++x) out.push_back(img.GetPixelColor(x, 0)[0]);
     fs::remove(file);

@@ -13,6 +13,8 @@
 #include "shell/core/DocumentCore.h"
 #include "support/Glyphs.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 using tavrix::test::CErrorCapture;
 
@@ -56,7 +58,7 @@ class DocumentTest : public ::testing::Test {
             for (int x = 5; x < 9; ++x) page.GetBits(19 - y)[x] = 0;  // 16 pixels
         page.GetBits(19 - 15)[30] = 0;                                // 1 pixel: noise
         const fs::path file = m_dir / "page.png";
-        EXPECT_TRUE(page.Save(file.string()));
+        EXPECT_NO_THROW(page.Save(file.string()));
         return file;
     }
     fs::path m_dir;

@@ -12,6 +12,8 @@
 #include "features/Cavity.h"
 #include "features/FeatureExtractor.h"
 
+using namespace tavrix;
+
 namespace {
 
 using namespace tavrix::features;

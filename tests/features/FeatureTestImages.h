@@ -16,6 +16,7 @@
 #include "core/ImageOps.h"
 #include "core/Labelling.h"
 #include "core/PageImage.h"
+#include "tests/support/PageLoad.h"
 #include "tests/support/TestData.h"
 
 namespace tavrix::test {
@@ -132,7 +133,7 @@ inline std::vector<ByteImage> SamplePageRegions(const std::string& name) {
     std::vector<ByteImage> out;
     const std::string base = std::string(TAVRIX_SAMPLES_DIR) + "/" + name;
     CPageImage page;
-    if (!page.Load(base + ".png") || !page.Threshold(180)) return out;
+    if (!LoadError(page, base + ".png").empty() || !page.Threshold(180)) return out;
     const int W = static_cast<int>(page.GetWidth()), H = static_cast<int>(page.GetHeight());
     ByteImage binary = FilledImage(H, W, 0);
     CMatrix<unsigned short> labels;
@@ -147,7 +148,7 @@ inline std::vector<ByteImage> SamplePageRegions(const std::string& name) {
     if (!LabelRegions(regions, labels)) return out;
     for (const SRegion& r : regions) {
         ByteImage region;
-        crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+        Crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
         out.push_back(std::move(region));
     }
     std::ifstream truth(base + ".truth");
@@ -156,7 +157,7 @@ inline std::vector<ByteImage> SamplePageRegions(const std::string& name) {
         int label, left, top, right, bottom;
         if (!(fields >> label >> left >> top >> right >> bottom)) continue;
         ByteImage cell;
-        crop(binary, left, top, right, bottom, &cell);
+        Crop(binary, left, top, right, bottom, &cell);
         out.push_back(std::move(cell));
     }
     return out;

@@ -11,6 +11,8 @@
 #include "core/Error.h"
 #include "features/FeatureExtractor.h"
 
+using namespace tavrix;
+
 namespace {
 
 using tavrix::test::FilledImage;

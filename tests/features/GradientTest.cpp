@@ -15,6 +15,8 @@
 #include "features/FeatureExtractor.h"
 #include "features/Gradient.h"
 
+using namespace tavrix;
+
 namespace {
 
 using namespace tavrix::features;
@@ -26,7 +28,7 @@ constexpr double kPi = 3.141592653589793;
 // 127 of a copy that is larger, are 0.
 std::vector<double> LiteralGray(ByteImage& image, bool withRoberts) {
     ByteImage scaled;
-    scaleTo(image, 128, 128, &scaled, 255);
+    ScaleTo(image, 128, 128, &scaled, 255);
     auto a = [&](int r, int c) -> double {
         if (r < 0 || c < 0 || r >= 128 || c >= 128) return 0;
         if (r >= scaled.m_nRows || c >= scaled.m_nCols) return 0;
@@ -35,8 +37,8 @@ std::vector<double> LiteralGray(ByteImage& image, bool withRoberts) {
     std::vector<double> out(withRoberts ? 512 : 256, 0.0);
     LiteralHistograms(a, 128, out.data(), withRoberts ? out.data() + 256 : nullptr);
     if (withRoberts) {
-        normalizeUnit(out.data());
-        normalizeUnit(out.data() + 256);
+        NormalizeUnit(out.data());
+        NormalizeUnit(out.data() + 256);
     }
     return out;
 }
@@ -126,12 +128,12 @@ TEST(GradientTest, InkGridAndMeanEqualTheirCellReadingsInsideTheirSpans) {
         for (int invert : {0, 1}) {
             std::vector<double> grid(64 * 64, 0.0), mean(64 * 64, 0.0), plainMean(64 * 64, 0.0);
             SRowSpans spans, meanSpans;
-            sampleToGridInto(image, 64, 64, invert, grid.data(), &spans);
+            SampleToGridInto(image, 64, 64, invert, grid.data(), &spans);
             const std::vector<double> literal = LiteralGrid(image, 64, 64, invert);
             ASSERT_TRUE(SameBytes(grid, literal)) << image.m_nRows << "x" << image.m_nCols;
             ASSERT_TRUE(outsideIsZero(literal, spans)) << image.m_nRows << "x" << image.m_nCols;
-            boxMean3x3Into(grid.data(), mean.data(), 64, &spans, &meanSpans);
-            boxMean3x3Into(grid.data(), plainMean.data(), 64);
+            BoxMean3x3Into(grid.data(), mean.data(), 64, &spans, &meanSpans);
+            BoxMean3x3Into(grid.data(), plainMean.data(), 64);
             const std::vector<double> literalMean = LiteralBoxMean(literal);
             ASSERT_TRUE(SameBytes(mean, literalMean)) << image.m_nRows << "x" << image.m_nCols;
             ASSERT_TRUE(SameBytes(plainMean, literalMean));

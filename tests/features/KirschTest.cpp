@@ -11,6 +11,8 @@
 #include "features/FeatureExtractor.h"
 #include "features/Kirsch.h"
 
+using namespace tavrix;
+
 namespace {
 
 using namespace tavrix::features;

@@ -11,6 +11,8 @@
 #include "features/FeatureExtractor.h"
 #include "features/Loci.h"
 
+using namespace tavrix;
+
 namespace {
 
 using tavrix::features::AddLociHistogram;

@@ -11,6 +11,8 @@
 #include "features/FeatureExtractor.h"
 #include "features/Moments.h"
 
+using namespace tavrix;
+
 namespace {
 
 using namespace tavrix::features;

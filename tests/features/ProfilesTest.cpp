@@ -10,6 +10,8 @@
 #include "features/FeatureExtractor.h"
 #include "features/Profiles.h"
 
+using namespace tavrix;
+
 namespace {
 
 using namespace tavrix::features;

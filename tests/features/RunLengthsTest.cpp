@@ -8,6 +8,8 @@
 #include "features/FeatureExtractor.h"
 #include "features/RunLengths.h"
 
+using namespace tavrix;
+
 namespace {
 
 using namespace tavrix::features;

@@ -11,6 +11,8 @@
 #include "SlowReference.h"
 #include "features/FeatureExtractor.h"
 
+using namespace tavrix;
+
 namespace {
 
 using namespace tavrix::test;

@@ -10,6 +10,8 @@
 #include "FeatureTestImages.h"
 #include "features/FeatureExtractor.h"
 
+using namespace tavrix;
+
 namespace {
 
 using tavrix::test::FilledImage;

@@ -12,6 +12,8 @@
 #include "features/FeatureExtractor.h"
 #include "features/Zernike.h"
 
+using namespace tavrix;
+
 namespace {
 
 using namespace tavrix::features;
@@ -77,7 +79,7 @@ std::vector<double> Zernike(const ByteImage& image) {
 
 // The moments read literally: the 91 x 91 frame with the grid at 13 .. 76, summed whole.
 std::vector<double> LiteralZernike(const ByteImage& image) {
-    const auto grid = sampleToGrid(image, 64, 64, 0);
+    const auto grid = SampleToGrid(image, 64, 64, 0);
     std::vector<double> frame(91 * 91, 0.0);
     for (int i = 0; i < 64; ++i)
         for (int j = 0; j < 64; ++j) frame[(13 + i) * 91 + 13 + j] = grid[i * 64 + j];

@@ -17,6 +17,8 @@
 #include "tests/support/TextFiles.h"
 #include "training/SampleFile.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 using namespace forms_test;
 

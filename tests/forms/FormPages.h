@@ -16,6 +16,8 @@
 
 #include "core/PageImage.h"
 
+namespace tavrix {
+
 namespace forms_test {
 
 struct PixDeleter {
@@ -206,3 +208,5 @@ inline PixPtr TurnedRows(const std::vector<SPlace>& places, float degrees,
 }
 
 }  // namespace forms_test
+
+}  // namespace tavrix

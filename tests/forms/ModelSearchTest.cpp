@@ -7,6 +7,8 @@
 
 #include "pipeline/ModelSearch.h"
 
+using namespace tavrix;
+
 namespace fs = std::filesystem;
 
 TEST(DescribeModelSearch, NamesEveryDirectoryInOrder) {

@@ -6,6 +6,8 @@
 #include "classifiers/ModelSet.h"
 #include "tests/support/TestSets.h"
 
+using namespace tavrix;
+
 TEST(SetFeatureScale, KeptInTheReservedBlock) {
     for (float scale : {1.5f, 0.0f}) {
         CMCS set;

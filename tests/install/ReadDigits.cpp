@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/Errors.h"
 #include "pipeline/PageReader.h"
 
 int main(int argc, char** argv) {
@@ -15,14 +16,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "read-digits: %s\n", error.c_str());
         return 4;
     }
-    CPageImage image;
-    if (!image.Load(argv[2])) {
-        std::fprintf(stderr, "read-digits: %s\n", image.LastError().c_str());
+    tavrix::CPageImage image;
+    try {
+        image.Load(argv[2]);
+    } catch (const tavrix::CImageError& e) {
+        std::fprintf(stderr, "read-digits: %s\n", e.what());
         return 3;
     }
     tavrix::SPageResult page;
-    if (!reader.Read(EReadCommand::Digits, image, &page)) return 1;
-    COutputLineList lines;
+    if (!reader.Read(tavrix::EReadCommand::Digits, image, &page)) return 1;
+    tavrix::COutputLineList lines;
     tavrix::AppendResultLines(page, lines);
     for (const std::string& line : lines.m_lines) std::printf("%s\n", line.c_str());
     return 0;

@@ -8,6 +8,9 @@
 
 #include "core/PageImage.h"
 #include "pipeline/BinaryInput.h"
+#include "tests/support/PageLoad.h"
+
+using namespace tavrix;
 
 namespace {
 
@@ -213,7 +216,7 @@ TEST(PrepareBinaryInput, InkOfDecodedFiles) {
     files.push_back(sixteen);
     for (const std::string& file : files) {
         CPageImage img;
-        ASSERT_TRUE(img.Load(file)) << file << ": " << img.LastError();
+        ASSERT_EQ(tavrix::test::LoadError(img, file), "");
         ExpectInkOf(img, file);
     }
 }

@@ -3,6 +3,8 @@
 
 #include "pipeline/LetterMerging.h"
 
+using namespace tavrix;
+
 namespace {
 
 SRegion Box(int x, int y, int w, int h, int pixels = 20) {

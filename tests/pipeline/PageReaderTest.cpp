@@ -9,7 +9,6 @@
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
-#include "tests/support/TestSets.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
 #include "features/FeatureExtractor.h"
@@ -17,6 +16,10 @@
 #include "pipeline/LetterMerging.h"
 #include "pipeline/PageReader.h"
 #include "support/Glyphs.h"
+#include "tests/support/PageLoad.h"
+#include "tests/support/TestSets.h"
+
+using namespace tavrix;
 
 namespace fs = std::filesystem;
 using tavrix::CPageReader;
@@ -92,8 +95,8 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
             const bool digits = command == EReadCommand::Digits;
             const std::string path = std::string(TAVRIX_SAMPLES_DIR) + "/" + file;
             CPageImage image, again;
-            ASSERT_TRUE(image.Load(path));
-            ASSERT_TRUE(again.Load(path));
+            ASSERT_EQ(tavrix::test::LoadError(image, path), "");
+            ASSERT_EQ(tavrix::test::LoadError(again, path), "");
             SPageResult page;
             ASSERT_TRUE(reader.Read(command, image, &page));
             EXPECT_EQ(page.width, int(again.GetWidth()));
@@ -126,7 +129,7 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
                 }
                 ++classified;
                 CMatrix<unsigned char> region;
-                crop(binary, want.nX, want.nY, want.nX + want.nWidth, want.nY + want.nHeight,
+                Crop(binary, want.nX, want.nY, want.nX + want.nWidth, want.nY + want.nHeight,
                      &region);
                 g_FeatureExtractor.Extract(&region);
                 // A set with convolutional members reads the region's grid after the features.

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "pipeline/PageReader.h"
+#include "tests/support/PageLoad.h"
+
+using namespace tavrix;
 
 using tavrix::CPageReader;
 using tavrix::SPageResult;
@@ -43,7 +46,7 @@ bool SameRead(const SPageResult& a, const SPageResult& b) {
 SPageResult ReadOnce(const CPageReader& reader, const SJob& job) {
     CPageImage image;
     SPageResult page;
-    if (image.Load(job.path)) reader.Read(job.command, image, &page);
+    if (tavrix::test::LoadError(image, job.path).empty()) reader.Read(job.command, image, &page);
     return page;
 }
 

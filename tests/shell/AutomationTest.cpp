@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
+#include "core/Errors.h"
 #include "shell/gui/Automation.h"
+
+using namespace tavrix;
 
 using namespace tavrix::test;
 
@@ -38,21 +41,23 @@ TEST(ParseCommandLineTest, OptionsAndTheirErrors) {
     for (const SParseCase& c : cases) {
         SStartOptions options;
         SAutomation automation;
-        QString error;
-        const bool ok =
-            ParseCommandLine(QStringList{"tavrix-gui"} + c.args, options, automation, &error);
-        const std::string name = c.args.join(' ').toStdString();
-        EXPECT_EQ(ok, c.ok) << name << ": " << error.toStdString();
-        if (!c.ok) {
-            EXPECT_TRUE(error.contains(QString::fromUtf8(c.errorPart)))
-                << name << ": " << error.toStdString();
+        std::string error;
+        bool ok = true;
+        try {
+            ParseCommandLine(QStringList{"tavrix-gui"} + c.args, options, automation);
+        } catch (const tavrix::CUsageError& e) {
+            ok = false;
+            error = e.what();
         }
+        const std::string name = c.args.join(' ').toStdString();
+        EXPECT_EQ(ok, c.ok) << name << ": " << error;
+        if (!c.ok) EXPECT_NE(error.find(c.errorPart), std::string::npos) << name << ": " << error;
     }
     SStartOptions options;
     SAutomation automation;
-    ASSERT_TRUE(ParseCommandLine({"tavrix-gui", "--models", "m", "--read", "digits", "--select",
-                                  "3", "--screenshot", "o.png", "p.png"},
-                                 options, automation, nullptr));
+    ASSERT_NO_THROW(ParseCommandLine({"tavrix-gui", "--models", "m", "--read", "digits", "--select",
+                                      "3", "--screenshot", "o.png", "p.png"},
+                                     options, automation));
     EXPECT_EQ(options.modelsDir, QStringLiteral("m"));
     EXPECT_EQ(options.imagePath, QStringLiteral("p.png"));
     EXPECT_EQ(automation.read, QStringLiteral("digits"));

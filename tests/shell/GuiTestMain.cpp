@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+
 int main(int argc, char** argv) {
     // gtest_discover_tests lists the tests without the tests' environment: the platform
     // default has to be set here.

@@ -7,17 +7,18 @@
 #include <QSettings>
 
 #include "classifiers/ModelSet.h"
-#include "tests/support/TestSets.h"
+#include "core/Errors.h"
 #include "core/PageImage.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
 #include "shell/gui/Commands.h"
+#include "tests/support/TestSets.h"
 
 namespace tavrix::test {
 
 CPageImage MakePage(int w, int h, const std::vector<QRect>& ink) {
     CPageImage page;
-    if (!page.Create(w, h, 1)) return page;
+    page.Create(w, h, 1);
     for (int row = 0; row < h; ++row) std::fill_n(page.GetBits(row), page.GetEffWidth(), 0xFF);
     for (const QRect& r : ink) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -30,7 +31,12 @@ CPageImage MakePage(int w, int h, const std::vector<QRect>& ink) {
 
 bool WritePage(const QString& path, int w, int h, const std::vector<QRect>& ink) {
     const CPageImage page = MakePage(w, h, ink);
-    return page.IsValid() && page.Save(path.toStdString());
+    try {
+        page.Save(path.toStdString());
+        return true;
+    } catch (const CTavrixError&) {
+        return false;
+    }
 }
 
 namespace {

@@ -40,7 +40,7 @@ void ClearSettings();
 
 // One modal box seen by CModalCatcher.
 struct SSeenBox {
-    QString className;  // "QMessageBox", "CAboutDlg", ...
+    QString className;  // "QMessageBox", "tavrix::CAboutDlg", ...
     QString title;
     QString text;  // a message box's text
     int icon = 0;  // a message box's QMessageBox::Icon

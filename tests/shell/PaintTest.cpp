@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
+#include "core/Errors.h"
 #include "pipeline/Labels.h"
 #include "shell/core/DocumentCore.h"
 #include "shell/gui/DocumentPainter.h"
@@ -215,7 +216,7 @@ TEST(PageToQImageTest, EveryDepthKeepsThePixelColours) {
     const int w = 13, h = 5;  // odd width: bits and padding at the row end
     for (int bpp : {1, 8, 24}) {
         CPageImage page;
-        ASSERT_TRUE(page.Create(w, h, bpp));
+        page.Create(w, h, bpp);
         if (bpp == 1) {
             page.SetPaletteColor(0, 250, 240, 230);  // a palette in the other order
             page.SetPaletteColor(1, 10, 20, 30);
@@ -253,16 +254,20 @@ TEST_F(PaintTest, AnnotatedPageIsWrittenAtTheDefaultSize) {
     FillDocument();
     QTemporaryDir dir;
     const std::string path = (dir.path() + QStringLiteral("/annotated.png")).toStdString();
-    std::string error;
-    ASSERT_TRUE(SaveAnnotatedPage(*m_doc, path, &error)) << error;
+    ASSERT_NO_THROW(SaveAnnotatedPage(*m_doc, path));
     const QImage written(QString::fromStdString(path));
     EXPECT_EQ(written.size(), QSize(640, 210));
     EXPECT_EQ(written.size(), DefaultRenderSize(*m_doc));
     EXPECT_GT(CountRed(written, LabelArea(kRegions[0].region)), 10);
 
     const std::string bad = (dir.path() + QStringLiteral("/missing/annotated.png")).toStdString();
-    EXPECT_FALSE(SaveAnnotatedPage(*m_doc, bad, &error));
-    EXPECT_NE(error.find(bad), std::string::npos) << error;
+    try {
+        SaveAnnotatedPage(*m_doc, bad);
+        ADD_FAILURE() << bad << " was written";
+    } catch (const COutputError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The annotated picture \"" + bad + "\" could not be written.");
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "GuiTestSupport.h"
 #include "classifiers/ModelSet.h"
+#include "core/Errors.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/ReadCommands.h"
 #include "shell/gui/AboutDlg.h"
@@ -39,6 +40,7 @@
 #include "shell/gui/OutputWnd.h"
 #include "shell/gui/TavrixDoc.h"
 #include "shell/gui/TavrixView.h"
+#include "tests/support/PageLoad.h"
 
 using namespace tavrix;
 using namespace tavrix::test;
@@ -440,7 +442,12 @@ TEST_F(WindowTest, SaveNeverWritesOverTheOpenedImage) {
         Frame()->m_saveFileName = [target](const QString&) { return target; };
         CModalCatcher catcher;
         Command(cmd::kFileSave)->trigger();
-        EXPECT_EQ(catcher.boxes.size(), 1u) << target.toStdString();
+        // Refused through the error hook: one error box with the refusal's text.
+        ASSERT_EQ(catcher.boxes.size(), 1u) << target.toStdString();
+        EXPECT_EQ(catcher.boxes[0].icon, int(QMessageBox::Critical));
+        EXPECT_EQ(
+            catcher.boxes[0].text,
+            QStringLiteral("The page is not saved over the opened image \"%1\".").arg(target));
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         EXPECT_EQ(original.readAll(), before) << target.toStdString();
         original.close();
@@ -455,7 +462,7 @@ TEST_F(WindowTest, SaveNeverWritesOverTheOpenedImage) {
     Command(cmd::kFileSave)->trigger();
     EXPECT_EQ(suggested, m_dir.filePath(QStringLiteral("digits-page.png")));
     CPageImage saved;
-    ASSERT_TRUE(saved.Load(copy.toStdString()));
+    ASSERT_EQ(tavrix::test::LoadError(saved, copy.toStdString()), "");
     EXPECT_EQ(saved.GetWidth(), 300u);
     EXPECT_EQ(saved.GetHeight(), 200u);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -688,7 +695,7 @@ TEST_F(WindowTest, AboutBoxAndEditContextMenu) {
         CModalCatcher catcher;
         Command(cmd::kAppAbout)->trigger();
         ASSERT_EQ(catcher.boxes.size(), 1u);
-        EXPECT_EQ(catcher.boxes[0].className, QStringLiteral("CAboutDlg"));
+        EXPECT_EQ(catcher.boxes[0].className, QStringLiteral("tavrix::CAboutDlg"));
         EXPECT_EQ(catcher.boxes[0].title, QStringLiteral("About Tavrix"));
     }
     CAboutDlg about;
@@ -784,9 +791,20 @@ TEST_F(WindowTest, PrintPreviewAndPrintSetupOpenTheirWindows) {
 // Edit > Copy copies the selected result line.
 TEST_F(WindowTest, ReadingSettingsExportsAndCopy) {
     Start(m_digits);
-    QString error;
-    EXPECT_FALSE(Frame()->ExportResults(m_dir.filePath(QStringLiteral("none.txt")), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_THROW(Frame()->ExportResults(m_dir.filePath(QStringLiteral("none.txt"))),
+                 tavrix::CUsageError);
+    {  // the command reports the refusal as an error box, titled for the export
+        Frame()->m_exportFileName = [this](const QString&, const QString&) {
+            return m_dir.filePath(QStringLiteral("none.txt"));
+        };
+        CModalCatcher catcher;
+        Command(cmd::kExportResults)->trigger();
+        ASSERT_EQ(catcher.boxes.size(), 1u);
+        EXPECT_EQ(catcher.boxes[0].title, QStringLiteral("Export"));
+        EXPECT_EQ(catcher.boxes[0].text,
+                  QStringLiteral("There are no results to export: read the page first."));
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("none.txt"))));
+    }
 
     Command(cmd::kDigitsPersian)->trigger();
     Command(cmd::kThresholdOtsu)->trigger();
@@ -809,8 +827,7 @@ TEST_F(WindowTest, ReadingSettingsExportsAndCopy) {
                   json = m_dir.filePath(QStringLiteral("read.json")),
                   tsv = m_dir.filePath(QStringLiteral("read.tsv")),
                   png = m_dir.filePath(QStringLiteral("read.png"));
-    for (const QString& path : {txt, json, tsv})
-        ASSERT_TRUE(Frame()->ExportResults(path, &error)) << error.toStdString();
+    for (const QString& path : {txt, json, tsv}) ASSERT_NO_THROW(Frame()->ExportResults(path));
     auto slurp = [](const QString& path) {
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -821,7 +838,7 @@ TEST_F(WindowTest, ReadingSettingsExportsAndCopy) {
     const QStringList rows = slurp(tsv).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 5);  // comment, columns, three regions
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("image\tpage\tx")));
-    ASSERT_TRUE(Frame()->ExportAnnotatedPage(png, &error)) << error.toStdString();
+    ASSERT_NO_THROW(Frame()->ExportAnnotatedPage(png));
     EXPECT_EQ(QImage(png).size(), QSize(4 * 300, 4 * 200));  // a small page drawn 4 times
 
     List()->setCurrentRow(noise == 0 ? 1 : 0);

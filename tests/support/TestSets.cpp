@@ -5,6 +5,8 @@
 
 #include "classifiers/ModelSet.h"
 
+namespace tavrix {
+
 std::unique_ptr<CMLP> MakeConstantMLP(int nInputs, const std::vector<double>& outputs,
                                       double dError) {
     const int n = static_cast<int>(outputs.size());
@@ -43,3 +45,5 @@ bool WriteConstantSet(const std::string& path, int nInputs,
     set.m_strTitle = title;
     return set.SaveSet(path);
 }
+
+}  // namespace tavrix

@@ -8,6 +8,8 @@
 
 #include "classifiers/MLP.h"
 
+namespace tavrix {
+
 // A two-layer CMLP with nInputs inputs whose Forward gives outputs for every finite input:
 // zero weights and biases ln(p / (1 - p)) (outputs of 0 and 1 come out exactly through the
 // saturation bounds). Its error rate is dError and its weight ln(1/dError) as after Load.
@@ -30,3 +32,5 @@ bool WriteConstantSet(const std::string& path, int nInputs,
                       const std::vector<std::string>& labels,
                       const std::vector<unsigned char>& features = {1, 12},
                       const std::string& title = "");
+
+}  // namespace tavrix

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrix {
+
 inline std::string Slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -20,3 +22,5 @@ inline std::vector<std::string> Lines(const std::string& text) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+}  // namespace tavrix

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
             std::string name = output;
             if (const auto at = name.find("{}"); at != std::string::npos)
                 name.replace(at, 2, std::to_string(p + 1));
-            if (!page.Save(name)) throw CTavrixError(page.LastError());
+            page.Save(name);
             const std::string truthName = name.substr(0, name.rfind('.')) + ".truth";
             if (!(std::ofstream(truthName) << truth))
                 throw CTavrixError("cannot write " + truthName);

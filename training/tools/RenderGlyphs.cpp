@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         for (const SSample& s : samples) p.push_back(&s);
         CPageImage image;
         const std::string truth = LayOutPage(p, layout, image);
-        if (!image.Save(page)) throw CTavrixError(image.LastError());
+        image.Save(page);
         const std::string truthName = page.substr(0, page.rfind('.')) + ".truth";
         if (!(std::ofstream(truthName) << truth)) throw CTavrixError("cannot write " + truthName);
     } catch (const CTavrixError& e) {

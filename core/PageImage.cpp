@@ -251,11 +251,15 @@ void CPageImage::FromLeptonica(void* raw) {
             // four at a time; then the last few.
             const std::uint32_t bytes = (w * bpp + 7) / 8, words = bytes / 4;
             for (std::uint32_t k = 0; k < words; ++k) {
-                const l_uint32 v = line[k];
-                row[4 * k + 0] = static_cast<std::uint8_t>(v >> 24);
-                row[4 * k + 1] = static_cast<std::uint8_t>(v >> 16);
-                row[4 * k + 2] = static_cast<std::uint8_t>(v >> 8);
-                row[4 * k + 3] = static_cast<std::uint8_t>(v);
+                std::uint32_t v = line[k];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                v = __builtin_bswap32(v);
+#elif !defined(__BYTE_ORDER__)
+                const std::uint8_t order[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16),
+                                               std::uint8_t(v >> 8), std::uint8_t(v)};
+                std::memcpy(&v, order, 4);
+#endif
+                std::memcpy(row + 4 * k, &v, 4);
             }
             for (std::uint32_t k = 4 * words; k < bytes; ++k) row[k] = GET_DATA_BYTE(line, k);
         }

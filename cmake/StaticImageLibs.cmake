@@ -16,7 +16,9 @@ set(_tavrix_image_archives leptonica tiff webpmux webp gif openjp2 png16 jpeg Le
     zstd lzma z)
 set(TAVRIX_STATIC_IMAGE_ARCHIVES)
 set(_tavrix_missing)
-if(TAVRIX_STATIC_IMAGE_LIBS AND NOT TAVRIX_SANITIZE)
+# Not under a sanitizer (TAVRIX_SANITIZE or one given in the flags): its runtime replaces
+# the C++ runtime's allocation functions, which a program with its own copy would bypass.
+if(TAVRIX_STATIC_IMAGE_LIBS AND NOT TAVRIX_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   foreach(name ${_tavrix_image_archives})
     find_library(TAVRIX_ARCHIVE_${name} NAMES lib${name}.a)
     if(TAVRIX_ARCHIVE_${name})

@@ -50,7 +50,7 @@ int RightPlaces(const nlohmann::json& page, const fs::path& truthFile, int* plac
 
 // The program beside its shipped sets (as the build lays them out) reads the sample pages.
 // Every sample on them is held out from the sets' training; the figures are the ones the
-// samples' README states: 197 of 200 digits (98.5 %), 98 of 100 letters.
+// samples' README states: 198 of 200 digits (99.0 %), 98 of 100 letters.
 TEST_F(ShippedModels, ReadTheSamplePagesAsStated) {
     struct SPages {
         const char* command;
@@ -58,7 +58,7 @@ TEST_F(ShippedModels, ReadTheSamplePagesAsStated) {
         int expectedRight;
         int expectedPlaces;
     } kinds[] = {
-        {"digits", {"digits-page-1", "digits-page-2"}, 197, 200},
+        {"digits", {"digits-page-1", "digits-page-2"}, 198, 200},
         {"letters", {"letters-page-1"}, 98, 100},
     };
     const fs::path samples = fs::path(TAVRIX_SOURCE_DIR) / "samples";

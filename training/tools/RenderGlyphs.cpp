@@ -3,16 +3,26 @@
 // (digit or letter layout) that train reads beside the handwriting; or lays them out as a
 // page with a truth file, like tavrix-make-page, for checking printed text. Qt draws the
 // text (shaping and joining included); nothing else in the project needs it.
+//
+// A glyph is kept only when the font itself draws it: Qt silently takes a character the font
+// lacks from another installed font, and a font without joining forms draws the isolated
+// letter for a joined form, which would then carry the joined form's label. Both are left out
+// and counted on standard error.
 #include <CLI/CLI.hpp>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "core/Error.h"
@@ -67,6 +77,37 @@ CMatrix<unsigned char> Render(const QString& text, const QFont& font) {
     return TrimToInk(m);
 }
 
+// True when every glyph of `text` comes from `font`'s own family (no fallback font).
+bool DrawnByOwnFont(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty()) return false;
+    const QString family = QFontInfo(font).family();
+    for (const QGlyphRun& run : runs)
+        if (run.rawFont().familyName() != family) return false;
+    return true;
+}
+
+// The isolated letter whose picture a joined form (classes 32, 34, 35) must differ from;
+// empty for the other classes.
+QString IsolatedForm(ESetKind kind, int k) {
+    if (kind != ESetKind::Letters) return {};
+    if (k == 32) return QString(QChar(0x0626));
+    if (k == 34 || k == 35) return QString(QChar(0x0647));
+    return {};
+}
+
+bool SameImage(const CMatrix<unsigned char>& a, const CMatrix<unsigned char>& b) {
+    if (a.m_nRows != b.m_nRows || a.m_nCols != b.m_nCols) return false;
+    for (int r = 0; r < a.m_nRows; ++r)
+        for (int c = 0; c < a.m_nCols; ++c)
+            if (a(r, c) != b(r, c)) return false;
+    return true;
+}
+
 std::vector<std::string> Split(const std::string& list) {
     std::vector<std::string> out;
     std::stringstream ss(list);
@@ -75,12 +116,17 @@ std::vector<std::string> Split(const std::string& list) {
     return out;
 }
 
-// A font from "Family" or "Family:bold".
+// The weights a font may be asked for after its family, "Family:bold".
+const std::map<std::string, QFont::Weight> kWeights = {
+    {"light", QFont::Light},       {"medium", QFont::Medium}, {"semibold", QFont::DemiBold},
+    {"bold", QFont::Bold},         {"extrabold", QFont::ExtraBold}};
+
+// A font from "Family" or "Family:WEIGHT" (light, medium, semibold, bold, extrabold).
 QFont MakeFont(const std::string& spec, int pixelSize) {
     const auto colon = spec.find(':');
     QFont font(QString::fromStdString(spec.substr(0, colon)));
     font.setPixelSize(pixelSize);
-    if (colon != std::string::npos && spec.substr(colon + 1) == "bold") font.setBold(true);
+    if (colon != std::string::npos) font.setWeight(kWeights.at(spec.substr(colon + 1)));
     return font;
 }
 
@@ -97,7 +143,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"digits", "letters"}));
     auto* out = app.add_option("-o,--output", output, "Sample file to write");
     app.add_option("--page", page, "Write a page (PNG, with a .truth file) instead")->excludes(out);
-    app.add_option("--fonts", fonts, "Comma-separated font families; Family:bold for bold")
+    app.add_option("--fonts", fonts, "Comma-separated font families; Family:bold (or light, medium, semibold, extrabold) for a weight")
         ->capture_default_str();
     app.add_option("--sizes", sizes, "Comma-separated pixel sizes")->capture_default_str();
     app.add_option("--columns", columns, "Places per row of a page")->capture_default_str();
@@ -110,22 +156,44 @@ int main(int argc, char** argv) {
     const ESetKind kind = kindName == "letters" ? ESetKind::Letters : ESetKind::Digits;
 
     std::vector<SSample> samples;
+    // Per font: glyphs another font would draw, joined forms drawn as the isolated letter.
+    std::map<std::string, std::pair<int, int>> skipped;
     for (const std::string& spec : Split(fonts)) {
         const QString family = QString::fromStdString(spec.substr(0, spec.find(':')));
         if (!QFontDatabase::families().contains(family)) {
             std::cerr << "tavrix-render-glyphs: no font \"" << spec << "\"\n";
             return 2;
         }
+        const auto colon = spec.find(':');
+        if (colon != std::string::npos && !kWeights.count(spec.substr(colon + 1))) {
+            std::cerr << "tavrix-render-glyphs: \"" << spec
+                      << "\": the weight is not one of light, medium, semibold, bold, extrabold\n";
+            return 2;
+        }
         for (const std::string& size : Split(sizes)) {
             const QFont font = MakeFont(spec, std::atoi(size.c_str()));
             for (int k = 0; k < ClassCount(kind); ++k) {
+                const QString text = ClassText(kind, k);
+                if (!DrawnByOwnFont(text, font)) {
+                    ++skipped[spec].first;
+                    continue;
+                }
                 SSample s;
                 s.nLabel = k;
-                s.image = Render(ClassText(kind, k), font);
+                s.image = Render(text, font);
+                const QString isolated = IsolatedForm(kind, k);
+                if (!isolated.isEmpty() && SameImage(s.image, Render(isolated, font))) {
+                    ++skipped[spec].second;
+                    continue;
+                }
                 if (!s.image.empty()) samples.push_back(std::move(s));
             }
         }
     }
+    for (const auto& [spec, counts] : skipped)
+        std::cerr << "tavrix-render-glyphs: \"" << spec << "\": left out " << counts.first
+                  << " glyphs the font does not have and " << counts.second
+                  << " joined forms it draws as the isolated letter\n";
     try {
         if (!output.empty()) {
             std::vector<const SSample*> p;

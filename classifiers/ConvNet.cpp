@@ -81,7 +81,7 @@ std::string BlockName(const SConvShape& s, int i) {
 }
 
 // In tiles, so that the writes of a large matrix stay within a few cache lines.
-void Transpose(const std::vector<float>& w, int rows, int cols, std::vector<float>& t) {
+void Transpose(const CWeightBlock& w, int rows, int cols, CWeightBlock& t) {
     constexpr int kTile = 32;
     t.resize(w.size());
     for (int r0 = 0; r0 < rows; r0 += kTile)
@@ -124,9 +124,20 @@ bool CConvNet::Create(const SConvShape& shape) {
 void CConvNet::Prepare() {
     if (m_Shape.channels.empty()) return;
     const int L = int(m_Shape.channels.size());
-    Transpose(m_Blocks[std::size_t(2 * L)], m_Shape.nHidden, int(FlatCount(m_Shape)), m_HiddenT);
-    Transpose(m_Blocks[std::size_t(2 * L + 2)], m_Shape.nOutputs, m_Shape.nHidden, m_OutputT);
+    m_pTransposed = std::make_unique<STransposed>();
+    m_pTransposed->hidden.reserve(m_Blocks[std::size_t(2 * L)].size());
+    m_pTransposed->output.reserve(m_Blocks[std::size_t(2 * L + 2)].size());
     m_vOut.assign(std::size_t(m_Shape.nOutputs), 0.0);
+}
+
+const CConvNet::STransposed& CConvNet::Transposed() const {
+    STransposed& t = *m_pTransposed;
+    std::call_once(t.once, [&] {
+        const int L = int(m_Shape.channels.size());
+        Transpose(m_Blocks[std::size_t(2 * L)], m_Shape.nHidden, int(FlatCount(m_Shape)), t.hidden);
+        Transpose(m_Blocks[std::size_t(2 * L + 2)], m_Shape.nOutputs, m_Shape.nHidden, t.output);
+    });
+    return t;
 }
 
 int CConvNet::GetInputCount() const {
@@ -209,7 +220,7 @@ int CConvNet::Load(std::istream* file) {
     r.Bytes(features.m_pData, nf, Field("feature list"));
 
     const std::vector<std::int64_t> sizes = BlockSizes(s);
-    std::vector<std::vector<float>> blocks(sizes.size());
+    std::vector<CWeightBlock> blocks(sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::string name = BlockName(s, int(i));
         const std::int32_t n = r.Value<std::int32_t>(Field(name + " count"));
@@ -307,14 +318,15 @@ void CConvNet::ForwardWith(const double* x, int n, std::ptrdiff_t stride, double
     float* flat = buffer.data() + work;
     float* hidden = flat + std::int64_t(kRegionBlock) * D;
     float* logits = hidden + std::int64_t(kRegionBlock) * H;
+    const STransposed& t = Transposed();
     for (int r0 = 0; r0 < n; r0 += kRegionBlock) {
         const int nb = std::min(kRegionBlock, n - r0);
         for (int r = 0; r < nb; ++r)
             RunOne(x + (r0 + r) * stride + m_Shape.nInputOffset, buffer.data(),
                    flat + std::int64_t(r) * D);
-        tavrix::convk::DenseT(m_HiddenT.data(), m_Blocks[std::size_t(2 * L + 1)].data(), flat, nb,
+        tavrix::convk::DenseT(t.hidden.data(), m_Blocks[std::size_t(2 * L + 1)].data(), flat, nb,
                               D, H, hidden, true);
-        tavrix::convk::DenseT(m_OutputT.data(), m_Blocks[std::size_t(2 * L + 3)].data(), hidden, nb,
+        tavrix::convk::DenseT(t.output.data(), m_Blocks[std::size_t(2 * L + 3)].data(), hidden, nb,
                               H, K, logits, false);
         for (int r = 0; r < nb; ++r) {
             const float* l = logits + std::int64_t(r) * K;

@@ -23,10 +23,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "classifiers/Classifier.h"
+#include "core/HugeArena.h"
 
 namespace tavrix {
 
@@ -37,6 +40,9 @@ inline constexpr int kMaxConvChannels = 512;
 inline constexpr int kMaxConvHidden = 4096;
 // The member kind byte of a convolutional record in a set file.
 inline constexpr unsigned char kConvKind = 'C';
+
+// A block of stored weights: loaded with a model set, it lies in the set's arena.
+using CWeightBlock = std::vector<float, CArenaAllocator<float>>;
 
 // The shape of a network: channels per convolution, hidden units, outputs.
 struct SConvShape {
@@ -64,10 +70,11 @@ class CConvNet : public BaseClassifier {
 
     // The stored weights in record order: the convolutions' weights and biases, then the
     // hidden and the output layer's; index 2k is a weight block, 2k+1 its biases.
-    std::vector<float>& Block(int i) { return m_Blocks[std::size_t(i)]; }
-    const std::vector<float>& Block(int i) const { return m_Blocks[std::size_t(i)]; }
+    CWeightBlock& Block(int i) { return m_Blocks[std::size_t(i)]; }
+    const CWeightBlock& Block(int i) const { return m_Blocks[std::size_t(i)]; }
     int BlockCount() const { return int(m_Blocks.size()); }
-    // Call after changing blocks through Block(): rebuilds the working layouts.
+    // Call after changing blocks through Block(): the working layouts are made anew from
+    // the blocks at the next pass.
     void Prepare();
 
     void SetParams(const SMLPParams*) override {}
@@ -111,9 +118,18 @@ class CConvNet : public BaseClassifier {
     std::int64_t WorkFloats() const;
 
     SConvShape m_Shape;
-    std::vector<std::vector<float>> m_Blocks;
-    std::vector<float> m_HiddenT;  // hidden weights transposed: [input][unit]
-    std::vector<float> m_OutputT;  // output weights transposed: [hidden][output]
+    std::vector<CWeightBlock> m_Blocks;
+    // The dense layers' weights transposed, as the batched pass reads them: room taken by
+    // Prepare (beside the weights, in their arena while a set loads), the values written
+    // at the first pass (a read that finds no region never needs them), once even when
+    // several threads start at the same moment.
+    struct STransposed {
+        std::once_flag once;
+        CWeightBlock hidden;  // [input][unit]
+        CWeightBlock output;  // [hidden][output]
+    };
+    const STransposed& Transposed() const;
+    std::unique_ptr<STransposed> m_pTransposed;
     std::vector<double> m_vOut;    // Forward's result
     std::vector<float> m_vWork;    // Forward's working memory
 };

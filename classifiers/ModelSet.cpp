@@ -16,6 +16,7 @@
 #include "classifiers/ConvNet.h"
 #include "classifiers/MLP.h"
 #include "classifiers/Utf16.h"
+#include "core/HugeArena.h"
 #include "core/OutputFile.h"
 
 namespace tavrix {
@@ -148,6 +149,9 @@ int CMCS::LoadSet(std::istream& in, const std::string& name) {
 void CMCS::LoadFrom(std::istream& in) {
     {
         CRecordReader r(in);
+        // The members' weights are about as large as the file: one arena of that size holds
+        // them, on huge pages where the kernel gives them.
+        const CHugeArenaScope arena(r.Left());
         char magic[7];
         r.Bytes(magic, sizeof magic, "magic");  // any seven bytes are accepted
         unsigned char reserved[kReservedBytes];

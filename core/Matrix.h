@@ -1,7 +1,8 @@
 // CMatrix<T>: the dense row-major 2-D array of the system, with a table of row pointers.
 // A matrix either owns its storage or borrows another matrix's block and row table (a
-// shallow copy). Element blocks come from a non-throwing allocator; a failure is reported
-// through ShowError and leaves the matrix empty.
+// shallow copy). Element blocks come from a non-throwing allocator (large blocks of plain
+// types from the thread's open huge-page arena, if any: core/HugeArena.h); a failure is
+// reported through ShowError and leaves the matrix empty.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "core/Complex.h"
 #include "core/Error.h"
+#include "core/HugeArena.h"
 #include "core/Limits.h"
 
 namespace tavrix {
@@ -97,7 +99,7 @@ class CMatrix {
 
     // Releases what the matrix owns, forgets what it borrowed; leaves it 0 x 0.
     void release() {
-        if (!m_bSharedData) delete[] m_pData;
+        if (!m_bSharedData) freeBlock(m_pData);
         if (!m_bSharedRows) delete[] m_pRows;
         m_pData = nullptr;
         m_pRows = nullptr;
@@ -137,6 +139,21 @@ class CMatrix {
     }
 
   private:
+    static T* allocateBlock(std::int64_t n) {
+        if constexpr (std::is_arithmetic_v<T>) {
+            const std::size_t bytes = std::size_t(n) * sizeof(T);
+            if (bytes >= tavrix::detail::kArenaMinBlock)
+                if (void* p = tavrix::detail::ArenaAllocate(bytes)) return static_cast<T*>(p);
+        }
+        return new (std::nothrow) T[n];
+    }
+    static void freeBlock(T* p) {
+        if constexpr (std::is_arithmetic_v<T>) {
+            if (tavrix::detail::ArenaRelease(p)) return;
+        }
+        delete[] p;
+    }
+
     void clearAll() {
         if (!m_bObjElems && m_pData) std::fill(m_pData, m_pData + elementCount(), T{});
     }
@@ -152,7 +169,7 @@ class CMatrix {
         const std::int64_t n = std::int64_t(rows) * cols;
         m_nRows = rows;
         m_nCols = cols;
-        m_pData = n <= tavrix::detail::kMaxElements ? new (std::nothrow) T[n] : nullptr;
+        m_pData = n <= tavrix::detail::kMaxElements ? allocateBlock(n) : nullptr;
         if (!m_pData) {
             m_nRows = m_nCols = 0;
             ShowError("Memory allocation failure!");
@@ -184,7 +201,7 @@ class CMatrix {
         if (m_bSharedData || m_bSharedRows || elementCount() != n || !m_pData) {
             release();
             if (n > 0) {
-                m_pData = new (std::nothrow) T[n];
+                m_pData = allocateBlock(n);
                 if (!m_pData) {
                     ShowError("Memory allocation failure!");
                     return;

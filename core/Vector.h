@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/Error.h"
+#include "core/HugeArena.h"
 #include "core/Limits.h"
 
 namespace tavrix {
@@ -80,7 +81,7 @@ class CVector {
     }
 
     void release() {
-        if (!m_bShared) delete[] m_pData;
+        if (!m_bShared) freeBlock(m_pData);
         m_pData = nullptr;
         m_nSize = 0;
         m_bShared = false;
@@ -108,7 +109,22 @@ class CVector {
     }
 
   private:
+    // Large blocks of plain types come from the thread's open huge-page arena, if any
+    // (core/HugeArena.h).
+    static void freeBlock(T* p) {
+        if constexpr (std::is_arithmetic_v<T>) {
+            if (tavrix::detail::ArenaRelease(p)) return;
+        }
+        delete[] p;
+    }
+
     static T* allocate(int n) {
+        if constexpr (std::is_arithmetic_v<T>) {
+            const std::size_t bytes = std::size_t(n) * sizeof(T);
+            if (n > 0 && n <= tavrix::detail::kMaxVectorElements &&
+                bytes >= tavrix::detail::kArenaMinBlock)
+                if (void* p = tavrix::detail::ArenaAllocate(bytes)) return static_cast<T*>(p);
+        }
         T* data = n <= tavrix::detail::kMaxVectorElements ? new (std::nothrow) T[n] : nullptr;
         if (!data) ShowError("Memory allocation failure!");
         return data;

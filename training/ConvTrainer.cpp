@@ -79,7 +79,8 @@ std::unique_ptr<CConvNet> TrainConvNet(const SGridTable& train, const SGridTable
     for (int i = 0; i < result->BlockCount(); ++i) {
         if (call.blocks[std::size_t(i)].size() != result->Block(i).size())
             throw CTavrixError("the network training module gave a block of the wrong size");
-        result->Block(i) = std::move(call.blocks[std::size_t(i)]);
+        result->Block(i).assign(call.blocks[std::size_t(i)].begin(),
+                                call.blocks[std::size_t(i)].end());
     }
     result->Prepare();
     return result;

@@ -47,8 +47,8 @@ std::vector<double> Reference(const CConvNet& net, const double* grid) {
     std::vector<double> maps(grid, grid + kConvGridValues);
     for (std::size_t k = 0; k < s.channels.size(); ++k) {
         const int O = s.channels[k];
-        const std::vector<float>& w = net.Block(int(2 * k));
-        const std::vector<float>& b = net.Block(int(2 * k + 1));
+        const CWeightBlock& w = net.Block(int(2 * k));
+        const CWeightBlock& b = net.Block(int(2 * k + 1));
         std::vector<double> conv(std::size_t(O) * S * S);
         for (int o = 0; o < O; ++o)
             for (int y = 0; y < S; ++y)
@@ -80,7 +80,7 @@ std::vector<double> Reference(const CConvNet& net, const double* grid) {
         C = O;
         S = H;
     }
-    auto dense = [](const std::vector<float>& w, const std::vector<float>& b,
+    auto dense = [](const CWeightBlock& w, const CWeightBlock& b,
                     const std::vector<double>& in, bool relu) {
         std::vector<double> out(b.size());
         for (std::size_t j = 0; j < b.size(); ++j) {

@@ -17,6 +17,9 @@
 namespace tavrix {
 
 struct SMLPParams;
+namespace kernels {
+struct SPanelInput;
+}
 
 // One recognition result. pszLabel is UTF-8 and points into the model set's label table
 // (or at an empty string); pOutputs points at the combined output vector (the caller's
@@ -110,6 +113,19 @@ class BaseClassifier {
     // modifies it.
     virtual void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
                               std::ptrdiff_t yStride, double* scratch) const = 0;
+    // A classifier whose batched pass reads the first values of each row through panels
+    // (kernels::SPanelInput) can be handed them made already, so that members reading the
+    // same rows make them once: the number of those values, 0 (the default) for none.
+    virtual int PanelInputCount() const { return 0; }
+    // ForwardBatch of n >= 2 rows with in made by kernels::PreparePanels from the same X, n,
+    // xStride and PanelInputCount() columns; the same bits, the same rules for threads. The
+    // default passes in by.
+    virtual void ForwardPanels(const double* X, int n, std::ptrdiff_t xStride,
+                               const kernels::SPanelInput& in, double* Y, std::ptrdiff_t yStride,
+                               double* scratch) const {
+        (void)in;
+        ForwardBatch(X, n, xStride, Y, yStride, scratch);
+    }
     // "" when every stored number the outputs depend on (weights, biases) and the
     // error rate are finite, else what is wrong, e.g. "holds a weight that is not finite
     // (layer 1, neuron 3, input 7)".

@@ -1,7 +1,8 @@
 // The five combination rules of a model set and the confidence of a combined vector.
 //
 // ClassifyRows is the one implementation: rows go in blocks of kBatchRows through every
-// member's re-entrant batched forward pass, member after member, and each member's outputs
+// member's re-entrant batched forward pass, member after member (the perceptrons' first
+// layer input is put into panels once per block for all of them), and each member's outputs
 // are folded into the block's per-row sums in member order, so every row gets the sums, in
 // the order, of the rule applied to it alone. The first class whose combined output passes
 // 0.9 ends the search for the winner. The older one-vector forms call it with g_dCombined as
@@ -110,14 +111,21 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
         memberScratch = std::max(memberScratch, m_pMembers[i]->BatchScratchSize(block));
     const std::size_t cells = std::size_t(block) * std::size_t(K);
     CSetScratch local;
-    double* const base =
-        (scratch ? scratch : &local)->Doubles(memberScratch + 3 * cells + 2 * block);
+    CSetScratch& work = scratch ? *scratch : local;
+    double* const base = work.Doubles(memberScratch + 3 * cells + 2 * block);
     double* const ms = base;
     double* const Y = ms + memberScratch;
     double* const sums = Y + cells;
     double* const votes = sums + cells;
     double* const bestMax = votes + cells;
     double* const bestClass = bestMax + block;
+
+    // The members that read their first values through panels and take as many as the
+    // first such member share one preparation of them per block (the perceptrons all
+    // read the same feature values).
+    int panelInputs = 0;
+    for (int i = 0; i < M && panelInputs == 0; ++i) panelInputs = m_pMembers[i]->PanelInputCount();
+    kernels::SPanelInput& panels = work.Panels();
 
     for (int r0 = 0; r0 < n; r0 += block) {
         const int nb = std::min(block, n - r0);
@@ -130,9 +138,14 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
         std::fill(bestClass, bestClass + nb, -1.0);
         std::fill(bestMax, bestMax + nb, 0.0);
 
+        const bool shared = nb >= 2 && panelInputs > 0;
+        if (shared) kernels::PreparePanels(Xb, nb, xStride, panelInputs, panels);
         for (int i = 0; i < M; ++i) {
             const BaseClassifier& m = *m_pMembers[i];
-            m.ForwardBatch(Xb, nb, xStride, Y, K, ms);
+            if (shared && m.PanelInputCount() == panelInputs)
+                m.ForwardPanels(Xb, nb, xStride, panels, Y, K, ms);
+            else
+                m.ForwardBatch(Xb, nb, xStride, Y, K, ms);
             const double w = m.m_dWeight;
             for (int r = 0; r < nb; ++r) {
                 const double* y = Y + std::ptrdiff_t(r) * K;

@@ -133,21 +133,8 @@ void LayerForward(const double* __restrict W, const double* __restrict a,
 
 namespace {
 
-// The columns of one panel that take part in its sums: a column whose eight values are all
-// zero adds w * 0 = +-0 to every sum, and a sum that starts at +0 never becomes -0 (x + -x
-// is +0), so adding a zero changes no bit; the column is left out. That holds for finite
-// weights only (Inf * 0 is NaN), so a group of neurons with a weight that is not finite
-// sums over every column.
-struct SPanelColumns {
-    std::vector<int> index;  // panel q's columns at index[q * cols ..], count[q] of them
-    std::vector<int> count;
-    std::vector<double> packed;  // those columns' values side by side, panel q at q * cols * 8
-    std::vector<const double*> values;  // panel q's columns: packed, or the panel itself
-    std::vector<const int*> which;      // their inputs: index, or all for a whole panel
-    std::vector<int> all;               // 0 .. cols-1
-};
-
-thread_local SPanelColumns t_columns;
+// The prepared input of the PanelForward calls that are given whole panels.
+thread_local SPanelInput t_columns;
 
 // True when the kPanelRows values at x are all +0 or -0.
 TAVRIX_INLINE bool ZeroColumn(const double* x) {
@@ -217,7 +204,7 @@ __attribute__((target("avx2"))) void PanelNetsAvx2(const double* const* w, const
 
 template <int G>
 TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in, double* out,
-                              int nPanels, int j, int rows, int cols, const SPanelColumns& columns,
+                              int nPanels, int j, int rows, int cols, const SPanelInput& columns,
                               [[maybe_unused]] bool avx2) {
     const double* w[G];
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
@@ -252,54 +239,89 @@ TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in
 
 }  // namespace
 
+namespace {
+
+// Sizes the lists of in for n rows of cols values; the panels are left to the caller.
+void ShapeInput(SPanelInput& in, int n, int cols) {
+    const int nPanels = (n + kPanelRows - 1) / kPanelRows;
+    in.n = n;
+    in.cols = cols;
+    in.nPanels = nPanels;
+    in.index.resize(std::size_t(nPanels) * std::size_t(cols));
+    in.count.resize(std::size_t(nPanels));
+    in.packed.resize(std::size_t(nPanels) * std::size_t(cols) * kPanelRows);
+    in.values.resize(std::size_t(nPanels));
+    in.which.resize(std::size_t(nPanels));
+    if (in.all.size() < std::size_t(cols)) {
+        in.all.resize(std::size_t(cols));
+        for (int i = 0; i < cols; ++i) in.all[std::size_t(i)] = i;
+    }
+}
+
+// Panel q keeps m of its columns: a panel that keeps them all is read where it is.
+void KeepColumns(SPanelInput& in, int q, int m) {
+    const bool whole = m == in.cols;
+    in.count[std::size_t(q)] = m;
+    in.values[std::size_t(q)] =
+        whole ? in.pPanels + std::ptrdiff_t(q) * in.cols * kPanelRows
+              : in.packed.data() + std::ptrdiff_t(q) * in.cols * kPanelRows;
+    in.which[std::size_t(q)] = whole ? in.all.data() : in.index.data() + std::ptrdiff_t(q) * in.cols;
+}
+
+}  // namespace
+
 TAVRIX_KERNEL
-void PanelForward(const double* __restrict W, const double* __restrict b,
-                  const double* __restrict in, double* __restrict out, int n, int rows, int cols,
-                  double clamp) {
+void PreparePanels(const double* __restrict X, int n, std::ptrdiff_t xStride, int cols,
+                   SPanelInput& in) {
+    ShapeInput(in, n, cols);
+    const int nPanels = in.nPanels;
+    in.ownPanels.resize(std::size_t(nPanels) * std::size_t(cols) * kPanelRows);
+    in.pPanels = in.ownPanels.data();
+    if (n % kPanelRows) in.zeroRow.assign(std::size_t(cols), 0.0);
+    for (int q = 0; q < nPanels; ++q) {
+        // The panel's rows; those past n read a row of zeros.
+        const double* x[kPanelRows];
+        const int live = std::min(kPanelRows, n - q * kPanelRows);
+        for (int t = 0; t < kPanelRows; ++t)
+            x[t] = t < live ? X + std::ptrdiff_t(q * kPanelRows + t) * xStride : in.zeroRow.data();
+        double* __restrict p = in.ownPanels.data() + std::ptrdiff_t(q) * cols * kPanelRows;
+        double* __restrict packed = in.packed.data() + std::ptrdiff_t(q) * cols * kPanelRows;
+        int* __restrict idx = in.index.data() + std::ptrdiff_t(q) * cols;
+        int m = 0;
+        for (int i = 0; i < cols; ++i) {
+            double v[kPanelRows];
+            for (int t = 0; t < kPanelRows; ++t) v[t] = x[t][i];
+            double* dst = p + std::ptrdiff_t(i) * kPanelRows;
+            double* kept = packed + std::ptrdiff_t(m) * kPanelRows;
+            for (int t = 0; t < kPanelRows; ++t) {
+                dst[t] = v[t];
+                kept[t] = v[t];
+            }
+            idx[m] = i;
+            m += !ZeroColumn(v);
+        }
+        KeepColumns(in, q, m);
+    }
+}
+
+TAVRIX_KERNEL
+void PanelForward(const double* __restrict W, const double* __restrict b, const SPanelInput& in,
+                  double* __restrict out, int rows, double clamp) {
 #if TAVRIX_AVX2_FORWARD
     const bool avx2 = __builtin_cpu_supports("avx2");
 #else
     const bool avx2 = false;
 #endif
-    const int nPanels = (n + kPanelRows - 1) / kPanelRows;
+    const int nPanels = in.nPanels, n = in.n, cols = in.cols;
     if (nPanels < 1) return;
-    // The columns each panel sums over.
-    SPanelColumns& columns = t_columns;
-    columns.index.resize(std::size_t(nPanels) * std::size_t(cols));
-    columns.count.resize(std::size_t(nPanels));
-    columns.packed.resize(std::size_t(nPanels) * std::size_t(cols) * kPanelRows);
-    columns.values.resize(std::size_t(nPanels));
-    columns.which.resize(std::size_t(nPanels));
-    if (columns.all.size() < std::size_t(cols)) {
-        columns.all.resize(std::size_t(cols));
-        for (int i = 0; i < cols; ++i) columns.all[std::size_t(i)] = i;
-    }
-    for (int q = 0; q < nPanels; ++q) {
-        const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
-        int* idx = columns.index.data() + std::ptrdiff_t(q) * cols;
-        double* packed = columns.packed.data() + std::ptrdiff_t(q) * cols * kPanelRows;
-        int zeros = 0;
-        for (int i = 0; i < cols; ++i) zeros += ZeroColumn(p + std::ptrdiff_t(i) * kPanelRows);
-        columns.count[std::size_t(q)] = cols - zeros;
-        // A panel without a zero column is read where it is.
-        columns.values[std::size_t(q)] = zeros ? packed : p;
-        columns.which[std::size_t(q)] = zeros ? idx : columns.all.data();
-        if (zeros == 0) continue;
-        int m = 0;
-        for (int i = 0; i < cols; ++i) {
-            const double* x = p + std::ptrdiff_t(i) * kPanelRows;
-            std::memcpy(packed + std::ptrdiff_t(m) * kPanelRows, x, sizeof(double) * kPanelRows);
-            idx[m] = i;
-            m += !ZeroColumn(x);
-        }
-    }
+    const double* panels = in.pPanels;
     int j = 0;
     for (; j + 4 <= rows; j += 4)
-        PanelGroup<4>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
+        PanelGroup<4>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
     // The last one to three neurons as one group: more sums in flight than one at a time.
-    if (rows - j == 3) PanelGroup<3>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
-    if (rows - j == 2) PanelGroup<2>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
-    if (rows - j == 1) PanelGroup<1>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
+    if (rows - j == 3) PanelGroup<3>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
+    if (rows - j == 2) PanelGroup<2>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
+    if (rows - j == 1) PanelGroup<1>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
     // The nets are all written: now the logistic and the clamp, value by value; the rows
     // past n of the last panel become zeros, as they came in.
     for (int q = 0; q < nPanels; ++q) {
@@ -313,6 +335,35 @@ void PanelForward(const double* __restrict W, const double* __restrict b,
             for (int t = live; t < kPanelRows; ++t) o[t] = 0.0;
         }
     }
+}
+
+TAVRIX_KERNEL
+void PanelForward(const double* __restrict W, const double* __restrict b,
+                  const double* __restrict in, double* __restrict out, int n, int rows, int cols,
+                  double clamp) {
+    if (n < 1) return;
+    // The columns each panel sums over, found in the panels where they are.
+    SPanelInput& columns = t_columns;
+    ShapeInput(columns, n, cols);
+    columns.pPanels = in;
+    for (int q = 0; q < columns.nPanels; ++q) {
+        const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
+        int zeros = 0;
+        for (int i = 0; i < cols; ++i) zeros += ZeroColumn(p + std::ptrdiff_t(i) * kPanelRows);
+        if (zeros) {
+            int* idx = columns.index.data() + std::ptrdiff_t(q) * cols;
+            double* packed = columns.packed.data() + std::ptrdiff_t(q) * cols * kPanelRows;
+            int m = 0;
+            for (int i = 0; i < cols; ++i) {
+                const double* x = p + std::ptrdiff_t(i) * kPanelRows;
+                std::memcpy(packed + std::ptrdiff_t(m) * kPanelRows, x, sizeof(double) * kPanelRows);
+                idx[m] = i;
+                m += !ZeroColumn(x);
+            }
+        }
+        KeepColumns(columns, q, cols - zeros);
+    }
+    PanelForward(W, b, columns, out, rows, clamp);
 }
 
 TAVRIX_KERNEL

@@ -3,6 +3,9 @@
 // build for wider vector units gives the same bits as the baseline one.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 namespace tavrix::kernels {
 
 // out[j] = logistic(sum_i W[j][i] a[i] + b[j]) for the rows j = rowBegin .. rowEnd-1 of a
@@ -25,6 +28,36 @@ inline constexpr int kPanelRows = 8;
 // a panel adds nothing to its sums and is skipped (when all weights are finite).
 void PanelForward(const double* W, const double* b, const double* in, double* out, int n,
                   int rows, int cols, double clamp);
+
+// A layer's input in panels, with the columns of each panel that take part in its sums. A
+// column whose kPanelRows values are all zero adds w * 0 = +-0 to every sum, and a sum that
+// starts at +0 never becomes -0 (x + -x is +0), so leaving it out changes no bit; that holds
+// for finite weights only (Inf * 0 is NaN), so a group of neurons with a weight that is not
+// finite sums over the whole panel. Made once, it serves every layer that reads the same
+// rows: the first layers of all the perceptrons of a model set.
+struct SPanelInput {
+    int n = 0;        // input rows
+    int cols = 0;     // values per row
+    int nPanels = 0;  // ceil(n / kPanelRows)
+    const double* pPanels = nullptr;    // the whole panels (see above), panel after panel
+    std::vector<double> ownPanels;      // their storage when made from rows
+    std::vector<int> index;             // panel q's columns at index[q * cols ..]
+    std::vector<int> count;             // how many columns each panel keeps
+    std::vector<double> packed;         // the kept columns' values, panel q at q * cols * 8
+    std::vector<const double*> values;  // panel q's kept columns: packed, or the panel itself
+    std::vector<const int*> which;      // their inputs: index, or all for a whole panel
+    std::vector<int> all;               // 0 .. cols-1
+    std::vector<double> zeroRow;        // cols zeros: the rows past n
+};
+
+// Makes in from the n >= 1 rows of cols values at X + r * xStride in one pass: each value is
+// written into its panel (the rows past n of the last panel zero) and, unless its column is
+// zero in every row of the panel, beside the panel's other kept columns.
+void PreparePanels(const double* X, int n, std::ptrdiff_t xStride, int cols, SPanelInput& in);
+
+// PanelForward of a prepared input (in.cols columns, in.n rows).
+void PanelForward(const double* W, const double* b, const SPanelInput& in, double* out, int rows,
+                  double clamp);
 
 // acc[j] += dv * w[j] for j < n.
 void AddScaledRow(double* acc, const double* w, double dv, int n);

@@ -184,21 +184,30 @@ void CMLP::ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* 
         std::copy(a, a + nOut, Y);
         return;
     }
-    // Pack the rows into panels, the rows past n of the last panel as zeros.
-    const int nPanels = PanelCount(n), nIn = m_nSizes[0];
-    double* p = buf[1];
-    for (int q = 0; q < nPanels; ++q)
-        for (int t = 0; t < kPanelRows; ++t) {
-            const int r = q * kPanelRows + t;
-            double* dst = p + std::ptrdiff_t(q) * nIn * kPanelRows + t;
-            if (r < n) {
-                const double* x = X + std::ptrdiff_t(r) * xStride;
-                for (int i = 0; i < nIn; ++i) dst[std::ptrdiff_t(i) * kPanelRows] = x[i];
-            } else {
-                for (int i = 0; i < nIn; ++i) dst[std::ptrdiff_t(i) * kPanelRows] = 0.0;
-            }
-        }
-    for (int k = 0; k + 1 < L; ++k) {
+    // The rows go into panels, the rows past n of the last panel as zeros.
+    thread_local tavrix::kernels::SPanelInput t_input;
+    tavrix::kernels::PreparePanels(X, n, xStride, m_nSizes[0], t_input);
+    ForwardFromPanels(t_input, n, Y, yStride, scratch);
+}
+
+void CMLP::ForwardPanels(const double* X, int n, std::ptrdiff_t xStride,
+                         const tavrix::kernels::SPanelInput& in, double* Y, std::ptrdiff_t yStride,
+                         double* scratch) const {
+    if (n < 2 || in.n != n || in.cols != m_nSizes[0]) return ForwardBatch(X, n, xStride, Y, yStride, scratch);
+    if (m_nLayers < 2 || GetOutputCount() < 1) return;
+    ForwardFromPanels(in, n, Y, yStride, scratch);
+}
+
+void CMLP::ForwardFromPanels(const tavrix::kernels::SPanelInput& in, int n, double* Y,
+                             std::ptrdiff_t yStride, double* scratch) const {
+    using tavrix::kernels::kPanelRows;
+    const int L = m_nLayers, nOut = GetOutputCount();
+    const std::size_t half = BatchScratchSize(n) / 2;
+    double* buf[2] = {scratch, scratch + half};
+    const double* p = buf[0];
+    tavrix::kernels::PanelForward(m_W[0].m_pData, m_B[0].m_pData, in, buf[0], m_W[0].m_nRows,
+                                  m_dClamp);
+    for (int k = 1; k + 1 < L; ++k) {
         const CMatrix<double>& W = m_W[k];
         double* out = buf[k & 1];
         tavrix::kernels::PanelForward(W.m_pData, m_B[k].m_pData, p, out, n, W.m_nRows,

@@ -94,9 +94,14 @@ class CMLP : public BaseClassifier {
     // The batched forward pass (see BaseClassifier): one row goes through LayerForward as in
     // Forward; more rows are packed into panels of eight and go through PanelForward, so
     // each weight is read once per call. Scratch: two panel buffers of the widest layer.
+    // The first layer's panels (all the inputs) may come prepared through ForwardPanels.
     std::size_t BatchScratchSize(int n) const override;
     void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
                       std::ptrdiff_t yStride, double* scratch) const override;
+    int PanelInputCount() const override { return m_nSizes[0]; }
+    void ForwardPanels(const double* X, int n, std::ptrdiff_t xStride,
+                       const kernels::SPanelInput& in, double* Y, std::ptrdiff_t yStride,
+                       double* scratch) const override;
     // Checks the error rate, then the weights and biases layer by layer (layers 1-based
     // from the first hidden one, neurons and inputs 1-based).
     std::string CheckValues() const override;
@@ -154,6 +159,9 @@ class CMLP : public BaseClassifier {
     void SampleError(const double* t);
 
   private:
+    // ForwardBatch of n >= 2 rows from the first layer's panels in.
+    void ForwardFromPanels(const kernels::SPanelInput& in, int n, double* Y, std::ptrdiff_t yStride,
+                           double* scratch) const;
     void ReleaseLayers();
     // Activations of every layer: all that classifying needs.
     bool PrepareBuffers();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "classifiers/Classifier.h"
+#include "classifiers/Kernels.h"
 
 namespace tavrix {
 
@@ -34,9 +35,12 @@ class CSetScratch {
         if (m_vBuffer.size() < n) m_vBuffer.resize(n);
         return m_vBuffer.data();
     }
+    // The perceptrons' first-layer input of a block of rows, made once for all of them.
+    kernels::SPanelInput& Panels() { return m_Panels; }
 
   private:
     std::vector<double> m_vBuffer;
+    kernels::SPanelInput m_Panels;
 };
 
 class CMCS {

@@ -114,13 +114,15 @@ SReference ReferenceRule(const CMCS& set, int slot, const double* x) {
 
 // Classifies the n rows of X in one batch with every rule and checks each row against the
 // reference, bit for bit, and the pointers into the output buffer.
+// With shared, every call works in that scratch (else in a fresh one).
 void ExpectBatchMatchesReference(const CMCS& set, const std::vector<double>& X, int n,
-                                 std::ptrdiff_t stride) {
+                                 std::ptrdiff_t stride, CSetScratch* shared = nullptr) {
     const int K = set.m_nClasses;
     for (int slot = 0; slot < 5; ++slot) {
         std::vector<SClassifierResult> res(n);
         std::vector<double> outputs(std::size_t(n) * K, -7.0);
-        CSetScratch scratch;
+        CSetScratch fresh;
+        CSetScratch& scratch = shared ? *shared : fresh;
         set.ClassifyBatch(slot, X.data(), n, stride, res.data(), outputs.data(), &scratch);
         for (int r = 0; r < n; ++r) {
             SCOPED_TRACE(::testing::Message() << "slot " << slot << ", n " << n << ", row " << r);
@@ -129,7 +131,8 @@ void ExpectBatchMatchesReference(const CMCS& set, const std::vector<double>& X, 
             ASSERT_TRUE(SameBits(res[r].dOutput, ref.dOutput))
                 << res[r].dOutput << " " << ref.dOutput;
             ASSERT_TRUE(SameBits(res[r].dConfidence, ref.dConfidence));
-            ASSERT_STREQ(res[r].pszLabel, set.m_vLabels[ref.nClass].c_str());
+            ASSERT_STREQ(res[r].pszLabel,
+                         ref.nClass < 0 ? "" : set.m_vLabels[ref.nClass].c_str());
             if (slot <= 2) {
                 ASSERT_EQ(res[r].pOutputs, outputs.data() + std::ptrdiff_t(r) * K);
                 for (int c = 0; c < K; ++c)
@@ -222,6 +225,54 @@ TEST(BatchForward, ZeroColumnsAndWeightsThatAreNotFinite) {
             }
             if (c.weight != 0.0) EXPECT_TRUE(std::isnan(Y[0])) << "the NaN reaches the outputs";
         }
+    }
+}
+
+TEST(BatchRules, SharedPanelsKeepZeroColumnsForWeightsThatAreNotFinite) {
+    // The perceptrons of a set are handed one preparation of their input rows; a member
+    // with an infinite weight on an input that is zero in a whole panel must still sum the
+    // whole panel while the finite members leave that column out.
+    CMCS set;
+    ASSERT_TRUE(set.AddMember(RandomNet(37, 13, 0, 0, 4, 41)));
+    auto infinite = RandomNet(37, 9, 5, 0, 4, 42);
+    infinite->m_W[0][2][5] = INFINITY;
+    ASSERT_TRUE(set.AddMember(std::move(infinite)));
+    ASSERT_TRUE(set.AddMember(RandomNet(37, 11, 0, 0, 4, 43)));
+    set.SetLabels(Labels(4));
+    for (const int n : {2, kPanel + 3, kBlock + 1}) {
+        SCOPED_TRACE(::testing::Message() << "n " << n);
+        const std::ptrdiff_t stride = 40;
+        std::vector<double> X = RandomRows(n, 37, std::uint32_t(200 + n));
+        for (int r = 0; r < n; ++r) {
+            double* x = X.data() + r * stride;
+            if (r / kPanel != 1) x[5] = 0.0;  // zero in every panel but the second
+            x[30] = r % 2 ? -0.0 : 0.0;
+        }
+        ExpectBatchMatchesReference(set, X, n, stride);
+    }
+}
+
+TEST(BatchRules, OneScratchServesSetsAndBatchesOfEverySize) {
+    // The panels made in a scratch for one call must not leak into the next: larger and
+    // smaller batches and a set of another input count follow one another in one scratch.
+    CMCS narrow, wide;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(narrow.AddMember(RandomNet(21, 10 + i, 0, 0, 7, 61 + i)));
+        ASSERT_TRUE(wide.AddMember(RandomNet(45, 8 + i, 0, 0, 7, 71 + i)));
+    }
+    narrow.SetLabels(Labels(7));
+    wide.SetLabels(Labels(7));
+    struct Step {
+        const CMCS* set;
+        int nInputs, n;
+    } steps[] = {{&narrow, 21, 2 * kBlock + 3}, {&wide, 45, kPanel + 1}, {&narrow, 21, 3},
+                 {&wide, 45, kBlock}, {&narrow, 21, kPanel}};
+    CSetScratch scratch;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.nInputs << " inputs, n " << step.n);
+        std::vector<double> X = RandomRows(step.n, step.nInputs, std::uint32_t(300 + step.n));
+        for (int r = 0; r < step.n; r += 2) X[std::size_t(r) * (step.nInputs + 3) + 4] = 0.0;
+        ExpectBatchMatchesReference(*step.set, X, step.n, step.nInputs + 3, &scratch);
     }
 }
 

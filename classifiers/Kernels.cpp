@@ -1,12 +1,18 @@
 // Perceptron inner loops, built twice on x86-64 with g++ (baseline and AVX2, chosen at
 // load time). No fused multiply-add: every product and sum is rounded as in the plain loop.
 // The forward pass runs four neurons at a time so that four sums advance together; the
-// panel forward pass of many rows runs four neurons over eight rows side by side.
+// panel forward pass of many rows runs four neurons over eight rows side by side and leaves
+// out the columns of a panel that are zero in all its rows.
 #include "classifiers/Kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <type_traits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "classifiers/Finite.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define TAVRIX_KERNEL __attribute__((target_clones("avx2", "default")))
@@ -127,17 +133,46 @@ void LayerForward(const double* __restrict W, const double* __restrict a,
 
 namespace {
 
+// The columns of one panel that take part in its sums: a column whose eight values are all
+// zero adds w * 0 = +-0 to every sum, and a sum that starts at +0 never becomes -0 (x + -x
+// is +0), so adding a zero changes no bit; the column is left out. That holds for finite
+// weights only (Inf * 0 is NaN), so a group of neurons with a weight that is not finite
+// sums over every column.
+struct SPanelColumns {
+    std::vector<int> index;  // panel q's columns at index[q * cols ..], count[q] of them
+    std::vector<int> count;
+    std::vector<double> packed;  // those columns' values side by side, panel q at q * cols * 8
+    std::vector<const double*> values;  // panel q's columns: packed, or the panel itself
+    std::vector<const int*> which;      // their inputs: index, or all for a whole panel
+    std::vector<int> all;               // 0 .. cols-1
+};
+
+thread_local SPanelColumns t_columns;
+
+// True when the kPanelRows values at x are all +0 or -0.
+TAVRIX_INLINE bool ZeroColumn(const double* x) {
+    std::uint64_t any = 0;
+    for (int t = 0; t < kPanelRows; ++t) {
+        std::uint64_t u;
+        std::memcpy(&u, x + t, sizeof u);
+        any |= u;
+    }
+    return (any & ~(std::uint64_t(1) << 63)) == 0;
+}
+
 // Both helpers are inlined into each build of PanelForward, so each gets its vector units.
-// Sums of G neurons (rows of w) over one panel of cols inputs: s[g][t] starts at 0 and adds
-// w[g][i] * p[i][t] for i = 0 .. cols-1, the order of the one-row loops above. The lanes t
-// are independent, which is what lets the compiler vectorise across rows.
+// Sums of G neurons (rows of w) over m columns of one panel, column k of p being input
+// idx[k] (increasing): s[g][t] starts at 0 and adds w[g][idx[k]] * p[k][t] for k = 0 ..
+// m-1, the order of the one-row loops above. The lanes t are independent, which is what lets
+// the compiler vectorise across rows.
 template <int G>
-TAVRIX_INLINE void PanelSums(const double* const* w, const double* __restrict p, int cols,
-                             double (&s)[G][kPanelRows]) {
+TAVRIX_INLINE void PanelSums(const double* const* w, const double* __restrict p, const int* idx,
+                             int m, double (&s)[G][kPanelRows]) {
     for (int g = 0; g < G; ++g)
         for (int t = 0; t < kPanelRows; ++t) s[g][t] = 0.0;
-    for (int i = 0; i < cols; ++i) {
-        const double* x = p + std::ptrdiff_t(i) * kPanelRows;
+    for (int k = 0; k < m; ++k) {
+        const int i = idx[k];
+        const double* x = p + std::ptrdiff_t(k) * kPanelRows;
         for (int g = 0; g < G; ++g) {
             const double wi = w[g][i];
             for (int t = 0; t < kPanelRows; ++t) s[g][t] += wi * x[t];
@@ -146,75 +181,70 @@ TAVRIX_INLINE void PanelSums(const double* const* w, const double* __restrict p,
 }
 
 #if TAVRIX_AVX2_FORWARD
-// PanelSums<4> and PanelSums<1> with the eight sums of a neuron in two vectors: every lane
-// adds its products in input order, as the plain loop does. (Written out: the compiler
-// keeps an array of vector sums in memory.)
+// PanelSums with the eight sums of a neuron in two vectors, plus the bias: every lane adds
+// its products in column order, as the plain loop does.
+template <int G>
 __attribute__((target("avx2"))) void PanelNetsAvx2(const double* const* w, const double* p,
-                                                   int cols, const double* bias, double* o,
-                                                   std::integral_constant<int, 4>) {
+                                                   const int* idx, int m, const double* bias,
+                                                   double* o) {
     static_assert(kPanelRows == 8);
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0, b0 = a0, b1 = a0, c0 = a0, c1 = a0, d0 = a0, d1 = a0;
-    const double *w0 = w[0], *w1 = w[1], *w2 = w[2], *w3 = w[3];
-    for (int i = 0; i < cols; ++i) {
-        const __m256d lo = _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8);
-        const __m256d hi = _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8 + 4);
-        const __m256d x0 = _mm256_broadcast_sd(w0 + i);
-        a0 = _mm256_add_pd(a0, _mm256_mul_pd(x0, lo));
-        a1 = _mm256_add_pd(a1, _mm256_mul_pd(x0, hi));
-        const __m256d x1 = _mm256_broadcast_sd(w1 + i);
-        b0 = _mm256_add_pd(b0, _mm256_mul_pd(x1, lo));
-        b1 = _mm256_add_pd(b1, _mm256_mul_pd(x1, hi));
-        const __m256d x2 = _mm256_broadcast_sd(w2 + i);
-        c0 = _mm256_add_pd(c0, _mm256_mul_pd(x2, lo));
-        c1 = _mm256_add_pd(c1, _mm256_mul_pd(x2, hi));
-        const __m256d x3 = _mm256_broadcast_sd(w3 + i);
-        d0 = _mm256_add_pd(d0, _mm256_mul_pd(x3, lo));
-        d1 = _mm256_add_pd(d1, _mm256_mul_pd(x3, hi));
+    __m256d lo[G], hi[G];
+    const double* wg[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+        lo[g] = hi[g] = _mm256_setzero_pd();
+        wg[g] = w[g];
     }
-    const __m256d n0 = _mm256_set1_pd(bias[0]), n1 = _mm256_set1_pd(bias[1]),
-                  n2 = _mm256_set1_pd(bias[2]), n3 = _mm256_set1_pd(bias[3]);
-    _mm256_storeu_pd(o, _mm256_add_pd(a0, n0));
-    _mm256_storeu_pd(o + 4, _mm256_add_pd(a1, n0));
-    _mm256_storeu_pd(o + 8, _mm256_add_pd(b0, n1));
-    _mm256_storeu_pd(o + 12, _mm256_add_pd(b1, n1));
-    _mm256_storeu_pd(o + 16, _mm256_add_pd(c0, n2));
-    _mm256_storeu_pd(o + 20, _mm256_add_pd(c1, n2));
-    _mm256_storeu_pd(o + 24, _mm256_add_pd(d0, n3));
-    _mm256_storeu_pd(o + 28, _mm256_add_pd(d1, n3));
-}
-
-__attribute__((target("avx2"))) void PanelNetsAvx2(const double* const* w, const double* p,
-                                                   int cols, const double* bias, double* o,
-                                                   std::integral_constant<int, 1>) {
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0;
-    const double* w0 = w[0];
-    for (int i = 0; i < cols; ++i) {
-        const __m256d x0 = _mm256_broadcast_sd(w0 + i);
-        a0 = _mm256_add_pd(a0, _mm256_mul_pd(x0, _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8)));
-        a1 = _mm256_add_pd(a1, _mm256_mul_pd(x0, _mm256_loadu_pd(p + std::ptrdiff_t(i) * 8 + 4)));
+    for (int k = 0; k < m; ++k) {
+        const std::ptrdiff_t i = idx[k];
+        const __m256d x0 = _mm256_loadu_pd(p + std::ptrdiff_t(k) * 8);
+        const __m256d x1 = _mm256_loadu_pd(p + std::ptrdiff_t(k) * 8 + 4);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+            const __m256d wi = _mm256_broadcast_sd(wg[g] + i);
+            lo[g] = _mm256_add_pd(lo[g], _mm256_mul_pd(wi, x0));
+            hi[g] = _mm256_add_pd(hi[g], _mm256_mul_pd(wi, x1));
+        }
     }
-    const __m256d n0 = _mm256_set1_pd(bias[0]);
-    _mm256_storeu_pd(o, _mm256_add_pd(a0, n0));
-    _mm256_storeu_pd(o + 4, _mm256_add_pd(a1, n0));
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+        const __m256d b = _mm256_set1_pd(bias[g]);
+        _mm256_storeu_pd(o + 8 * g, _mm256_add_pd(lo[g], b));
+        _mm256_storeu_pd(o + 8 * g + 4, _mm256_add_pd(hi[g], b));
+    }
 }
 #endif
 
 template <int G>
 TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in, double* out,
-                              int nPanels, int j, int rows, int cols, [[maybe_unused]] bool avx2) {
+                              int nPanels, int j, int rows, int cols, const SPanelColumns& columns,
+                              [[maybe_unused]] bool avx2) {
     const double* w[G];
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
+    // The group's weights are read here and stay in the cache for the sums.
+    const bool skip = AllFinite(w[0], std::size_t(G) * std::size_t(cols));
+    // The next group's weights (those past the layer's end are not asked for) are fetched
+    // into the cache a share at a time while this group's sums run.
+    const double* next = w[0] + std::ptrdiff_t(G) * cols;
+    const std::ptrdiff_t ahead = std::min<std::ptrdiff_t>(std::ptrdiff_t(4) * cols,
+                                                          std::ptrdiff_t(rows - j - G) * cols);
+    const std::ptrdiff_t share = (ahead + nPanels - 1) / nPanels;
     for (int q = 0; q < nPanels; ++q) {
-        const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
+        for (std::ptrdiff_t k = q * share; k < std::min(ahead, (q + 1) * share); k += 8)
+            __builtin_prefetch(next + k);
+        const double* p =
+            skip ? columns.values[std::size_t(q)] : in + std::ptrdiff_t(q) * cols * kPanelRows;
         double* o = out + (std::ptrdiff_t(q) * rows + j) * kPanelRows;
+        const int* idx = skip ? columns.which[std::size_t(q)] : columns.all.data();
+        const int m = skip ? columns.count[std::size_t(q)] : cols;
 #if TAVRIX_AVX2_FORWARD
         if (avx2) {
-            PanelNetsAvx2(w, p, cols, b + j, o, std::integral_constant<int, G>());
+            PanelNetsAvx2<G>(w, p, idx, m, b + j, o);
             continue;
         }
 #endif
         double s[G][kPanelRows];
-        PanelSums<G>(w, p, cols, s);
+        PanelSums<G>(w, p, idx, m, s);
         for (int g = 0; g < G; ++g)
             for (int t = 0; t < kPanelRows; ++t) o[g * kPanelRows + t] = s[g][t] + b[j + g];
     }
@@ -224,21 +254,64 @@ TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in
 
 TAVRIX_KERNEL
 void PanelForward(const double* __restrict W, const double* __restrict b,
-                  const double* __restrict in, double* __restrict out, int nPanels, int rows,
-                  int cols, double clamp) {
+                  const double* __restrict in, double* __restrict out, int n, int rows, int cols,
+                  double clamp) {
 #if TAVRIX_AVX2_FORWARD
     const bool avx2 = __builtin_cpu_supports("avx2");
 #else
     const bool avx2 = false;
 #endif
+    const int nPanels = (n + kPanelRows - 1) / kPanelRows;
+    if (nPanels < 1) return;
+    // The columns each panel sums over.
+    SPanelColumns& columns = t_columns;
+    columns.index.resize(std::size_t(nPanels) * std::size_t(cols));
+    columns.count.resize(std::size_t(nPanels));
+    columns.packed.resize(std::size_t(nPanels) * std::size_t(cols) * kPanelRows);
+    columns.values.resize(std::size_t(nPanels));
+    columns.which.resize(std::size_t(nPanels));
+    if (columns.all.size() < std::size_t(cols)) {
+        columns.all.resize(std::size_t(cols));
+        for (int i = 0; i < cols; ++i) columns.all[std::size_t(i)] = i;
+    }
+    for (int q = 0; q < nPanels; ++q) {
+        const double* p = in + std::ptrdiff_t(q) * cols * kPanelRows;
+        int* idx = columns.index.data() + std::ptrdiff_t(q) * cols;
+        double* packed = columns.packed.data() + std::ptrdiff_t(q) * cols * kPanelRows;
+        int zeros = 0;
+        for (int i = 0; i < cols; ++i) zeros += ZeroColumn(p + std::ptrdiff_t(i) * kPanelRows);
+        columns.count[std::size_t(q)] = cols - zeros;
+        // A panel without a zero column is read where it is.
+        columns.values[std::size_t(q)] = zeros ? packed : p;
+        columns.which[std::size_t(q)] = zeros ? idx : columns.all.data();
+        if (zeros == 0) continue;
+        int m = 0;
+        for (int i = 0; i < cols; ++i) {
+            const double* x = p + std::ptrdiff_t(i) * kPanelRows;
+            std::memcpy(packed + std::ptrdiff_t(m) * kPanelRows, x, sizeof(double) * kPanelRows);
+            idx[m] = i;
+            m += !ZeroColumn(x);
+        }
+    }
     int j = 0;
-    for (; j + 4 <= rows; j += 4) PanelGroup<4>(W, b, in, out, nPanels, j, rows, cols, avx2);
-    for (; j < rows; ++j) PanelGroup<1>(W, b, in, out, nPanels, j, rows, cols, avx2);
-    // The nets are all written: now the logistic and the clamp, value by value.
-    const std::ptrdiff_t n = std::ptrdiff_t(nPanels) * rows * kPanelRows;
-    for (std::ptrdiff_t v = 0; v < n; ++v) {
-        const double y = Logistic(out[v]);
-        out[v] = clamp != 0.0 ? Clamp(y, clamp) : y;
+    for (; j + 4 <= rows; j += 4)
+        PanelGroup<4>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
+    // The last one to three neurons as one group: more sums in flight than one at a time.
+    if (rows - j == 3) PanelGroup<3>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
+    if (rows - j == 2) PanelGroup<2>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
+    if (rows - j == 1) PanelGroup<1>(W, b, in, out, nPanels, j, rows, cols, columns, avx2);
+    // The nets are all written: now the logistic and the clamp, value by value; the rows
+    // past n of the last panel become zeros, as they came in.
+    for (int q = 0; q < nPanels; ++q) {
+        const int live = std::min(kPanelRows, n - q * kPanelRows);
+        double* o = out + std::ptrdiff_t(q) * rows * kPanelRows;
+        for (int j2 = 0; j2 < rows; ++j2, o += kPanelRows) {
+            for (int t = 0; t < live; ++t) {
+                const double y = Logistic(o[t]);
+                o[t] = clamp != 0.0 ? Clamp(y, clamp) : y;
+            }
+            for (int t = live; t < kPanelRows; ++t) o[t] = 0.0;
+        }
     }
 }
 

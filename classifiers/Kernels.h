@@ -16,12 +16,14 @@ void LayerForward(const double* W, const double* a, const double* b, double* out
 // nPanels * n * kPanelRows doubles, panel after panel.
 inline constexpr int kPanelRows = 8;
 
-// LayerForward for every row of nPanels input panels of cols values at in: the output panels
-// at out (rows values each) receive, for row t of each panel and every neuron j < rows, the
-// value LayerForward gives for that row alone: the same products, summed in the same order
-// and then clamped the same way, so the bits agree. Each group of four neurons' weights is
-// read once for all panels.
-void PanelForward(const double* W, const double* b, const double* in, double* out, int nPanels,
+// LayerForward for each of the n input rows held in ceil(n / kPanelRows) panels of cols
+// values at in (the rows past n of the last panel zero): the output panels at out (rows
+// values each) receive, for row t of each panel and every neuron j < rows, the value
+// LayerForward gives for that row alone: the same products, summed in the same order and
+// then clamped the same way, so the bits agree; the rows past n come out zero. Each group of
+// four neurons' weights is read once for all panels; a column that is zero in every row of
+// a panel adds nothing to its sums and is skipped (when all weights are finite).
+void PanelForward(const double* W, const double* b, const double* in, double* out, int n,
                   int rows, int cols, double clamp);
 
 // acc[j] += dv * w[j] for j < n.

@@ -201,7 +201,7 @@ void CMLP::ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* 
     for (int k = 0; k + 1 < L; ++k) {
         const CMatrix<double>& W = m_W[k];
         double* out = buf[k & 1];
-        tavrix::kernels::PanelForward(W.m_pData, m_B[k].m_pData, p, out, nPanels, W.m_nRows,
+        tavrix::kernels::PanelForward(W.m_pData, m_B[k].m_pData, p, out, n, W.m_nRows,
                                       W.m_nCols, m_dClamp);
         p = out;
     }

@@ -3,10 +3,12 @@
 
 namespace tavrix {
 
-bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels) {
+bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels,
+                  const CMatrix<unsigned char>* ink) {
     regions.release();
+    if (ink && (ink->m_nRows != labels.m_nRows || ink->m_nCols != labels.m_nCols)) ink = nullptr;
     std::vector<tavrix::detail::SExtent> extent;
-    const std::int64_t highest = tavrix::LabelFirstPass(labels, 65535, &extent);
+    const std::int64_t highest = tavrix::LabelFirstPass(labels, 65535, &extent, ink);
     if (highest >= 0) return tavrix::detail::RegionsFromExtents(regions, extent);
     if (highest == -2) return false;  // out of memory, reported
     // Out of 16-bit labels. The pass only ever writes labels onto ink pixels, so the matrix
@@ -19,7 +21,7 @@ bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels) {
         wide.m_pData[k] = ink;
         labels.m_pData[k] = ink;
     }
-    return tavrix::LabelRegionsT(regions, wide, std::numeric_limits<std::int32_t>::max());
+    return tavrix::LabelRegionsT(regions, wide, std::numeric_limits<std::int32_t>::max(), ink);
 }
 
 namespace detail {

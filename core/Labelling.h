@@ -150,7 +150,9 @@ void FindSpans(const L* row, int W, std::vector<int>& spans) {
 // gives every pixel its final label. Returns the highest label handed out, or -1 when more
 // labels than maxLabel would be needed (the matrix is then partly labelled, ink still
 // non-zero), or -2 when the working tables cannot be allocated (after ShowError). With
-// extent, also gathers every final label's pixel count and box.
+// extent, also gathers every final label's pixel count and box. With ink (the same page as
+// bytes, non-zero exactly where labels is, same shape), the ink of each row is looked for
+// there: a byte a pixel is less to read than a label.
 //
 // The pass reads and paints only the current row and the one below, so those two rows are
 // kept as cells naming forest nodes (0 background, 1 unlabelled ink, node + 2). When two
@@ -163,7 +165,8 @@ void FindSpans(const L* row, int W, std::vector<int>& spans) {
 // the successive uses of a freed label), and writes that node's final value.
 template <typename L>
 std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
-                            std::vector<detail::SExtent>* extent = nullptr) {
+                            std::vector<detail::SExtent>* extent = nullptr,
+                            const CMatrix<unsigned char>* ink = nullptr) {
     const int H = labels.m_nRows, W = labels.m_nCols;
     if (H <= 0 || W <= 0) {
         if (extent) extent->assign(2, detail::SExtent{0, 0, 0, 0, 0});
@@ -190,7 +193,10 @@ std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
                 for (std::size_t k = spanStart[row - 2]; k < spanStart[row - 1]; k += 2)
                     std::fill(to + spans[k], to + spans[k + 1], 0);
             if (row >= H) return;
-            detail::FindSpans(labels[row], W, spans);
+            if (ink)
+                detail::FindSpans((*ink)[row], W, spans);
+            else
+                detail::FindSpans(labels[row], W, spans);
             spanStart[row + 1] = spans.size();
             const L* in = labels[row];
             for (std::size_t k = spanStart[row]; k < spanStart[row + 1]; k += 2)
@@ -323,10 +329,11 @@ bool BuildRegions(CVector<SRegion>& regions, const CMatrix<L>& labels, std::int6
 // or when the working tables cannot be allocated.
 template <typename L>
 bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
-                   std::int64_t maxLabel = std::numeric_limits<L>::max()) {
+                   std::int64_t maxLabel = std::numeric_limits<L>::max(),
+                   const CMatrix<unsigned char>* ink = nullptr) {
     regions.release();
     std::vector<detail::SExtent> extent;
-    if (LabelFirstPass(labels, maxLabel, &extent) < 0) return false;
+    if (LabelFirstPass(labels, maxLabel, &extent, ink) < 0) return false;
     return detail::RegionsFromExtents(regions, extent);
 }
 
@@ -334,7 +341,10 @@ bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
 // in increasing final label order. A page needing more than 65 534 labels is labelled with
 // 32-bit labels instead, so no label wraps; the 16-bit matrix then holds 1 at every ink
 // pixel rather than the (unrepresentable) labels. Returns false only when the working
-// storage cannot be obtained (after ShowError).
-bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels);
+// storage cannot be obtained (after ShowError). ink, when given and of the same shape, is
+// the same 0/1 page as bytes (the binary matrix of PrepareBinaryInput): the labelling finds
+// each row's ink there, which gives the same result sooner.
+bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels,
+                  const CMatrix<unsigned char>* ink = nullptr);
 
 }  // namespace tavrix

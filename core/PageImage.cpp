@@ -247,8 +247,21 @@ void CPageImage::FromLeptonica(void* raw) {
                 row[3 * x + 2] = GET_DATA_BYTE(&p, COLOR_RED);
             }
         } else {
-            const std::uint32_t bytes = (w * bpp + 7) / 8;
-            for (std::uint32_t k = 0; k < bytes; ++k) row[k] = GET_DATA_BYTE(line, k);
+            // A word's bytes in Leptonica's order, the most significant first (GET_DATA_BYTE),
+            // four at a time; then the last few.
+            const std::uint32_t bytes = (w * bpp + 7) / 8, words = bytes / 4;
+            for (std::uint32_t k = 0; k < words; ++k) {
+                std::uint32_t v = line[k];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                v = __builtin_bswap32(v);
+#elif !defined(__BYTE_ORDER__)
+                const std::uint8_t order[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16),
+                                               std::uint8_t(v >> 8), std::uint8_t(v)};
+                std::memcpy(&v, order, 4);
+#endif
+                std::memcpy(row + 4 * k, &v, 4);
+            }
+            for (std::uint32_t k = 4 * words; k < bytes; ++k) row[k] = GET_DATA_BYTE(line, k);
         }
     }
 }
@@ -356,6 +369,31 @@ CPageImage::Rgb CPageImage::GetPixelColor(std::uint32_t x, std::uint32_t y) cons
 
 bool CPageImage::Threshold(int level) {
     if (!IsValid()) return false;
+    if (m_nBpp == 1) {
+        // In place, the rows keeping their size: bit b goes to the light entry when index b
+        // is light, so a row is kept, inverted or set to one colour; the bits and bytes past
+        // the last pixel become zero, and the palette (black, white).
+        bool light[2] = {};
+        for (std::size_t i = 0; i < m_palette.size() && i < 2; ++i)
+            light[i] = Lightness(m_palette[i]) > level;
+        const std::uint8_t flip = light[0] ? 0xff : 0x00;
+        const bool same = light[0] == light[1];
+        const std::uint32_t fullBytes = m_nWidth / 8, tailBits = m_nWidth % 8;
+        const std::uint8_t tailMask = static_cast<std::uint8_t>(0xff00 >> tailBits);
+        for (std::uint32_t r = 0; r < m_nHeight; ++r) {
+            std::uint8_t* row = GetBits(r);
+            for (std::uint32_t k = 0; k < fullBytes; ++k)
+                row[k] = same ? flip : static_cast<std::uint8_t>(row[k] ^ flip);
+            std::uint32_t used = fullBytes;
+            if (tailBits) {
+                const std::uint8_t v = same ? flip : static_cast<std::uint8_t>(row[used] ^ flip);
+                row[used++] = v & tailMask;
+            }
+            std::fill(row + used, row + m_nStride, std::uint8_t(0));
+        }
+        m_palette = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
+        return true;
+    }
     CPageImage out;
     out.Create(m_nWidth, m_nHeight, 1);  // palette (black, white)
     // Palette pictures: which indices are light (indices past the palette are dark).
@@ -364,24 +402,10 @@ bool CPageImage::Threshold(int level) {
         for (std::size_t i = 0; i < m_palette.size() && i < 256; ++i)
             light[i] = Lightness(m_palette[i]) > level;
     }
-    const std::uint32_t fullBytes = m_nWidth / 8, tailBits = m_nWidth % 8;
-    const std::uint8_t tailMask = static_cast<std::uint8_t>(0xff00 >> tailBits);
     for (std::uint32_t r = 0; r < m_nHeight; ++r) {
         const std::uint8_t* src = GetBits(r);
         std::uint8_t* dst = out.GetBits(r);
-        if (m_nBpp == 1) {
-            // Bit b of the source goes to the light entry when index b is light: the row is
-            // copied, inverted, or set to one colour.
-            const bool light0 = light[0], light1 = light[1];
-            const std::uint8_t flip = light0 ? 0xff : 0x00;
-            for (std::uint32_t k = 0; k < fullBytes; ++k)
-                dst[k] = light0 == light1 ? flip : static_cast<std::uint8_t>(src[k] ^ flip);
-            if (tailBits) {
-                const std::uint8_t v =
-                    light0 == light1 ? flip : static_cast<std::uint8_t>(src[fullBytes] ^ flip);
-                dst[fullBytes] = v & tailMask;
-            }
-        } else if (m_nBpp == 8) {
+        if (m_nBpp == 8) {
             for (std::uint32_t x = 0; x < m_nWidth; ++x)
                 if (light[src[x]]) dst[x / 8] |= std::uint8_t(0x80 >> (x % 8));
         } else {

@@ -172,6 +172,7 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
     for (int c = 0; c < n; ++c) zoneBase[c] = 17 * (c / zone);
     for (int i = 0; i < zone; ++i) {
         int active[4], count = 0;
+        int unionFirst = n, unionLast = -1;  // the columns computed in any of the four rows
         for (int zr = 0; zr < 4; ++zr) {
             const int r = zr * zone + i;
             int first = 0, last = n - 1;
@@ -193,6 +194,8 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
                 }
             }
             active[count++] = zr;
+            unionFirst = std::min(unionFirst, first);
+            unionLast = std::max(unionLast, last);
             std::fill(bin[zr], bin[zr] + first, 16);
             std::fill(bin[zr] + last + 1, bin[zr] + n, 16);
             std::fill(mag[zr], mag[zr] + first, 0.0);
@@ -215,20 +218,18 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
 #endif
         }
         // The place in acc of each pixel's bin: zone (4 zr + c / zone) of 17 values.
+        // Columns outside every row's computed ones hold zero gradients only: they are
+        // passed over (their magnitudes would go to the bin thrown away).
         for (int k = 0; k < count; ++k) {
             const int zr = active[k];
-            for (int c = 0; c < n; ++c) bin[zr][c] += zoneBase[c] + 68 * zr;
+            for (int c = unionFirst; c <= unionLast; ++c) bin[zr][c] += zoneBase[c] + 68 * zr;
         }
         double* const sums = &acc[0][0];
-        for (int c = 0; c < zone; ++c) {
-            for (int k = 0; k < count; ++k) {
-                const int* at = bin[active[k]] + c;
-                const double* m = mag[active[k]] + c;
-                sums[at[0]] += m[0];
-                sums[at[zone]] += m[zone];
-                sums[at[2 * zone]] += m[2 * zone];
-                sums[at[3 * zone]] += m[3 * zone];
-            }
+        for (int zc = 0; zc < 4; ++zc) {
+            const int from = std::max(unionFirst, zc * zone);
+            const int to = std::min(unionLast, zc * zone + zone - 1);
+            for (int c = from; c <= to; ++c)
+                for (int k = 0; k < count; ++k) sums[bin[active[k]][c]] += mag[active[k]][c];
         }
     }
     for (int z = 0; z < 16; ++z) std::copy_n(acc[z], 16, out + 16 * z);

@@ -205,9 +205,9 @@ bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage
 
 bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
                                 SPreparedPage* page) {
-    if (command == EReadCommand::Digits) return LabelRegions(page->regions, labels);
+    if (command == EReadCommand::Digits) return LabelRegions(page->regions, labels, &page->binary);
     CVector<SRegion> all;
-    if (!LabelRegions(all, labels)) return false;
+    if (!LabelRegions(all, labels, &page->binary)) return false;
     const int merged = MergeLetterParts(all);
     if (!page->regions.init(all.size() - merged)) return false;
     int k = 0;

@@ -180,7 +180,8 @@ class CPageReader {
 
   private:
     struct SKind;
-    // Labels the 0/1 page held in labels into page's regions (letters: joins their parts).
+    // Labels the 0/1 page held in labels (and in page's binary matrix) into page's regions
+    // (letters: joins their parts).
     static bool LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
                               SPreparedPage* page);
     std::string LoadNamed(EReadCommand command, const std::string& path, const char* name);

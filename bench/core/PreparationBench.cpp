@@ -40,7 +40,7 @@ void Tavrix(benchmark::State& state) {
         CMatrix<unsigned short> labels;
         CVector<SRegion> regions;
         if (!tavrix::test::LoadError(image, kPage).empty() ||
-            !PrepareBinaryInput(image, binary, labels) || !LabelRegions(regions, labels)) {
+            !PrepareBinaryInput(image, binary, labels) || !LabelRegions(regions, labels, &binary)) {
             state.SkipWithError("the sample page cannot be prepared");
             break;
         }
@@ -84,7 +84,7 @@ void LabelOnly(benchmark::State& state) {
         CMatrix<unsigned short> labels = page;
         CVector<SRegion> regions;
         state.ResumeTiming();
-        LabelRegions(regions, labels);
+        LabelRegions(regions, labels, &binary);
         benchmark::DoNotOptimize(regions.m_pData);
     }
 }

@@ -65,7 +65,7 @@ void LabelPage(benchmark::State& state, const char* file) {
         CMatrix<unsigned short> labels;
         PrepareBinaryInput(image, binary, labels);
         CVector<SRegion> regions;
-        LabelRegions(regions, labels);
+        LabelRegions(regions, labels, &binary);
         benchmark::DoNotOptimize(regions.m_pData);
     }
 }

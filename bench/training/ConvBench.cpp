@@ -41,7 +41,7 @@ void BM_ConvNetBatch(benchmark::State& state) {
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kBatch);
     state.counters["multiply_adds"] = double(net.MultiplyAdds());
 }
-BENCHMARK(BM_ConvNetBatch)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvNetBatch)->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 void BM_SetRegion(benchmark::State& state) {
     const bool letters = state.range(0) == 1;

@@ -183,6 +183,48 @@ TEST(BatchForward, SameBitsAsForwardOnEveryShape) {
     }
 }
 
+TEST(BatchForward, ZeroColumnsAndWeightsThatAreNotFinite) {
+    // A column that is zero in every row of a panel adds nothing to a sum of finite
+    // products, so the batch leaves it out; with a weight that is not finite it must not
+    // (Inf * 0 is NaN in the one-row pass).
+    struct Case {
+        const char* name;
+        double weight;  // put at neuron 3, input 5 (an input zero in every row), or 0
+    } cases[] = {
+        {"finite weights", 0.0},
+        {"an infinite weight on a zero input", INFINITY},
+        {"a NaN weight on a zero input", NAN},
+    };
+    for (const Case& c : cases) {
+        const auto net = RandomNet(37, 13, 0, 0, 4, 41);
+        if (c.weight != 0.0) net->m_W[0][3][5] = c.weight;
+        for (const int n : {2, kPanel, kPanel + 3, 3 * kPanel}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", n " << n);
+            const std::ptrdiff_t stride = 37 + 3;
+            std::vector<double> X = RandomRows(n, 37, std::uint32_t(100 + n));
+            for (int r = 0; r < n; ++r) {
+                double* x = X.data() + r * stride;
+                x[5] = 0.0;                                // zero in every row
+                x[0] = x[36] = r % 2 ? -0.0 : 0.0;         // zeros of either sign
+                if (r / kPanel != 1) x[17] = 0.0;          // zero in every panel but the second
+                if (r % kPanel != kPanel - 1) x[22] = 0.0;  // non-zero in one row of a panel
+                if (r == n - 1) std::fill(x, x + 37, 0.0);  // a row of zeros
+            }
+            std::vector<double> scratch(net->BatchScratchSize(n));
+            std::vector<double> Y(std::size_t(n) * 4);
+            net->ForwardBatch(X.data(), n, stride, Y.data(), 4, scratch.data());
+            for (int r = 0; r < n; ++r) {
+                const double* y = net->Forward(X.data() + r * stride);
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_TRUE(SameBits(Y[r * 4 + k], y[k]))
+                        << "row " << r << " output " << k << ": " << Y[r * 4 + k] << " vs "
+                        << y[k];
+            }
+            if (c.weight != 0.0) EXPECT_TRUE(std::isnan(Y[0])) << "the NaN reaches the outputs";
+        }
+    }
+}
+
 TEST(BatchRules, RandomSetsMatchTheReferenceOnEveryRule) {
     CMCS set;
     for (std::uint32_t i = 0; i < 3; ++i)

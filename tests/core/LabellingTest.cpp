@@ -70,15 +70,26 @@ void ExpectSameAsSlowPass(const Page& page, const std::string& name) {
     ASSERT_TRUE(m.init(H, W));
     for (int i = 0; i < H; ++i)
         for (int j = 0; j < W; ++j) m(i, j) = page[i][j];
-    CVector<SRegion> regions;
+    // The same page as bytes, the hint of where each row's ink is.
+    CMatrix<unsigned char> ink;
+    ASSERT_TRUE(ink.init(H, W, true, 0));
+    for (int i = 0; i < H; ++i)
+        for (int j = 0; j < W; ++j) ink(i, j) = static_cast<unsigned char>(page[i][j]);
+    CMatrix<unsigned short> hinted;
+    hinted.copy(&m, false);
+    CVector<SRegion> regions, hintedRegions;
     ASSERT_TRUE(LabelRegions(regions, m)) << name;
+    ASSERT_TRUE(LabelRegions(hintedRegions, hinted, &ink)) << name;
     Page slow = page;
     SlowPass(slow);
     ASSERT_EQ(Boxes(regions), BoxesOf(slow)) << name;
+    ASSERT_EQ(Boxes(hintedRegions), BoxesOf(slow)) << name << ", ink given";
     if (regions.size() > 0 && regions[regions.size() - 1].nLabel > 65535) return;  // widened
     for (int i = 0; i < H; ++i)
-        for (int j = 0; j < W; ++j)
+        for (int j = 0; j < W; ++j) {
             ASSERT_EQ(m(i, j), slow[i][j]) << name << " at " << i << ", " << j;
+            ASSERT_EQ(hinted(i, j), slow[i][j]) << name << " at " << i << ", " << j << ", ink given";
+        }
 }
 
 Page Blank(int h, int w) {

@@ -101,6 +101,26 @@ TEST(PageImage, ReadsFormatsAndThresholdsToTwoEntryPalette) {
     fs::remove_all(dir);
 }
 
+TEST(PageImage, ThresholdOfOneBitRowsClearsWhatLiesPastTheLastPixel) {
+    // 37 pixels a row: eight bytes, of which byte 4 holds pixels 32 .. 36 in its top five
+    // bits. Palette (white, black) at level 180: index 0 is light, so every bit flips; the
+    // bits past pixel 36 and bytes 5 .. 7, random here, come out zero.
+    CPageImage img;
+    img.Create(37, 3, 1);
+    ASSERT_EQ(img.GetEffWidth(), 8u);
+    img.SetPaletteColor(0, 255, 255, 255);
+    img.SetPaletteColor(1, 0, 0, 0);
+    for (std::uint32_t r = 0; r < 3; ++r) std::fill_n(img.GetBits(r), 8, std::uint8_t(0xA5));
+    ASSERT_TRUE(img.Threshold(180));
+    const std::uint8_t expected[8] = {0x5A, 0x5A, 0x5A, 0x5A, 0x58, 0, 0, 0};
+    for (std::uint32_t r = 0; r < 3; ++r)
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(img.GetBits(r)[k], expected[k]) << r << ", " << k;
+    std::uint8_t red = 1, green = 1, blue = 1;
+    ASSERT_TRUE(img.GetPaletteColor(0, &red, &green, &blue));
+    EXPECT_EQ(red + green + blue, 0);
+    EXPECT_EQ(img.GetNumColors(), 2u);
+}
+
 TEST(PageImage, OneBitRowsAreBottomUpMostSignificantBitFirst) {
     const fs::path dir = TempDir();
     // 10 x 2: top line ink at columns 0, 8 and 9; bottom line ink at column 1 only.

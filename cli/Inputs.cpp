@@ -148,11 +148,12 @@ std::vector<SPageRecord> ReadPagesOf(
                                       "read from a stream may have"));
         return records;
     }
-    std::string why;
-    const int pages = CountPageImages(bytes->data(), bytes->size(), &why);
-    if (pages < 1) {
+    int pages = 0;
+    try {
+        pages = CountPageImages(bytes->data(), bytes->size());
+    } catch (const CImageError& e) {
         records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
-                                      bytes->empty() ? "the file is empty" : why));
+                                      bytes->empty() ? "the file is empty" : e.what()));
         return records;
     }
     for (int k = 0; k < pages; ++k) {

@@ -43,6 +43,8 @@ struct SArena {
 };
 
 SArena g_arenas[kSlots];
+// Slots at this index and past it have never held an arena: a release looks no further.
+std::atomic<int> g_nSlotEnd{0};
 std::mutex g_mutex;
 thread_local int t_nOpenSlot = -1;
 
@@ -70,7 +72,8 @@ void RetireIfDone(int i) {
 
 int FindSlot(const void* p) {
     const auto u = reinterpret_cast<std::uintptr_t>(p);
-    for (int i = 0; i < kSlots; ++i) {
+    const int end = g_nSlotEnd.load(std::memory_order_acquire);
+    for (int i = 0; i < end; ++i) {
         const std::uintptr_t begin = g_arenas[i].begin.load(std::memory_order_acquire);
         if (begin != 0 && u >= begin && u < g_arenas[i].end.load(std::memory_order_acquire))
             return i;
@@ -149,6 +152,8 @@ CHugeArenaScope::CHugeArenaScope(std::int64_t capacity) {
         a.nUsed = 0;
         a.nBlocks = 0;
         a.bOpen = true;
+        if (g_nSlotEnd.load(std::memory_order_relaxed) <= i)
+            g_nSlotEnd.store(i + 1, std::memory_order_release);
         a.end.store(begin + size, std::memory_order_release);
         a.begin.store(begin, std::memory_order_release);
         g_nLiveArenas.fetch_add(1, std::memory_order_acq_rel);

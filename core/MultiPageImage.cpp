@@ -59,32 +59,22 @@ void Quiet() {
     (void)once;
 }
 
-void SetError(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-}
-
 }  // namespace
 
-int CountPageImages(const std::uint8_t* data, std::size_t size, std::string* error) {
+int CountPageImages(const std::uint8_t* data, std::size_t size) {
     Quiet();
     const int format = FormatOf(data, size);
-    if (format == IFF_UNKNOWN) {
-        SetError(error, "not an image format that can be decoded");
-        return 0;
-    }
+    if (format == IFF_UNKNOWN) throw CImageError("not an image format that can be decoded");
     if (!L_FORMAT_IS_TIFF(format)) return 1;
     const int n = TiffPageCount(data, size);
-    if (n < 1) SetError(error, "the TIFF directory cannot be read");
+    if (n < 1) throw CImageError("the TIFF directory cannot be read");
     return n;
 }
 
-int CountPageImages(const std::string& path, std::string* error) {
+int CountPageImages(const std::string& path) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadBytes(path, bytes)) {
-        SetError(error, "the file cannot be opened");
-        return 0;
-    }
-    return CountPageImages(bytes.data(), bytes.size(), error);
+    if (!ReadBytes(path, bytes)) throw CImageError("the file cannot be opened");
+    return CountPageImages(bytes.data(), bytes.size());
 }
 
 void LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image) {

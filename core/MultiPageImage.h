@@ -12,10 +12,10 @@
 namespace tavrix {
 
 // The number of page images in the file at path (or in size bytes at data): the page count
-// of a TIFF, 1 for any other format Leptonica recognises, 0 when the file cannot be read or
-// its format is not recognised (*error, when given, then says why).
-int CountPageImages(const std::string& path, std::string* error = nullptr);
-int CountPageImages(const std::uint8_t* data, std::size_t size, std::string* error = nullptr);
+// of a TIFF, 1 for any other format Leptonica recognises. Throws CImageError, saying why, when
+// the file cannot be read, its format is not recognised or its TIFF directory is damaged.
+int CountPageImages(const std::string& path);
+int CountPageImages(const std::uint8_t* data, std::size_t size);
 
 // Decodes page `index` (0-based) of the file at path (or of the bytes at data) into image.
 // Page 0 decodes exactly as CPageImage::Load / LoadFromMemory does. Throws CImageError as

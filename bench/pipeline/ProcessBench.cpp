@@ -1,8 +1,8 @@
 // Whole processes, started and waited for as a user's shell does: the start of tavrix
-// (--version, a 1 x 1 page) beside the start of the Leptonica yardstick, tavrix digits on
-// the 100-digit sample page beside the yardstick (decode, one bit, components) on the same
-// page, tavrix digits over 200 pages with --jobs 1, 2, 4 and 8, and tavrix eval on the HODA
-// training file.
+// (--version; a 1 x 1 page with the digits' sets, the perceptron-only ones and the letters'
+// set) beside the start of the Leptonica yardstick, tavrix digits on the 100-digit sample
+// page beside the yardstick (decode, one bit, components) on the same page, tavrix digits
+// over 200 pages with --jobs 1, 2, 4 and 8, and tavrix eval on the HODA training file.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -104,6 +104,12 @@ void BM_StartTinyPageMlp(benchmark::State& state) {
     RunProcess(state, {kTavrix, "digits", "--models", kMlpModels, Pages().tiny});
 }
 BENCHMARK(BM_StartTinyPageMlp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The letters' set, the largest (CharsFa.MCS, 3.6 MB: its arena is two huge pages).
+void BM_StartTinyPageLetters(benchmark::State& state) {
+    RunProcess(state, {kTavrix, "letters", Pages().tiny});
+}
+BENCHMARK(BM_StartTinyPageLetters)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DigitsPage(benchmark::State& state) {
     RunProcess(state, {kTavrix, "digits", "--jobs", "1", kPage});

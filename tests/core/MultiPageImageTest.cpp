@@ -102,11 +102,24 @@ TEST_F(MultiPageImage, OtherFormatsAreOnePageAndJunkIsNone) {
 
     const std::string junk = (m_dir / "junk.png").string();
     std::ofstream(junk) << "this is no picture at all";
-    std::string error;
-    EXPECT_EQ(CountPageImages(junk, &error), 0);
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(CountPageImages((m_dir / "missing.tif").string(), &error), 0);
-    EXPECT_EQ(error, "the file cannot be opened");
+    const auto countError = [](const std::string& path) -> std::string {
+        try {
+            CountPageImages(path);
+        } catch (const tavrix::CImageError& e) {
+            return e.what();
+        }
+        return "(counted)";
+    };
+    EXPECT_EQ(countError(junk), "not an image format that can be decoded");
+    EXPECT_EQ(countError((m_dir / "missing.tif").string()), "the file cannot be opened");
+    // A TIFF header whose first directory lies past the end of the file.
+    const std::uint8_t brokenTiff[16] = {'I', 'I', 42, 0, 0xf0, 0xff, 0xff, 0x7f};
+    try {
+        CountPageImages(brokenTiff, sizeof brokenTiff);
+        ADD_FAILURE() << "a TIFF without a readable directory was counted";
+    } catch (const tavrix::CImageError& e) {
+        EXPECT_STREQ(e.what(), "the TIFF directory cannot be read");
+    }
     try {
         WriteMultiPageTiff({junk}, (m_dir / "out.tif").string());
         ADD_FAILURE() << "a page that is no picture was written";

@@ -1,7 +1,7 @@
 // Perceptron inner loops, built twice on x86-64 with g++ (baseline and AVX2, chosen at
 // load time). No fused multiply-add: every product and sum is rounded as in the plain loop.
 // The forward pass runs four neurons at a time so that four sums advance together; the
-// panel forward pass of many rows runs four neurons over eight rows side by side and leaves
+// panel forward pass of many rows runs six neurons over eight rows side by side and leaves
 // out the columns of a panel that are zero in all its rows.
 #include "classifiers/Kernels.h"
 
@@ -177,7 +177,7 @@ __attribute__((target("avx2"))) void PanelNetsAvx2(const double* const* w, const
     static_assert(kPanelRows == 8);
     __m256d lo[G], hi[G];
     const double* wg[G];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
         lo[g] = hi[g] = _mm256_setzero_pd();
         wg[g] = w[g];
@@ -186,14 +186,14 @@ __attribute__((target("avx2"))) void PanelNetsAvx2(const double* const* w, const
         const std::ptrdiff_t i = idx[k];
         const __m256d x0 = _mm256_loadu_pd(p + std::ptrdiff_t(k) * 8);
         const __m256d x1 = _mm256_loadu_pd(p + std::ptrdiff_t(k) * 8 + 4);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g) {
             const __m256d wi = _mm256_broadcast_sd(wg[g] + i);
             lo[g] = _mm256_add_pd(lo[g], _mm256_mul_pd(wi, x0));
             hi[g] = _mm256_add_pd(hi[g], _mm256_mul_pd(wi, x1));
         }
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
         const __m256d b = _mm256_set1_pd(bias[g]);
         _mm256_storeu_pd(o + 8 * g, _mm256_add_pd(lo[g], b));
@@ -315,9 +315,15 @@ void PanelForward(const double* __restrict W, const double* __restrict b, const 
     const int nPanels = in.nPanels, n = in.n, cols = in.cols;
     if (nPanels < 1) return;
     const double* panels = in.pPanels;
+    // Six neurons at a time: their twelve sums and a column's two halves fill the vector
+    // registers, and each panel is read once for six neurons.
     int j = 0;
-    for (; j + 4 <= rows; j += 4)
+    for (; j + 6 <= rows; j += 6)
+        PanelGroup<6>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
+    if (rows - j >= 4) {
         PanelGroup<4>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
+        j += 4;
+    }
     // The last one to three neurons as one group: more sums in flight than one at a time.
     if (rows - j == 3) PanelGroup<3>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
     if (rows - j == 2) PanelGroup<2>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);

@@ -24,7 +24,7 @@ inline constexpr int kPanelRows = 8;
 // values each) receive, for row t of each panel and every neuron j < rows, the value
 // LayerForward gives for that row alone: the same products, summed in the same order and
 // then clamped the same way, so the bits agree; the rows past n come out zero. Each group of
-// four neurons' weights is read once for all panels; a column that is zero in every row of
+// six neurons' weights (four or fewer at the layer's end) is read once for all panels; a column that is zero in every row of
 // a panel adds nothing to its sums and is skipped (when all weights are finite).
 void PanelForward(const double* W, const double* b, const double* in, double* out, int n,
                   int rows, int cols, double clamp);

@@ -10,6 +10,7 @@ namespace {
 
 std::mutex g_hookMutex;
 ErrorHandler g_handler;
+thread_local unsigned t_reported = 0;  // trivial: safe to touch when memory is short
 
 void DefaultHandler(std::string_view text, std::string_view /*caption*/) {
     std::cerr << text << '\n';
@@ -24,7 +25,12 @@ ErrorHandler SetErrorHandler(ErrorHandler handler) {
     return old;
 }
 
+unsigned ErrorsReportedOnThisThread() {
+    return t_reported;
+}
+
 void ReportError(std::string_view text, std::string_view caption) {
+    ++t_reported;
     ErrorHandler handler;
     {
         std::lock_guard lock(g_hookMutex);

@@ -20,6 +20,11 @@ ErrorHandler SetErrorHandler(ErrorHandler handler);
 // Passes text and caption to the installed hook.
 void ReportError(std::string_view text, std::string_view caption);
 
+// How many errors this thread has reported so far. A step that goes on after a report
+// (a container that could not be allocated stays empty) compares the count before and
+// after, so that a result made with the empty container is not taken for a good one.
+unsigned ErrorsReportedOnThisThread();
+
 // The base of the exceptions a user can cause (bad files, bad arguments). what() names the
 // file or field that was wrong.
 class CTavrixError : public std::runtime_error {

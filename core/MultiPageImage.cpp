@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 
+#include "core/DecodeRoom.h"
 #include "core/Errors.h"
 
 namespace tavrix {
@@ -90,11 +91,15 @@ void LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageI
     if (readHeaderMemTiff(data, size, index, &w, &h, &bps, &spp, &res, &cmap, &comp) != 0 ||
         w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > CPageImage::kMaxPixels)
         fail();
-    PixPtr pix(pixReadMemTiff(data, size, index));
-    if (!pix) fail();
     l_uint8* page = nullptr;
     size_t pageSize = 0;
-    if (pixWriteMemTiff(&page, &pageSize, pix.get(), IFF_TIFF) != 0 || !page) fail();
+    {
+        // The decoded page and its uncompressed copy.
+        const CDecodeClaim room(2 * CPageImage::DecodeBytes(w, h, bps, spp, IFF_TIFF));
+        PixPtr pix(pixReadMemTiff(data, size, index));
+        if (!pix) fail();
+        if (pixWriteMemTiff(&page, &pageSize, pix.get(), IFF_TIFF) != 0 || !page) fail();
+    }
     const std::unique_ptr<l_uint8, LeptFree> owned(page);
     image.LoadFromMemory(page, pageSize);
 }

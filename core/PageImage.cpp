@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "core/DecodeRoom.h"
 #include "core/Errors.h"
 #include "core/LeptonicaHandles.h"
 #include "core/OutputFile.h"
@@ -135,8 +136,16 @@ std::uint64_t CPageImage::MemoryBudget() {
     return g_memoryBudget;
 }
 
-std::uint64_t CPageImage::PageBytes(std::uint32_t width, std::uint32_t height, int bitsPerSample,
-                                    int samplesPerPixel, bool wholePicture) {
+namespace {
+
+// Bits a pixel at the peak of decoding a picture (whole: the decoder holds the whole
+// picture) and making our rows of it, and at the peak of the whole read, the one-bit picture
+// and the matrices of the recognition included.
+struct SPeakBits {
+    std::uint64_t decode, page;
+};
+
+SPeakBits PeakBits(int bitsPerSample, int samplesPerPixel, bool wholePicture) {
     // Bits a pixel in each of the steps; the peak is the largest pair alive at one time.
     const std::uint64_t bps = std::clamp(bitsPerSample, 1, 16);
     const std::uint64_t spp = std::clamp(samplesPerPixel, 1, 4);
@@ -152,19 +161,38 @@ std::uint64_t CPageImage::PageBytes(std::uint32_t width, std::uint32_t height, i
     // Blending a transparent picture onto white takes its alpha channel and a white picture
     // besides the result.
     const std::uint64_t converting = alpha ? decoded + 8 + 32 + 32 : decoded + converted;
-    const std::uint64_t peak =
-        std::max({raw + decoded, converting, kept + ours, ours + 1, matrices});
-    return (std::uint64_t(width) * height * peak + 7) / 8;
+    const std::uint64_t decode = std::max({raw + decoded, converting, kept + ours});
+    return {decode, std::max({decode, ours + 1, matrices})};
+}
+
+std::uint64_t Bytes(std::uint32_t width, std::uint32_t height, std::uint64_t bits) {
+    return (std::uint64_t(width) * height * bits + 7) / 8;
+}
+
+bool WholePicture(int format) {
+    // JPEG, TIFF and PNM are decoded a few rows at a time; the other decoders hold the whole
+    // picture in the file's own depth.
+    const bool tiff = (format >= IFF_TIFF && format <= IFF_TIFF_ZIP) || format == IFF_TIFF_JPEG;
+    return format != IFF_JFIF_JPEG && format != IFF_PNM && !tiff;
+}
+
+}  // namespace
+
+std::uint64_t CPageImage::PageBytes(std::uint32_t width, std::uint32_t height, int bitsPerSample,
+                                    int samplesPerPixel, bool wholePicture) {
+    return Bytes(width, height, PeakBits(bitsPerSample, samplesPerPixel, wholePicture).page);
+}
+
+std::uint64_t CPageImage::DecodeBytes(std::uint32_t width, std::uint32_t height,
+                                      int bitsPerSample, int samplesPerPixel, int format) {
+    return Bytes(width, height,
+                 PeakBits(bitsPerSample, samplesPerPixel, WholePicture(format)).decode);
 }
 
 void CPageImage::CheckHeader(int w, int h, int bps, int spp, int format, std::uint64_t extra) {
     if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxPixels)
         throw tavrix::CImageError("the picture is too large or has no pixels");
-    // JPEG, TIFF and PNM are decoded a few rows at a time; the other decoders hold the whole
-    // picture in the file's own depth.
-    const bool tiff = (format >= IFF_TIFF && format <= IFF_TIFF_ZIP) || format == IFF_TIFF_JPEG;
-    const bool whole = format != IFF_JFIF_JPEG && format != IFF_PNM && !tiff;
-    const std::uint64_t need = PageBytes(w, h, bps, spp, whole) + extra;
+    const std::uint64_t need = PageBytes(w, h, bps, spp, WholePicture(format)) + extra;
     if (need > MemoryBudget())
         throw tavrix::CImageError("the picture (" + std::to_string(w) + " x " + std::to_string(h) +
                                   ") needs about " + Mebibytes(need) +
@@ -198,6 +226,7 @@ void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
         pixReadHeaderMem(data, size, &format, &w, &h, &bps, &spp, nullptr) != 0)
         throw tavrix::CImageError("not a picture this program can decode");
     CheckHeader(w, h, bps, spp, format, size);
+    const CDecodeClaim room(DecodeBytes(w, h, bps, spp, format));
     PIX* pix = pixReadMem(data, size);
     if (!pix) throw tavrix::CImageError("the picture cannot be decoded");
     FromLeptonica(pix);

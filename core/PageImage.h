@@ -43,6 +43,10 @@ class CPageImage {
     // past 65 534 labels).
     static std::uint64_t PageBytes(std::uint32_t width, std::uint32_t height, int bitsPerSample,
                                    int samplesPerPixel, bool wholePicture);
+    // The part of it that decoding (format: Leptonica's IFF_ code) and making our rows take,
+    // claimed before a decode under an address-space limit (core/DecodeRoom.h).
+    static std::uint64_t DecodeBytes(std::uint32_t width, std::uint32_t height,
+                                     int bitsPerSample, int samplesPerPixel, int format);
 
     CPageImage() = default;
 

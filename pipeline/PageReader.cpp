@@ -10,6 +10,7 @@
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
+#include "core/Error.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
 #include "core/OutputFile.h"
@@ -289,6 +290,20 @@ std::vector<std::string> LineStrings(const SPageResult& page) {
 
 bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* result,
                        const SReadOptions& options) const {
+    const unsigned reported = ErrorsReportedOnThisThread();
+    if (!ReadReported(command, image, result, options) ||
+        ErrorsReportedOnThisThread() != reported) {
+        // A step that could not allocate reported it and went on with an empty container:
+        // the page's results are not to be trusted, whatever came of them.
+        result->regions.clear();
+        result->lines.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CPageReader::ReadReported(EReadCommand command, CPageImage& image, SPageResult* result,
+                               const SReadOptions& options) const {
     result->command = command;
     result->modelTitle = Set(command).m_strTitle;
     result->width = static_cast<int>(image.GetWidth());

@@ -153,7 +153,8 @@ class CPageReader {
     // Prepare, then for each region in order either a noise result or crop, extract and
     // classify; then the options' rejection, best classes, digit script and reading order.
     // image is thresholded in place by the plain preparation. Returns false (result emptied) when
-    // the working matrices cannot be allocated; the error has been reported.
+    // a working matrix or vector could not be allocated on the way; the error has been
+    // reported.
     bool Read(EReadCommand command, CPageImage& image, SPageResult* result,
               const SReadOptions& options = {}) const;
 
@@ -186,6 +187,9 @@ class CPageReader {
                               SPreparedPage* page);
     std::string LoadNamed(EReadCommand command, const std::string& path, const char* name);
     const SKind& Kind(EReadCommand command) const;
+    // Read without the check of the errors reported on the way.
+    bool ReadReported(EReadCommand command, CPageImage& image, SPageResult* result,
+                      const SReadOptions& options) const;
 
     std::unique_ptr<SKind> m_kinds[2];
 };

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -478,36 +479,79 @@ TEST_F(BadInputTest, AClosedPipeEndsQuietly) {
     EXPECT_EQ(run.err, "");
 }
 
+// The sections of text output of several pages, each from its "==> " header.
+std::vector<std::string> PageSections(const std::string& out) {
+    std::vector<std::string> sections;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t next = out.find("\n==> ", at);
+        next = next == std::string::npos ? out.size() : next + 1;
+        sections.push_back(out.substr(at, next - at));
+        at = next;
+    }
+    return sections;
+}
+
 // Under a memory limit a read either prints everything it prints without one, with exit 0,
-// or fails with exit 1 and a message: never part of the results with success.
+// or fails with exit 1 and a message, having printed only the pages it read whole: never
+// part of the results with success, never a crash. Two pages are read, on two threads.
 TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limits";
     const std::vector<std::string> args = Digits("models", {"big.png"});
     const SRun full = RunTavrix(s_dir, args);
     ASSERT_EQ(full.code, 0) << full.err;
-    // From a limit too low to start the program up to one that is enough, in 4 MB steps.
+    // Below some limit the program cannot start at all: the loader fails, the kernel ends the
+    // new process before its code runs, or an allocation of the libraries' own start-up
+    // fails. The sweep begins at the first 4 MB step where the program starts
+    // (`--version`), and goes on in 4 MB steps to a limit that is enough.
+    rlim_t first = 8;
+    for (;; first += 4) {
+        ASSERT_LE(first, 512u) << "the program does not start under 512 MB";
+        SStart start;
+        start.memoryLimit = first << 20;
+        if (RunTavrix(s_dir, {"--version"}, start).code == 0) break;
+    }
+    const auto describe = [](const SRun& run) {
+        return (run.signal ? "signal " + std::to_string(run.signal)
+                           : "exit " + std::to_string(run.code)) +
+               "\n" + run.err;
+    };
+    const auto check = [&](rlim_t mb, const SRun& run) {
+        EXPECT_EQ(run.code, 1) << mb << " MB: " << describe(run);
+        EXPECT_NE(run.err, "") << mb << " MB";
+        // Nothing (no model set could be held), or each page as a run without a limit
+        // prints it, or its header alone (the page that failed, its message on stderr).
+        const std::vector<std::string> pages = PageSections(run.out), whole = PageSections(full.out);
+        if (pages.empty()) return;
+        ASSERT_EQ(pages.size(), whole.size()) << mb << " MB:\n" << run.out;
+        for (std::size_t k = 0; k < pages.size(); ++k)
+            if (pages[k] != whole[k])
+                EXPECT_EQ(pages[k], whole[k].substr(0, whole[k].find('\n') + 1))
+                    << mb << " MB, page " << k + 1;
+    };
     int failures = 0;
-    for (rlim_t mb = 8; mb <= 2048; mb += 4) {
+    std::vector<rlim_t> decoding;  // limits at which a picture could not be decoded
+    for (rlim_t mb = first; mb <= 2048; mb += 4) {
         SStart start;
         start.memoryLimit = mb << 20;
         const SRun run = RunTavrix(s_dir, args, start);
-        if (run.code == 127 &&
-            run.err.find("error while loading shared libraries") != std::string::npos)
-            continue;  // the loader's failure, before the program runs
-        // A limit below the program's own size: the kernel ends the new process before any
-        // of its code runs (the program holds Leptonica and the image libraries).
-        if (run.signal == SIGSEGV && run.err.empty() &&
-            start.memoryLimit < fs::file_size(TAVRIX_EXE))
-            continue;
         if (run.code == 0) {
             EXPECT_EQ(run.out, full.out) << mb << " MB";
             EXPECT_EQ(run.err, "") << mb << " MB";
             break;
         }
         ++failures;
-        EXPECT_EQ(run.code, 1) << mb << " MB: " << run.err;
-        EXPECT_NE(run.err, "") << mb << " MB";
+        check(mb, run);
+        if (run.err.find("decoding the picture") != std::string::npos) decoding.push_back(mb);
     }
+    // While one thread's decoder runs out of memory, the other's may too, at any of its
+    // allocations: those limits again, each a few times.
+    EXPECT_FALSE(decoding.empty()) << "no limit stopped a decoder";
+    for (int again = 0; again < 5; ++again)
+        for (rlim_t mb : decoding) {
+            SStart start;
+            start.memoryLimit = mb << 20;
+            check(mb, RunTavrix(s_dir, args, start));
+        }
     EXPECT_GT(failures, 0) << "no limit was low enough to fail";
 }
 

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 // The resampler and the mean have a copy for processors with AVX2 beside the plain one,
 // chosen at the call: the same operations in the same order on wider vectors (no
 // multiply-add is formed). The choice is an ordinary test, not a resolver run while the
@@ -112,6 +116,42 @@ std::unique_ptr<double[]> SampleToGrid(const ByteImage& source, int gridWidth, i
 // computed; the grid already holds the zeros of the others.
 namespace {
 
+// One grid row from the column terms t: row[x] = t[c0[x]] ex[x] + t[c1[x]] dx[x], or 1 minus
+// that with invert, for x = first .. last.
+TAVRIX_BODY void ColumnTermRowPlain(const double* t, const int* c0, const int* c1,
+                                    const double* ex, const double* dx, int first, int last,
+                                    int invert, double* row) {
+    for (int x = first; x <= last; ++x) {
+        const double v = t[c0[x]] * ex[x] + t[c1[x]] * dx[x];
+        row[x] = invert ? 1 - v : v;
+    }
+}
+
+#if TAVRIX_WIDE_COPY
+// The same four cells at a time, the terms gathered by their columns: each lane does the
+// two products and the sum of its cell, then the subtraction of invert, in that order.
+__attribute__((target("avx2"))) void ColumnTermRowWide(const double* t, const int* c0,
+                                                       const int* c1, const double* ex,
+                                                       const double* dx, int first, int last,
+                                                       int invert, double* row) {
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    int x = first;
+    for (; x + 3 <= last; x += 4) {
+        const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + x));
+        const __m128i i1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + x));
+        const __m256d t0 = _mm256_mask_i32gather_pd(zero, t, i0, all, 8);
+        const __m256d t1 = _mm256_mask_i32gather_pd(zero, t, i1, all, 8);
+        const __m256d a = _mm256_mul_pd(t0, _mm256_loadu_pd(ex + x));
+        const __m256d b = _mm256_mul_pd(t1, _mm256_loadu_pd(dx + x));
+        const __m256d v = _mm256_add_pd(a, b);
+        _mm256_storeu_pd(row + x, invert ? _mm256_sub_pd(one, v) : v);
+    }
+    ColumnTermRowPlain(t, c0, c1, ex, dx, x, last, invert, row);
+}
+#endif
+
+template <bool kWide>
 TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gridHeight,
                                   int invert, double* grid, SRowSpans* spans) {
     if (spans) {
@@ -166,9 +206,10 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
         while (hi > lo && p[hi] == 0) --hi;
         if (lo < W) inkLo[r] = lo, inkHi[r] = hi;
     }
-    // When the grid enlarges the image, neighbouring cells share source columns: the column
-    // term P(r0, c) (1 - dy) + P(r1, c) dy is then computed once per source column.
-    const bool shareColumns = W <= nx;
+    // When the grid enlarges the image, or shrinks it by less than a half, neighbouring
+    // cells share source columns or few are left out: the column term
+    // P(r0, c) (1 - dy) + P(r1, c) dy is then computed once per source column of the span.
+    const bool shareColumns = W <= 2 * nx;
     if (shareColumns) t.columnTerm.resize(W);
     double* columnTerm = t.columnTerm.data();
     for (int y = 0; y < sh; ++y) {
@@ -192,10 +233,13 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
         double* row = grid + std::size_t(y0 + y) * gridWidth + x0;
         if (shareColumns) {
             for (int c = c0[first]; c <= c1[last]; ++c) columnTerm[c] = p0[c] * ey + p1[c] * dy;
-            for (int x = first; x <= last; ++x) {
-                const double v = columnTerm[c0[x]] * ex[x] + columnTerm[c1[x]] * dx[x];
-                row[x] = invert ? 1 - v : v;
+#if TAVRIX_WIDE_COPY
+            if constexpr (kWide) {
+                ColumnTermRowWide(columnTerm, c0, c1, ex, dx, first, last, invert, row);
+                continue;
             }
+#endif
+            ColumnTermRowPlain(columnTerm, c0, c1, ex, dx, first, last, invert, row);
             continue;
         }
         for (int x = first; x <= last; ++x) {
@@ -211,7 +255,7 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
 __attribute__((target("avx2"))) void SampleToGridWide(const ByteImage& source, int gridWidth,
                                                       int gridHeight, int invert, double* grid,
                                                       SRowSpans* spans) {
-    SampleToGridBody(source, gridWidth, gridHeight, invert, grid, spans);
+    SampleToGridBody<true>(source, gridWidth, gridHeight, invert, grid, spans);
 }
 #endif
 
@@ -231,7 +275,7 @@ void SampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
 #if TAVRIX_WIDE_COPY
     if (Wide()) return SampleToGridWide(source, gridWidth, gridHeight, invert, grid, spans);
 #endif
-    SampleToGridBody(source, gridWidth, gridHeight, invert, grid, spans);
+    SampleToGridBody<false>(source, gridWidth, gridHeight, invert, grid, spans);
 }
 
 // Inner cells sum their nine neighbours directly, in the order of the border rule, so only

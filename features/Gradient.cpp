@@ -344,13 +344,19 @@ struct SInkGridScratch {
     }();
 
     void Clear() {
-        auto clear = [](double* row, int first, int last) {
-            if (first <= last) std::fill(row + first, row + last + 1, 0.0);
-        };
         for (int r = 0; r < kInkGrid; ++r) {
-            clear(grid.data() + r * kInkGrid, spans.first[r], spans.last[r]);
-            clear(smooth.row(r), smooth.spans.first[r], smooth.spans.last[r]);
+            ZeroSpan(grid.data() + r * kInkGrid, spans.first[r], spans.last[r]);
+            ZeroSpan(smooth.row(r), smooth.spans.first[r], smooth.spans.last[r]);
         }
+    }
+
+    // row[first .. last] = 0 by stores in place: the spans are a few dozen values, for
+    // which a call of memset per row (what the loop would become) costs more than the stores.
+#if defined(__GNUC__) && !defined(__clang__)
+    __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+    static void ZeroSpan(double* row, int first, int last) {
+        for (int c = first; c <= last; ++c) row[c] = 0.0;
     }
 };
 

@@ -237,84 +237,6 @@ TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in
     }
 }
 
-#if TAVRIX_AVX2_FORWARD
-// Row by row over each row's own columns: the nets of eight neurons of up to four rows at
-// once, the weights of the eight at wt[8 i ..] (input i, neuron-minor). Every lane adds its
-// products in column order from +0, then the bias, as PanelNetsAvx2 does; the rows take
-// their shortest length side by side, then each its own tail. The nets go to their places
-// in the output panels (neuron j of row r at ((r / 8) rows + j) 8 + r % 8).
-template <int K>
-__attribute__((target("avx2"))) void RowNets(const double* wt, const double* bias8,
-                                             const SPanelInput& in, int r0, int j0, int live,
-                                             int rows, double* out) {
-    const int cols = in.cols;
-    const int* idx[K];
-    const double* val[K];
-    int len[K];
-    for (int k = 0; k < K; ++k) {
-        idx[k] = in.rowIndex.data() + std::ptrdiff_t(r0 + k) * cols;
-        val[k] = in.rowValues.data() + std::ptrdiff_t(r0 + k) * cols;
-        len[k] = in.rowCount[std::size_t(r0 + k)];
-    }
-    __m256d lo[K], hi[K];
-    for (int k = 0; k < K; ++k) lo[k] = hi[k] = _mm256_setzero_pd();
-    int common = len[0];
-    for (int k = 1; k < K; ++k) common = std::min(common, len[k]);
-    for (int c = 0; c < common; ++c) {
-#pragma GCC unroll 4
-        for (int k = 0; k < K; ++k) {
-            const double* w = wt + std::ptrdiff_t(idx[k][c]) * 8;
-            const __m256d x = _mm256_broadcast_sd(val[k] + c);
-            lo[k] = _mm256_add_pd(lo[k], _mm256_mul_pd(_mm256_loadu_pd(w), x));
-            hi[k] = _mm256_add_pd(hi[k], _mm256_mul_pd(_mm256_loadu_pd(w + 4), x));
-        }
-    }
-#pragma GCC unroll 4
-    for (int k = 0; k < K; ++k) {
-        for (int c = common; c < len[k]; ++c) {
-            const double* w = wt + std::ptrdiff_t(idx[k][c]) * 8;
-            const __m256d x = _mm256_broadcast_sd(val[k] + c);
-            lo[k] = _mm256_add_pd(lo[k], _mm256_mul_pd(_mm256_loadu_pd(w), x));
-            hi[k] = _mm256_add_pd(hi[k], _mm256_mul_pd(_mm256_loadu_pd(w + 4), x));
-        }
-        double nets[8];
-        _mm256_storeu_pd(nets, _mm256_add_pd(lo[k], _mm256_loadu_pd(bias8)));
-        _mm256_storeu_pd(nets + 4, _mm256_add_pd(hi[k], _mm256_loadu_pd(bias8 + 4)));
-        const int r = r0 + k;
-        double* o = out + (std::ptrdiff_t(r / kPanelRows) * rows + j0) * kPanelRows + r % kPanelRows;
-        for (int g = 0; g < live; ++g) o[std::ptrdiff_t(g) * kPanelRows] = nets[g];
-    }
-}
-
-// The nets of all rows and neurons by RowNets, the weights first copied into wt, eight
-// neurons a block (the neurons past rows zero).
-__attribute__((target("avx2"))) void RowSparseNets(const double* W, const double* b,
-                                                   const SPanelInput& in, double* out, int rows,
-                                                   double* wt) {
-    const int cols = in.cols, n = in.n;
-    for (int j0 = 0; j0 < rows; j0 += 8) {
-        const int live = std::min(8, rows - j0);
-        double* block = wt + std::ptrdiff_t(j0) * cols;
-        for (int g = 0; g < 8; ++g) {
-            const double* w = W + std::ptrdiff_t(j0 + g) * cols;
-            if (g < live)
-                for (int i = 0; i < cols; ++i) block[std::ptrdiff_t(i) * 8 + g] = w[i];
-            else
-                for (int i = 0; i < cols; ++i) block[std::ptrdiff_t(i) * 8 + g] = 0.0;
-        }
-    }
-    for (int j0 = 0; j0 < rows; j0 += 8) {
-        const int live = std::min(8, rows - j0);
-        double bias8[8] = {};
-        for (int g = 0; g < live; ++g) bias8[g] = b[j0 + g];
-        const double* block = wt + std::ptrdiff_t(j0) * cols;
-        int r = 0;
-        for (; r + 4 <= n; r += 4) RowNets<4>(block, bias8, in, r, j0, live, rows, out);
-        for (; r < n; ++r) RowNets<1>(block, bias8, in, r, j0, live, rows, out);
-    }
-}
-#endif
-
 }  // namespace
 
 namespace {
@@ -356,11 +278,6 @@ void PreparePanels(const double* __restrict X, int n, std::ptrdiff_t xStride, in
     in.ownPanels.resize(std::size_t(nPanels) * std::size_t(cols) * kPanelRows);
     in.pPanels = in.ownPanels.data();
     if (n % kPanelRows) in.zeroRow.assign(std::size_t(cols), 0.0);
-    in.rowIndex.resize(std::size_t(n) * std::size_t(cols));
-    in.rowValues.resize(std::size_t(n) * std::size_t(cols));
-    in.rowCount.assign(std::size_t(n), 0);
-    in.panelTerms = 0;
-    in.rowTerms = 0;
     for (int q = 0; q < nPanels; ++q) {
         // The panel's rows; those past n read a row of zeros.
         const double* x[kPanelRows];
@@ -384,31 +301,12 @@ void PreparePanels(const double* __restrict X, int n, std::ptrdiff_t xStride, in
             m += !ZeroColumn(v);
         }
         KeepColumns(in, q, m);
-        in.panelTerms += long(m) * kPanelRows;
-        // The rows' own lists, from the panel just written: a value goes in, and counts
-        // when it is not +-0.
-        for (int t = 0; t < live; ++t) {
-            const int r = q * kPanelRows + t;
-            int* __restrict ri = in.rowIndex.data() + std::ptrdiff_t(r) * cols;
-            double* __restrict rv = in.rowValues.data() + std::ptrdiff_t(r) * cols;
-            int k = 0;
-            for (int i = 0; i < cols; ++i) {
-                const double v = p[std::ptrdiff_t(i) * kPanelRows + t];
-                std::uint64_t u;
-                std::memcpy(&u, &v, sizeof u);
-                ri[k] = i;
-                rv[k] = v;
-                k += (u << 1) != 0;
-            }
-            in.rowCount[std::size_t(r)] = k;
-            in.rowTerms += k;
-        }
     }
 }
 
 TAVRIX_KERNEL
 void PanelForward(const double* __restrict W, const double* __restrict b, const SPanelInput& in,
-                  double* __restrict out, int rows, double clamp, double* transposeRoom) {
+                  double* __restrict out, int rows, double clamp) {
 #if TAVRIX_AVX2_FORWARD
     const bool avx2 = __builtin_cpu_supports("avx2");
 #else
@@ -417,22 +315,9 @@ void PanelForward(const double* __restrict W, const double* __restrict b, const 
     const int nPanels = in.nPanels, n = in.n, cols = in.cols;
     if (nPanels < 1) return;
     const double* panels = in.pPanels;
-    // Row by row when the panels' extra columns outweigh the copy of the weights (about
-    // eight sums' worth a weight), by four fifths; only for finite weights, whose products
-    // with a zero add nothing.
-    const bool byRows = avx2 && transposeRoom && rows >= 8 &&
-                        std::size_t(in.rowCount.size()) == std::size_t(n) &&
-                        5 * (in.rowTerms + 8L * cols) < 4 * in.panelTerms &&
-                        AllFinite(W, std::size_t(rows) * std::size_t(cols));
-    int j = 0;
-#if TAVRIX_AVX2_FORWARD
-    if (byRows) {
-        RowSparseNets(W, b, in, out, rows, transposeRoom);
-        j = rows;
-    }
-#endif
     // Six neurons at a time: their twelve sums and a column's two halves fill the vector
     // registers, and each panel is read once for six neurons.
+    int j = 0;
     for (; j + 6 <= rows; j += 6)
         PanelGroup<6>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
     if (rows - j >= 4) {

@@ -48,14 +48,6 @@ struct SPanelInput {
     std::vector<const int*> which;      // their inputs: index, or all for a whole panel
     std::vector<int> all;               // 0 .. cols-1
     std::vector<double> zeroRow;        // cols zeros: the rows past n
-    // Each row's own columns that are not zero, in order, with their values: row r's at
-    // r * cols, rowCount[r] of them. A batch of unlike rows keeps most columns of each
-    // panel; a row alone keeps fewer.
-    std::vector<int> rowIndex;
-    std::vector<double> rowValues;
-    std::vector<int> rowCount;
-    long panelTerms = 0;  // kPanelRows times the kept columns of all panels
-    long rowTerms = 0;    // the kept columns of all rows
 };
 
 // Makes in from the n >= 1 rows of cols values at X + r * xStride in one pass: each value is
@@ -63,18 +55,9 @@ struct SPanelInput {
 // zero in every row of the panel, beside the panel's other kept columns.
 void PreparePanels(const double* X, int n, std::ptrdiff_t xStride, int cols, SPanelInput& in);
 
-// PanelForward of a prepared input (in.cols columns, in.n rows). Given transposeRoom
-// (TransposeRoom(rows, in.cols) doubles), the sums may instead run row by row over each
-// row's own columns, with the weights copied there neuron-minor, when the panels keep
-// enough more columns than the rows for the copy to pay; the sums and their order over the
-// columns that are not zero are the same, so the bits are too.
+// PanelForward of a prepared input (in.cols columns, in.n rows).
 void PanelForward(const double* W, const double* b, const SPanelInput& in, double* out, int rows,
-                  double clamp, double* transposeRoom = nullptr);
-
-// The room PanelForward may use for a layer of rows neurons over cols inputs.
-inline std::size_t TransposeRoom(int rows, int cols) {
-    return std::size_t((rows + 7) / 8) * 8 * std::size_t(cols);
-}
+                  double clamp);
 
 // acc[j] += dv * w[j] for j < n.
 void AddScaledRow(double* acc, const double* w, double dv, int n);

@@ -156,22 +156,13 @@ int PanelCount(int n) {
     return (n + tavrix::kernels::kPanelRows - 1) / tavrix::kernels::kPanelRows;
 }
 
-// The two activation buffers (the layers alternate between them) take the front of the
-// scratch, each this many doubles; a batch of panels has room behind them for the copy of
-// the first layer's weights that PanelForward may make.
-std::size_t ActivationHalf(const std::uint16_t* sizes, int layers, int n) {
-    int widest = 0;
-    for (int k = 0; k < layers; ++k) widest = std::max<int>(widest, sizes[k]);
-    const std::size_t rows = n <= 1 ? 1 : std::size_t(PanelCount(n)) * tavrix::kernels::kPanelRows;
-    return rows * std::size_t(widest);
-}
-
 }  // namespace
 
 std::size_t CMLP::BatchScratchSize(int n) const {
-    const std::size_t half = ActivationHalf(m_nSizes, m_nLayers, n);
-    if (n <= 1 || m_nLayers < 2) return 2 * half;
-    return 2 * half + tavrix::kernels::TransposeRoom(m_nSizes[1], m_nSizes[0]);
+    int widest = 0;
+    for (int k = 0; k < m_nLayers; ++k) widest = std::max<int>(widest, m_nSizes[k]);
+    const std::size_t rows = n <= 1 ? 1 : std::size_t(PanelCount(n)) * tavrix::kernels::kPanelRows;
+    return 2 * rows * std::size_t(widest);
 }
 
 void CMLP::ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
@@ -179,7 +170,7 @@ void CMLP::ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* 
     using tavrix::kernels::kPanelRows;
     const int L = m_nLayers, nOut = GetOutputCount();
     if (n < 1 || L < 2 || nOut < 1) return;
-    const std::size_t half = ActivationHalf(m_nSizes, m_nLayers, n);
+    const std::size_t half = BatchScratchSize(n) / 2;
     double* buf[2] = {scratch, scratch + half};
     if (n == 1) {
         const double* a = X;
@@ -211,11 +202,11 @@ void CMLP::ForwardFromPanels(const tavrix::kernels::SPanelInput& in, int n, doub
                              std::ptrdiff_t yStride, double* scratch) const {
     using tavrix::kernels::kPanelRows;
     const int L = m_nLayers, nOut = GetOutputCount();
-    const std::size_t half = ActivationHalf(m_nSizes, m_nLayers, n);
+    const std::size_t half = BatchScratchSize(n) / 2;
     double* buf[2] = {scratch, scratch + half};
     const double* p = buf[0];
     tavrix::kernels::PanelForward(m_W[0].m_pData, m_B[0].m_pData, in, buf[0], m_W[0].m_nRows,
-                                  m_dClamp, scratch + 2 * half);
+                                  m_dClamp);
     for (int k = 1; k + 1 < L; ++k) {
         const CMatrix<double>& W = m_W[k];
         double* out = buf[k & 1];

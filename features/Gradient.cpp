@@ -344,6 +344,10 @@ struct SInkGridScratch {
     }();
 
     void Clear() {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide) return ClearWide();
+#endif
         for (int r = 0; r < kInkGrid; ++r) {
             ZeroSpan(grid.data() + r * kInkGrid, spans.first[r], spans.last[r]);
             ZeroSpan(smooth.row(r), smooth.spans.first[r], smooth.spans.last[r]);
@@ -358,6 +362,19 @@ struct SInkGridScratch {
     static void ZeroSpan(double* row, int first, int last) {
         for (int c = first; c <= last; ++c) row[c] = 0.0;
     }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    // The same with the stores of four values that the processor has.
+    __attribute__((target("avx2"), optimize("no-tree-loop-distribute-patterns"))) void ClearWide() {
+        auto zero = [](double* row, int first, int last) {
+            for (int c = first; c <= last; ++c) row[c] = 0.0;
+        };
+        for (int r = 0; r < kInkGrid; ++r) {
+            zero(grid.data() + r * kInkGrid, spans.first[r], spans.last[r]);
+            zero(smooth.row(r), smooth.spans.first[r], smooth.spans.last[r]);
+        }
+    }
+#endif
 };
 
 thread_local SInkGridScratch t_inkGrid;

@@ -209,7 +209,7 @@ TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in
     const double* w[G];
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
     // The group's weights are read here and stay in the cache for the sums.
-    const bool skip = AllFinite(w[0], std::size_t(G) * std::size_t(cols));
+    const bool skip = AllFinite64(w[0], std::size_t(G) * std::size_t(cols));
     // The next group's weights (those past the layer's end are not asked for) are fetched
     // into the cache a share at a time while this group's sums run.
     const double* next = w[0] + std::ptrdiff_t(G) * cols;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/PerThread.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -199,12 +201,13 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
     const int x0 = Truncate((gridWidth - sw) * 0.5), y0 = Truncate((gridHeight - sh) * 0.5);
     if (sh <= 0) return;
     // Working arrays kept per thread; they only grow.
-    thread_local struct {
+    struct SWorking {
         std::vector<int> c0, c1, fromColumn, toColumn, inkLo, inkHi;
         std::vector<double> dx, ex, columnTerm;  // ex = 1 - dx
         std::vector<int> control;               // ColumnTermControls
         std::vector<unsigned char> near;
-    } t;
+    };
+    SWorking& t = PerThread<SWorking>();
     int nx = 0;
     while (nx < sw) ++nx;  // the cells x = 0, 1, ... below sw
     for (auto* v : {&t.c0, &t.c1}) v->resize(nx);

@@ -16,6 +16,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/PerThread.h"
 #include "features/FeatureExtractor.h"
 
 namespace tavrix::features {
@@ -377,7 +378,7 @@ struct SInkGridScratch {
 #endif
 };
 
-thread_local SInkGridScratch t_inkGrid;
+struct SInkGridTag;
 
 // The smoothed ink grid of one region in this thread's scratch, for the life of the object.
 class CSmoothedInkGrid {
@@ -393,7 +394,7 @@ class CSmoothedInkGrid {
     const SPaddedImage<double>& Smoothed() const { return s.smooth; }
 
   private:
-    SInkGridScratch& s = t_inkGrid;
+    SInkGridScratch& s = PerThread<SInkGridScratch, SInkGridTag>();
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cassert>
 
 #include "classifiers/ModelSet.h"
+#include "core/PerThread.h"
 
 namespace tavrix {
 
@@ -22,8 +23,7 @@ const char kNoLabel[] = "";
 
 // The one scratch of the older, non-re-entrant forms on each thread.
 CSetScratch& ThreadScratch() {
-    thread_local CSetScratch scratch;
-    return scratch;
+    return PerThread<CSetScratch>();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classifiers/Finite.h"
+#include "core/PerThread.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define TAVRIX_KERNEL __attribute__((target_clones("avx2", "default")))
@@ -134,7 +135,7 @@ void LayerForward(const double* __restrict W, const double* __restrict a,
 namespace {
 
 // The prepared input of the PanelForward calls that are given whole panels.
-thread_local SPanelInput t_columns;
+struct SColumnsTag;  // the panels of the one-member pass, per thread
 
 // True when the kPanelRows values at x are all +0 or -0.
 TAVRIX_INLINE bool ZeroColumn(const double* x) {
@@ -209,7 +210,7 @@ TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in
     const double* w[G];
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
     // The group's weights are read here and stay in the cache for the sums.
-    const bool skip = AllFinite(w[0], std::size_t(G) * std::size_t(cols));
+    const bool skip = AllFinite64(w[0], std::size_t(G) * std::size_t(cols));
     // The next group's weights (those past the layer's end are not asked for) are fetched
     // into the cache a share at a time while this group's sums run.
     const double* next = w[0] + std::ptrdiff_t(G) * cols;
@@ -349,7 +350,7 @@ void PanelForward(const double* __restrict W, const double* __restrict b,
                   double clamp) {
     if (n < 1) return;
     // The columns each panel sums over, found in the panels where they are.
-    SPanelInput& columns = t_columns;
+    SPanelInput& columns = PerThread<SPanelInput, SColumnsTag>();
     ShapeInput(columns, n, cols);
     columns.pPanels = in;
     for (int q = 0; q < columns.nPanels; ++q) {

@@ -10,6 +10,7 @@
 
 #include "classifiers/Finite.h"
 #include "classifiers/Kernels.h"
+#include "core/PerThread.h"
 
 namespace tavrix {
 
@@ -185,9 +186,10 @@ void CMLP::ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* 
         return;
     }
     // The rows go into panels, the rows past n of the last panel as zeros.
-    thread_local tavrix::kernels::SPanelInput t_input;
-    tavrix::kernels::PreparePanels(X, n, xStride, m_nSizes[0], t_input);
-    ForwardFromPanels(t_input, n, Y, yStride, scratch);
+    struct SInputTag;
+    auto& input = PerThread<tavrix::kernels::SPanelInput, SInputTag>();
+    tavrix::kernels::PreparePanels(X, n, xStride, m_nSizes[0], input);
+    ForwardFromPanels(input, n, Y, yStride, scratch);
 }
 
 void CMLP::ForwardPanels(const double* X, int n, std::ptrdiff_t xStride,

@@ -7,6 +7,12 @@
 #include <cmath>
 #include <vector>
 
+#include "core/PerThread.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 // The resampler and the mean have a copy for processors with AVX2 beside the plain one,
 // chosen at the call: the same operations in the same order on wider vectors (no
 // multiply-add is formed). The choice is an ordinary test, not a resolver run while the
@@ -112,6 +118,76 @@ std::unique_ptr<double[]> SampleToGrid(const ByteImage& source, int gridWidth, i
 // computed; the grid already holds the zeros of the others.
 namespace {
 
+// One grid row from the column terms t: row[x] = t[c0[x]] ex[x] + t[c1[x]] dx[x], or 1 minus
+// that with invert, for x = first .. last.
+TAVRIX_BODY void ColumnTermRowPlain(const double* t, const int* c0, const int* c1,
+                                    const double* ex, const double* dx, int first, int last,
+                                    int invert, double* row) {
+    for (int x = first; x <= last; ++x) {
+        const double v = t[c0[x]] * ex[x] + t[c1[x]] * dx[x];
+        row[x] = invert ? 1 - v : v;
+    }
+}
+
+#if TAVRIX_WIDE_COPY
+// The lane controls of four cells from x on: for each of c0 and c1, the offsets of the four
+// cells' columns from that of cell x, as the pairs of 32-bit lanes of a double (8 values),
+// at ctrl[16 x ..]; near[x] is 1 when all offsets lie in 0 .. 3 (one load of four terms
+// holds the cells' terms) and the four cells are in the row. The cells of a grid that
+// enlarges the image step by at most one column.
+void ColumnTermControls(const int* c0, const int* c1, int nx, int* ctrl, unsigned char* near) {
+    for (int x = 0; x < nx; ++x) {
+        bool fits = x + 3 < nx;
+        for (int k = 0; k < 4; ++k) {
+            const int a = fits ? c0[x + k] - c0[x] : 0, b = fits ? c1[x + k] - c1[x] : 0;
+            fits = fits && a >= 0 && a <= 3 && b >= 0 && b <= 3;
+            ctrl[16 * x + 2 * k] = 2 * a;
+            ctrl[16 * x + 2 * k + 1] = 2 * a + 1;
+            ctrl[16 * x + 8 + 2 * k] = 2 * b;
+            ctrl[16 * x + 8 + 2 * k + 1] = 2 * b + 1;
+        }
+        near[x] = fits;
+    }
+}
+
+// The same four cells at a time: the terms of four cells are taken from a load of four
+// neighbouring terms by a lane permutation (or gathered, where the cells' columns lie
+// further apart); each lane does the two products and the sum of its cell, then the
+// subtraction of invert, in that order. t has room for three terms past its last.
+__attribute__((target("avx2"))) void ColumnTermRowWide(const double* t, const int* c0,
+                                                       const int* c1, const double* ex,
+                                                       const double* dx, int first, int last,
+                                                       int invert, double* row, const int* ctrl,
+                                                       const unsigned char* near) {
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    int x = first;
+    for (; x + 3 <= last; x += 4) {
+        __m256d t0, t1;
+        if (near[x]) {
+            const __m256i k0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ctrl + 16 * x));
+            const __m256i k1 =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ctrl + 16 * x + 8));
+            t0 = _mm256_castps_pd(
+                _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_loadu_pd(t + c0[x])), k0));
+            t1 = _mm256_castps_pd(
+                _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_loadu_pd(t + c1[x])), k1));
+        } else {
+            const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + x));
+            const __m128i i1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + x));
+            t0 = _mm256_mask_i32gather_pd(zero, t, i0, all, 8);
+            t1 = _mm256_mask_i32gather_pd(zero, t, i1, all, 8);
+        }
+        const __m256d a = _mm256_mul_pd(t0, _mm256_loadu_pd(ex + x));
+        const __m256d b = _mm256_mul_pd(t1, _mm256_loadu_pd(dx + x));
+        const __m256d v = _mm256_add_pd(a, b);
+        _mm256_storeu_pd(row + x, invert ? _mm256_sub_pd(one, v) : v);
+    }
+    ColumnTermRowPlain(t, c0, c1, ex, dx, x, last, invert, row);
+}
+#endif
+
+template <bool kWide>
 TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gridHeight,
                                   int invert, double* grid, SRowSpans* spans) {
     if (spans) {
@@ -125,10 +201,13 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
     const int x0 = Truncate((gridWidth - sw) * 0.5), y0 = Truncate((gridHeight - sh) * 0.5);
     if (sh <= 0) return;
     // Working arrays kept per thread; they only grow.
-    thread_local struct {
+    struct SWorking {
         std::vector<int> c0, c1, fromColumn, toColumn, inkLo, inkHi;
         std::vector<double> dx, ex, columnTerm;  // ex = 1 - dx
-    } t;
+        std::vector<int> control;               // ColumnTermControls
+        std::vector<unsigned char> near;
+    };
+    SWorking& t = PerThread<SWorking>();
     int nx = 0;
     while (nx < sw) ++nx;  // the cells x = 0, 1, ... below sw
     for (auto* v : {&t.c0, &t.c1}) v->resize(nx);
@@ -166,11 +245,23 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
         while (hi > lo && p[hi] == 0) --hi;
         if (lo < W) inkLo[r] = lo, inkHi[r] = hi;
     }
-    // When the grid enlarges the image, neighbouring cells share source columns: the column
-    // term P(r0, c) (1 - dy) + P(r1, c) dy is then computed once per source column.
-    const bool shareColumns = W <= nx;
-    if (shareColumns) t.columnTerm.resize(W);
+    // When the grid enlarges the image, or shrinks it by less than a half, neighbouring
+    // cells share source columns or few are left out: the column term
+    // P(r0, c) (1 - dy) + P(r1, c) dy is then computed once per source column of the span.
+    const bool shareColumns = W <= 2 * nx;
+    if (shareColumns) t.columnTerm.resize(std::size_t(W) + 3);
     double* columnTerm = t.columnTerm.data();
+    [[maybe_unused]] const int* control = nullptr;
+    [[maybe_unused]] const unsigned char* near = nullptr;
+#if TAVRIX_WIDE_COPY
+    if (kWide && shareColumns) {
+        t.control.resize(std::size_t(nx) * 16);
+        t.near.resize(std::size_t(nx));
+        ColumnTermControls(c0, c1, nx, t.control.data(), t.near.data());
+        control = t.control.data();
+        near = t.near.data();
+    }
+#endif
     for (int y = 0; y < sh; ++y) {
         const double fy = y / s;
         const int r0 = Truncate(fy), r1 = std::min(H - 1, r0 + 1);
@@ -192,10 +283,14 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
         double* row = grid + std::size_t(y0 + y) * gridWidth + x0;
         if (shareColumns) {
             for (int c = c0[first]; c <= c1[last]; ++c) columnTerm[c] = p0[c] * ey + p1[c] * dy;
-            for (int x = first; x <= last; ++x) {
-                const double v = columnTerm[c0[x]] * ex[x] + columnTerm[c1[x]] * dx[x];
-                row[x] = invert ? 1 - v : v;
+#if TAVRIX_WIDE_COPY
+            if constexpr (kWide) {
+                ColumnTermRowWide(columnTerm, c0, c1, ex, dx, first, last, invert, row, control,
+                                  near);
+                continue;
             }
+#endif
+            ColumnTermRowPlain(columnTerm, c0, c1, ex, dx, first, last, invert, row);
             continue;
         }
         for (int x = first; x <= last; ++x) {
@@ -211,7 +306,7 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
 __attribute__((target("avx2"))) void SampleToGridWide(const ByteImage& source, int gridWidth,
                                                       int gridHeight, int invert, double* grid,
                                                       SRowSpans* spans) {
-    SampleToGridBody(source, gridWidth, gridHeight, invert, grid, spans);
+    SampleToGridBody<true>(source, gridWidth, gridHeight, invert, grid, spans);
 }
 #endif
 
@@ -231,7 +326,7 @@ void SampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
 #if TAVRIX_WIDE_COPY
     if (Wide()) return SampleToGridWide(source, gridWidth, gridHeight, invert, grid, spans);
 #endif
-    SampleToGridBody(source, gridWidth, gridHeight, invert, grid, spans);
+    SampleToGridBody<false>(source, gridWidth, gridHeight, invert, grid, spans);
 }
 
 // Inner cells sum their nine neighbours directly, in the order of the border rule, so only

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/Labelling.h"
+#include "core/PerThread.h"
 #include "core/Vector.h"
 #include "features/FeatureExtractor.h"
 
@@ -18,7 +19,7 @@ constexpr unsigned char kReached = 2;
 constexpr int kExamined = 50, kKept = 5, kMinArea = 4;
 
 // Indices of the collected regions; kept across calls (per thread).
-thread_local CVector<int> t_selected;
+struct SSelectedTag;
 
 // Marks with kReached every background pixel the border sweeps reach.
 void SweepFromBorder(ByteImage& a, unsigned char background) {
@@ -101,7 +102,7 @@ void CavityAreas(const ByteImage& image, unsigned char background, double* out) 
     const int n = regions.size();
     if (n == 0) return;
     const int examined = std::min(n, kExamined);
-    CVector<int>& selected = t_selected;
+    CVector<int>& selected = PerThread<CVector<int>, SSelectedTag>();
     if (selected.size() < kKept) selected.init(kKept);
     int kept = 0;
     for (int k = 0; k < examined && kept < kKept; ++k)

@@ -16,6 +16,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/PerThread.h"
 #include "features/FeatureExtractor.h"
 
 namespace tavrix::features {
@@ -142,11 +143,26 @@ __attribute__((target("avx2"))) bool SobelRowWide(const double* up, const double
 }
 #endif
 
+// Adds the magnitudes of K rows to sums at the places in bin, each row from its own first
+// column: row k's column c at bin[k][c], for c below len[k]. The rows take the shortest
+// length side by side, so that independent sums proceed together, then each its own tail;
+// every place receives its values in column order.
+template <int K>
+inline void AddRowMagnitudes(double* sums, const int* const* bin, const double* const* mag,
+                             const int* len) {
+    int common = len[0];
+    for (int k = 1; k < K; ++k) common = std::min(common, len[k]);
+    for (int c = 0; c < common; ++c)
+        for (int k = 0; k < K; ++k) sums[bin[k][c]] += mag[k][c];
+    for (int k = 0; k < K; ++k)
+        for (int c = common; c < len[k]; ++c) sums[bin[k][c]] += mag[k][c];
+}
+
 // Adds the Sobel histogram of a (centred bins, zones of n/4) to out[0 .. 255]. Each value
 // must receive its magnitudes in the order of a zone read row by row, so the work is
 // ordered to keep that and still let independent sums proceed together: rows i, i + n/4,
-// i + n/2 and i + 3n/4 (one in each zone row) are taken at once, and their pixels are added
-// column c of each of the 16 zones in turn. Zero gradients go to a seventeenth bin of their
+// i + n/2 and i + 3n/4 (one in each zone row, so their values never meet) are taken at
+// once, each over its own computed columns. Zero gradients go to a seventeenth bin of their
 // zone that is thrown away (the literal operator skips them). Only the columns next to the
 // row spans of a can have a gradient; the others are zero without being computed.
 void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide) {
@@ -170,9 +186,11 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
     int bin[4][kMaxSide];
     int zoneBase[kMaxSide];  // 17 (c / zone): the first value of column c's zone in its row
     for (int c = 0; c < n; ++c) zoneBase[c] = 17 * (c / zone);
+    double* const sums = &acc[0][0];
     for (int i = 0; i < zone; ++i) {
-        int active[4], count = 0;
-        int unionFirst = n, unionLast = -1;  // the columns computed in any of the four rows
+        const int* rowBin[4];
+        const double* rowMag[4];
+        int len[4], count = 0;
         for (int zr = 0; zr < 4; ++zr) {
             const int r = zr * zone + i;
             int first = 0, last = n - 1;
@@ -193,43 +211,34 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
                         ++last;
                 }
             }
-            active[count++] = zr;
-            unionFirst = std::min(unionFirst, first);
-            unionLast = std::max(unionLast, last);
-            std::fill(bin[zr], bin[zr] + first, 16);
-            std::fill(bin[zr] + last + 1, bin[zr] + n, 16);
-            std::fill(mag[zr], mag[zr] + first, 0.0);
-            std::fill(mag[zr] + last + 1, mag[zr] + n, 0.0);
             const T* up = a.row(r - 1);
             const T* mid = a.row(r);
             const T* down = a.row(r + 1);
             if (!wide) {
                 SobelRowPlain(up, mid, down, first, last, mag[zr], bin[zr]);
-                continue;
             }
 #if defined(__x86_64__)
-            if (!SobelRowWide(up, mid, down, first, last, mag[zr], bin[zr])) continue;
-            for (int c = first; c <= last; ++c) {
-                if (bin[zr][c] == 16) continue;
-                T gx, gy;
-                SobelAt(up, mid, down, c, gx, gy);
-                bin[zr][c] = CentredBin(gx, gy);
+            else if (SobelRowWide(up, mid, down, first, last, mag[zr], bin[zr])) {
+                for (int c = first; c <= last; ++c) {
+                    if (bin[zr][c] == 16) continue;
+                    T gx, gy;
+                    SobelAt(up, mid, down, c, gx, gy);
+                    bin[zr][c] = CentredBin(gx, gy);
+                }
             }
 #endif
+            // The place in acc of each pixel's bin: zone (4 zr + c / zone) of 17 values.
+            for (int c = first; c <= last; ++c) bin[zr][c] += zoneBase[c] + 68 * zr;
+            rowBin[count] = bin[zr] + first;
+            rowMag[count] = mag[zr] + first;
+            len[count++] = last - first + 1;
         }
-        // The place in acc of each pixel's bin: zone (4 zr + c / zone) of 17 values.
-        // Columns outside every row's computed ones hold zero gradients only: they are
-        // passed over (their magnitudes would go to the bin thrown away).
-        for (int k = 0; k < count; ++k) {
-            const int zr = active[k];
-            for (int c = unionFirst; c <= unionLast; ++c) bin[zr][c] += zoneBase[c] + 68 * zr;
-        }
-        double* const sums = &acc[0][0];
-        for (int zc = 0; zc < 4; ++zc) {
-            const int from = std::max(unionFirst, zc * zone);
-            const int to = std::min(unionLast, zc * zone + zone - 1);
-            for (int c = from; c <= to; ++c)
-                for (int k = 0; k < count; ++k) sums[bin[active[k]][c]] += mag[active[k]][c];
+        switch (count) {
+            case 4: AddRowMagnitudes<4>(sums, rowBin, rowMag, len); break;
+            case 3: AddRowMagnitudes<3>(sums, rowBin, rowMag, len); break;
+            case 2: AddRowMagnitudes<2>(sums, rowBin, rowMag, len); break;
+            case 1: AddRowMagnitudes<1>(sums, rowBin, rowMag, len); break;
+            default: break;
         }
     }
     for (int z = 0; z < 16; ++z) std::copy_n(acc[z], 16, out + 16 * z);
@@ -336,17 +345,40 @@ struct SInkGridScratch {
     }();
 
     void Clear() {
-        auto clear = [](double* row, int first, int last) {
-            if (first <= last) std::fill(row + first, row + last + 1, 0.0);
-        };
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide) return ClearWide();
+#endif
         for (int r = 0; r < kInkGrid; ++r) {
-            clear(grid.data() + r * kInkGrid, spans.first[r], spans.last[r]);
-            clear(smooth.row(r), smooth.spans.first[r], smooth.spans.last[r]);
+            ZeroSpan(grid.data() + r * kInkGrid, spans.first[r], spans.last[r]);
+            ZeroSpan(smooth.row(r), smooth.spans.first[r], smooth.spans.last[r]);
         }
     }
+
+    // row[first .. last] = 0 by stores in place: the spans are a few dozen values, for
+    // which a call of memset per row (what the loop would become) costs more than the stores.
+#if defined(__GNUC__) && !defined(__clang__)
+    __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+    static void ZeroSpan(double* row, int first, int last) {
+        for (int c = first; c <= last; ++c) row[c] = 0.0;
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    // The same with the stores of four values that the processor has.
+    __attribute__((target("avx2"), optimize("no-tree-loop-distribute-patterns"))) void ClearWide() {
+        auto zero = [](double* row, int first, int last) {
+            for (int c = first; c <= last; ++c) row[c] = 0.0;
+        };
+        for (int r = 0; r < kInkGrid; ++r) {
+            zero(grid.data() + r * kInkGrid, spans.first[r], spans.last[r]);
+            zero(smooth.row(r), smooth.spans.first[r], smooth.spans.last[r]);
+        }
+    }
+#endif
 };
 
-thread_local SInkGridScratch t_inkGrid;
+struct SInkGridTag;
 
 // The smoothed ink grid of one region in this thread's scratch, for the life of the object.
 class CSmoothedInkGrid {
@@ -362,7 +394,7 @@ class CSmoothedInkGrid {
     const SPaddedImage<double>& Smoothed() const { return s.smooth; }
 
   private:
-    SInkGridScratch& s = t_inkGrid;
+    SInkGridScratch& s = PerThread<SInkGridScratch, SInkGridTag>();
 };
 
 }  // namespace

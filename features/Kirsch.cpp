@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/PerThread.h"
 #include "features/FeatureExtractor.h"
 #include "features/Gradient.h"
 
@@ -14,7 +15,7 @@ namespace tavrix::features {
 
 namespace {
 
-thread_local ByteImage t_directionScratch;
+struct SDirectionTag;  // the scratch matrix of the directions, per thread
 
 // Lets go of the scratch matrix when it only borrows the region's pixels.
 struct SScratchRelease {
@@ -74,7 +75,7 @@ int DirectionCode(int d1, int d2) {
 void AddDirectionCodes(ByteImage& image, unsigned char background, int zx, int zy, int n,
                        double* out) {
     const int cols = zx * n, rows = zy * n;
-    ByteImage& a = t_directionScratch;
+    ByteImage& a = PerThread<ByteImage, SDirectionTag>();
     SScratchRelease letGo{a};
     if (image.m_nCols == cols && image.m_nRows == rows)
         a.copy(&image, true);

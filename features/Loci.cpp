@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/PerThread.h"
 #include "core/Vector.h"
 #include "features/FeatureExtractor.h"
 
@@ -32,7 +33,7 @@ struct SLociScratch {
     }
 };
 
-thread_local SLociScratch t_scratch;
+struct SLociTag;
 
 }  // namespace
 
@@ -42,7 +43,7 @@ void AddLociHistogram(const ByteImage& image, unsigned char background, int p, i
     const int P1 = p + 1, Q1 = q + 1;
     const int cells = P1 * P1 * Q1 * Q1;
     const int wU = P1 * Q1 * P1, wL = Q1 * P1, wD = P1;
-    SLociScratch& s = t_scratch;
+    SLociScratch& s = PerThread<SLociScratch, SLociTag>();
     s.reserve(H, W);
     int* colTotal = s.colTotal.begin();
     int* colUp = s.colUp.begin();

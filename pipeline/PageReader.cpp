@@ -14,6 +14,7 @@
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
 #include "core/OutputFile.h"
+#include "core/PerThread.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/BinaryInput.h"
 #include "pipeline/Labels.h"
@@ -378,7 +379,8 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     const int K = std::max<int>(set.m_nClasses, 0);
     std::vector<SClassifierResult> results(static_cast<std::size_t>(n));
     std::vector<double> outputs(std::size_t(n) * std::size_t(K));
-    thread_local CSetScratch scratch;
+    struct SReaderScratch;  // its own, beside the older forms' scratch of the same type
+    CSetScratch& scratch = PerThread<CSetScratch, SReaderScratch>();
     set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch);
     for (int r = 0; r < n; ++r) {
         const SClassifierResult& c = results[std::size_t(r)];

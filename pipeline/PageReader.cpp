@@ -72,8 +72,10 @@ SReadSetup DefaultSetup(EReadCommand command) {
 // member, its grid.
 void RegionRow(CFeatureExtractor& fx, const SReadSetup& setup, bool grid,
                CMatrix<unsigned char>& region, double* out) {
-    fx.Extract(&region);
-    std::copy_n(fx.m_vBuffer.begin(), setup.featureCount, out);
+    if (setup.featureCount > 0) {
+        fx.Extract(&region);
+        std::copy_n(fx.m_vBuffer.begin(), setup.featureCount, out);
+    }
     if (grid) MakeConvGrid(region, out + setup.featureCount);
 }
 
@@ -145,7 +147,18 @@ void CPageReader::AdoptSetFeatures(EReadCommand command) {
     // otherwise the reader's default stays and the set check says what does not fit.
     std::vector<unsigned char> types(set.m_vFeatures.begin(), set.m_vFeatures.end());
     const float scale = set.m_fFeatureScale > 0 ? set.m_fFeatureScale : 2.0f;
-    if (types.empty() || set.m_nMembers < 1) return;
+    if (set.m_nMembers < 1) return;
+    // A set of networks alone keeps no feature list: its members read the grid alone, and
+    // no feature is computed for it.
+    if (types.empty()) {
+        bool gridOnly = true;
+        for (int i = 0; i < set.m_nMembers; ++i) {
+            const auto* net = dynamic_cast<const CConvNet*>(set.m_pMembers[i].get());
+            gridOnly = gridOnly && net && net->InputOffset() == 0;
+        }
+        if (gridOnly) SetFeatures(command, {}, scale);
+        return;
+    }
     for (unsigned char t : types)
         if (t >= kFeatureTypeCount) return;
     if (ValueCount(types) > kFeatureBufferSize ||

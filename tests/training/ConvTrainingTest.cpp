@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
+#include "pipeline/PageReader.h"
 #include "training/Evaluation.h"
 #include "training/Trainer.h"
 
@@ -75,6 +77,24 @@ TEST_F(ConvTraining, MixedSetReadsAsTrainedAndWeighsTheNetworkByShare) {
     EXPECT_DOUBLE_EQ(net->m_dWeight, set.m_pMembers[0]->m_dWeight + set.m_pMembers[1]->m_dWeight);
 
     const SEvalReport eval = EvaluateSet(set, s_validation, ESetKind::Digits, nullptr);
+    EXPECT_EQ(eval.nSamples - eval.nCorrect,
+              std::llround(report.dSetError * double(s_validation.size())));
+}
+
+// A set of networks alone keeps no features: the reader and eval give it the grid alone, and
+// it reads the validation samples as the trainer measured them.
+TEST_F(ConvTraining, NetworkOnlySetReadsTheGridAlone) {
+    CMCS trained;
+    const STrainReport report = TrainModelSet(s_train, s_validation, Tiny(0), trained, nullptr);
+    CMCS set, other;
+    std::istringstream in(Bytes(trained), std::ios::binary);
+    ASSERT_EQ(set.LoadSet(in, "networks.MCS"), 1);
+    CPageReader reader(set, other);
+    reader.AdoptSetFeatures(EReadCommand::Digits);
+    EXPECT_EQ(reader.Setup(EReadCommand::Digits).featureCount, 0);
+    EXPECT_EQ(reader.RowLength(EReadCommand::Digits), kConvGridValues);
+    EXPECT_EQ(set.CheckFor("networks.MCS", 0, 10), "");
+    const SEvalReport eval = EvaluateSet(reader, s_validation, ESetKind::Digits, nullptr, 1);
     EXPECT_EQ(eval.nSamples - eval.nCorrect,
               std::llround(report.dSetError * double(s_validation.size())));
 }

@@ -32,11 +32,11 @@ std::uint64_t MappedBytes() {
     return pages * std::uint64_t(::sysconf(_SC_PAGESIZE));
 }
 
+}  // namespace
+
 std::string Mebibytes(std::uint64_t bytes) {
     return std::to_string((bytes + (std::uint64_t(1) << 19)) >> 20) + " MiB";
 }
-
-}  // namespace
 
 CDecodeClaim::CDecodeClaim(std::uint64_t bytes) {
     rlimit limit{};

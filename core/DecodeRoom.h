@@ -9,8 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tavrix {
+
+// bytes in whole mebibytes, rounded, as the messages about memory give them ("12 MiB").
+std::string Mebibytes(std::uint64_t bytes);
 
 class CDecodeClaim {
   public:

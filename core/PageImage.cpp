@@ -83,10 +83,6 @@ namespace {
 
 std::atomic<std::uint64_t> g_memoryBudget{CPageImage::kDefaultMemoryBudget};
 
-std::string Mebibytes(std::uint64_t bytes) {
-    return std::to_string((bytes + (std::uint64_t(1) << 19)) >> 20) + " MiB";
-}
-
 // Reads everything the file at path holds, up to limit bytes (none for 0). Empty error on
 // success; running out of memory is an allocation failure (std::bad_alloc), as everywhere in
 // a read.

@@ -528,12 +528,15 @@ TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
                 EXPECT_EQ(pages[k], whole[k].substr(0, whole[k].find('\n') + 1))
                     << mb << " MB, page " << k + 1;
     };
+    const auto readUnder = [&](rlim_t mb) {
+        SStart start;
+        start.memoryLimit = mb << 20;
+        return RunTavrix(s_dir, args, start);
+    };
     int failures = 0;
     std::vector<rlim_t> decoding;  // limits at which a picture could not be decoded
     for (rlim_t mb = first; mb <= 2048; mb += 4) {
-        SStart start;
-        start.memoryLimit = mb << 20;
-        const SRun run = RunTavrix(s_dir, args, start);
+        const SRun run = readUnder(mb);
         if (run.code == 0) {
             EXPECT_EQ(run.out, full.out) << mb << " MB";
             EXPECT_EQ(run.err, "") << mb << " MB";
@@ -547,11 +550,7 @@ TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
     // allocations: those limits again, each a few times.
     EXPECT_FALSE(decoding.empty()) << "no limit stopped a decoder";
     for (int again = 0; again < 5; ++again)
-        for (rlim_t mb : decoding) {
-            SStart start;
-            start.memoryLimit = mb << 20;
-            check(mb, RunTavrix(s_dir, args, start));
-        }
+        for (rlim_t mb : decoding) check(mb, readUnder(mb));
     EXPECT_GT(failures, 0) << "no limit was low enough to fail";
 }
 

@@ -1,13 +1,19 @@
 // Benchmarks of feature extraction, per region: Extract with the shipped configuration
-// (types 1 "Loci81" and 12 "Gradient", scale 2.0) over the regions of the sample pages, and
-// each feature type alone over the same regions. Items per second are regions per second.
+// (types 1 "Loci81" and 12 "Gradient", scale 2.0) over the regions of the sample pages and
+// over the first 640 samples of the shared digit and letter sets (the regions of the whole
+// region timings of bench_convnet), and each feature type alone over the page regions.
+// Items per second are regions per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "PageRegions.h"
 #include "features/FeatureExtractor.h"
+#include "training/Augment.h"
+#include "training/SampleFile.h"
 
 using namespace tavrix;
 
@@ -51,6 +57,32 @@ void BM_ExtractShipped(benchmark::State& state) {
     RunExtract(state, fx);
 }
 BENCHMARK(BM_ExtractShipped)->DenseRange(0, 1);
+
+// Extract with the shipped configuration over the first 640 samples of a sample set, trimmed
+// to their ink; range(0): 0 the digits, 1 the letters.
+void BM_ExtractSamples(benchmark::State& state) {
+    const bool letters = state.range(0) == 1;
+    const std::string file = std::string(TAVRIX_TEST_DATA_DIR) +
+                             (letters ? "/hcd/letters-train.cdb" : "/hoda/RemainingSamples.cdb");
+    std::vector<ByteImage> regions;
+    try {
+        const std::vector<SSample> samples = ReadSampleFile(file);
+        for (std::size_t i = 0; i < std::min<std::size_t>(samples.size(), 640); ++i)
+            regions.push_back(TrimToInk(samples[i].image));
+    } catch (const std::exception&) {
+        return state.SkipWithError("the sample file is absent");
+    }
+    if (regions.empty()) return state.SkipWithError("the sample file holds no samples");
+    CFeatureExtractor fx({1, 12}, 2.0f);
+    fx.Extract(&regions[0]);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        fx.Extract(&regions[k++ % regions.size()]);
+        benchmark::DoNotOptimize(fx.m_vBuffer.begin());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ExtractSamples)->DenseRange(0, 1);
 
 // One type alone (with its block normalisation); range(1) is the type number.
 void BM_ExtractType(benchmark::State& state) {

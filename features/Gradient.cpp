@@ -89,16 +89,54 @@ void SobelRowPlain(const T* up, const T* mid, const T* down, int first, int last
 
 #if defined(__x86_64__)
 // The same four columns at a time (last - first + 1 a multiple of 4), in the compiler's
-// vector notation: each operation is the IEEE operation of its lanes, CentredBin's
-// comparisons lane by lane. Returns whether some gradient lies within the margin of a bin
-// edge; those bins are then left to CentredBin.
+// vector notation, each operation the IEEE operation of its lanes; only the nonzero
+// gradients are kept. For them, in column order from sq[0] and place[0] on, the squared
+// magnitude gx gx + gy gy (whose square root is taken afterwards, for the kept values
+// only) and the place of the pixel in the sums: its centred bin plus zoneBase[c] + rowBase.
+// Returns how many were kept; sq and place need room for three values past the last.
+//
+// The bin: with lo and hi the smaller and the larger of |gx| and |gy|, the direction folded
+// into 0 .. 45 degrees passes the edges at 11.25 and 33.75 degrees when lo > hi tan(edge).
+// A direction above 45 degrees (|gy| > |gx|) passes the edges of the first quadrant that its
+// mirror image in the diagonal does not: 4 minus that count; below 45 degrees the two tests
+// are those of CentredBin and the upper two edges are never passed. The quadrant then
+// mirrors the count as in CentredBin. A gradient within the margin of one of the two edges
+// (1e-9 (|gx| + |gy|), far above the rounding of the tests) is binned by CentredBin itself;
+// one outside it lies at least that far from every edge, where every exact test agrees.
 typedef double V4 __attribute__((vector_size(32)));
 
-__attribute__((target("avx2"))) bool SobelRowWide(const double* up, const double* mid,
-                                                  const double* down, int first, int last,
-                                                  double* mag, int* bin) {
-    const V4 zero = {}, one = zero + 1, two = zero + 2, eight = zero + 8, sixteen = zero + 16;
-    bool nearEdge = false;
+// For each set of kept lanes (bit k: lane k), their positions first, in order: as pairs of
+// 32-bit lanes of four doubles, and as 32-bit lanes of four integers.
+struct SCompactControls {
+    int pairs[16][8];
+    int singles[16][4];
+};
+
+constexpr SCompactControls MakeCompactControls() {
+    SCompactControls t{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int n = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (!(mask >> k & 1)) continue;
+            t.pairs[mask][2 * n] = 2 * k;
+            t.pairs[mask][2 * n + 1] = 2 * k + 1;
+            t.singles[mask][n++] = k;
+        }
+    }
+    return t;
+}
+
+alignas(32) constexpr SCompactControls kCompact = MakeCompactControls();
+
+__attribute__((target("avx2,popcnt"))) int SobelRowWide(const double* up, const double* mid,
+                                                        const double* down, int first, int last,
+                                                        const int* zoneBase, int rowBase,
+                                                        double* sq, int* place) {
+    const V4 zero = {}, one = zero + 1, two = zero + 2, four = zero + 4, eight = zero + 8,
+             sixteen = zero + 16;
+    const __m256d sign = _mm256_set1_pd(-0.0);  // fabs clears the sign bit
+    const __m128i base = _mm_set1_epi32(rowBase);
+    int kept = 0;
     for (int c = first; c <= last; c += 4) {
         V4 u0, u1, u2, m0, m2, d0, d1, d2;
         std::memcpy(&u0, up + c - 1, sizeof u0);
@@ -112,66 +150,104 @@ __attribute__((target("avx2"))) bool SobelRowWide(const double* up, const double
         const V4 gx = (u2 + two * m2 + d2) - (u0 + two * m0 + d0);
         const V4 gy = (d0 + two * d1 + d2) - (u0 + two * u1 + u2);
         const auto isZero = (gx == 0) & (gy == 0);
-        if (_mm256_testc_si256((__m256i)isZero, _mm256_set1_epi64x(-1))) {
-            // Four zero gradients, as in the flat parts of a picture.
-            _mm256_storeu_pd(mag + c, zero);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(bin + c), _mm_set1_epi32(16));
-            continue;
-        }
-        _mm256_storeu_pd(mag + c, _mm256_sqrt_pd((__m256d)(gx * gx + gy * gy)));
-        const __m256d sign = _mm256_set1_pd(-0.0);  // fabs clears the sign bit
+        const int keep = ~_mm256_movemask_pd((__m256d)isZero) & 15;
+        if (keep == 0) continue;  // four zero gradients, as in the flat parts of a picture
+        const V4 s2 = gx * gx + gy * gy;
         const V4 ax = (V4)_mm256_andnot_pd(sign, (__m256d)gx);
         const V4 ay = (V4)_mm256_andnot_pd(sign, (__m256d)gy);
-        V4 passed = zero, e[4];
-        for (int k = 0; k < 4; ++k) {
-            const V4 d = ay - ax * kEdgeTan[k];
-            passed += d > 0 ? one : zero;
-            e[k] = (V4)_mm256_andnot_pd(sign, (__m256d)d);
-        }
-        // std::min(a, b) is b < a ? b : a.
-        const V4 e01 = e[1] < e[0] ? e[1] : e[0], e23 = e[3] < e[2] ? e[3] : e[2];
-        const V4 nearest = e23 < e01 ? e23 : e01;
+        const auto above = ay > ax;
+        const V4 lo = above ? ax : ay, hi = above ? ay : ax;
+        const V4 e0 = lo - hi * kEdgeTan[0], e1 = lo - hi * kEdgeTan[1];
+        const V4 folded = (e0 > 0 ? one : zero) + (e1 > 0 ? one : zero);
+        const V4 passed = above ? four - folded : folded;
+        const V4 a0 = (V4)_mm256_andnot_pd(sign, (__m256d)e0);
+        const V4 a1 = (V4)_mm256_andnot_pd(sign, (__m256d)e1);
+        const V4 nearest = a1 < a0 ? a1 : a0;
         const auto left = gx < 0, mirrored = left != (gy < 0);
         V4 centred = (left ? eight : zero) + (mirrored ? -passed : passed);
         centred = centred < 0 ? centred + sixteen : centred;  // the & 15 of CentredBin
-        const auto edge = (nearest <= (ax + ay) * 1e-9) & ~isZero;
-        nearEdge |= !_mm256_testz_si256((__m256i)edge, (__m256i)edge);
-        const __m128i b = _mm256_cvttpd_epi32((__m256d)(isZero ? sixteen : centred));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bin + c), b);
+        __m128i bin = _mm256_cvttpd_epi32((__m256d)centred);
+        const int edge =
+            _mm256_movemask_pd((__m256d)(nearest <= (ax + ay) * 1e-9)) & keep;
+        if (edge != 0) {
+            alignas(32) double x[4], y[4];
+            alignas(16) int b[4];
+            _mm256_store_pd(x, (__m256d)gx);
+            _mm256_store_pd(y, (__m256d)gy);
+            _mm_store_si128(reinterpret_cast<__m128i*>(b), bin);
+            for (int k = 0; k < 4; ++k)
+                if (edge >> k & 1) b[k] = CentredBin(x[k], y[k]);
+            bin = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+        }
+        bin = _mm_add_epi32(
+            _mm_add_epi32(bin, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zoneBase + c))),
+            base);
+        const __m256i pairs = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompact.pairs[keep]));
+        const __m128i singles =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.singles[keep]));
+        _mm256_storeu_pd(sq + kept, _mm256_castps_pd(_mm256_permutevar8x32_ps(
+                                        _mm256_castpd_ps((__m256d)s2), pairs)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(place + kept),
+                         _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(bin), singles)));
+        kept += _mm_popcnt_u32(unsigned(keep));
     }
-    return nearEdge;
+    return kept;
+}
+
+// v[0 .. n-1] = sqrt(v), four at a time; v has room for three values past the last.
+__attribute__((target("avx2"))) void SquareRootsWide(double* v, int n) {
+    for (int k = 0; k < n; k += 4) _mm256_storeu_pd(v + k, _mm256_sqrt_pd(_mm256_loadu_pd(v + k)));
 }
 #endif
 
-// Adds the magnitudes of K rows to sums at the places in bin, each row from its own first
-// column: row k's column c at bin[k][c], for c below len[k]. The rows take the shortest
-// length side by side, so that independent sums proceed together, then each its own tail;
-// every place receives its values in column order.
+// Adds the magnitudes of K rows to sums at their places, row k's c-th value mag[k][c] at
+// place[k][c], for c below len[k]. Rows that never meet a place of another proceed side
+// by side as long as they last, so that independent sums are added together; every place
+// receives its values in column order.
 template <int K>
-inline void AddRowMagnitudes(double* sums, const int* const* bin, const double* const* mag,
-                             const int* len) {
-    int common = len[0];
-    for (int k = 1; k < K; ++k) common = std::min(common, len[k]);
-    for (int c = 0; c < common; ++c)
-        for (int k = 0; k < K; ++k) sums[bin[k][c]] += mag[k][c];
-    for (int k = 0; k < K; ++k)
-        for (int c = common; c < len[k]; ++c) sums[bin[k][c]] += mag[k][c];
+inline void AddRowMagnitudes(double* sums, const int* const* place, const double* const* mag,
+                             int from, int to) {
+    for (int c = from; c < to; ++c)
+        for (int k = 0; k < K; ++k) sums[place[k][c]] += mag[k][c];
+}
+
+void AddRowsMagnitudes(double* sums, const int** place, const double** mag, int* len, int count) {
+    // Longest first (an insertion sort of at most four), then the shorter rows drop out.
+    for (int i = 1; i < count; ++i) {
+        for (int j = i; j > 0 && len[j] > len[j - 1]; --j) {
+            std::swap(len[j], len[j - 1]);
+            std::swap(place[j], place[j - 1]);
+            std::swap(mag[j], mag[j - 1]);
+        }
+    }
+    int c = 0;
+    for (int k = count; k >= 1; --k) {
+        const int to = len[k - 1];
+        switch (k) {
+            case 4: AddRowMagnitudes<4>(sums, place, mag, c, to); break;
+            case 3: AddRowMagnitudes<3>(sums, place, mag, c, to); break;
+            case 2: AddRowMagnitudes<2>(sums, place, mag, c, to); break;
+            default: AddRowMagnitudes<1>(sums, place, mag, c, to); break;
+        }
+        c = std::max(c, to);
+    }
 }
 
 // Adds the Sobel histogram of a (centred bins, zones of n/4) to out[0 .. 255]. Each value
 // must receive its magnitudes in the order of a zone read row by row, so the work is
 // ordered to keep that and still let independent sums proceed together: rows i, i + n/4,
 // i + n/2 and i + 3n/4 (one in each zone row, so their values never meet) are taken at
-// once, each over its own computed columns. Zero gradients go to a seventeenth bin of their
-// zone that is thrown away (the literal operator skips them). Only the columns next to the
-// row spans of a can have a gradient; the others are zero without being computed.
+// once, each over its own computed columns. Zero gradients add nothing: the plain rows send
+// them to a seventeenth bin of their zone that is thrown away, the four-column rows leave
+// them out. Only the columns next to the row spans of a can have a gradient; the others are
+// zero without being computed.
 void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide) {
     using T = double;
     constexpr int kMaxSide = 128;
     const int n = a.n, zone = n / 4;
     assert(n <= kMaxSide && n % 4 == 0);
 #if defined(__x86_64__)
-    wide = wide && __builtin_cpu_supports("avx2");
+    wide = wide && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #else
     wide = false;
 #endif
@@ -182,10 +258,10 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
         std::copy_n(out + 16 * z, 16, acc[z]);
         acc[z][16] = 0;
     }
-    double mag[4][kMaxSide];
-    int bin[4][kMaxSide];
+    double mag[4][kMaxSide + 4];
+    int bin[4][kMaxSide + 4];
     int zoneBase[kMaxSide];  // 17 (c / zone): the first value of column c's zone in its row
-    for (int c = 0; c < n; ++c) zoneBase[c] = 17 * (c / zone);
+    for (int zc = 0; zc < 4; ++zc) std::fill_n(zoneBase + zc * zone, zone, 17 * zc);
     double* const sums = &acc[0][0];
     for (int i = 0; i < zone; ++i) {
         const int* rowBin[4];
@@ -214,32 +290,26 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
             const T* up = a.row(r - 1);
             const T* mid = a.row(r);
             const T* down = a.row(r + 1);
-            if (!wide) {
-                SobelRowPlain(up, mid, down, first, last, mag[zr], bin[zr]);
-            }
 #if defined(__x86_64__)
-            else if (SobelRowWide(up, mid, down, first, last, mag[zr], bin[zr])) {
-                for (int c = first; c <= last; ++c) {
-                    if (bin[zr][c] == 16) continue;
-                    T gx, gy;
-                    SobelAt(up, mid, down, c, gx, gy);
-                    bin[zr][c] = CentredBin(gx, gy);
-                }
+            if (wide) {
+                const int kept = SobelRowWide(up, mid, down, first, last, zoneBase, 68 * zr,
+                                              mag[zr], bin[zr]);
+                if (kept == 0) continue;
+                SquareRootsWide(mag[zr], kept);
+                rowBin[count] = bin[zr];
+                rowMag[count] = mag[zr];
+                len[count++] = kept;
+                continue;
             }
 #endif
+            SobelRowPlain(up, mid, down, first, last, mag[zr], bin[zr]);
             // The place in acc of each pixel's bin: zone (4 zr + c / zone) of 17 values.
             for (int c = first; c <= last; ++c) bin[zr][c] += zoneBase[c] + 68 * zr;
             rowBin[count] = bin[zr] + first;
             rowMag[count] = mag[zr] + first;
             len[count++] = last - first + 1;
         }
-        switch (count) {
-            case 4: AddRowMagnitudes<4>(sums, rowBin, rowMag, len); break;
-            case 3: AddRowMagnitudes<3>(sums, rowBin, rowMag, len); break;
-            case 2: AddRowMagnitudes<2>(sums, rowBin, rowMag, len); break;
-            case 1: AddRowMagnitudes<1>(sums, rowBin, rowMag, len); break;
-            default: break;
-        }
+        AddRowsMagnitudes(sums, rowBin, rowMag, len, count);
     }
     for (int z = 0; z < 16; ++z) std::copy_n(acc[z], 16, out + 16 * z);
 }

@@ -4,7 +4,10 @@
 #include "core/ImageOps.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/PerThread.h"
@@ -129,7 +132,57 @@ TAVRIX_BODY void ColumnTermRowPlain(const double* t, const int* c0, const int* c
     }
 }
 
+// The first nonzero byte of p[0 .. n-1] (n when there is none), and the last one of
+// p[lo .. n-1] when p[lo] is nonzero: eight bytes at a time, the lowest address in the low
+// byte of the word (the order of the processor's loads being undone where it differs).
+inline std::uint64_t Bytes8(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+inline int FirstNonzero(const unsigned char* p, int n) {
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        if (const std::uint64_t w = Bytes8(p + k)) return k + __builtin_ctzll(w) / 8;
+    while (k < n && p[k] == 0) ++k;
+    return k;
+}
+
+inline int LastNonzero(const unsigned char* p, int lo, int n) {
+    int k = n;
+    for (; k - 8 >= lo; k -= 8)
+        if (const std::uint64_t w = Bytes8(p + k - 8)) return k - 1 - __builtin_clzll(w) / 8;
+    while (k - 1 > lo && p[k - 1] == 0) --k;
+    return k - 1;
+}
+
+// The column terms P(r0, c) ey + P(r1, c) dy of the columns from .. to.
+TAVRIX_BODY void ColumnTerms(const unsigned char* p0, const unsigned char* p1, double ey,
+                             double dy, int from, int to, double* t) {
+    for (int c = from; c <= to; ++c) t[c] = p0[c] * ey + p1[c] * dy;
+}
+
 #if TAVRIX_WIDE_COPY
+// The same four columns at a time: the bytes are converted exactly, then each lane does the
+// two products and the sum of its column.
+__attribute__((target("avx2"))) void ColumnTermsWide(const unsigned char* p0,
+                                                     const unsigned char* p1, double ey,
+                                                     double dy, int from, int to, double* t) {
+    const __m256d e = _mm256_set1_pd(ey), d = _mm256_set1_pd(dy);
+    int c = from;
+    for (; c + 3 <= to; c += 4) {
+        std::int32_t a, b;
+        std::memcpy(&a, p0 + c, sizeof a);
+        std::memcpy(&b, p1 + c, sizeof b);
+        const __m256d x = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(a)));
+        const __m256d y = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(b)));
+        _mm256_storeu_pd(t + c, _mm256_add_pd(_mm256_mul_pd(x, e), _mm256_mul_pd(y, d)));
+    }
+    ColumnTerms(p0, p1, ey, dy, c, to, t);
+}
+
 // The lane controls of four cells from x on: for each of c0 and c1, the offsets of the four
 // cells' columns from that of cell x, as the pairs of 32-bit lanes of a double (8 values),
 // at ctrl[16 x ..]; near[x] is 1 when all offsets lie in 0 .. 3 (one load of four terms
@@ -240,10 +293,8 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
     int* inkHi = t.inkHi.data();
     for (int r = 0; r < H; ++r) {
         const unsigned char* p = source[r];
-        int lo = 0, hi = W - 1;
-        while (lo < W && p[lo] == 0) ++lo;
-        while (hi > lo && p[hi] == 0) --hi;
-        if (lo < W) inkLo[r] = lo, inkHi[r] = hi;
+        const int lo = FirstNonzero(p, W);
+        if (lo < W) inkLo[r] = lo, inkHi[r] = LastNonzero(p, lo, W);
     }
     // When the grid enlarges the image, or shrinks it by less than a half, neighbouring
     // cells share source columns or few are left out: the column term
@@ -282,14 +333,15 @@ TAVRIX_BODY void SampleToGridBody(const ByteImage& source, int gridWidth, int gr
         const unsigned char* p1 = source[r1];
         double* row = grid + std::size_t(y0 + y) * gridWidth + x0;
         if (shareColumns) {
-            for (int c = c0[first]; c <= c1[last]; ++c) columnTerm[c] = p0[c] * ey + p1[c] * dy;
 #if TAVRIX_WIDE_COPY
             if constexpr (kWide) {
+                ColumnTermsWide(p0, p1, ey, dy, c0[first], c1[last], columnTerm);
                 ColumnTermRowWide(columnTerm, c0, c1, ex, dx, first, last, invert, row, control,
                                   near);
                 continue;
             }
 #endif
+            ColumnTerms(p0, p1, ey, dy, c0[first], c1[last], columnTerm);
             ColumnTermRowPlain(columnTerm, c0, c1, ex, dx, first, last, invert, row);
             continue;
         }

@@ -72,7 +72,8 @@ void AddLociHistogram(const ByteImage& image, unsigned char background, int p, i
 
     // Four banks of counts, by column, so that neighbouring pixels that fall into one cell
     // do not wait for each other's increment; integer counts add up in any order.
-    int hist[4][256] = {};
+    int hist[4][256];
+    for (auto& bank : hist) std::fill_n(bank, cells, 0);
     // Padding row: all background, no runs to the left or right, none above.
     for (int j = 0; j <= W; ++j) ++hist[j & 3][colPart[j]];
 

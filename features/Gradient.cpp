@@ -90,10 +90,9 @@ void SobelRowPlain(const T* up, const T* mid, const T* down, int first, int last
 #if defined(__x86_64__)
 // The same four columns at a time (last - first + 1 a multiple of 4), in the compiler's
 // vector notation, each operation the IEEE operation of its lanes; only the nonzero
-// gradients are kept. For them, in column order from sq[0] and place[0] on, the squared
-// magnitude gx gx + gy gy (whose square root is taken afterwards, for the kept values
-// only) and the place of the pixel in the sums: its centred bin plus zoneBase[c] + rowBase.
-// Returns how many were kept; sq and place need room for three values past the last.
+// gradients are kept. For them, in column order from mag[0] and place[0] on, the magnitude
+// and the place of the pixel in the sums: its centred bin plus zoneBase[c] + rowBase.
+// Returns how many were kept; mag and place need room for three values past the last.
 //
 // The bin: with lo and hi the smaller and the larger of |gx| and |gy|, the direction folded
 // into 0 .. 45 degrees passes the edges at 11.25 and 33.75 degrees when lo > hi tan(edge).
@@ -131,7 +130,7 @@ alignas(32) constexpr SCompactControls kCompact = MakeCompactControls();
 __attribute__((target("avx2,popcnt"))) int SobelRowWide(const double* up, const double* mid,
                                                         const double* down, int first, int last,
                                                         const int* zoneBase, int rowBase,
-                                                        double* sq, int* place) {
+                                                        double* mag, int* place) {
     const V4 zero = {}, one = zero + 1, two = zero + 2, four = zero + 4, eight = zero + 8,
              sixteen = zero + 16;
     const __m256d sign = _mm256_set1_pd(-0.0);  // fabs clears the sign bit
@@ -152,7 +151,7 @@ __attribute__((target("avx2,popcnt"))) int SobelRowWide(const double* up, const 
         const auto isZero = (gx == 0) & (gy == 0);
         const int keep = ~_mm256_movemask_pd((__m256d)isZero) & 15;
         if (keep == 0) continue;  // four zero gradients, as in the flat parts of a picture
-        const V4 s2 = gx * gx + gy * gy;
+        const __m256d m = _mm256_sqrt_pd((__m256d)(gx * gx + gy * gy));
         const V4 ax = (V4)_mm256_andnot_pd(sign, (__m256d)gx);
         const V4 ay = (V4)_mm256_andnot_pd(sign, (__m256d)gy);
         const auto above = ay > ax;
@@ -185,18 +184,13 @@ __attribute__((target("avx2,popcnt"))) int SobelRowWide(const double* up, const 
         const __m256i pairs = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompact.pairs[keep]));
         const __m128i singles =
             _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.singles[keep]));
-        _mm256_storeu_pd(sq + kept, _mm256_castps_pd(_mm256_permutevar8x32_ps(
-                                        _mm256_castpd_ps((__m256d)s2), pairs)));
+        _mm256_storeu_pd(mag + kept,
+                         _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(m), pairs)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(place + kept),
                          _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(bin), singles)));
         kept += _mm_popcnt_u32(unsigned(keep));
     }
     return kept;
-}
-
-// v[0 .. n-1] = sqrt(v), four at a time; v has room for three values past the last.
-__attribute__((target("avx2"))) void SquareRootsWide(double* v, int n) {
-    for (int k = 0; k < n; k += 4) _mm256_storeu_pd(v + k, _mm256_sqrt_pd(_mm256_loadu_pd(v + k)));
 }
 #endif
 
@@ -295,7 +289,6 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
                 const int kept = SobelRowWide(up, mid, down, first, last, zoneBase, 68 * zr,
                                               mag[zr], bin[zr]);
                 if (kept == 0) continue;
-                SquareRootsWide(mag[zr], kept);
                 rowBin[count] = bin[zr];
                 rowMag[count] = mag[zr];
                 len[count++] = kept;

@@ -382,13 +382,77 @@ void SampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
 }
 
 // Inner cells sum their nine neighbours directly, in the order of the border rule, so only
-// the border cells look for positions outside. The sum starts from +0, so a window of zeros
+// the border cells look for positions outside (in the copy for AVX2, only those of the first
+// and last column: the first and last row are summed four cells at a time). The sum starts from +0, so a window of zeros
 // (of either sign) has the mean +0: with spans only the cells next to a span are computed.
 namespace {
 
+constexpr int kMeanSide = 64;
+
+// The mean of the inner cell at p, its nine neighbours added row by row.
+inline double InnerMean(const double* p) {
+    constexpr int N = kMeanSide;
+    double sum = 0;
+    sum += p[-N - 1];
+    sum += p[-N];
+    sum += p[-N + 1];
+    sum += p[-1];
+    sum += p[0];
+    sum += p[1];
+    sum += p[N - 1];
+    sum += p[N];
+    sum += p[N + 1];
+    return sum / 9;
+}
+
+#if TAVRIX_WIDE_COPY
+// The cells from .. to (none in the first or last column) of grid row g into o, four at a
+// time, each lane the additions of the border rule in their order: kRow -1 for the first
+// row, whose row above counts as the centre values, 1 for the last row, whose row below
+// does, 0 for the others. Returns the first cell left. The cells are taken on past to while
+// they stay off the last column: without row spans every cell is asked for, and with them
+// the cells past a span have means of zero windows, +0, which the output holds already.
+template <int kRow>
+__attribute__((target("avx2"))) int MeansWide(const double* g, double* o, int from, int to) {
+    constexpr int N = kMeanSide;
+    const __m256d nine = _mm256_set1_pd(9.0);
+    int j = from;
+    if (to >= from) to = std::min(N - 2, from + (to - from + 4) / 4 * 4 - 1);
+    for (; j + 3 <= to; j += 4) {
+        const double* p = g + j;
+        const __m256d centre = _mm256_loadu_pd(p);
+        __m256d sum = _mm256_setzero_pd();
+        if constexpr (kRow == -1) {
+            sum = _mm256_add_pd(sum, centre);
+            sum = _mm256_add_pd(sum, centre);
+            sum = _mm256_add_pd(sum, centre);
+        } else {
+            sum = _mm256_add_pd(sum, _mm256_loadu_pd(p - N - 1));
+            sum = _mm256_add_pd(sum, _mm256_loadu_pd(p - N));
+            sum = _mm256_add_pd(sum, _mm256_loadu_pd(p - N + 1));
+        }
+        sum = _mm256_add_pd(sum, _mm256_loadu_pd(p - 1));
+        sum = _mm256_add_pd(sum, centre);
+        sum = _mm256_add_pd(sum, _mm256_loadu_pd(p + 1));
+        if constexpr (kRow == 1) {
+            sum = _mm256_add_pd(sum, centre);
+            sum = _mm256_add_pd(sum, centre);
+            sum = _mm256_add_pd(sum, centre);
+        } else {
+            sum = _mm256_add_pd(sum, _mm256_loadu_pd(p + N - 1));
+            sum = _mm256_add_pd(sum, _mm256_loadu_pd(p + N));
+            sum = _mm256_add_pd(sum, _mm256_loadu_pd(p + N + 1));
+        }
+        _mm256_storeu_pd(o + j, _mm256_div_pd(sum, nine));
+    }
+    return j;
+}
+#endif
+
+template <bool kWide>
 TAVRIX_BODY void BoxMeanBody(const double* g, double* out, int outStride, const SRowSpans* spans,
                              SRowSpans* outSpans) {
-    constexpr int N = 64;
+    constexpr int N = kMeanSide;
     auto edgeCell = [g](int i, int j) {
         const double centre = g[i * N + j];
         double sum = 0;
@@ -421,24 +485,23 @@ TAVRIX_BODY void BoxMeanBody(const double* g, double* out, int outStride, const 
             }
             if (first > last) continue;
         }
-        if (i == 0 || i == N - 1) {
-            for (int j = first; j <= last; ++j) o[j] = edgeCell(i, j);
-            continue;
-        }
         if (first == 0) o[0] = edgeCell(i, 0);
-        for (int j = std::max(first, 1); j <= std::min(last, N - 2); ++j) {
-            const double* p = g + i * N + j;
-            double sum = 0;
-            sum += p[-N - 1];
-            sum += p[-N];
-            sum += p[-N + 1];
-            sum += p[-1];
-            sum += p[0];
-            sum += p[1];
-            sum += p[N - 1];
-            sum += p[N];
-            sum += p[N + 1];
-            o[j] = sum / 9;
+        int j = std::max(first, 1);
+        const int to = std::min(last, N - 2);
+#if TAVRIX_WIDE_COPY
+        if constexpr (kWide) {
+            if (i == 0)
+                j = MeansWide<-1>(g, o, j, to);
+            else if (i == N - 1)
+                j = MeansWide<1>(g + i * N, o, j, to);
+            else
+                j = MeansWide<0>(g + i * N, o, j, to);
+        }
+#endif
+        if (i == 0 || i == N - 1) {
+            for (; j <= to; ++j) o[j] = edgeCell(i, j);
+        } else {
+            for (; j <= to; ++j) o[j] = InnerMean(g + i * N + j);
         }
         if (last == N - 1) o[N - 1] = edgeCell(i, N - 1);
     }
@@ -447,7 +510,7 @@ TAVRIX_BODY void BoxMeanBody(const double* g, double* out, int outStride, const 
 #if TAVRIX_WIDE_COPY
 __attribute__((target("avx2"))) void BoxMeanWide(const double* g, double* out, int outStride,
                                                  const SRowSpans* spans, SRowSpans* outSpans) {
-    BoxMeanBody(g, out, outStride, spans, outSpans);
+    BoxMeanBody<true>(g, out, outStride, spans, outSpans);
 }
 #endif
 
@@ -458,7 +521,7 @@ void BoxMean3x3Into(const double* g, double* out, int outStride, const SRowSpans
 #if TAVRIX_WIDE_COPY
     if (Wide()) return BoxMeanWide(g, out, outStride, spans, outSpans);
 #endif
-    BoxMeanBody(g, out, outStride, spans, outSpans);
+    BoxMeanBody<false>(g, out, outStride, spans, outSpans);
 }
 
 void NormalizeUnit(double* block) {

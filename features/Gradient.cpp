@@ -428,14 +428,23 @@ struct SInkGridScratch {
     }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    // The same with the stores of four values that the processor has.
+    // The same with the stores of four values that the processor has: a span of four or
+    // more values by stores from its start on and a last one that ends at its end (stores
+    // of zeros may overlap).
     __attribute__((target("avx2"), optimize("no-tree-loop-distribute-patterns"))) void ClearWide() {
-        auto zero = [](double* row, int first, int last) {
-            for (int c = first; c <= last; ++c) row[c] = 0.0;
+        const __m256d zero = _mm256_setzero_pd();
+        auto clear = [zero](double* row, int first, int last) __attribute__((target("avx2"))) {
+            if (last - first < 3) {
+                if (last < first) return;
+                row[first] = row[(first + last) / 2] = row[last] = 0.0;  // one to three
+                return;
+            }
+            for (int c = first; c < last - 3; c += 4) _mm256_storeu_pd(row + c, zero);
+            _mm256_storeu_pd(row + last - 3, zero);
         };
         for (int r = 0; r < kInkGrid; ++r) {
-            zero(grid.data() + r * kInkGrid, spans.first[r], spans.last[r]);
-            zero(smooth.row(r), smooth.spans.first[r], smooth.spans.last[r]);
+            clear(grid.data() + r * kInkGrid, spans.first[r], spans.last[r]);
+            clear(smooth.row(r), smooth.spans.first[r], smooth.spans.last[r]);
         }
     }
 #endif

@@ -142,6 +142,29 @@ TEST(GradientTest, InkGridAndMeanEqualTheirCellReadingsInsideTheirSpans) {
     }
 }
 
+// Rows whose only ink lies at their first or last byte, beside a multiple of eight bytes
+// or nowhere: the first and last ink of each source row decide which cells are computed.
+TEST(GradientTest, InkGridOfSparseRowsEqualsTheCellReading) {
+    for (int cols : {1, 2, 7, 8, 9, 15, 16, 17, 24, 63, 64, 65, 70}) {
+        ByteImage image = FilledImage(12, cols, 0);
+        const int marks[][2] = {{0, 0},  {1, cols - 1}, {2, 7},  {3, 8},  {4, 15}, {5, 16},
+                                {6, 17}, {7, cols - 9}, {9, 0},  {9, cols - 1}, {10, cols / 2}};
+        for (const auto& [r, c] : marks)
+            if (c >= 0 && c < cols) image(r, c) = 1;
+        for (int invert : {0, 1}) {
+            std::vector<double> grid(64 * 64, 0.0);
+            SRowSpans spans;
+            SampleToGridInto(image, 64, 64, invert, grid.data(), &spans);
+            const std::vector<double> literal = LiteralGrid(image, 64, 64, invert);
+            ASSERT_TRUE(SameBytes(grid, literal)) << cols << " columns, invert " << invert;
+            for (int r = 0; r < 64; ++r)
+                for (int c = 0; c < 64; ++c)
+                    if (c < spans.first[r] || c > spans.last[r])
+                        ASSERT_EQ(literal[r * 64 + c], 0.0) << cols << ": " << r << ", " << c;
+        }
+    }
+}
+
 // Sobel rows four columns at a time and one at a time give the same bytes as the literal
 // reading, with and without row spans, also for gradients next to the bin edges (linear
 // ramps whose direction is within 1e-12 rad of an edge), which take the atan2 path.

@@ -273,13 +273,12 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
                 if (first > last) continue;
                 first = std::max(0, first - 1);
                 last = std::min(n - 1, last + 1);
-                // A whole number of vectors: n is a multiple of 4, so there is room.
-                while ((last - first + 1) % lanes != 0) {
-                    if (first > 0)
-                        --first;
-                    else
-                        ++last;
-                }
+                // A whole number of vectors, taken on to the left as far as there is room
+                // and then to the right: n is a multiple of 4, so there is room.
+                const int need = (lanes - (last - first + 1) % lanes) % lanes;
+                const int toLeft = std::min(need, first);
+                first -= toLeft;
+                last += need - toLeft;
             }
             const T* up = a.row(r - 1);
             const T* mid = a.row(r);

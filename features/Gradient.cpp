@@ -247,16 +247,20 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
 #endif
     const int lanes = wide ? 4 : 1;
     const bool spans = !a.spans.first.empty();
+    // The plain rows add to 16 zones of 17 values, the four-column rows to out itself.
+    const int zoneSize = wide ? 16 : 17;
     double acc[16][17];
-    for (int z = 0; z < 16; ++z) {
-        std::copy_n(out + 16 * z, 16, acc[z]);
-        acc[z][16] = 0;
+    if (!wide) {
+        for (int z = 0; z < 16; ++z) {
+            std::copy_n(out + 16 * z, 16, acc[z]);
+            acc[z][16] = 0;
+        }
     }
     double mag[4][kMaxSide + 4];
     int bin[4][kMaxSide + 4];
-    int zoneBase[kMaxSide];  // 17 (c / zone): the first value of column c's zone in its row
-    for (int zc = 0; zc < 4; ++zc) std::fill_n(zoneBase + zc * zone, zone, 17 * zc);
-    double* const sums = &acc[0][0];
+    int zoneBase[kMaxSide];  // the first value of column c's zone in its zone row
+    for (int zc = 0; zc < 4; ++zc) std::fill_n(zoneBase + zc * zone, zone, zoneSize * zc);
+    double* const sums = wide ? out : &acc[0][0];
     for (int i = 0; i < zone; ++i) {
         const int* rowBin[4];
         const double* rowMag[4];
@@ -285,7 +289,7 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
             const T* down = a.row(r + 1);
 #if defined(__x86_64__)
             if (wide) {
-                const int kept = SobelRowWide(up, mid, down, first, last, zoneBase, 68 * zr,
+                const int kept = SobelRowWide(up, mid, down, first, last, zoneBase, 64 * zr,
                                               mag[zr], bin[zr]);
                 if (kept == 0) continue;
                 rowBin[count] = bin[zr];
@@ -303,7 +307,8 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
         }
         AddRowsMagnitudes(sums, rowBin, rowMag, len, count);
     }
-    for (int z = 0; z < 16; ++z) std::copy_n(acc[z], 16, out + 16 * z);
+    if (!wide)
+        for (int z = 0; z < 16; ++z) std::copy_n(acc[z], 16, out + 16 * z);
 }
 
 // The Sobel histogram of an integer working image, pixel by pixel: such images (the region

@@ -100,8 +100,8 @@ void SobelRowPlain(const T* up, const T* mid, const T* down, int first, int last
 // mirror image in the diagonal does not: 4 minus that count; below 45 degrees the two tests
 // are those of CentredBin and the upper two edges are never passed. The quadrant then
 // mirrors the count as in CentredBin. A gradient within the margin of one of the two edges
-// (1e-9 (|gx| + |gy|), far above the rounding of the tests) is binned by CentredBin itself;
-// one outside it lies at least that far from every edge, where every exact test agrees.
+// (1e-9 hi, far above the rounding of the tests) is binned by CentredBin itself; one
+// outside it lies at least that far from every edge, where every exact test agrees.
 typedef double V4 __attribute__((vector_size(32)));
 
 // For each set of kept lanes (bit k: lane k), their positions first, in order: as pairs of
@@ -167,7 +167,7 @@ __attribute__((target("avx2,popcnt"))) int SobelRowWide(const double* up, const 
         centred = centred < 0 ? centred + sixteen : centred;  // the & 15 of CentredBin
         __m128i bin = _mm256_cvttpd_epi32((__m256d)centred);
         const int edge =
-            _mm256_movemask_pd((__m256d)(nearest <= (ax + ay) * 1e-9)) & keep;
+            _mm256_movemask_pd((__m256d)(nearest <= hi * 1e-9)) & keep;
         if (edge != 0) {
             alignas(32) double x[4], y[4];
             alignas(16) int b[4];

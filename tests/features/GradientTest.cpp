@@ -167,14 +167,15 @@ TEST(GradientTest, InkGridOfSparseRowsEqualsTheCellReading) {
 
 // Sobel rows four columns at a time and one at a time give the same bytes as the literal
 // reading, with and without row spans, also for gradients next to the bin edges (linear
-// ramps whose direction is within 1e-12 rad of an edge), which take the atan2 path.
+// ramps whose direction is within 1e-12 rad of an edge, which take the atan2 path, or a few
+// 1e-9 rad from it, about where the four-column rows stop trusting their comparisons).
 TEST(GradientTest, WideAndPlainSobelRowsEqualTheLiteralReading) {
     std::mt19937 rng(8);
     std::vector<SPaddedImage<double>> images;
     for (auto [rows, cols] : GlyphSizes())
         images.push_back(SmoothedInkGrid(RandomGlyph(rng, rows, cols), 0));
     for (int e = 0; e < 16; ++e) {
-        for (double offset : {0.0, 1e-12, -1e-12, 1e-3}) {
+        for (double offset : {0.0, 1e-12, -1e-12, 1e-9, -1e-9, 3e-9, -3e-9, 1e-3}) {
             const double theta = (2 * e - 1) * kPi / 16 + offset;
             SPaddedImage<double> ramp(64);
             for (int r = 0; r < 64; ++r)

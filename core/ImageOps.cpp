@@ -468,23 +468,31 @@ TAVRIX_BODY void BoxMeanBody(const double* g, double* out, int outStride, const 
         outSpans->first.assign(N, 0);
         outSpans->last.assign(N, N - 1);
     }
+    // The columns next to the spans of rows i-1 .. i+1, for every row at once (none when
+    // first > last).
+    int rowFirst[N], rowLast[N];
+    if (spans) {
+        const int* sf = spans->first.data();
+        const int* sl = spans->last.data();
+        for (int i = 0; i < N; ++i) {
+            const int up = std::max(0, i - 1), down = std::min(N - 1, i + 1);
+            const int f = std::min(std::min(sf[up], sf[i]), sf[down]);
+            const int l = std::max(std::max(sl[up], sl[i]), sl[down]);
+            rowFirst[i] = std::max(0, f - 1);
+            rowLast[i] = std::min(N - 1, l + 1);
+        }
+        if (outSpans) {
+            std::copy_n(rowFirst, N, outSpans->first.data());
+            std::copy_n(rowLast, N, outSpans->last.data());
+        }
+    } else {
+        std::fill_n(rowFirst, N, 0);
+        std::fill_n(rowLast, N, N - 1);
+    }
     for (int i = 0; i < N; ++i) {
         double* o = out + std::size_t(i) * outStride;
-        int first = 0, last = N - 1;
-        if (spans) {
-            first = N, last = -1;
-            for (int r = std::max(0, i - 1); r <= std::min(N - 1, i + 1); ++r) {
-                first = std::min(first, spans->first[r]);
-                last = std::max(last, spans->last[r]);
-            }
-            first = std::max(0, first - 1);
-            last = std::min(N - 1, last + 1);
-            if (outSpans) {
-                outSpans->first[i] = first;
-                outSpans->last[i] = last;
-            }
-            if (first > last) continue;
-        }
+        const int first = rowFirst[i], last = rowLast[i];
+        if (first > last) continue;
         if (first == 0) o[0] = edgeCell(i, 0);
         int j = std::max(first, 1);
         const int to = std::min(last, N - 2);

@@ -261,29 +261,40 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
     int zoneBase[kMaxSide];  // the first value of column c's zone in its zone row
     for (int zc = 0; zc < 4; ++zc) std::fill_n(zoneBase + zc * zone, zone, zoneSize * zc);
     double* const sums = wide ? out : &acc[0][0];
+    // The computed columns of each row, found in one pass: those next to the spans of rows
+    // r-1 .. r+1 (none when first > last), taken on to a whole number of vectors, to the left
+    // as far as there is room and then to the right (n is a multiple of 4, so there is room).
+    int rowFirst[kMaxSide], rowLast[kMaxSide];
+    if (spans) {
+        const int* sf = a.spans.first.data();
+        const int* sl = a.spans.last.data();
+        for (int r = 0; r < n; ++r) {
+            const int up = std::max(0, r - 1), down = std::min(n - 1, r + 1);
+            int first = std::min(std::min(sf[up], sf[r]), sf[down]);
+            int last = std::max(std::max(sl[up], sl[r]), sl[down]);
+            if (first > last) {
+                rowFirst[r] = 0, rowLast[r] = -1;
+                continue;
+            }
+            first = std::max(0, first - 1);
+            last = std::min(n - 1, last + 1);
+            const int need = (lanes - (last - first + 1) % lanes) % lanes;
+            const int toLeft = std::min(need, first);
+            rowFirst[r] = first - toLeft;
+            rowLast[r] = last + need - toLeft;
+        }
+    } else {
+        std::fill_n(rowFirst, n, 0);
+        std::fill_n(rowLast, n, n - 1);
+    }
     for (int i = 0; i < zone; ++i) {
         const int* rowBin[4];
         const double* rowMag[4];
         int len[4], count = 0;
         for (int zr = 0; zr < 4; ++zr) {
             const int r = zr * zone + i;
-            int first = 0, last = n - 1;
-            if (spans) {
-                first = n, last = -1;
-                for (int k = std::max(0, r - 1); k <= std::min(n - 1, r + 1); ++k) {
-                    first = std::min(first, a.spans.first[k]);
-                    last = std::max(last, a.spans.last[k]);
-                }
-                if (first > last) continue;
-                first = std::max(0, first - 1);
-                last = std::min(n - 1, last + 1);
-                // A whole number of vectors, taken on to the left as far as there is room
-                // and then to the right: n is a multiple of 4, so there is room.
-                const int need = (lanes - (last - first + 1) % lanes) % lanes;
-                const int toLeft = std::min(need, first);
-                first -= toLeft;
-                last += need - toLeft;
-            }
+            const int first = rowFirst[r], last = rowLast[r];
+            if (first > last) continue;
             const T* up = a.row(r - 1);
             const T* mid = a.row(r);
             const T* down = a.row(r + 1);

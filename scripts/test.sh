@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, then builds and tests the release
-# configuration, the debug configuration (assertions and the standard library's checks on;
-# the suites of the computing code only: containers, page preparation, features, classifiers,
-# the reader, formats, dumps and the document), the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz targets (clang's libFuzzer under both
-# sanitizers: every seed corpus replayed, then a short fuzzing run of each target).
-# Last, the page reader's concurrency test alone under ThreadSanitizer. Each stage reports
-# its wall-clock and CPU time.
+# configuration, the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer with
+# assertions and the standard library's checks on, and the fuzz targets (clang's libFuzzer
+# under both sanitizers: every seed corpus replayed, then a short fuzzing run of each
+# target). Last, the page reader's concurrency test alone under ThreadSanitizer. Each stage
+# reports its wall-clock and CPU time. (The debug preset, the computing code's suites with
+# assertions at -Og, is for working on that code; the sanitizer stage checks the same and
+# more.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -21,7 +21,7 @@ stage() {
     ctest --preset '$preset' -j '$jobs'"
 }
 # The tsan preset builds and runs only the reader's concurrency test.
-for preset in release debug asan fuzz tsan; do
+for preset in release asan fuzz tsan; do
   stage "$preset"
 done
 echo "== all tests passed"

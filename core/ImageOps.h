@@ -46,9 +46,9 @@ void SampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
 
 // 3 x 3 mean of a 64 x 64 grid, positions outside the grid counting as the centre value,
 // into out, whose rows lie outStride doubles apart. With the row spans of grid
-// given, the cells whose 3 x 3 window lies outside them (their mean is zero) are not
-// written, so out must hold zeros there, and outSpans (when given) receives the spans of
-// out.
+// given, the cells whose 3 x 3 window lies outside them (their mean is +0) are not
+// computed but for a few next to the spans (which receive that +0), so out must hold
+// zeros there, and outSpans (when given) receives the spans of out.
 void BoxMean3x3Into(const double* grid, double* out, int outStride,
                     const SRowSpans* spans = nullptr, SRowSpans* outSpans = nullptr);
 

@@ -381,6 +381,22 @@ void SampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, in
     SampleToGridBody<false>(source, gridWidth, gridHeight, invert, grid, spans);
 }
 
+void NeighbourSpans(const SRowSpans& spans, int n, int* first, int* last) {
+    const int* sf = spans.first.data();
+    const int* sl = spans.last.data();
+    for (int r = 0; r < n; ++r) {
+        const int up = std::max(0, r - 1), down = std::min(n - 1, r + 1);
+        const int f = std::min(std::min(sf[up], sf[r]), sf[down]);
+        const int l = std::max(std::max(sl[up], sl[r]), sl[down]);
+        if (f > l) {
+            first[r] = n, last[r] = -1;
+            continue;
+        }
+        first[r] = std::max(0, f - 1);
+        last[r] = std::min(n - 1, l + 1);
+    }
+}
+
 // Inner cells sum their nine neighbours directly, in the order of the border rule, so only
 // the border cells look for positions outside (in the copy for AVX2, only those of the first
 // and last column: the first and last row are summed four cells at a time). The sum starts from +0, so a window of zeros
@@ -472,15 +488,7 @@ TAVRIX_BODY void BoxMeanBody(const double* g, double* out, int outStride, const 
     // first > last).
     int rowFirst[N], rowLast[N];
     if (spans) {
-        const int* sf = spans->first.data();
-        const int* sl = spans->last.data();
-        for (int i = 0; i < N; ++i) {
-            const int up = std::max(0, i - 1), down = std::min(N - 1, i + 1);
-            const int f = std::min(std::min(sf[up], sf[i]), sf[down]);
-            const int l = std::max(std::max(sl[up], sl[i]), sl[down]);
-            rowFirst[i] = std::max(0, f - 1);
-            rowLast[i] = std::min(N - 1, l + 1);
-        }
+        NeighbourSpans(*spans, N, rowFirst, rowLast);
         if (outSpans) {
             std::copy_n(rowFirst, N, outSpans->first.data());
             std::copy_n(rowLast, N, outSpans->last.data());

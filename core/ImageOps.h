@@ -44,6 +44,12 @@ struct SRowSpans {
 void SampleToGridInto(const ByteImage& source, int gridWidth, int gridHeight, int invert,
                       double* grid, SRowSpans* spans = nullptr);
 
+// For each row r < n of an image of n x n with the row spans given: the columns that a 3 x 3
+// window reaching into the spans of rows r-1 .. r+1 covers, those spans' extent widened by
+// one on each side within 0 .. n-1, in first[r] .. last[r]; n and -1 when none of the three
+// rows has a span.
+void NeighbourSpans(const SRowSpans& spans, int n, int* first, int* last);
+
 // 3 x 3 mean of a 64 x 64 grid, positions outside the grid counting as the centre value,
 // into out, whose rows lie outStride doubles apart. With the row spans of grid
 // given, the cells whose 3 x 3 window lies outside them (their mean is +0) are not

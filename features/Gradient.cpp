@@ -266,18 +266,10 @@ void AddSobelHistogramRows(const SPaddedImage<double>& a, double* out, bool wide
     // as far as there is room and then to the right (n is a multiple of 4, so there is room).
     int rowFirst[kMaxSide], rowLast[kMaxSide];
     if (spans) {
-        const int* sf = a.spans.first.data();
-        const int* sl = a.spans.last.data();
+        NeighbourSpans(a.spans, n, rowFirst, rowLast);
         for (int r = 0; r < n; ++r) {
-            const int up = std::max(0, r - 1), down = std::min(n - 1, r + 1);
-            int first = std::min(std::min(sf[up], sf[r]), sf[down]);
-            int last = std::max(std::max(sl[up], sl[r]), sl[down]);
-            if (first > last) {
-                rowFirst[r] = 0, rowLast[r] = -1;
-                continue;
-            }
-            first = std::max(0, first - 1);
-            last = std::min(n - 1, last + 1);
+            const int first = rowFirst[r], last = rowLast[r];
+            if (first > last) continue;
             const int need = (lanes - (last - first + 1) % lanes) % lanes;
             const int toLeft = std::min(need, first);
             rowFirst[r] = first - toLeft;

@@ -16,7 +16,7 @@ tavrix::AnnotateEntry LoadEntry(std::string* why) {
     return reinterpret_cast<tavrix::AnnotateEntry>(tavrix::LoadModuleEntry(
         tavrix::kAnnotateModuleFile, tavrix::kAnnotateEntryName, "drawing module",
         "this installation of tavrix cannot draw pages: the drawing module (built with the "
-        "desktop program) is not in ",
+        "desktop program, in the Debian package tavrix-gui) is not in ",
         why));
 }
 

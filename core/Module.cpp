@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#ifndef TAVRIX_LIBDIR
-#define TAVRIX_LIBDIR "/usr/local/lib"
+#ifndef TAVRIX_MODULEDIR
+#define TAVRIX_MODULEDIR "/usr/local/lib/tavrix"
 #endif
 
 namespace tavrix {
@@ -18,7 +18,7 @@ void* LoadModuleEntry(const char* file, const char* entry, const std::string& wh
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) candidates.push_back(exe.parent_path().parent_path() / "lib" / "tavrix" / file);
-    candidates.push_back(fs::path(TAVRIX_LIBDIR) / "tavrix" / file);
+    candidates.push_back(fs::path(TAVRIX_MODULEDIR) / file);
     std::string tried;
     for (const fs::path& path : candidates) {
         if (!fs::is_regular_file(path, ec)) {

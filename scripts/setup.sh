@@ -15,6 +15,7 @@ packages=(
   qt6-base-dev xvfb xauth
   fonts-farsiweb fonts-liberation fonts-crosextra-caladea fonts-dejavu-core
   python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils
+  bash-completion  # the completion test sources its functions
   "$@"  # further packages a caller needs (scripts/setup-training.sh)
 )
 

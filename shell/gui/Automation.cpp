@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include "cli/Formats.h"
 #include "core/Errors.h"
 #include "shell/gui/Commands.h"
 #include "shell/gui/MainFrm.h"
@@ -30,6 +31,9 @@ void ParseCommandLine(const QStringList& arguments, SStartOptions& options,
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tavrix reads Persian digits and letters."));
     parser.addHelpOption();
+    const QCommandLineOption version(QStringList{QStringLiteral("version"), QStringLiteral("V")},
+                                     QStringLiteral("Print the version and exit."));
+    parser.addOption(version);
     const QCommandLineOption models(QStringLiteral("models"),
                                     QStringLiteral("Load DigitsFa.MCS and CharsFa.MCS from <dir>."),
                                     QStringLiteral("dir"));
@@ -48,6 +52,10 @@ void ParseCommandLine(const QStringList& arguments, SStartOptions& options,
     if (!parser.parse(arguments)) Refuse(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         automation.help = parser.helpText();
+        return;
+    }
+    if (parser.isSet(version)) {
+        automation.help = QStringLiteral("tavrix-gui %1\n").arg(QLatin1String(format::ProgramVersion()));
         return;
     }
 

@@ -15,7 +15,7 @@ struct SAutomation {
     QString read;        // "digits", "letters" or empty
     int select = 0;      // line to select, counted from 1; 0: none
     QString screenshot;  // where to save the grab; empty: run interactively
-    QString help;        // --help: the usage text to print; nothing else runs
+    QString help;        // --help, --version: the text to print; nothing else runs
 };
 
 // Parses the arguments (the program name first). Throws CUsageError for an unknown option, a

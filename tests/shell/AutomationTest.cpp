@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
+#include "cli/Formats.h"
 #include "core/Errors.h"
 #include "shell/gui/Automation.h"
 
@@ -67,6 +68,21 @@ TEST(ParseCommandLineTest, OptionsAndTheirErrors) {
     EXPECT_FALSE(options.persistSettings);
     EXPECT_FALSE(options.restoreWorkspace);
     EXPECT_FALSE(options.interactiveErrors);
+}
+
+TEST(ParseCommandLineTest, VersionAndHelpPrintTheirTextAndRunNothing) {
+    for (const char* option : {"--version", "-V", "--help"}) {
+        SStartOptions options;
+        SAutomation automation;
+        ASSERT_NO_THROW(ParseCommandLine({"tavrix-gui", option, "page.png"}, options, automation))
+            << option;
+        EXPECT_TRUE(options.imagePath.isEmpty()) << option;
+        const std::string text = automation.help.toStdString();
+        if (std::string(option) == "--help")
+            EXPECT_NE(text.find("--screenshot"), std::string::npos) << text;
+        else
+            EXPECT_EQ(text, std::string("tavrix-gui ") + format::ProgramVersion() + "\n");
+    }
 }
 
 class ScreenshotRunTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "core/Errors.h"
 #include "pipeline/Labels.h"
 #include "shell/core/DocumentCore.h"
+#include "shell/gui/AnnotatedPage.h"
 #include "shell/gui/DocumentPainter.h"
 #include "support/Glyphs.h"
 
@@ -271,3 +272,49 @@ TEST_F(PaintTest, AnnotatedPageIsWrittenAtTheDefaultSize) {
 }
 
 }  // namespace
+
+// The label plates of the annotated picture: none over another or over any box, each beside
+// its own box where there is room, with a leader only when it had to stand away.
+TEST(LabelPlatesTest, NoPlateCoversAnotherOrABox) {
+    struct SCase {
+        const char* name;
+        std::vector<QRect> boxes;
+        int width, height;
+    };
+    // Pieces of one digit side by side (their plates met above them and read "0.481"), a
+    // box at the top edge, a cluster of specks, and a row of boxes closer than a plate.
+    std::vector<QRect> cluster, row;
+    for (int i = 0; i < 9; ++i) cluster.emplace_back(300 + (i % 3) * 12, 300 + (i / 3) * 12, 6, 6);
+    for (int i = 0; i < 8; ++i) row.emplace_back(100 + i * 30, 500, 20, 30);
+    const SCase cases[] = {
+        {"pieces side by side", {QRect(200, 200, 10, 30), QRect(214, 205, 12, 12)}, 800, 800},
+        {"box at the top edge", {QRect(10, 0, 30, 30), QRect(60, 2, 30, 30)}, 800, 800},
+        {"cluster of specks", cluster, 800, 800},
+        {"row closer than a plate", row, 800, 800},
+    };
+    for (const SCase& c : cases) {
+        std::vector<int> owners;
+        std::vector<QSize> sizes;
+        for (int i = 0; i < int(c.boxes.size()); ++i) {
+            owners.push_back(i);
+            sizes.emplace_back(64, 22);
+        }
+        const SPlatePlacement placed = PlaceLabelPlates(c.boxes, owners, sizes, c.width, c.height);
+        ASSERT_EQ(placed.plates.size(), c.boxes.size()) << c.name;
+        for (std::size_t k = 0; k < placed.plates.size(); ++k) {
+            const QRect& p = placed.plates[k];
+            EXPECT_EQ(p.size(), sizes[k]) << c.name << " plate " << k;
+            EXPECT_TRUE(QRect(0, 0, c.width, c.height).contains(p)) << c.name << " plate " << k;
+            for (std::size_t j = 0; j < placed.plates.size(); ++j)
+                if (j != k) EXPECT_FALSE(p.intersects(placed.plates[j])) << c.name << " " << k << "/" << j;
+            for (const QRect& b : c.boxes) EXPECT_FALSE(p.intersects(b)) << c.name << " plate " << k;
+            // Beside its box (touching a box grown by a gap of a few pixels) unless it has a leader.
+            const bool beside = p.intersects(c.boxes[k].adjusted(-4, -4, 4, 4));
+            EXPECT_NE(beside, bool(placed.leaders[k])) << c.name << " plate " << k;
+        }
+    }
+    // A lone box with room all round gets its plate right above it, left-aligned.
+    const SPlatePlacement lone = PlaceLabelPlates({QRect(100, 100, 20, 20)}, {0}, {QSize(50, 20)}, 400, 400);
+    EXPECT_EQ(lone.plates[0], QRect(100, 79, 50, 20));
+    EXPECT_FALSE(lone.leaders[0]);
+}

@@ -3,10 +3,16 @@ here and written as PGM / PPM files by hand."""
 
 import os
 import subprocess
+import tempfile
 from pathlib import Path
 
 import numpy as np
 import pytest
+
+# Dask's workers keep their scratch in a folder of the test run's own, never in /tmp itself
+# (the processes the tests start inherit it).
+_DASK_SCRATCH = tempfile.TemporaryDirectory(prefix="tavrix-dask-tests-")
+os.environ["DASK_TEMPORARY_DIRECTORY"] = _DASK_SCRATCH.name
 
 SOURCE = Path(os.environ.get("TAVRIX_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 SAMPLES = SOURCE / "samples"

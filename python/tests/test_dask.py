@@ -1,13 +1,18 @@
-"""tavrix.dask on a local cluster of two worker processes: the same records as the command
-line, in input order, a missing page as an error record."""
+"""tavrix.dask on a local cluster of two worker processes and on a cluster of separate
+processes: the same records as the command line, in input order, a missing page as an error
+record; records written as they complete; a lost cluster ends the run; the output file is
+written safely."""
 
 import json
+import os
+import select
 import subprocess
 import sys
+import time
 
 import pytest
 
-from conftest import SAMPLES, run_cli
+from conftest import SAMPLES, run_cli, tavrix_exe
 
 distributed = pytest.importorskip("distributed")
 
@@ -48,4 +53,148 @@ def test_module_command_writes_json_lines_via_a_scheduler_address(client, tmp_pa
                            client.scheduler.address, "--kind", "letters", "--files-from",
                            str(tmp_path / "list.txt")], capture_output=True, check=False)
     assert done.returncode == 3, done.stderr
+    assert done.stdout.decode("utf-8") == want
+
+
+# A cluster of its own processes: a scheduler and workers, each started in a directory of
+# its own, as on machines that share files but not a working directory.
+class Cluster:
+    def __init__(self, tmp_path, workers=2):
+        self.file = tmp_path / "scheduler.json"
+        env = dict(os.environ)
+        # The workers run elsewhere: the module's place must not depend on the directory.
+        env["PYTHONPATH"] = os.pathsep.join(
+            os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p)
+        self.env = env
+        self.procs = []
+        self.start(tmp_path / "scheduler-dir", "distributed.cli.dask_scheduler",
+                   "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
+                   "--scheduler-file", str(self.file))
+        deadline = time.monotonic() + 60
+        while not self.file.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        assert self.file.exists(), "the scheduler did not start"
+        self.workers = [self.start(tmp_path / f"worker-{i}-dir", "distributed.cli.dask_worker",
+                                   "--scheduler-file", str(self.file), "--nthreads", "1",
+                                   "--no-dashboard", "--host", "127.0.0.1")
+                        for i in range(workers)]
+        with distributed.Client(scheduler_file=str(self.file), timeout=60) as c:
+            c.wait_for_workers(workers, timeout=60)
+
+    def start(self, folder, module, *args):
+        folder.mkdir()
+        proc = subprocess.Popen([sys.executable, "-m", module, *args], cwd=folder, env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc
+
+    def close(self):
+        for proc in reversed(self.procs):
+            proc.kill()
+            proc.wait()
+
+
+@pytest.fixture
+def cluster(tmp_path):
+    c = Cluster(tmp_path)
+    yield c
+    c.close()
+
+
+def feed_fifo(fifo, data, seconds=30):
+    """Writes data into fifo once a reader has opened it (never blocks the test for good)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:  # no reader yet
+            time.sleep(0.1)
+            continue
+        os.set_blocking(fd, True)
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+        return
+
+
+def run_dask(cluster, *args, cwd, **kw):
+    return subprocess.Popen([sys.executable, "-m", "tavrix.dask", "--scheduler-file",
+                             str(cluster.file), *map(str, args)], cwd=cwd,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+
+
+def test_workers_elsewhere_read_relative_paths_with_read_options(cluster, tmp_path):
+    work = tmp_path / "work"
+    (work / "pages").mkdir(parents=True)
+    for name in ("digits-page-1.png", "digits-page-2.png"):
+        (work / "pages" / name).write_bytes((SAMPLES / name).read_bytes())
+    (work / "list.txt").write_bytes(b"pages/digits-page-1.png\npages/digits-page-2.png\n"
+                                    b"pages/missing.png\n")
+    options = ["--reject-below", "0.6", "--top", "2", "--order", "reading", "--digits", "persian"]
+    done = run_dask(cluster, "--files-from", "list.txt", *options, cwd=work)
+    out, err = done.communicate(timeout=120)
+    cli = subprocess.run([tavrix_exe(), "digits", "--json", "--files-from", "list.txt", *options],
+                         cwd=work, capture_output=True, check=False)
+    assert done.returncode == 3 == cli.returncode, err
+    assert out == cli.stdout
+    assert b"cannot see" not in err
+
+
+def test_records_stream_out_before_the_last_page_is_read(cluster, tmp_path):
+    fifo = tmp_path / "late.pgm"
+    os.mkfifo(fifo)
+    pages = [SAMPLES / "digits-page-1.png", SAMPLES / "digits-page-2.png", fifo]
+    (tmp_path / "list.txt").write_text("".join(f"{p}\n" for p in pages))
+    run = run_dask(cluster, "--files-from", tmp_path / "list.txt", "--quiet", cwd=tmp_path)
+    try:
+        ready, _, _ = select.select([run.stdout], [], [], 90)
+        assert ready, "no record came out while the last page was still unread"
+        first = run.stdout.readline()
+        assert json.loads(first)["image"] == str(pages[0])
+    finally:
+        feed_fifo(fifo, b"P5\n4 4\n255\n" + bytes(16))
+    out, err = run.communicate(timeout=120)
+    assert run.returncode == 0, err
+    assert len(out.splitlines()) == 2
+
+
+def test_a_lost_cluster_ends_the_run_and_keeps_the_old_output(cluster, tmp_path):
+    fifo = tmp_path / "never.pgm"
+    os.mkfifo(fifo)
+    (tmp_path / "list.txt").write_text(f"{SAMPLES / 'digits-page-1.png'}\n{fifo}\n")
+    old = tmp_path / "out.jsonl"
+    old.write_text("the old records\n")
+    run = run_dask(cluster, "--files-from", tmp_path / "list.txt", "--lost-after", "3",
+                   "-o", old, cwd=tmp_path)
+    time.sleep(3)
+    for worker in cluster.workers:
+        worker.kill()
+    start = time.monotonic()
+    _, err = run.communicate(timeout=120)
+    assert run.returncode == 1, err
+    assert time.monotonic() - start < 40
+    assert b"no worker" in err
+    assert old.read_text() == "the old records\n"
+    assert sorted(p.name for p in tmp_path.iterdir() if p.name.startswith(".out")) == []
+
+
+def test_output_that_is_an_input_or_not_a_file_is_refused(tmp_path):
+    page = tmp_path / "page.png"
+    page.write_bytes((SAMPLES / "digits-page-1.png").read_bytes())
+    (tmp_path / "list.txt").write_text(f"{page}\n")
+    for output, why in ((page, b"the same file as the input"), (tmp_path, b"not a regular file")):
+        done = subprocess.run([sys.executable, "-m", "tavrix.dask", "--local", "1",
+                               "--files-from", str(tmp_path / "list.txt"), "-o", str(output)],
+                              capture_output=True, check=False, timeout=120)
+        assert done.returncode == 2 and why in done.stderr, done.stderr
+    assert page.read_bytes() == (SAMPLES / "digits-page-1.png").read_bytes()
+
+
+def test_nul_separated_list_and_local_dashboard_on_loopback(tmp_path):
+    names = [SAMPLES / "digits-page-1.png", SAMPLES / "digits-page-2.png"]
+    (tmp_path / "list0").write_bytes(b"".join(bytes(p) + b"\0" for p in names))
+    done = subprocess.run([sys.executable, "-m", "tavrix.dask", "--local", "1", "-0",
+                           "--files-from", str(tmp_path / "list0")],
+                          capture_output=True, check=False, timeout=120)
+    assert done.returncode == 0, done.stderr
+    want, _, _ = run_cli("digits", "--json", *names)
     assert done.stdout.decode("utf-8") == want

@@ -16,6 +16,7 @@ packages=(
   fonts-farsiweb fonts-liberation fonts-crosextra-caladea fonts-dejavu-core
   python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils
   bash-completion  # the completion test sources its functions
+  python3-pil      # the Python tests read PIL images (the module does not need it)
   "$@"  # further packages a caller needs (scripts/setup-training.sh)
 )
 

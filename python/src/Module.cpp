@@ -137,6 +137,12 @@ SPyOptions ParseOptions(const py::dict& options) {
     return o;
 }
 
+// A path as the file system has it: str (a name that is not UTF-8 comes as os.fsdecode
+// gives it, with surrogates), or an os.PathLike of either.
+std::string FileName(const py::object& path) {
+    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
 class CPyReader {
   public:
     explicit CPyReader(const std::vector<std::string>& searchPath) {
@@ -172,7 +178,7 @@ class CPyReader {
             input.inMemory = true;
             input.bytes.assign(data.begin(), data.end());
         } else {
-            input.name = py::module_::import("os").attr("fspath")(image).cast<std::string>();
+            input.name = FileName(image);
         }
         std::vector<SPageRecord> records;
         std::vector<SPageResult> results;
@@ -203,7 +209,7 @@ class CPyReader {
             input.inMemory = true;
             input.bytes.assign(data.begin(), data.end());
         } else {
-            input.name = py::module_::import("os").attr("fspath")(image).cast<std::string>();
+            input.name = FileName(image);
         }
         std::vector<SPageRecord> records;
         {

@@ -31,6 +31,68 @@ class ReadError(Exception):
         self.image = image
 
 
+def _image_input(image):
+    """image as the reader takes it: a path (str or os.PathLike), the bytes of an encoded
+    file, or a C-ordered uint8 array of H x W grey or H x W x 3 RGB.
+
+    Also taken: bytearray and memoryview (encoded bytes), a binary file object (read to its
+    end), a PIL image, and arrays of bool (True is white, as numpy gives a 1-bit PIL page),
+    uint8, uint16 (the high byte, as a 16-bit file is read) and float in [0, 1], shaped
+    H x W, H x W x 1, H x W x 3 or H x W x 4 (the alpha composited on white)."""
+    if isinstance(image, (str, bytes)) or hasattr(image, "__fspath__"):
+        return image
+    if isinstance(image, (bytearray, memoryview)):
+        return bytes(image)
+    if hasattr(image, "read") and not hasattr(image, "__array_interface__"):
+        data = image.read()
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError("a file object must be opened in binary mode")
+        return bytes(data)
+    if hasattr(image, "mode") and hasattr(image, "convert") and hasattr(image, "size"):
+        image = _pil_array(image)
+    import numpy as np
+
+    array = np.asarray(image)
+    if array.ndim == 3 and array.shape[2] == 1:
+        array = array[:, :, 0]
+    if array.ndim not in (2, 3) or (array.ndim == 3 and array.shape[2] not in (3, 4)):
+        raise ValueError(f"an image array must be H x W, H x W x 1, x 3 or x 4, not "
+                         f"{' x '.join(map(str, array.shape))}")
+    if array.dtype == np.bool_:
+        array = array.astype(np.uint8) * 255
+    elif array.dtype == np.uint16:
+        array = (array >> 8).astype(np.uint8)
+    elif array.dtype.kind == "f":
+        if array.size and not (np.isfinite(array).all() and array.min() >= 0 and array.max() <= 1):
+            raise ValueError("a float image array must hold values from 0 to 1")
+        array = np.rint(array * 255).astype(np.uint8)
+    elif array.dtype != np.uint8:
+        raise ValueError(f"an image array must be of bool, uint8, uint16 or float, not {array.dtype}")
+    if array.ndim == 3 and array.shape[2] == 4:
+        rgb = array[:, :, :3].astype(np.uint32)
+        alpha = array[:, :, 3:].astype(np.uint32)
+        array = ((rgb * alpha + 255 * (255 - alpha) + 127) // 255).astype(np.uint8)
+    return np.ascontiguousarray(array)
+
+
+def _pil_array(image):
+    """A PIL image as an array of one of the kinds _image_input takes."""
+    import numpy as np
+
+    mode = image.mode
+    if mode == "P":
+        image = image.convert("RGBA" if "transparency" in image.info else "RGB")
+    elif mode == "LA":
+        image = image.convert("RGBA")
+    elif mode in ("I;16", "I;16B", "I;16L"):
+        return np.asarray(image).astype(np.uint16)
+    elif mode in ("I", "F"):
+        image = image.convert("L")
+    elif mode not in ("1", "L", "RGB", "RGBA"):
+        image = image.convert("RGB")
+    return np.asarray(image)
+
+
 def _model_dirs():
     """Where the model sets are looked for: the current directory, this package's
     directory, the build tree's program directory, the installed data directory."""
@@ -60,17 +122,22 @@ class Reader:
         self._reader = _tavrix.Reader(path)
 
     def read(self, image, kind="digits", page=1, name="", **options):
-        """Reads one page: image is a path, the bytes of an encoded image file, or a
-        numpy uint8 array (H x W grey, H x W x 3 RGB); page picks a page of a multi-page
+        """Reads one page: image is a path (str or os.PathLike), the bytes of an encoded image
+        file (bytes, bytearray, memoryview, or a binary file object to read), a PIL image,
+        or a numpy array: bool (True is white), uint8, uint16 or float in [0, 1], H x W grey,
+        H x W x 1, H x W x 3 RGB or H x W x 4 RGBA (composited on white); page picks a page of a multi-page
         file (from 1). Raises ReadError when the page cannot be read. options are those of
         the command line: threshold=180|"otsu"|"sauvola", remove_lines=True,
         reject_below=C, top=K, order="reading", strings=True,
         digits="arabic"|"persian"|"ascii"; the records then carry what they add."""
-        return self._reader.read(image, kind, page, name, options)
+        return self._reader.read(_image_input(image), kind, page, name, options)
 
     def read_pages(self, image, kind="digits", **options):
-        """Every page of a file (path or bytes): one Page each, a failure as a Page whose
+        """Every page of a file (anything read takes): one Page each, a failure as a Page whose
         error is set (page.to_json() is then the command line's error record)."""
+        image = _image_input(image)
+        if not isinstance(image, (str, bytes)) and not hasattr(image, "__fspath__"):
+            return [self._reader.read(image, kind, 1, "", options)]
         return self._reader.read_pages(image, kind, options)
 
     def read_many(self, paths, kind="digits", jobs=None, **options):
@@ -80,10 +147,10 @@ class Reader:
         paths = list(paths)
         if jobs == 1:
             for p in paths:
-                yield from self._reader.read_pages(p, kind, options)
+                yield from self.read_pages(p, kind, **options)
             return
         with ThreadPoolExecutor(max_workers=jobs) as pool:
-            for pages in pool.map(lambda p: self._reader.read_pages(p, kind, options), paths):
+            for pages in pool.map(lambda p: self.read_pages(p, kind, **options), paths):
                 yield from pages
 
     def model_title(self, kind="digits"):

@@ -2,6 +2,8 @@
 arrays, pages in input order from many threads, errors as records or ReadError."""
 
 import json
+import os
+import pathlib
 import threading
 
 import numpy as np
@@ -59,8 +61,8 @@ def test_bad_images_raise_read_error_and_bad_arguments_value_error(reader, tmp_p
         with pytest.raises(tavrix.ReadError) as err:
             reader.read(image)
         assert err.value.kind == kind
-    for image in (np.zeros((5, 5), dtype=np.float32), np.zeros((5, 5, 4), dtype=np.uint8),
-                  np.zeros((0, 5), dtype=np.uint8)):
+    for image in (np.full((5, 5), 2.0, dtype=np.float32), np.zeros((5, 5), dtype=np.int32),
+                  np.zeros((5, 5, 2), dtype=np.uint8), np.zeros((0, 5), dtype=np.uint8)):
         with pytest.raises(ValueError):
             reader.read(image)
     with pytest.raises(ValueError):
@@ -147,3 +149,63 @@ def test_unknown_or_bad_read_options_are_refused(reader):
         reader.read(path, threshold="bright")
     with pytest.raises(ValueError):
         reader.read(path, digits="latin")
+
+
+def test_every_input_kind_reads_as_the_path(reader, tmp_path):
+    """Arrays of every kind numpy and PIL give, PIL images, file objects and byte buffers:
+    the same result lines as the path of the 1-bit sample page."""
+    Image = pytest.importorskip("PIL.Image")
+    path = SAMPLES / "digits-page-1.png"
+    want = reader.read(str(path)).lines()
+    pil = Image.open(path)
+    grey = np.asarray(pil.convert("L"))
+    rgb = np.asarray(pil.convert("RGB"))
+    rgba = np.dstack([rgb, np.full(grey.shape, 255, np.uint8)])
+    data = path.read_bytes()
+    kinds = {
+        "bool (numpy of a 1-bit PIL page)": np.asarray(pil),
+        "uint8 H x W": grey,
+        "uint8 H x W x 1": grey[:, :, None],
+        "uint8 H x W x 3": rgb,
+        "uint8 H x W x 4": rgba,
+        "uint16": grey.astype(np.uint16) * 257,
+        "float32 in [0, 1]": grey.astype(np.float32) / 255,
+        "float64 in [0, 1]": grey / 255.0,
+        "not C-ordered": np.asfortranarray(grey),
+        "PIL 1-bit": pil,
+        "PIL L": pil.convert("L"),
+        "PIL RGBA": pil.convert("RGBA"),
+        "PIL P": pil.convert("P"),
+        "PIL I;16": Image.fromarray(grey.astype(np.uint16) * 257),
+        "bytes": data,
+        "bytearray": bytearray(data),
+        "memoryview": memoryview(data),
+        "file object": open(path, "rb"),
+        "pathlib.Path": path,
+    }
+    for name, image in kinds.items():
+        assert reader.read(image).lines() == want, name
+        if name != "file object":
+            assert [p.lines() for p in reader.read_pages(image)] == [want], name
+    # Alpha is composited on white: ink that is fully transparent is paper.
+    clear = rgba.copy()
+    clear[:, :, 3] = 0
+    assert reader.read(clear).lines() == []
+    with pytest.raises(TypeError):
+        reader.read(open(path, "r", encoding="latin-1"))
+
+
+def test_file_names_as_the_os_gives_them(reader, tmp_path):
+    """A name that is not UTF-8 (str with surrogates, or a PathLike) is read, named in the
+    record as the command line names it, and does not end read_many."""
+    raw = os.fsencode(str(tmp_path)) + b"/p\xff.png"
+    with open(raw, "wb") as f:
+        f.write((SAMPLES / "digits-page-1.png").read_bytes())
+    name = os.fsdecode(raw)
+    out, code, _ = run_cli("digits", "--json", name)
+    assert code == 0
+    assert reader.read(name).to_json() + "\n" == out
+    assert reader.read(pathlib.Path(name)).to_json() + "\n" == out
+    missing = os.fsdecode(os.fsencode(str(tmp_path)) + b"/q\xfe.png")
+    pages = list(reader.read_many([name, missing, str(SAMPLES / "digits-page-2.png")], jobs=2))
+    assert [p.error is not None for p in pages] == [False, True, False]

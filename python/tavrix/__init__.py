@@ -13,7 +13,20 @@ One Reader serves many threads at once: reading releases the GIL.
 import os
 from concurrent.futures import ThreadPoolExecutor
 
-from . import _tavrix
+try:
+    from . import _tavrix
+except ImportError as failure:
+    import importlib.util
+    import sys
+
+    if importlib.util.find_spec("numpy") is None:
+        from ._built import PYTHON as _BUILT_FOR
+
+        raise ImportError(
+            f"tavrix needs numpy, which this Python ({sys.executable}, "
+            f"{sys.version.split()[0]}) cannot import; the module was built for {_BUILT_FOR} "
+            "with Debian's python3-numpy") from failure
+    raise
 from ._tavrix import Page, Region, features, load_samples
 
 __version__ = _tavrix.__version__

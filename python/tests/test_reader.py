@@ -209,3 +209,16 @@ def test_file_names_as_the_os_gives_them(reader, tmp_path):
     missing = os.fsdecode(os.fsencode(str(tmp_path)) + b"/q\xfe.png")
     pages = list(reader.read_many([name, missing, str(SAMPLES / "digits-page-2.png")], jobs=2))
     assert [p.error is not None for p in pages] == [False, True, False]
+
+
+def test_package_metadata_and_a_python_without_numpy():
+    import importlib.metadata
+    import subprocess
+    import sys
+
+    assert importlib.metadata.version("tavrix") == tavrix.__version__
+    # -S leaves out the site packages, numpy with them: the message says what is missing.
+    done = subprocess.run([sys.executable, "-S", "-c", "import tavrix"], capture_output=True,
+                          text=True, check=False, env={**os.environ})
+    assert done.returncode != 0
+    assert "tavrix needs numpy" in done.stderr and "python3-numpy" in done.stderr, done.stderr

@@ -1,4 +1,4 @@
-// Measuring a page's scale: which regions are measured, the stroke runs inside their boxes,
+// Measuring a page's scale: which regions are measured, the runs of ink in their boxes,
 // the quantisation, and the sizes of the recognition at a scale.
 #include "pipeline/PageScale.h"
 
@@ -11,58 +11,44 @@ namespace tavrix {
 
 namespace {
 
-// The measure of the datasets' pages: sqrt(6 x stroke x size) is about 30 on pages of HODA
-// digits (stroke 5.3, size 31) and of Hoda letters (stroke 4.6, size 31).
-constexpr double kReferenceMeasure = 30.0;
+// The measure of the datasets' pages: sqrt(stroke x size) is about 9.3 on pages of HODA
+// digits (9.8: stroke 3.1, size 31) and of Hoda letters (8.9: stroke 2.6, size 31).
+constexpr double kReferenceMeasure = 9.3;
 // Regions whose larger side is this many times the median one are left out of the measure.
 constexpr int kHugeFactor = 12;
+// The stroke is measured on this many of the measured regions at most, spread over the list.
+constexpr int kStrokeRegions = 256;
 // Measured scales within this band are the reference's.
-constexpr double kBandLow = 0.77, kBandHigh = 1.3;
+constexpr double kBandLow = 0.74, kBandHigh = 1.3;
 
 int LargerSide(const SRegion& r) {
     return std::max(r.nWidth, r.nHeight);
 }
 
-// Sum over the ink of one box of the shorter of the horizontal and the vertical run through
-// each pixel (runs clipped to the box), and the ink counted; vertical: scratch for the box.
-std::pair<double, long long> StrokeRuns(const CMatrix<unsigned char>& binary, const SRegion& r,
-                                        std::vector<int>& vertical) {
+// The ink of one box and the runs of ink that start in it, along its rows and along its
+// columns (a run starts at the box's edge or after a background pixel).
+std::pair<long long, long long> InkAndRuns(const CMatrix<unsigned char>& binary,
+                                           const SRegion& r) {
     const int x0 = std::max(r.nX, 0), y0 = std::max(r.nY, 0);
     const int x1 = std::min(r.nX + r.nWidth, binary.m_nCols);
     const int y1 = std::min(r.nY + r.nHeight, binary.m_nRows);
-    if (x1 <= x0 || y1 <= y0) return {0.0, 0};
-    const int w = x1 - x0, h = y1 - y0;
-    vertical.assign(std::size_t(w) * h, 0);
-    for (int x = 0; x < w; ++x) {
-        int y = 0;
-        while (y < h) {
-            if (!binary[y0 + y][x0 + x]) {
-                ++y;
-                continue;
-            }
-            const int start = y;
-            while (y < h && binary[y0 + y][x0 + x]) ++y;
-            for (int k = start; k < y; ++k) vertical[std::size_t(k) * w + x] = y - start;
-        }
+    long long ink = 0, runs = 0;
+    // The binary page holds 0 and 1 only: counted without a branch per pixel.
+    for (int y = y0; y < y1; ++y) {
+        const unsigned char* row = binary[y];
+        const unsigned char* above = y > y0 ? binary[y - 1] : nullptr;
+        unsigned rowInk = 0, rowRuns = 0;
+        if (x1 > x0) rowRuns += row[x0];
+        for (int x = x0; x < x1; ++x) rowInk += row[x];
+        for (int x = x0 + 1; x < x1; ++x) rowRuns += row[x] & (row[x - 1] ^ 1u);
+        if (above)
+            for (int x = x0; x < x1; ++x) rowRuns += row[x] & (above[x] ^ 1u);
+        else
+            rowRuns += rowInk;
+        ink += rowInk;
+        runs += rowRuns;
     }
-    double sum = 0;
-    long long ink = 0;
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* row = binary[y0 + y] + x0;
-        int x = 0;
-        while (x < w) {
-            if (!row[x]) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < w && row[x]) ++x;
-            for (int k = start; k < x; ++k)
-                sum += std::min(x - start, vertical[std::size_t(y) * w + k]);
-            ink += x - start;
-        }
-    }
-    return {sum, ink};
+    return {ink, runs};
 }
 
 }  // namespace
@@ -77,19 +63,22 @@ SPageMeasure MeasurePage(const CMatrix<unsigned char>& binary, const CVector<SRe
     const long long hugeSide = (long long)sides[sides.size() / 2] * kHugeFactor;
     // (larger side, ink) of the measured regions, for the ink-weighted median.
     std::vector<std::pair<int, long long>> sized;
-    std::vector<int> vertical;
-    double strokeSum = 0;
-    long long strokeInk = 0;
+    std::vector<const SRegion*> measured;
     for (const SRegion& r : regions) {
         const int side = LargerSide(r);
         if (r.nStatus < 0 || side < 3 || side > hugeSide) continue;
         sized.emplace_back(side, r.nPixels);
-        const auto [sum, ink] = StrokeRuns(binary, r, vertical);
-        strokeSum += sum;
+        measured.push_back(&r);
+    }
+    long long strokeInk = 0, strokeRuns = 0;
+    const std::size_t step = measured.size() / kStrokeRegions + 1;
+    for (std::size_t k = 0; k < measured.size(); k += step) {
+        const auto [ink, runs] = InkAndRuns(binary, *measured[k]);
         strokeInk += ink;
+        strokeRuns += runs;
     }
     m.nRegions = static_cast<int>(sized.size());
-    if (sized.empty() || strokeInk == 0) return m;
+    if (sized.empty() || strokeRuns == 0) return m;
     std::sort(sized.begin(), sized.end());
     long long total = 0;
     for (const auto& s : sized) total += s.second;
@@ -101,14 +90,14 @@ SPageMeasure MeasurePage(const CMatrix<unsigned char>& binary, const CVector<SRe
             break;
         }
     }
-    m.dStroke = strokeSum / double(strokeInk);
+    m.dStroke = double(strokeInk) / double(strokeRuns);
     return m;
 }
 
 double PageScale(const SPageMeasure& measure, std::uint32_t dpi) {
     double scale = 1.0;
     if (measure.nRegions >= kMinMeasuredRegions && measure.dStroke > 0 && measure.dSize > 0) {
-        scale = std::sqrt(6.0 * measure.dStroke * measure.dSize) / kReferenceMeasure;
+        scale = std::sqrt(measure.dStroke * measure.dSize) / kReferenceMeasure;
     } else if (dpi > 0 && dpi != 72 && dpi != 96) {
         scale = double(dpi) / kReferenceDpi;
     }

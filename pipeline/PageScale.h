@@ -20,8 +20,9 @@ constexpr std::uint32_t kReferenceDpi = 200;
 
 // What MeasurePage finds on a page.
 struct SPageMeasure {
-    double dStroke = 0;  // mean, over the ink of the measured regions, of the shorter of the
-                         // horizontal and the vertical ink run through each pixel
+    double dStroke = 0;  // the ink of the measured regions (at most 256 of them, spread over
+                         // the list) over the runs of ink along the rows and the columns of
+                         // their boxes: about a stroke's width on strokes much longer than wide
     double dSize = 0;    // ink-weighted median of the measured regions' larger box side
     int nRegions = 0;    // regions measured: larger side 3 pixels or more, and not one of the
                          // few huge regions (rules, grids, smudges) far above the page's median
@@ -30,10 +31,11 @@ struct SPageMeasure {
 // Measures the 0/1 page binary (1 = ink) from its regions.
 SPageMeasure MeasurePage(const CMatrix<unsigned char>& binary, const CVector<SRegion>& regions);
 
-// The page's scale, 1 at the reference: from the measure when at least kMinMeasuredRegions were
-// measured, else from a header resolution dpi that means one (not 0, and not the 72 or 96
-// that many programs write for any picture), else 1. A measured scale between 0.77 and 1.3 is
-// 1; others are rounded to a multiple of 0.05 within 0.2 ... 5.
+// The page's scale, 1 at the reference: sqrt(stroke x size) against that of the datasets'
+// pages when at least kMinMeasuredRegions were measured, else from a header resolution dpi
+// that means one (not 0, and not the 72 or 96 that many programs write for any picture),
+// else 1. A scale between 0.74 and 1.3 is 1; others are rounded to a multiple of 0.05 within
+// 0.2 ... 5.
 constexpr int kMinMeasuredRegions = 8;
 double PageScale(const SPageMeasure& measure, std::uint32_t dpi);
 
@@ -50,7 +52,9 @@ int SpeckPixels(double scale);
 // camera noise, whose specks are not taken for the dots of letters.
 bool Speckled(const CVector<SRegion>& regions, double scale);
 
-// The letter merging's limits at scale (on a speckled page, specks join no letter).
+// The letter merging's limits at scale: the vertical tolerance and the base limit scaled, the
+// horizontal tolerance by the square root of the scale; on a speckled page, specks join no
+// letter.
 SMergeLimits MergeLimitsAtScale(double scale, bool speckled);
 
 }  // namespace tavrix

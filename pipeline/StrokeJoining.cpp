@@ -48,6 +48,11 @@ int Gap(int a0, int a1, int b0, int b1) {
     return std::max({0, b0 - a1, a0 - b1});
 }
 
+// The widest gap between two pieces of one character of the given size.
+int PieceGap(int size) {
+    return static_cast<int>(kGapShare * size);
+}
+
 }  // namespace
 
 EJoinStrokes ParseJoinStrokes(const std::string& text) {
@@ -70,7 +75,9 @@ SCharacterCell EstimateCell(const CVector<SRegion>& regions, int minPixels) {
     SCharacterCell cell;
     if (chars.empty()) return cell;
     cell.nSize = Median(sides);
-    // The nearest character to the right in the same row and below in the same column.
+    // The nearest character to the right in the same row and below in the same column, of
+    // those further than the pieces of one character may lie apart.
+    const int pieceGap = PieceGap(cell.nSize);
     std::sort(chars.begin(), chars.end(),
               [](const SRegion* a, const SRegion* b) { return a->nX < b->nX; });
     std::vector<int> across, down;
@@ -81,9 +88,11 @@ SCharacterCell EstimateCell(const CVector<SRegion>& regions, int minPixels) {
             if (j == i) continue;
             const SRegion& b = *chars[j];
             const int dx = Centre2X(b) - Centre2X(a), dy = Centre2Y(b) - Centre2Y(a);
-            if (dx > 0 && OverlapY(a, b) && !OverlapX(a, b) && (right < 0 || dx < right))
+            const int gapX = Gap(a.nX, a.nX + a.nWidth, b.nX, b.nX + b.nWidth);
+            const int gapY = Gap(a.nY, a.nY + a.nHeight, b.nY, b.nY + b.nHeight);
+            if (dx > 0 && OverlapY(a, b) && gapX > pieceGap && (right < 0 || dx < right))
                 right = dx;
-            if (dy > 0 && OverlapX(a, b) && !OverlapY(a, b) && (below < 0 || dy < below))
+            if (dy > 0 && OverlapX(a, b) && gapY > pieceGap && (below < 0 || dy < below))
                 below = dy;
         }
         if (right > 0) across.push_back(right);
@@ -97,7 +106,7 @@ SCharacterCell EstimateCell(const CVector<SRegion>& regions, int minPixels) {
 bool JoinDigitStrokes(CVector<SRegion>& regions, int minPixels) {
     const SCharacterCell cell = EstimateCell(regions, minPixels);
     if (cell.nSize == 0) return true;
-    const int maxGap = static_cast<int>(kGapShare * cell.nSize);
+    const int maxGap = PieceGap(cell.nSize);
     const double maxWidth = kCellShare * cell.nWidth, maxHeight = kCellShare * cell.nHeight;
     const int n = regions.size();
     // The pieces in order of their left edges: a piece's partners start within the cell.

@@ -18,7 +18,8 @@ enum class EJoinStrokes { Off, On, Automatic };
 EJoinStrokes ParseJoinStrokes(const std::string& text);
 
 // The cell of a character on a page: the median distance between the centres of neighbouring
-// characters in a row (width) and in a column (height), and the median larger side of the
+// characters in a row (width) and in a column (height), neighbours closer than the pieces of
+// one character may lie (a fifth of its size) left out, and the median larger side of the
 // characters; a page without neighbours in a direction takes twice that side.
 struct SCharacterCell {
     int nWidth = 0;

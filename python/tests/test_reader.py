@@ -130,6 +130,8 @@ def test_first_reads_from_many_threads_at_once_do_not_deadlock(tmp_path):
      ["--digits", "persian", "--reject-below", "0.6", "--top", "2"]),
     ({"threshold": "otsu", "strings": True}, ["--threshold", "otsu", "--strings"]),
     ({"remove_lines": True, "order": "reading"}, ["--remove-lines", "--order", "reading"]),
+    ({"join_strokes": True}, ["--join-strokes"]),
+    ({"join_strokes": "off"}, ["--join-strokes=off"]),
 ])
 def test_read_options_give_the_command_lines_record(reader, options, flags):
     path = str(SAMPLES / "digits-page-1.png")
@@ -147,3 +149,5 @@ def test_unknown_or_bad_read_options_are_refused(reader):
         reader.read(path, threshold="bright")
     with pytest.raises(ValueError):
         reader.read(path, digits="latin")
+    with pytest.raises(ValueError):
+        reader.read(path, join_strokes="sometimes")

@@ -214,9 +214,7 @@ bool CPageReader::Loaded() const {
 }
 
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const {
-    CMatrix<unsigned short> labels;
-    if (!PrepareBinaryInput(image, page->binary, labels)) return false;
-    return LabelAndMerge(command, labels, page, image.GetXResolution());
+    return Prepare(command, image, page, SReadOptions{});
 }
 
 bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,

@@ -151,8 +151,9 @@ class CPageReader {
     const CMCS& Set(EReadCommand command) const;
     const SReadSetup& Setup(EReadCommand command) const;
 
-    // Thresholds image in place, converts it to the 0/1 matrix and labels its regions
-    // (letters: joins their parts). False after the allocation error has been reported.
+    // Thresholds image in place, converts it to the 0/1 matrix, labels its regions and
+    // measures its scale (letters: joins their parts). False after the allocation error has
+    // been reported.
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const;
     // The same with the options' binarisation and line removal; image is left unchanged
     // unless the options ask for the plain preparation.

@@ -52,6 +52,11 @@ void AddJobsOption(CLI::App& cmd, unsigned& jobs, const std::string& help) {
     cmd.add_option("--jobs,-j", jobs, help)->check(CLI::Range(1u, 1024u));
 }
 
+template <typename TOptions>
+void AddPreparationOptions(CLI::App& cmd, TOptions& opt);
+template <typename TOptions>
+void AddJoinStrokesOption(CLI::App& cmd, TOptions& opt);
+
 void AddRegionsCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand(
         "regions",
@@ -59,6 +64,8 @@ void AddRegionsCommand(CLI::App& app) {
     auto o = std::make_shared<SRegionsOptions>();
     cmd->add_option("IMAGE", o->image, "Page image")->required();
     cmd->add_option("--dump", o->dumpDir, "Also write each region's crop as DIR/region-K.png");
+    AddPreparationOptions(*cmd, *o);
+    AddJoinStrokesOption(*cmd, *o);
     cmd->callback([o] { RunRegions(*o); });
 }
 
@@ -92,9 +99,10 @@ void AddFeaturesCommand(CLI::App& app) {
     cmd->callback([o] { RunFeatures(*o); });
 }
 
-// The options for real pages and forms: binarisation, form lines, rejection, alternatives,
-// reading order, strings and the digit script.
-void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
+// The options of how a page becomes ink and regions, for the read commands and regions
+// (opt.read: tavrix::SReadOptions): binarisation and form lines.
+template <typename TOptions>
+void AddPreparationOptions(CLI::App& cmd, TOptions& opt) {
     cmd.add_option_function<std::string>(
            "--threshold",
            [&opt](const std::string& text) {
@@ -110,6 +118,27 @@ void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
     cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
                  "Erase form lines (box outlines, underlines, table rules) before the page is "
                  "split into regions");
+}
+
+// --join-strokes[=on|off|auto] of the digit reads and regions (bare: on).
+template <typename TOptions>
+void AddJoinStrokesOption(CLI::App& cmd, TOptions& opt) {
+    auto text = std::make_shared<std::string>();
+    cmd.add_flag("--join-strokes{on}", *text,
+                 "Digits: join the strokes of one handwritten digit that lie within one "
+                 "character's cell into one region (=on, =off, or =auto: where the page is a "
+                 "grid of boxes, the default)")
+        ->check(CLI::IsMember({"on", "off", "auto"}, CLI::ignore_case))
+        ->each([text, &opt](const std::string& value) {
+            (void)text;  // the flag's value lives as long as the parser holds this function
+            opt.read.joinStrokes = tavrix::ParseJoinStrokes(value);
+        });
+}
+
+// The options for real pages and forms: the preparation, rejection, alternatives, reading
+// order, strings and the digit script.
+void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
+    AddPreparationOptions(cmd, opt);
     cmd.add_option_function<double>(
            "--reject-below",
            [&opt](double level) {
@@ -181,6 +210,10 @@ void AddReadCommand(CLI::App& app, EReadCommand command) {
                   "Images read at once (default: one per processor core); the output is in "
                   "input order whatever the number");
     AddFormOptions(*cmd, *opt);
+    if (digits) {
+        opt->read.joinStrokes = tavrix::EJoinStrokes::Automatic;
+        AddJoinStrokesOption(*cmd, *opt);
+    }
     cmd->callback([command, opt] { RunRead(command, *opt); });
 }
 

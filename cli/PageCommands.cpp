@@ -51,12 +51,14 @@ void LoadOrThrow(CPageImage& image, const std::string& path) {
     }
 }
 
-// The binary page and its regions before any merging, as the digit reads see them.
-tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& path) {
+// The binary page and its regions before any letter merging, as the digit reads with options
+// see them.
+tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& path,
+                                const tavrix::SReadOptions& options = {}) {
     CPageImage image;
     LoadOrThrow(image, path);
     tavrix::SPreparedPage page;
-    if (!reader.Prepare(EReadCommand::Digits, image, &page))
+    if (!reader.Prepare(EReadCommand::Digits, image, &page, options))
         throw tavrix::CTavrixError("\"" + path + "\": the page cannot be prepared for reading");
     return page;
 }
@@ -71,7 +73,7 @@ CMatrix<unsigned char> CropRegion(CMatrix<unsigned char>& binary, const SRegion&
 
 void RunRegions(const SRegionsOptions& o) {
     const CPageReader reader;
-    tavrix::SPreparedPage page = LabelPage(reader, o.image);
+    tavrix::SPreparedPage page = LabelPage(reader, o.image, o.read);
     if (!o.dumpDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.dumpDir, ec);

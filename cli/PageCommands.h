@@ -13,6 +13,8 @@ namespace tavrix::cli {
 struct SRegionsOptions {
     std::string image;
     std::string dumpDir;  // also write each region's crop there; empty: none
+    // The preparation of the page, as the digit reads have it (its other fields unused).
+    tavrix::SReadOptions read;
 };
 void RunRegions(const SRegionsOptions& o);
 

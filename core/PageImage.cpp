@@ -55,6 +55,7 @@ int Lightness(const CPageImage::Rgb& c) {
 void CPageImage::Destroy() {
     m_nWidth = m_nHeight = m_nStride = 0;
     m_nBpp = 0;
+    m_nXRes = m_nYRes = 0;
     m_bits.clear();
     m_bits.shrink_to_fit();
     m_palette.clear();
@@ -244,6 +245,8 @@ void CPageImage::FromLeptonica(void* raw) {
     const std::uint16_t bpp = d == 32 ? 24 : static_cast<std::uint16_t>(d);
     if (bpp != 1 && bpp != 8 && bpp != 24) throw tavrix::CImageError("unsupported pixel depth");
     Create(w, h, bpp);
+    SetResolution(std::uint32_t(std::max(pixGetXRes(pix.get()), 0)),
+                  std::uint32_t(std::max(pixGetYRes(pix.get()), 0)));
     if (d == 1) pixSetPadBits(pix.get(), 0);
 
     PIXCMAP* cmap = pixGetColormap(pix.get());
@@ -324,6 +327,7 @@ void* CPageImage::ToLeptonica() const {
         }
     }
     if (m_nBpp == 1) pixSetPadBits(pix, 0);
+    pixSetResolution(pix, l_int32(m_nXRes), l_int32(m_nYRes));
     return pix;
 }
 
@@ -439,6 +443,7 @@ bool CPageImage::Threshold(int level) {
                     dst[x / 8] |= std::uint8_t(0x80 >> (x % 8));
         }
     }
+    out.SetResolution(m_nXRes, m_nYRes);
     *this = std::move(out);
     return true;
 }
@@ -455,6 +460,7 @@ bool CPageImage::Crop(int left, int top, int right, int bottom, CPageImage& targ
     const std::uint32_t w = right - left, h = bottom - top;
     target.Create(w, h, m_nBpp);
     target.m_palette = m_palette;
+    target.SetResolution(m_nXRes, m_nYRes);
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* src = GetBits(m_nHeight - 1 - (top + y));
         std::uint8_t* dst = target.GetBits(h - 1 - y);
@@ -470,6 +476,26 @@ bool CPageImage::Crop(int left, int top, int right, int bottom, CPageImage& targ
         }
     }
     return true;
+}
+
+void CPageImage::Scale(double factor, CPageImage& target) const {
+    QuietLeptonica();
+    if (!(factor >= 0.05 && factor <= 4.0))
+        throw tavrix::CImageError("a scale factor must lie between 0.05 and 4");
+    PixPtr pix(static_cast<PIX*>(ToLeptonica()));
+    if (!pix) throw tavrix::CImageError("no picture to scale");
+    // Grey of the lightness first: Leptonica's scaling then averages the areas it shrinks
+    // (and interpolates where it grows) instead of sampling a one-bit picture.
+    PixPtr grey(pixGetDepth(pix.get()) == 32 ? pixConvertRGBToLuminance(pix.get())
+                                              : pixConvertTo8(pix.get(), 0));
+    PixPtr scaled(grey ? pixScale(grey.get(), float(factor), float(factor)) : nullptr);
+    if (!scaled || pixGetWidth(scaled.get()) < 1 || pixGetHeight(scaled.get()) < 1)
+        throw tavrix::CImageError("the picture cannot be scaled by this factor");
+    const l_int32 xres = pixGetXRes(pix.get()), yres = pixGetYRes(pix.get());
+    pixSetResolution(scaled.get(), l_int32(xres * factor + 0.5), l_int32(yres * factor + 0.5));
+    if (pixGetColormap(scaled.get()))
+        scaled.reset(pixRemoveColormap(scaled.get(), REMOVE_CMAP_TO_GRAYSCALE));
+    target.FromLeptonica(scaled.release());
 }
 
 }  // namespace tavrix

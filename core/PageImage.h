@@ -80,6 +80,14 @@ class CPageImage {
     std::uint16_t GetBpp() const { return m_nBpp; }
     // Bytes per row, a multiple of 4.
     std::uint32_t GetEffWidth() const { return m_nStride; }
+    // The resolution the file's header gives, in pixels per inch (0: the header gives none).
+    // Kept by Threshold, Crop and Save.
+    std::uint32_t GetXResolution() const { return m_nXRes; }
+    std::uint32_t GetYResolution() const { return m_nYRes; }
+    void SetResolution(std::uint32_t x, std::uint32_t y) {
+        m_nXRes = x;
+        m_nYRes = y;
+    }
     // First byte of pixel row `row`, counted from the bottom; null outside the picture.
     std::uint8_t* GetBits(std::uint32_t row = 0);
     const std::uint8_t* GetBits(std::uint32_t row = 0) const;
@@ -99,6 +107,12 @@ class CPageImage {
     // clamped rectangle is empty.
     bool Crop(int left, int top, int right, int bottom, CPageImage& target) const;
 
+    // target receives the picture scaled by factor (0.05 ... 4) as 8-bit grey of its
+    // lightness, anti-aliased (area-averaged when shrinking), the resolution scaled alike: a
+    // page as a scanner at another resolution gives it. Throws CImageError for a factor out
+    // of range, an empty picture or a result without pixels.
+    void Scale(double factor, CPageImage& target) const;
+
   private:
     void FromLeptonica(void* pix);  // takes a PIX* and destroys it
     // Checks a header against kMaxPixels and the memory budget (extra: bytes already held);
@@ -111,6 +125,8 @@ class CPageImage {
     std::uint32_t m_nHeight = 0;
     std::uint16_t m_nBpp = 0;
     std::uint32_t m_nStride = 0;
+    std::uint32_t m_nXRes = 0;
+    std::uint32_t m_nYRes = 0;
     std::vector<std::uint8_t> m_bits;
     std::vector<Rgb> m_palette;
 };

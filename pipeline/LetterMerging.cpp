@@ -10,9 +10,6 @@ namespace tavrix {
 namespace {
 
 constexpr int kWindow = 100;
-constexpr int kMaxBaseSize = 200;
-constexpr int kHorizontalTolerance = 10;
-constexpr int kVerticalTolerance = 20;
 
 int CentreX(const SRegion& r) {
     return r.nX + r.nWidth / 2;
@@ -24,20 +21,21 @@ int Below(const SRegion& r) {
     return r.nY + r.nHeight;
 }
 
-bool HorizontallyClose(const SRegion& a, const SRegion& p) {
-    return std::abs(CentreX(a) - CentreX(p)) < kHorizontalTolerance ||
-           (p.nX > a.nX && p.nX < a.nX + a.nWidth + kHorizontalTolerance) ||
-           (p.nX < a.nX && a.nX < p.nX + p.nWidth + kHorizontalTolerance);
+bool HorizontallyClose(const SRegion& a, const SRegion& p, int t) {
+    return std::abs(CentreX(a) - CentreX(p)) < t || (p.nX > a.nX && p.nX < a.nX + a.nWidth + t) ||
+           (p.nX < a.nX && a.nX < p.nX + p.nWidth + t);
 }
 
-bool VerticallyClose(const SRegion& a, const SRegion& p) {
-    const int t = kVerticalTolerance;
+bool VerticallyClose(const SRegion& a, const SRegion& p, int t) {
     return std::abs(CentreY(a) - CentreY(p)) < t || std::abs(a.nY - p.nY) < t ||
            std::abs(Below(a) - Below(p)) < t || std::abs(a.nY - Below(p)) < t ||
            std::abs(p.nY - Below(a)) < t || (p.nY > a.nY && Below(p) < Below(a));
 }
 
-void MergeInto(SRegion& a, SRegion& p) {
+
+}  // namespace
+
+void MergeRegionInto(SRegion& a, SRegion& p) {
     const int left = std::min(a.nX, p.nX), top = std::min(a.nY, p.nY);
     const int right = std::max(a.nX + a.nWidth, p.nX + p.nWidth);
     const int bottom = std::max(Below(a), Below(p));
@@ -49,15 +47,24 @@ void MergeInto(SRegion& a, SRegion& p) {
     p.nStatus = -1;
 }
 
-}  // namespace
+bool LiveRegions(const CVector<SRegion>& all, CVector<SRegion>& live) {
+    int n = 0;
+    for (const SRegion& r : all) n += r.nStatus >= 0;
+    if (!live.init(n)) return false;
+    int k = 0;
+    for (const SRegion& r : all)
+        if (r.nStatus >= 0) live[k++] = r;
+    return true;
+}
 
-int MergeLetterParts(CVector<SRegion>& regions) {
+int MergeLetterParts(CVector<SRegion>& regions, const SMergeLimits& limits) {
     const int n = regions.size();
     int merged = 0;
     int i = 0;
     while (i < n) {
         SRegion& a = regions[i];
-        if (a.nStatus < 0 || a.nHeight > kMaxBaseSize || a.nWidth > kMaxBaseSize) {
+        if (a.nStatus < 0 || a.nHeight > limits.nMaxBase || a.nWidth > limits.nMaxBase ||
+            a.nPixels < limits.nMinPart) {
             ++i;
             continue;
         }
@@ -65,9 +72,10 @@ int MergeLetterParts(CVector<SRegion>& regions) {
         const int end = std::min(n, i + kWindow);
         for (int j = i + 1; j < end; ++j) {
             SRegion& p = regions[j];
-            if (p.nStatus < 0) continue;
-            if (HorizontallyClose(a, p) && VerticallyClose(a, p)) {
-                MergeInto(a, p);
+            if (p.nStatus < 0 || p.nPixels < limits.nMinPart) continue;
+            if (HorizontallyClose(a, p, limits.nHorizontal) &&
+                VerticallyClose(a, p, limits.nVertical)) {
+                MergeRegionInto(a, p);
                 ++merged;
                 grew = true;
                 break;

@@ -5,10 +5,28 @@
 
 namespace tavrix {
 
-// Merges into each base region (not wider or taller than 200 pixels) every live region among
-// the next 99 that lies within 10 pixels horizontally and 20 pixels vertically, growing the
-// base's box and pixel count and marking the merged region with nStatus -1; after each merge
-// the scan of the same base starts again. Returns the number of regions merged away.
-int MergeLetterParts(CVector<SRegion>& regions);
+// The sizes of the merging, in pixels; the defaults are those of pages at the scale of the
+// datasets (pipeline/PageScale.h gives them for other scales).
+struct SMergeLimits {
+    int nHorizontal = 10;  // horizontal tolerance
+    int nVertical = 20;    // vertical tolerance
+    int nMaxBase = 200;    // bases wider or taller than this are not merged into
+    int nMinPart = 0;      // regions of fewer pixels are neither merged nor merged into
+};
+
+// Merges into each base region (not wider or taller than nMaxBase pixels) every live region
+// among the next 99 that lies within nHorizontal pixels horizontally and nVertical pixels
+// vertically, growing the base's box and pixel count and marking the merged region with
+// nStatus -1; after each merge the scan of the same base starts again. Returns the number of
+// regions merged away.
+int MergeLetterParts(CVector<SRegion>& regions, const SMergeLimits& limits = {});
+
+// Merges p into a: a's box becomes the union of both boxes, its pixel count their sum, and p
+// is marked merged (nStatus -1).
+void MergeRegionInto(SRegion& a, SRegion& p);
+
+// The regions of all not marked merged, in order, into live. False when live cannot be
+// allocated (after the allocation error has been reported).
+bool LiveRegions(const CVector<SRegion>& all, CVector<SRegion>& live);
 
 }  // namespace tavrix

@@ -20,6 +20,7 @@
 #include "pipeline/Labels.h"
 #include "pipeline/LetterMerging.h"
 #include "pipeline/ModelSearch.h"
+#include "pipeline/PageScale.h"
 #include "pipeline/ReadingOrder.h"
 #include "pipeline/ResultText.h"
 
@@ -213,27 +214,34 @@ bool CPageReader::Loaded() const {
 }
 
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const {
-    CMatrix<unsigned short> labels;
-    if (!PrepareBinaryInput(image, page->binary, labels)) return false;
-    return LabelAndMerge(command, labels, page);
+    return Prepare(command, image, page, SReadOptions{});
 }
 
 bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
-                                SPreparedPage* page) {
-    if (command == EReadCommand::Digits) return LabelRegions(page->regions, labels, &page->binary);
+                                SPreparedPage* page, std::uint32_t dpi,
+                                EJoinStrokes join) const {
+    if (command == EReadCommand::Digits) {
+        if (!LabelRegions(page->regions, labels, &page->binary)) return false;
+        page->scale = PageScale(MeasurePage(page->binary, page->regions), dpi);
+        if (join == EJoinStrokes::On || (join == EJoinStrokes::Automatic && page->boxGrid))
+            return JoinDigitStrokes(page->regions,
+                                    PixelsAtScale(Setup(command).noiseThreshold, page->scale));
+        return true;
+    }
     CVector<SRegion> all;
     if (!LabelRegions(all, labels, &page->binary)) return false;
-    const int merged = MergeLetterParts(all);
-    if (!page->regions.init(all.size() - merged)) return false;
-    int k = 0;
-    for (const SRegion& r : all)
-        if (r.nStatus >= 0) page->regions[k++] = r;
-    return true;
+    page->scale = PageScale(MeasurePage(page->binary, all), dpi);
+    MergeLetterParts(all, MergeLimitsAtScale(page->scale, Speckled(all, page->scale)));
+    return LiveRegions(all, page->regions);
 }
 
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
                           const SReadOptions& options) const {
-    if (options.PlainPreparation()) return Prepare(command, image, page);
+    if (options.PlainPreparation()) {
+        CMatrix<unsigned short> labels;
+        if (!PrepareBinaryInput(image, page->binary, labels)) return false;
+        return LabelAndMerge(command, labels, page, image.GetXResolution(), options.joinStrokes);
+    }
     if (!BinarisePage(image, options.threshold, page->binary)) return false;
     if (options.bRemoveLines && !RemoveFormLines(page->binary)) return false;
     CMatrix<unsigned short> labels;
@@ -241,7 +249,7 @@ bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage
     labels.m_nImageType = 0;
     for (int y = 0; y < page->binary.m_nRows; ++y)
         std::copy_n(page->binary[y], page->binary.m_nCols, labels[y]);
-    return LabelAndMerge(command, labels, page);
+    return LabelAndMerge(command, labels, page, image.GetXResolution(), options.joinStrokes);
 }
 
 namespace {
@@ -336,7 +344,7 @@ bool CPageReader::ReadReported(EReadCommand command, CPageImage& image, SPageRes
     for (int k = 0; k < n; ++k) {
         SRegionResult& r = result->regions[std::size_t(k)];
         r.region = page.regions[k];
-        r.noise = r.region.nPixels < setup.noiseThreshold;
+        r.noise = r.region.nPixels < PixelsAtScale(setup.noiseThreshold, page.scale);
         if (!r.noise) classified.push_back(k);
     }
     const std::size_t stride = std::size_t(RowLength(command));

@@ -21,6 +21,7 @@
 #include "pipeline/DigitScript.h"
 #include "pipeline/OutputLines.h"
 #include "pipeline/ReadCommands.h"
+#include "pipeline/StrokeJoining.h"
 
 namespace tavrix {
 
@@ -49,6 +50,8 @@ struct SReadOptions {
     bool bReadingOrder = false;
     // The script of the digit labels.
     EDigitScript digitScript = EDigitScript::Arabic;
+    // Digits: join the strokes of one handwritten digit that lie within one character's cell.
+    EJoinStrokes joinStrokes = EJoinStrokes::Off;
 
     // True when the page is binarised and labelled as the window's commands do it.
     bool PlainPreparation() const {
@@ -96,6 +99,12 @@ std::vector<std::string> LineStrings(const SPageResult& page);
 struct SPreparedPage {
     CMatrix<unsigned char> binary;
     CVector<SRegion> regions;
+    // The page's scale against the datasets' pages (pipeline/PageScale.h); the noise
+    // thresholds and the letter merging follow it.
+    double scale = 1.0;
+    // Set by the preparation when the page's form lines make a grid of boxes, one character
+    // each (EJoinStrokes::Automatic joins strokes there).
+    bool boxGrid = false;
 };
 
 class CPageReader {
@@ -142,8 +151,9 @@ class CPageReader {
     const CMCS& Set(EReadCommand command) const;
     const SReadSetup& Setup(EReadCommand command) const;
 
-    // Thresholds image in place, converts it to the 0/1 matrix and labels its regions
-    // (letters: joins their parts). False after the allocation error has been reported.
+    // Thresholds image in place, converts it to the 0/1 matrix, labels its regions and
+    // measures its scale (letters: joins their parts). False after the allocation error has
+    // been reported.
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const;
     // The same with the options' binarisation and line removal; image is left unchanged
     // unless the options ask for the plain preparation.
@@ -182,9 +192,11 @@ class CPageReader {
   private:
     struct SKind;
     // Labels the 0/1 page held in labels (and in page's binary matrix) into page's regions
-    // (letters: joins their parts).
-    static bool LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
-                              SPreparedPage* page);
+    // and measures its scale (dpi: the file's header resolution, 0 for none); letters: joins
+    // their parts, digits: their strokes when join says so.
+    bool LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
+                       SPreparedPage* page, std::uint32_t dpi,
+                       EJoinStrokes join = EJoinStrokes::Off) const;
     std::string LoadNamed(EReadCommand command, const std::string& path, const char* name);
     const SKind& Kind(EReadCommand command) const;
     // Read without the check of the errors reported on the way.

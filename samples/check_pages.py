@@ -6,7 +6,9 @@ bottom" of the cell holding one sample (written by tavrix-make-page). The region
 carries a place's answer is the largest region (most ink pixels) whose centre lies in the
 cell; a place without such a region, or whose region is noise, counts as wrong.
 
-usage: check_pages.py [--tavrix PATH] [--models DIR] digits|letters PAGE.png...
+usage: check_pages.py [--tavrix PATH] [--models DIR] [--option=OPT]... digits|letters PAGE.png...
+
+--option passes OPT (e.g. --option=--join-strokes) to each read.
 """
 import argparse
 import json
@@ -15,8 +17,8 @@ import subprocess
 import sys
 
 
-def score_page(tavrix, models, kind, page):
-    cmd = [tavrix, kind, "--json", page]
+def score_page(tavrix, models, kind, page, options=()):
+    cmd = [tavrix, kind, "--json", *options, page]
     if models:
         cmd[2:2] = ["--models", models]
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
@@ -44,13 +46,15 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tavrix", default="tavrix")
     ap.add_argument("--models", default="")
+    ap.add_argument("--option", action="append", default=[],
+                    help="an option of the read, e.g. --option=--join-strokes")
     ap.add_argument("kind", choices=["digits", "letters"])
     ap.add_argument("pages", nargs="+")
     a = ap.parse_args()
     right = total = 0
     confusions = {}
     for page in a.pages:
-        r, t, wrong = score_page(a.tavrix, a.models, a.kind, page)
+        r, t, wrong = score_page(a.tavrix, a.models, a.kind, page, a.option)
         right += r
         total += t
         for w in wrong:

@@ -12,6 +12,7 @@
 #include "pipeline/BinaryInput.h"
 #include "pipeline/ModelSearch.h"
 #include "pipeline/PageReader.h"
+#include "pipeline/PageScale.h"
 #include "tests/support/PageLoad.h"
 #include "training/Evaluation.h"
 #include "training/SampleFile.h"
@@ -67,6 +68,23 @@ void LabelPage(benchmark::State& state, const char* file) {
         CVector<SRegion> regions;
         LabelRegions(regions, labels, &binary);
         benchmark::DoNotOptimize(regions.m_pData);
+    }
+}
+
+// The page's scale measured from its labelled regions (a part of every preparation).
+void MeasurePageScale(benchmark::State& state, const char* file) {
+    const std::string path = std::string(TAVRIX_SAMPLES_DIR) + "/" + file;
+    CPageImage image;
+    if (!tavrix::test::LoadError(image, path).empty())
+        return state.SkipWithError(("cannot read " + path).c_str());
+    CMatrix<unsigned char> binary;
+    CMatrix<unsigned short> labels;
+    PrepareBinaryInput(image, binary, labels);
+    CVector<SRegion> regions;
+    LabelRegions(regions, labels, &binary);
+    for (auto _ : state) {
+        const tavrix::SPageMeasure measure = tavrix::MeasurePage(binary, regions);
+        benchmark::DoNotOptimize(measure.dStroke);
     }
 }
 
@@ -167,5 +185,9 @@ BENCHMARK_CAPTURE(ReadPage, letters_100, EReadCommand::Characters, "letters-page
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LabelPage, digits_100, "digits-page-1.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LabelPage, letters_100, "letters-page-1.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeasurePageScale, digits_100, "digits-page-1.png")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MeasurePageScale, letters_100, "letters-page-1.png")
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -92,7 +92,8 @@ py::object ReadError() { return py::module_::import("tavrix").attr("ReadError");
 
 // The read options of a call, from its keyword arguments: threshold ("180", "otsu",
 // "sauvola" or a number), remove_lines, reject_below, top, order ("labelling" or
-// "reading"), strings and digits ("arabic", "persian", "ascii"), as the command line's.
+// "reading"), strings, digits ("arabic", "persian", "ascii") and join_strokes (True, False,
+// "on", "off" or "auto", the default), as the command line's.
 struct SPyOptions {
     SReadOptions read;
     SRecordOptions shown;
@@ -100,6 +101,7 @@ struct SPyOptions {
 
 SPyOptions ParseOptions(const py::dict& options) {
     SPyOptions o;
+    o.read.joinStrokes = EJoinStrokes::Automatic;
     try {
         for (const auto& [key, value] : options) {
             const std::string name = py::str(key);
@@ -127,6 +129,11 @@ SPyOptions ParseOptions(const py::dict& options) {
             } else if (name == "digits") {
                 o.read.digitScript = ParseDigitScript(py::str(value));
                 o.shown.digitLabels = true;
+            } else if (name == "join_strokes") {
+                o.read.joinStrokes =
+                    py::isinstance<py::bool_>(value)
+                        ? (value.cast<bool>() ? EJoinStrokes::On : EJoinStrokes::Off)
+                        : ParseJoinStrokes(py::str(value));
             } else {
                 throw py::type_error("unknown read option \"" + name + "\"");
             }

@@ -142,7 +142,8 @@ class Reader:
         file (from 1). Raises ReadError when the page cannot be read. options are those of
         the command line: threshold=180|"otsu"|"sauvola", remove_lines=True,
         reject_below=C, top=K, order="reading", strings=True,
-        digits="arabic"|"persian"|"ascii"; the records then carry what they add."""
+        digits="arabic"|"persian"|"ascii", join_strokes=True|False|"auto" (digits: the
+        strokes of one digit joined); the records then carry what they add."""
         return self._reader.read(_image_input(image), kind, page, name, options)
 
     def read_pages(self, image, kind="digits", **options):

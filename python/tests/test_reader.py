@@ -132,6 +132,8 @@ def test_first_reads_from_many_threads_at_once_do_not_deadlock(tmp_path):
      ["--digits", "persian", "--reject-below", "0.6", "--top", "2"]),
     ({"threshold": "otsu", "strings": True}, ["--threshold", "otsu", "--strings"]),
     ({"remove_lines": True, "order": "reading"}, ["--remove-lines", "--order", "reading"]),
+    ({"join_strokes": True}, ["--join-strokes"]),
+    ({"join_strokes": "off"}, ["--join-strokes=off"]),
 ])
 def test_read_options_give_the_command_lines_record(reader, options, flags):
     path = str(SAMPLES / "digits-page-1.png")
@@ -222,3 +224,5 @@ def test_package_metadata_and_a_python_without_numpy():
                           text=True, check=False, env={**os.environ})
     assert done.returncode != 0
     assert "tavrix needs numpy" in done.stderr and "python3-numpy" in done.stderr, done.stderr
+    with pytest.raises(ValueError):
+        reader.read(path, join_strokes="sometimes")

@@ -101,6 +101,51 @@ TEST_F(CliTest, RegionsListsEveryRegionInLabelOrder) {
     EXPECT_EQ(crop.GetWidth(), 2u);
 }
 
+TEST_F(CliTest, RegionsAndDumpTakeThePreparationOptions) {
+    // A grey page: a block of grey 150 (ink at the fixed level 180, not at 100) and a black
+    // one.
+    CPageImage grey;
+    grey.Create(60, 20, 8);
+    for (std::uint32_t r = 0; r < 20; ++r) {
+        std::uint8_t* row = grey.GetBits(19 - r);
+        for (std::uint32_t x = 0; x < 60; ++x)
+            row[x] = r >= 5 && r < 10 ? (x >= 5 && x < 15 ? 150 : x >= 30 && x < 40 ? 0 : 255) : 255;
+    }
+    ASSERT_NO_THROW(grey.Save((m_dir / "grey.png").string()));
+    const SRun plain = Run("regions grey.png");
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(Lines(plain.out), (std::vector<std::string>{"5 5 10 5 50 2", "30 5 10 5 50 3"}));
+    const SRun level = Run("regions --threshold 100 --dump crops grey.png");
+    ASSERT_EQ(level.code, 0) << level.err;
+    EXPECT_EQ(Lines(level.out), (std::vector<std::string>{"30 5 10 5 50 2"}));
+    EXPECT_TRUE(fs::exists(m_dir / "crops/region-0.png"));
+    EXPECT_FALSE(fs::exists(m_dir / "crops/region-1.png"));
+    EXPECT_EQ(Run("regions --threshold bright grey.png").code, 2);
+}
+
+TEST_F(CliTest, JoinStrokesJoinsTheTwoStrokesOfOneDigit) {
+    // Four digits of 10 x 16 in a row, 40 apart; the third written in two strokes 2 pixels
+    // apart, one above the other.
+    CPage page(200, 40);
+    page.Block(10, 10, 10, 16);
+    page.Block(50, 10, 10, 16);
+    page.Block(90, 10, 10, 7);
+    page.Block(90, 19, 10, 7);
+    page.Block(130, 10, 10, 16);
+    page.Save(m_dir / "strokes.png");
+    const SRun joined = Run("regions --join-strokes strokes.png");
+    ASSERT_EQ(joined.code, 0) << joined.err;
+    EXPECT_EQ(Lines(joined.out), (std::vector<std::string>{"10 10 10 16 160 2", "50 10 10 16 160 3",
+                                                           "90 10 10 16 140 4",
+                                                           "130 10 10 16 160 5"}));
+    EXPECT_EQ(Lines(Run("regions strokes.png").out).size(), 5u);
+    // The digit reads: on joins, off and auto (no box grid on this page) do not.
+    EXPECT_EQ(Lines(Run("digits --models models --join-strokes strokes.png").out).size(), 4u);
+    EXPECT_EQ(Lines(Run("digits --models models --join-strokes=off strokes.png").out).size(), 5u);
+    EXPECT_EQ(Lines(Run("digits --models models strokes.png").out).size(), 5u);
+    EXPECT_EQ(Run("digits --models models --join-strokes=maybe strokes.png").code, 2);
+}
+
 TEST_F(CliTest, DigitsPrintsOneLinePerRegionWithTheWeightedAnswer) {
     DigitPage();
     // Weights ln(1/0.1) = 2.302585 and ln(1/0.2) = 1.609438 (sum 3.912023) give class 7

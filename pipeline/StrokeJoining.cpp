@@ -1,0 +1,154 @@
+// Joining digit strokes: the cell from the neighbours' spacing, then pairs of pieces tested
+// in order of their left edges.
+#include "pipeline/StrokeJoining.h"
+
+#include <algorithm>
+#include <cctype>
+#include <numeric>
+#include <vector>
+
+#include "core/Errors.h"
+#include "pipeline/LetterMerging.h"
+
+namespace tavrix {
+
+namespace {
+
+// The share of the cell the joint box of two pieces may take, and of the characters' size
+// the gap between two pieces.
+constexpr double kCellShare = 0.75;
+constexpr double kGapShare = 0.2;
+
+bool IsCharacter(const SRegion& r, int minPixels) {
+    return r.nStatus >= 0 && r.nPixels >= minPixels && std::max(r.nWidth, r.nHeight) >= 3;
+}
+
+// Twice the centre, so that no half pixel is lost.
+int Centre2X(const SRegion& r) {
+    return 2 * r.nX + r.nWidth;
+}
+int Centre2Y(const SRegion& r) {
+    return 2 * r.nY + r.nHeight;
+}
+
+bool OverlapX(const SRegion& a, const SRegion& b) {
+    return a.nX < b.nX + b.nWidth && b.nX < a.nX + a.nWidth;
+}
+bool OverlapY(const SRegion& a, const SRegion& b) {
+    return a.nY < b.nY + b.nHeight && b.nY < a.nY + a.nHeight;
+}
+
+int Median(std::vector<int>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// The gap between two boxes along one axis (0 when they overlap there).
+int Gap(int a0, int a1, int b0, int b1) {
+    return std::max({0, b0 - a1, a0 - b1});
+}
+
+// The widest gap between two pieces of one character of the given size.
+int PieceGap(int size) {
+    return static_cast<int>(kGapShare * size);
+}
+
+}  // namespace
+
+EJoinStrokes ParseJoinStrokes(const std::string& text) {
+    std::string t = text;
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (t == "off") return EJoinStrokes::Off;
+    if (t == "on") return EJoinStrokes::On;
+    if (t == "auto") return EJoinStrokes::Automatic;
+    throw CUsageError("\"" + text + "\" is not one of on, off, auto");
+}
+
+SCharacterCell EstimateCell(const CVector<SRegion>& regions, int minPixels) {
+    std::vector<const SRegion*> chars;
+    std::vector<int> sides;
+    for (const SRegion& r : regions)
+        if (IsCharacter(r, minPixels)) {
+            chars.push_back(&r);
+            sides.push_back(std::max(r.nWidth, r.nHeight));
+        }
+    SCharacterCell cell;
+    if (chars.empty()) return cell;
+    cell.nSize = Median(sides);
+    // The nearest character to the right in the same row and below in the same column, of
+    // those further than the pieces of one character may lie apart.
+    const int pieceGap = PieceGap(cell.nSize);
+    std::sort(chars.begin(), chars.end(),
+              [](const SRegion* a, const SRegion* b) { return a->nX < b->nX; });
+    std::vector<int> across, down;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const SRegion& a = *chars[i];
+        int right = -1, below = -1;
+        for (std::size_t j = 0; j < chars.size(); ++j) {
+            if (j == i) continue;
+            const SRegion& b = *chars[j];
+            const int dx = Centre2X(b) - Centre2X(a), dy = Centre2Y(b) - Centre2Y(a);
+            const int gapX = Gap(a.nX, a.nX + a.nWidth, b.nX, b.nX + b.nWidth);
+            const int gapY = Gap(a.nY, a.nY + a.nHeight, b.nY, b.nY + b.nHeight);
+            if (dx > 0 && OverlapY(a, b) && gapX > pieceGap && (right < 0 || dx < right))
+                right = dx;
+            if (dy > 0 && OverlapX(a, b) && gapY > pieceGap && (below < 0 || dy < below))
+                below = dy;
+        }
+        if (right > 0) across.push_back(right);
+        if (below > 0) down.push_back(below);
+    }
+    cell.nWidth = across.empty() ? 2 * cell.nSize : (Median(across) + 1) / 2;
+    cell.nHeight = down.empty() ? 2 * cell.nSize : (Median(down) + 1) / 2;
+    return cell;
+}
+
+bool JoinDigitStrokes(CVector<SRegion>& regions, int minPixels) {
+    const SCharacterCell cell = EstimateCell(regions, minPixels);
+    if (cell.nSize == 0) return true;
+    const int maxGap = PieceGap(cell.nSize);
+    const double maxWidth = kCellShare * cell.nWidth, maxHeight = kCellShare * cell.nHeight;
+    const int n = regions.size();
+    // The pieces in order of their left edges: a piece's partners start within the cell.
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return regions[a].nX < regions[b].nX; });
+    int joined = 0;
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            for (std::size_t j = i + 1; j < order.size(); ++j) {
+                SRegion& p = regions[order[i]];
+                SRegion& q = regions[order[j]];
+                if (q.nX - p.nX > maxWidth) break;
+                if (!IsCharacter(p, minPixels) || !IsCharacter(q, minPixels)) continue;
+                const int left = std::min(p.nX, q.nX), top = std::min(p.nY, q.nY);
+                const int right = std::max(p.nX + p.nWidth, q.nX + q.nWidth);
+                const int bottom = std::max(p.nY + p.nHeight, q.nY + q.nHeight);
+                if (right - left > maxWidth || bottom - top > maxHeight) continue;
+                if (Gap(p.nX, p.nX + p.nWidth, q.nX, q.nX + q.nWidth) > maxGap ||
+                    Gap(p.nY, p.nY + p.nHeight, q.nY, q.nY + q.nHeight) > maxGap)
+                    continue;
+                // The earlier region of the list keeps its place and label.
+                if (order[i] < order[j])
+                    MergeRegionInto(p, q);
+                else
+                    MergeRegionInto(q, p);
+                ++joined;
+                grew = true;
+            }
+        }
+        if (grew)
+            std::sort(order.begin(), order.end(),
+                      [&](int a, int b) { return regions[a].nX < regions[b].nX; });
+    }
+    if (joined == 0) return true;
+    CVector<SRegion> kept;
+    if (!LiveRegions(regions, kept)) return false;
+    regions = std::move(kept);
+    return true;
+}
+
+}  // namespace tavrix

@@ -151,6 +151,8 @@ def test_unknown_or_bad_read_options_are_refused(reader):
         reader.read(path, threshold="bright")
     with pytest.raises(ValueError):
         reader.read(path, digits="latin")
+    with pytest.raises(ValueError):
+        reader.read(path, join_strokes="sometimes")
 
 
 def test_every_input_kind_reads_as_the_path(reader, tmp_path):
@@ -224,5 +226,3 @@ def test_package_metadata_and_a_python_without_numpy():
                           text=True, check=False, env={**os.environ})
     assert done.returncode != 0
     assert "tavrix needs numpy" in done.stderr and "python3-numpy" in done.stderr, done.stderr
-    with pytest.raises(ValueError):
-        reader.read(path, join_strokes="sometimes")

@@ -213,6 +213,7 @@ bool CPageReader::Loaded() const {
 }
 
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const {
+    page->threshold = {EThresholdMode::Fixed, 180};
     CMatrix<unsigned short> labels;
     if (!PrepareBinaryInput(image, page->binary, labels)) return false;
     return LabelAndMerge(command, labels, page);
@@ -233,8 +234,16 @@ bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& l
 
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
                           const SReadOptions& options) const {
-    if (options.PlainPreparation()) return Prepare(command, image, page);
-    if (!BinarisePage(image, options.threshold, page->binary)) return false;
+    SReadOptions chosen = options;
+    SPageLook look;
+    if (options.threshold.mode == EThresholdMode::Auto) {
+        look = LookAtPage(image);
+        chosen.threshold = ChooseThreshold(look);
+    }
+    page->threshold = chosen.threshold;
+    if (chosen.PlainPreparation()) return Prepare(command, image, page);
+    if (!BinarisePage(image, chosen.threshold, page->binary, look.bMeasured ? &look : nullptr))
+        return false;
     if (options.bRemoveLines && !RemoveFormLines(page->binary)) return false;
     CMatrix<unsigned short> labels;
     if (!labels.init(page->binary.m_nRows, page->binary.m_nCols)) return false;
@@ -327,6 +336,7 @@ bool CPageReader::ReadReported(EReadCommand command, CPageImage& image, SPageRes
     result->warning.clear();
     SPreparedPage page;
     if (!Prepare(command, image, &page, options)) return false;
+    result->threshold = page.threshold;
 
     const SReadSetup& setup = Setup(command);
     const int n = page.regions.size();

@@ -37,8 +37,9 @@ struct SReadSetup {
 
 // Per-call choices of a read. The defaults read as the window's commands do.
 struct SReadOptions {
-    // How the page becomes ink and background: the fixed level 180 unless chosen.
-    SThreshold threshold;
+    // How the page becomes ink and background: chosen for each page unless set (the fixed
+    // level 180 where it serves the page, as on the sample pages).
+    SThreshold threshold{EThresholdMode::Auto, 180};
     // Erase form lines (box outlines, underlines, rules) before the regions are labelled.
     bool bRemoveLines = false;
     // Regions whose confidence is below this are marked rejected (0: none is).
@@ -50,7 +51,8 @@ struct SReadOptions {
     // The script of the digit labels.
     EDigitScript digitScript = EDigitScript::Arabic;
 
-    // True when the page is binarised and labelled as the window's commands do it.
+    // True when the page is binarised and labelled by the plain preparation, the fixed level
+    // 180 (automatic preparation may choose it for a page too).
     bool PlainPreparation() const {
         return threshold.mode == EThresholdMode::Fixed && threshold.nLevel == 180 && !bRemoveLines;
     }
@@ -85,6 +87,8 @@ struct SPageResult {
     EDigitScript digitScript = EDigitScript::Arabic;
     // The title of the model set that read the page.
     std::string modelTitle;
+    // The binarisation that read the page (never Auto: what it chose for the page).
+    SThreshold threshold;
 };
 
 // Each text line of a page read in reading order as one string: the labels of its regions
@@ -96,6 +100,7 @@ std::vector<std::string> LineStrings(const SPageResult& page);
 struct SPreparedPage {
     CMatrix<unsigned char> binary;
     CVector<SRegion> regions;
+    SThreshold threshold;  // the binarisation used (never Auto: what it chose)
 };
 
 class CPageReader {
@@ -146,7 +151,7 @@ class CPageReader {
     // (letters: joins their parts). False after the allocation error has been reported.
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const;
     // The same with the options' binarisation and line removal; image is left unchanged
-    // unless the options ask for the plain preparation.
+    // unless the plain preparation reads it (asked for, or chosen by automatic preparation).
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
                  const SReadOptions& options) const;
 

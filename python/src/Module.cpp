@@ -90,8 +90,8 @@ py::object ReadError() { return py::module_::import("tavrix").attr("ReadError");
     throw py::error_already_set();
 }
 
-// The read options of a call, from its keyword arguments: threshold ("180", "otsu",
-// "sauvola" or a number), remove_lines, reject_below, top, order ("labelling" or
+// The read options of a call, from its keyword arguments: threshold ("auto", the default,
+// "180", "normalised", "otsu", "sauvola" or a number), remove_lines, reject_below, top, order ("labelling" or
 // "reading"), strings and digits ("arabic", "persian", "ascii"), as the command line's.
 struct SPyOptions {
     SReadOptions read;
@@ -363,6 +363,7 @@ PYBIND11_MODULE(_tavrix, m) {
         .def_property_readonly("width", [](const SPyPage& p) { return p.record.width; })
         .def_property_readonly("height", [](const SPyPage& p) { return p.record.height; })
         .def_property_readonly("model_title", [](const SPyPage& p) { return p.modelTitle; })
+        .def_property_readonly("threshold", [](const SPyPage& p) { return p.record.threshold; })
         .def_property_readonly("error", [](const SPyPage& p) -> py::object {
             if (!p.record.failed) return py::none();
             py::dict d;

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QSettings>
+#include <iterator>
 
 #include "cli/Formats.h"
 #include "cli/Inputs.h"
@@ -35,7 +36,9 @@ struct SChoice {
     const char* text;
     const char* value;  // as stored
 };
-const SChoice kThresholds[] = {{cmd::kThresholdFixed, "&Fixed Level (180)", "180"},
+// The first of each list is the setting of a first start.
+const SChoice kThresholds[] = {{cmd::kThresholdAuto, "&Automatic", "auto"},
+                               {cmd::kThresholdFixed, "&Fixed Level (180)", "180"},
                                {cmd::kThresholdOtsu, "&Otsu", "otsu"},
                                {cmd::kThresholdSauvola, "&Sauvola", "sauvola"}};
 const SChoice kScripts[] = {{cmd::kDigitsArabic, "&Arabic-Indic (\u0660\u0661\u0662)", "arabic"},
@@ -58,7 +61,7 @@ void CMainFrame::CreateReadingCommands() {
             OpenSettings()->value(QString::fromUtf8(key), choices[0].value).toString();
         (this->*apply)(stored);
     };
-    group(kThresholds, 3, kThresholdKey, &CMainFrame::SetThreshold);
+    group(kThresholds, int(std::size(kThresholds)), kThresholdKey, &CMainFrame::SetThreshold);
     group(kScripts, 3, kDigitScriptKey, &CMainFrame::SetDigitScript);
 
     QAction* a = AddCommand(cmd::kEditCopy, QStringLiteral("&Copy\tCtrl+C"),

@@ -107,7 +107,7 @@ TEST_F(FormCli, DigitScriptsInEveryFormat) {
             std::istringstream in(rows[k]);
             for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
             if (cells[7] == "1") continue;  // noise
-            ASSERT_EQ(cells.size(), 11u) << rows[k];
+            ASSERT_EQ(cells.size(), 12u) << rows[k];
             EXPECT_EQ(cells[9], tavrix::DigitLabel(std::stoi(cells[8]), s)) << rows[k];
         }
         // Strings: the first row of the page, ten samples far apart.
@@ -151,14 +151,15 @@ TEST_F(FormCli, RejectionAndBestClasses) {
     ASSERT_EQ(rows.size(), text.size() + 2);
     EXPECT_EQ(
         rows[1],
-        "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\trejected\ttop");
+        "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\trejected\ttop"
+        "\tthreshold");
     int rejectedRows = 0;
     for (std::size_t k = 2; k < rows.size(); ++k) {
         std::vector<std::string> cells;
         std::istringstream in(rows[k]);
         for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
         if (cells[7] == "1") continue;  // noise
-        ASSERT_EQ(cells.size(), 13u) << rows[k];
+        ASSERT_EQ(cells.size(), 14u) << rows[k];
         EXPECT_EQ(cells[11] == "1", page["regions"][k - 2]["rejected"] == true) << rows[k];
         rejectedRows += cells[11] == "1";
     }
@@ -189,24 +190,33 @@ TEST_F(FormCli, TurnedRowsAsStrings) {
     EXPECT_EQ(strings[0], "7688900575");
 }
 
+// The fixed level warns about faint and tinted pages; the default reads them with the
+// normalised binarisation and says so; otsu and sauvola read them too.
 TEST_F(FormCli, WarningsAndAdaptiveThresholds) {
     PixPtr page = SamplePage();
     PixPtr faint = FaintScan(page.get()), tinted = TintedScan(page.get());
     const std::string faintPath = Save(faint.get(), "faint.png"),
                       tintedPath = Save(tinted.get(), "tinted.png");
-    const SRun empty = Digits("", faintPath);
+    const SRun empty = Digits("--threshold 180", faintPath);
     EXPECT_EQ(empty.code, 0);
     EXPECT_EQ(empty.out, "");
     EXPECT_NE(empty.err.find("warning: \"" + faintPath + "\": no regions"), std::string::npos)
         << empty.err;
-    const nlohmann::json one = nlohmann::json::parse(Digits("--json", tintedPath).out);
+    const nlohmann::json one =
+        nlohmann::json::parse(Digits("--json --threshold 180", tintedPath).out);
     EXPECT_NE(one["warning"].get<std::string>().find("one region covers"), std::string::npos);
-    for (const char* mode : {"otsu", "sauvola"}) {
-        const SRun read = Digits(std::string("--json --threshold ") + mode, faintPath);
-        EXPECT_EQ(read.err, "") << mode;
-        const nlohmann::json j = nlohmann::json::parse(read.out);
-        EXPECT_FALSE(j.contains("warning")) << mode;
-        EXPECT_GE(j["regions"].size(), 100u) << mode;
+    EXPECT_EQ(one["threshold"], "180");
+    for (const char* mode : {"", "--threshold auto", "--threshold otsu", "--threshold sauvola"}) {
+        for (const std::string& path : {faintPath, tintedPath}) {
+            const SRun read = Digits(std::string("--json ") + mode, path);
+            EXPECT_EQ(read.err, "") << mode << " " << path;
+            const nlohmann::json j = nlohmann::json::parse(read.out);
+            EXPECT_FALSE(j.contains("warning")) << mode << " " << path;
+            EXPECT_GE(j["regions"].size(), 100u) << mode << " " << path;
+            const std::string method = std::string(mode).substr(std::string(mode).rfind(' ') + 1);
+            EXPECT_EQ(j["threshold"], method == "" || method == "auto" ? "normalised" : method)
+                << mode << " " << path;
+        }
     }
 }
 

@@ -85,14 +85,17 @@ TEST_F(FormReading, ScansReadWithTheAdaptiveThresholds) {
                  {"tinted", TintedScan(page.get()), "one region covers"},
                  {"noisy", NoisyScan(page.get()), nullptr}};
     for (const auto& s : scans) {
-        const SPageResult fixed = Read(s.scan.get(), {});
+        const SPageResult fixed = Read(s.scan.get(), WithThreshold("180"));
         if (s.fixedWarning) {
             EXPECT_NE(fixed.warning.find(s.fixedWarning), std::string::npos)
                 << s.name << ": " << fixed.warning;
         }
         EXPECT_LT(RightPlaces(fixed, truth), 95) << s.name;
-        for (const char* mode : {"otsu", "sauvola"}) {
+        for (const char* mode : {"auto", "otsu", "sauvola"}) {
             const SPageResult page = Read(s.scan.get(), WithThreshold(mode));
+            EXPECT_EQ(ThresholdText(page.threshold),
+                      std::string(mode) == "auto" ? "normalised" : mode)
+                << s.name;
             EXPECT_GE(RightPlaces(page, truth), 95) << s.name << " with " << mode;
             // About one region a digit: no speckle left as regions of its own.
             EXPECT_LT(page.regions.size(), 150u) << s.name << " with " << mode;

@@ -806,6 +806,10 @@ TEST_F(WindowTest, ReadingSettingsExportsAndCopy) {
         EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("none.txt"))));
     }
 
+    // A first start reads with automatic preparation.
+    EXPECT_TRUE(Command(cmd::kThresholdAuto)->isChecked());
+    EXPECT_FALSE(Command(cmd::kThresholdFixed)->isChecked());
+    EXPECT_EQ(Doc()->m_readOptions.threshold.mode, EThresholdMode::Auto);
     Command(cmd::kDigitsPersian)->trigger();
     Command(cmd::kThresholdOtsu)->trigger();
     EXPECT_TRUE(Command(cmd::kDigitsPersian)->isChecked());

@@ -49,17 +49,18 @@ PixPtr LightnessPix(const CPageImage& image) {
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = image.GetBits(std::uint32_t(h - 1 - y));
         l_uint32* line = data + std::size_t(y) * wpl;
-        for (int x = 0; x < w; ++x) {
-            int v = 0;
-            if (image.GetBpp() == 24) {
-                v = Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-            } else {
-                const unsigned index =
-                    image.GetBpp() == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u;
-                v = index < lut.size() ? lut[index] : 0;
-            }
-            SET_DATA_BYTE(line, x, v);
-        }
+        auto put = [line, w](auto lightness) {
+            for (int x = 0; x < w; ++x) SET_DATA_BYTE(line, x, lightness(x));
+        };
+        if (image.GetBpp() == 24)
+            put([row](int x) { return Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]); });
+        else if (image.GetBpp() == 8)
+            put([row, &lut](int x) { return row[x] < lut.size() ? lut[row[x]] : 0; });
+        else
+            put([row, &lut](int x) {
+                const unsigned index = (row[x / 8] >> (7 - x % 8)) & 1u;
+                return index < lut.size() ? lut[index] : 0;
+            });
     }
     return pix;
 }
@@ -73,7 +74,13 @@ bool PixToMatrix(PIX* pix, CMatrix<unsigned char>& binary) {
     const int wpl = pixGetWpl(pix);
     for (int y = 0; y < h; ++y) {
         const l_uint32* line = data + std::size_t(y) * wpl;
-        for (int x = 0; x < w; ++x) binary(y, x) = std::uint8_t(GET_DATA_BIT(line, x));
+        unsigned char* out = binary[y];
+        // 32 pixels a word, the first in its highest bit.
+        for (int x0 = 0; x0 < w; x0 += 32) {
+            const l_uint32 word = line[x0 / 32];
+            const int n = std::min(32, w - x0);
+            for (int i = 0; i < n; ++i) out[x0 + i] = std::uint8_t((word >> (31 - i)) & 1u);
+        }
     }
     return true;
 }
@@ -129,6 +136,18 @@ class CPixelLightness {
             image.GetPaletteColor(std::uint8_t(i), &r, &g, &b);
             m_lut[i] = std::uint8_t(Lightness(r, g, b));
         }
+    }
+    // Calls fn with the lightness of line y (counted from the top) as a function of the column,
+    // one kind of function per depth.
+    template <class Fn>
+    void Row(int y, Fn&& fn) const {
+        const std::uint8_t* row = m_image.GetBits(m_image.GetHeight() - 1 - std::uint32_t(y));
+        if (m_nBpp == 24)
+            fn([row](int x) { return Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]); });
+        else if (m_nBpp == 8)
+            fn([row, this](int x) { return int(m_lut[row[x]]); });
+        else
+            fn([row, this](int x) { return int(m_lut[(row[x / 8] >> (7 - x % 8)) & 1u]); });
     }
     // Column x of line y counted from the top.
     int At(int x, int y) const {
@@ -300,55 +319,64 @@ SPageLook LookAtPage(const CPageImage& image) {
     if (!image.IsValid() || image.GetBpp() == 1) return look;
     const CPixelLightness light(image);
     const int w = int(image.GetWidth()), h = int(image.GetHeight());
-    // Every step-th pixel of every step-th line: about 160 000 pixels, at least every other.
-    const int step =
-        std::max(2, int(std::ceil(std::sqrt(double(w) * double(h) / 160000.0))));
+    // Every step-th pixel of every step-th line, about 25 000 of them (at least every other),
+    // each with its right neighbour for the grain.
+    const int step = std::max(2, int(std::ceil(std::sqrt(double(w) * double(h) / 25000.0))));
+    struct SSample {
+        std::uint8_t v, right, tile;
+    };
+    static thread_local std::vector<SSample> samples;
     static thread_local std::vector<long long> tiles;
+    samples.clear();
     tiles.assign(std::size_t(kTiles * kTiles * 256), 0);
     for (int y = step / 2; y < h; y += step) {
         const int ty = y * kTiles / h;
-        for (int x = step / 2; x < w; x += step)
-            ++tiles[std::size_t((ty * kTiles + x * kTiles / w) * 256 + light.At(x, y))];
+        light.Row(y, [&](auto at) {
+            for (int x = step / 2; x < w; x += step) {
+                const int tile = ty * kTiles + x * kTiles / w;
+                const int v = at(x);
+                samples.push_back({std::uint8_t(v), std::uint8_t(x + 1 < w ? at(x + 1) : v),
+                                   std::uint8_t(tile)});
+                ++tiles[std::size_t(tile * 256 + v)];
+            }
+        });
     }
     // Per tile: the paper (its median) and the pixels clearly darker than the paper that the
     // fixed level takes and leaves.
-    std::vector<int> papers(std::size_t(kTiles * kTiles), 255);
-    long long dark = 0, missed = 0, taken = 0;
+    int papers[kTiles * kTiles];
+    long long missed = 0, taken = 0;
     look.nPaperLow = 255;
     for (int t = 0; t < kTiles * kTiles; ++t) {
         const long long* hist = &tiles[std::size_t(t) * 256];
         long long total = 0;
         for (int v = 0; v < 256; ++v) total += hist[v];
+        papers[t] = 255;
         if (total == 0) continue;
         const int paper = Percentile(hist, total, 0.5);
-        papers[std::size_t(t)] = paper;
+        papers[t] = paper;
         look.nPaperLow = std::min(look.nPaperLow, paper);
         for (int v = 0; v <= kFixedLevel; ++v) taken += hist[v];
         for (int v = kFixedLevel + 1; v <= paper - 24; ++v) missed += hist[v];
     }
-    dark = taken + missed;
+    const long long dark = taken + missed;
     look.dMissedInk = dark > 0 ? double(missed) / double(dark) : 0.0;
     // The grain: the mean difference of a paper pixel from its right neighbour, both near
     // their tile's paper level (a slow change of the light across the page is no grain),
     // as a deviation (the mean difference of two pixels of deviation s is 1.13 s).
-    double grain = 0;
-    long long pairs = 0;
-    for (int y = step / 2; y < h; y += step) {
-        const int ty = y * kTiles / h;
-        for (int x = step / 2; x + 1 < w; x += step) {
-            const int paper = papers[std::size_t(ty * kTiles + x * kTiles / w)];
-            const int a = light.At(x, y), b = light.At(x + 1, y);
-            if (std::abs(a - paper) > 48 || std::abs(b - paper) > 48) continue;
-            grain += std::abs(a - b);
-            ++pairs;
-        }
+    long long grain = 0, pairs = 0;
+    for (const SSample& s : samples) {
+        const int paper = papers[s.tile];
+        if (std::abs(s.v - paper) > 48 || std::abs(s.right - paper) > 48) continue;
+        grain += std::abs(s.v - s.right);
+        ++pairs;
     }
-    look.dGrain = pairs > 0 ? grain / double(pairs) / 1.13 : 0.0;
+    look.dGrain = pairs > 0 ? double(grain) / double(pairs) / 1.13 : 0.0;
     // Salt and pepper: dark sampled pixels whose eight neighbours are all lighter than 180.
     long long isolated = 0;
+    std::size_t k = 0;
     for (int y = step / 2; y < h; y += step)
-        for (int x = step / 2; x < w; x += step) {
-            if (light.At(x, y) > kFixedLevel) continue;
+        for (int x = step / 2; x < w; x += step, ++k) {
+            if (samples[k].v > kFixedLevel) continue;
             bool alone = true;
             for (int dy = -1; dy <= 1 && alone; ++dy)
                 for (int dx = -1; dx <= 1 && alone; ++dx) {
@@ -359,8 +387,7 @@ SPageLook LookAtPage(const CPageImage& image) {
                 }
             isolated += alone ? 1 : 0;
         }
-    look.dSpecks = taken > 0 ? double(isolated) / double(taken) : 0.0;
-    look.nSpecks = isolated * step * step;
+    look.dSpecks = samples.empty() ? 0.0 : double(isolated) / double(samples.size());
     look.bMeasured = true;
     return look;
 }
@@ -369,11 +396,13 @@ SThreshold ChooseThreshold(const SPageLook& look) {
     const SThreshold fixed{EThresholdMode::Fixed, kFixedLevel};
     if (!look.bMeasured) return fixed;
     // The fixed level serves a page whose paper lies well above it in every tile, with little
-    // grain, whose ink it takes (not faint), and without salt and pepper.
+    // grain, whose ink it takes (not faint), and without salt and pepper (one lone dark pixel
+    // in 2000 is far more than a page of writing has: a dense page at 200 dpi has one piece
+    // of ink in about 800 pixels, nearly all of them strokes).
     const bool paperClear = look.nPaperLow - kFixedLevel >= std::max(24.0, 8.0 * look.dGrain);
     const bool plainPaper = look.dGrain <= 4.0;
     const bool inkTaken = look.dMissedInk <= 0.5;
-    const bool noSpecks = look.dSpecks <= 0.02 || look.nSpecks < 200;
+    const bool noSpecks = look.dSpecks <= 0.0005;
     if (paperClear && plainPaper && inkTaken && noSpecks) return fixed;
     return {EThresholdMode::Normalised, 0};
 }

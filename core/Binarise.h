@@ -53,12 +53,11 @@ struct SPageLook {
                                 // their tile's paper level (median over the tiles)
     double dMissedInk = 0.0;    // of the pixels clearly darker than their paper, the share
                                 // the fixed level 180 leaves as paper (faint ink)
-    double dSpecks = 0.0;       // of the pixels at or below 180, the share with no neighbour
-                                // at or below 180 (salt and pepper)
-    long long nSpecks = 0;      // those isolated pixels on the whole page (estimated)
+    double dSpecks = 0.0;       // the share of the pixels that are at or below 180 with no
+                                // neighbour at or below 180 (salt and pepper)
 };
 
-// Measures image (a cheap look: a subsample of about 160 000 pixels and the neighbours of
+// Measures image (a cheap look: a subsample of about 25 000 pixels and the neighbours of
 // its dark ones). Throws nothing; an invalid picture gives an unmeasured look.
 SPageLook LookAtPage(const CPageImage& image);
 

@@ -217,8 +217,7 @@ TEST(ChooseThreshold, FixedLevelWhereItServesNormalisedElsewhere) {
         EXPECT_TRUE(look.bMeasured) << c.name;
         EXPECT_EQ(ChooseThreshold(page.image).mode, c.mode)
             << c.name << ": paper " << look.nPaperLow << ", grain " << look.dGrain
-            << ", missed ink " << look.dMissedInk << ", specks " << look.dSpecks << " ("
-            << look.nSpecks << ")";
+            << ", missed ink " << look.dMissedInk << ", specks " << look.dSpecks;
     }
     // A one-bit page has no grey levels to look at: the fixed level.
     CPageImage bits;

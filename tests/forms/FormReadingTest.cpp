@@ -143,7 +143,10 @@ TEST_F(FormReading, AutomaticPreparationChoosesForEachPage) {
         SPageResult automatic, chosen;
         ASSERT_TRUE(s_reader->Read(EReadCommand::Digits, c.image, &automatic, {})) << c.name;
         EXPECT_EQ(ThresholdText(automatic.threshold), c.method) << c.name;
-        EXPECT_GE(RightPlaces(automatic, *c.cells), c.minRight) << c.name;
+        const int right = RightPlaces(automatic, *c.cells);
+        EXPECT_GE(right, c.minRight) << c.name;
+        RecordProperty(std::string(c.name) + "_right", std::to_string(right));
+        RecordProperty(std::string(c.name) + "_regions", std::to_string(automatic.regions.size()));
         EXPECT_EQ(automatic.warning, "") << c.name;
         // The same regions and answers as the method it chose, asked for by name.
         ASSERT_TRUE(s_reader->Read(EReadCommand::Digits, copy, &chosen, WithThreshold(c.method)))

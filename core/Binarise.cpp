@@ -203,11 +203,14 @@ struct SLevels {
 
 // The paper of grey made even: a grey closing at a quarter of the size, 5 pixels there (20 on
 // the page), wider than any stroke, takes the ink away; dividing by it brings the paper to
-// 255 everywhere. Then the level: Otsu's split of the histogram divides ink from paper; the
+// 255 everywhere (a page of less than 40 pixels a side stays as it is). Then the level: Otsu's split of the histogram divides ink from paper; the
 // ink's level is the mean of the darker part, the paper's the median of the lighter one, and
 // the level lies half way between (where a blurred edge has half its pixel's ink).
 PixPtr Flatten(PIX* grey, SLevels& levels) {
-    PixPtr flat(pixBackgroundNormMorph(grey, nullptr, 4, 5, 255));
+    // A page too small for the closing (under two of its widths a side) is taken as it is.
+    constexpr int kSmallest = 40;
+    const bool small = pixGetWidth(grey) < kSmallest || pixGetHeight(grey) < kSmallest;
+    PixPtr flat(small ? pixCopy(nullptr, grey) : pixBackgroundNormMorph(grey, nullptr, 4, 5, 255));
     if (!flat) return nullptr;
     long long hist[256] = {};
     const int w = pixGetWidth(flat.get()), h = pixGetHeight(flat.get());

@@ -160,6 +160,24 @@ TEST(BinarisePage, NormalisedFollowsTheLightAndDropsLoneSpecks) {
         for (int x = 0; x < w; ++x) ASSERT_EQ(automatic(y, x), want(y, x)) << x << "," << y;
 }
 
+// Pages too small for the paper's closing (under 40 pixels a side) are read as they are, not
+// refused: tinted paper (150) with one dark column (30) gives that column, at every size.
+TEST(BinarisePage, NormalisedReadsPagesOfAnySize) {
+    for (int side : {1, 2, 3, 5, 12, 39, 40, 64}) {
+        SGreyPage page(side, side, 150);
+        page.Fill(side / 2, 0, 1, side, 30);
+        for (const char* mode : {"normalised", "auto"}) {
+            CMatrix<unsigned char> b;
+            ASSERT_TRUE(BinarisePage(page.image, ParseThreshold(mode), b)) << side << " " << mode;
+            if (side < 2) continue;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    ASSERT_EQ(b(y, x), x == side / 2 ? 1 : 0)
+                        << mode << " side " << side << " at " << x << "," << y;
+        }
+    }
+}
+
 // What automatic preparation chooses for small pages of known make-up: the fixed level
 // wherever the paper is clean and well above it and the ink dark, printed boxes included.
 TEST(ChooseThreshold, FixedLevelWhereItServesNormalisedElsewhere) {

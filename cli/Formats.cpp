@@ -286,7 +286,8 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
     // One processing step per binarisation, in the order the pages first use them.
     std::vector<std::string> methods;
     for (const SPageRecord& page : pages)
-        if (!page.failed && std::find(methods.begin(), methods.end(), page.threshold) == methods.end())
+        if (!page.failed &&
+            std::find(methods.begin(), methods.end(), page.threshold) == methods.end())
             methods.push_back(page.threshold);
     if (methods.empty()) methods.emplace_back();
     auto stepId = [&](const std::string& method) {

@@ -14,8 +14,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "core/Error.h"
 #include "core/LeptonicaHandles.h"
@@ -203,9 +203,10 @@ struct SLevels {
 
 // The paper of grey made even: a grey closing at a quarter of the size, 5 pixels there (20 on
 // the page), wider than any stroke, takes the ink away; dividing by it brings the paper to
-// 255 everywhere (a page of less than 40 pixels a side stays as it is). Then the level: Otsu's split of the histogram divides ink from paper; the
-// ink's level is the mean of the darker part, the paper's the median of the lighter one, and
-// the level lies half way between (where a blurred edge has half its pixel's ink).
+// 255 everywhere (a page of less than 40 pixels a side stays as it is). Then the level: Otsu's
+// split of the histogram divides ink from paper; the ink's level is the mean of the darker part,
+// the paper's the median of the lighter one, and the level lies half way between (where a blurred
+// edge has half its pixel's ink).
 PixPtr Flatten(PIX* grey, SLevels& levels) {
     // A page too small for the closing (under two of its widths a side) is taken as it is.
     constexpr int kSmallest = 40;
@@ -233,7 +234,8 @@ PixPtr Flatten(PIX* grey, SLevels& levels) {
     const int split = OtsuSplit(hist);
     double inkCount = 0, inkSum = 0;
     long long paperCount = 0;
-    for (int v = 0; v <= split; ++v) inkCount += double(hist[v]), inkSum += double(v) * double(hist[v]);
+    for (int v = 0; v <= split; ++v)
+        inkCount += double(hist[v]), inkSum += double(v) * double(hist[v]);
     for (int v = split + 1; v < 256; ++v) paperCount += hist[v];
     int paper = 255;
     long long sum = 0;
@@ -256,7 +258,8 @@ PixPtr Normalised(PIX* grey) {
     PixPtr flat = Flatten(grey, levels);
     // A grain that reaches the level (less than four of its deviations between the level and
     // the paper) is smoothed first, by a 3 x 3 median, and the page flattened again.
-    if (flat && levels.dRoom < 4.0) {
+    // (Leptonica gives no median of a page under 3 pixels a side: such a page stays as it is.)
+    if (flat && levels.dRoom < 4.0 && pixGetWidth(grey) >= 3 && pixGetHeight(grey) >= 3) {
         PixPtr smooth(pixMedianFilter(grey, 3, 3));
         flat = smooth ? Flatten(smooth.get(), levels) : nullptr;
     }
@@ -338,8 +341,8 @@ SPageLook LookAtPage(const CPageImage& image) {
             for (int x = step / 2; x < w; x += step) {
                 const int tile = ty * kTiles + x * kTiles / w;
                 const int v = at(x);
-                samples.push_back({std::uint8_t(v), std::uint8_t(x + 1 < w ? at(x + 1) : v),
-                                   std::uint8_t(tile)});
+                samples.push_back(
+                    {std::uint8_t(v), std::uint8_t(x + 1 < w ? at(x + 1) : v), std::uint8_t(tile)});
                 ++tiles[std::size_t(tile * 256 + v)];
             }
         });
@@ -419,8 +422,8 @@ bool BinarisePage(const CPageImage& image, const SThreshold& threshold,
     QuietLeptonica();
     if (!image.IsValid()) return false;
     const SThreshold chosen = threshold.mode != EThresholdMode::Auto ? threshold
-                              : given                               ? ChooseThreshold(*given)
-                                                                    : ChooseThreshold(image);
+                              : given                                ? ChooseThreshold(*given)
+                                                                     : ChooseThreshold(image);
     PixPtr grey = LightnessPix(image);
     if (!grey) return false;
     PixPtr bits;

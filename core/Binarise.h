@@ -19,12 +19,12 @@
 namespace tavrix {
 
 enum class EThresholdMode {
-    Fixed,   // one lightness level for the whole page
-    Otsu,    // Otsu's level, found per tile (a speckled scan: after a 3 x 3 median)
-    Sauvola,  // local mean and deviation in a window around each pixel, after contrast norm
-              // (a speckled scan: after a median instead)
-    Auto,     // chosen for each page (ChooseThreshold): Fixed at 180 where that level serves
-              // the page, Normalised otherwise
+    Fixed,      // one lightness level for the whole page
+    Otsu,       // Otsu's level, found per tile (a speckled scan: after a 3 x 3 median)
+    Sauvola,    // local mean and deviation in a window around each pixel, after contrast norm
+                // (a speckled scan: after a median instead)
+    Auto,       // chosen for each page (ChooseThreshold): Fixed at 180 where that level serves
+                // the page, Normalised otherwise
     Normalised  // the paper's own lightness divided out (morphological background
                 // normalisation), one level half way between the page's ink and paper (a
                 // page whose grain reaches that level: after a 3 x 3 median), then specks far
@@ -47,14 +47,14 @@ std::string ThresholdText(const SThreshold& threshold);
 // What automatic preparation measures on a page, from every few pixels of its lightness in a
 // grid of tiles (a one-bit page is not measured: it has no grey levels to go by).
 struct SPageLook {
-    bool bMeasured = false;     // false for a one-bit or empty page
-    int nPaperLow = 255;        // the darkest tile's paper (the median lightness of the tile)
-    double dGrain = 0.0;        // the paper's grain: mean distance of the paper's pixels from
-                                // their tile's paper level (median over the tiles)
-    double dMissedInk = 0.0;    // of the pixels clearly darker than their paper, the share
-                                // the fixed level 180 leaves as paper (faint ink)
-    double dSpecks = 0.0;       // the share of the pixels that are at or below 180 with no
-                                // neighbour at or below 180 (salt and pepper)
+    bool bMeasured = false;   // false for a one-bit or empty page
+    int nPaperLow = 255;      // the darkest tile's paper (the median lightness of the tile)
+    double dGrain = 0.0;      // the paper's grain as a deviation of its lightness, from the
+                              // differences of neighbouring pixels near their tile's paper
+    double dMissedInk = 0.0;  // of the pixels clearly darker than their paper, the share
+                              // the fixed level 180 leaves as paper (faint ink)
+    double dSpecks = 0.0;     // the share of the pixels that are at or below 180 with no
+                              // neighbour at or below 180 (salt and pepper)
 };
 
 // Measures image (a cheap look: a subsample of about 25 000 pixels and the neighbours of

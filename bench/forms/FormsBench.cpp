@@ -83,7 +83,7 @@ void BM_Prepare(benchmark::State& state, const char* mode) {
     state.SetLabel(kPreparationPages[state.range(0)]);
 }
 BENCHMARK_CAPTURE(BM_Prepare, fixed, "180")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Prepare, auto, "auto")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Prepare, auto, "auto") -> DenseRange(0, 3) -> Unit(benchmark::kMillisecond);
 
 // The decision alone: the look at the page and the choice.
 void BM_ChooseThreshold(benchmark::State& state) {
@@ -116,8 +116,8 @@ void BM_NormalisedLeptonica(benchmark::State& state) {
     for (auto _ : state) {
         PixPtr flat(pixBackgroundNormMorph(grey.get(), nullptr, 4, 5, 255));
         PixPtr bits(pixThresholdToBinary(flat.get(), 128));
-        PixPtr kept(pixSelectBySize(bits.get(), 2, 2, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE,
-                                    nullptr));
+        PixPtr kept(
+            pixSelectBySize(bits.get(), 2, 2, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
         benchmark::DoNotOptimize(kept.get());
     }
     state.SetLabel(kPreparationPages[state.range(0)]);

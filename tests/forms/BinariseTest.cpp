@@ -188,45 +188,63 @@ TEST(ChooseThreshold, FixedLevelWhereItServesNormalisedElsewhere) {
         EThresholdMode mode;
     };
     const SCase cases[] = {
-        {"white paper, black ink", [](SGreyPage& p) {
+        {"white paper, black ink",
+         [](SGreyPage& p) {
              for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 0);
-         }, EThresholdMode::Fixed},
+         },
+         EThresholdMode::Fixed},
         {"blank page", [](SGreyPage&) {}, EThresholdMode::Fixed},
-        {"light grey paper (230)", [](SGreyPage& p) {
+        {"light grey paper (230)",
+         [](SGreyPage& p) {
              p.Fill(0, 0, w, h, 230);
              for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 20);
-         }, EThresholdMode::Fixed},
-        {"a grid of printed boxes", [](SGreyPage& p) {
+         },
+         EThresholdMode::Fixed},
+        {"a grid of printed boxes",
+         [](SGreyPage& p) {
              for (int x = 10; x < w - 10; x += 40) p.Fill(x, 10, 2, h - 20, 0);
              for (int y = 10; y < h - 10; y += 40) p.Fill(10, y, w - 20, 2, 0);
              for (int k = 0; k < 12; ++k) p.Fill(24 + 40 * (k % 9), 62 + (k % 4) * 40, 4, 20, 0);
-         }, EThresholdMode::Fixed},
-        {"a few lone dark pixels", [](SGreyPage& p) {
+         },
+         EThresholdMode::Fixed},
+        {"a few lone dark pixels",
+         [](SGreyPage& p) {
              for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 0);
              for (int k = 0; k < 10; ++k) p.Set(13 + 37 * k, 5 + 29 * k, 0);
-         }, EThresholdMode::Fixed},
-        {"tinted paper (200)", [](SGreyPage& p) {
+         },
+         EThresholdMode::Fixed},
+        {"tinted paper (200)",
+         [](SGreyPage& p) {
              p.Fill(0, 0, w, h, 200);
              for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 20);
-         }, EThresholdMode::Normalised},
-        {"faint ink (195)", [](SGreyPage& p) {
+         },
+         EThresholdMode::Normalised},
+        {"faint ink (195)",
+         [](SGreyPage& p) {
              for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 195);
-         }, EThresholdMode::Normalised},
-        {"light falling to half", [](SGreyPage& p) {
+         },
+         EThresholdMode::Normalised},
+        {"light falling to half",
+         [](SGreyPage& p) {
              for (int y = 0; y < h; ++y)
                  for (int x = 0; x < w; ++x) p.Set(x, y, 255 - 128 * x / (w - 1));
              for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 0);
-         }, EThresholdMode::Normalised},
-        {"grain (255 and 235 in turn)", [](SGreyPage& p) {
+         },
+         EThresholdMode::Normalised},
+        {"grain (255 and 235 in turn)",
+         [](SGreyPage& p) {
              for (int y = 0; y < h; ++y)
                  for (int x = 0; x < w; ++x) p.Set(x, y, (x + y) % 2 ? 235 : 255);
              for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 0);
-         }, EThresholdMode::Normalised},
-        {"pepper (one pixel in 100)", [](SGreyPage& p) {
+         },
+         EThresholdMode::Normalised},
+        {"pepper (one pixel in 100)",
+         [](SGreyPage& p) {
              for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 0);
              for (int y = 1; y < h; y += 10)
                  for (int x = 1 + y % 7; x < w; x += 10) p.Set(x, y, 0);
-         }, EThresholdMode::Normalised},
+         },
+         EThresholdMode::Normalised},
     };
     for (const SCase& c : cases) {
         SGreyPage page(w, h, 255);
@@ -251,7 +269,6 @@ TEST(BinarisePage, InvalidPictureFails) {
     CMatrix<unsigned char> b;
     EXPECT_FALSE(BinarisePage(none, {}, b));
 }
-
 
 // A horizontal rule (rows 50-51) crossed by a stroke (columns 100-102, rows 35-64), a blob
 // resting on the rule (rows 40-49), a box outline, a short vertical stroke and a bar of 49

@@ -1,7 +1,8 @@
 // Test pages made from the shipped sample digit page with Leptonica: faint, tinted, noisy,
-// unevenly lit, speckled and scaled scans of it, a form with printed box outlines around its digits (some digits touching or
-// crossing their box), and rows of digits written close together and turned by a few
-// degrees. Each page comes with its truth: the cells (class and box) or the row strings.
+// unevenly lit, speckled and scaled scans of it, a form with printed box outlines around its digits
+// (some digits touching or crossing their box), and rows of digits written close together and
+// turned by a few degrees. Each page comes with its truth: the cells (class and box) or the row
+// strings.
 #pragma once
 
 #include <gtest/gtest.h>

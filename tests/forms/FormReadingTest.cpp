@@ -1,6 +1,7 @@
 // Whole reads with the shipped model sets of pages made from the sample digit page: faint,
-// tinted and noisy scans with the adaptive binarisations, the choice of automatic preparation, a form of box outlines with the
-// line removal, and rows of digits turned by 3 degrees in reading order.
+// tinted and noisy scans with the adaptive binarisations, the choice of automatic preparation, a
+// form of box outlines with the line removal, and rows of digits turned by 3 degrees in reading
+// order.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -15,9 +15,9 @@
 //   clean      the page as it is (a copy, with its truth)
 //
 // Pages written as JPEG (phone, jpeg-30) keep the output name's extension; give them .jpg.
-#include <CLI/CLI.hpp>
 #include <leptonica/allheaders.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -78,7 +78,8 @@ void AddNoise(PIX* pix, double sigma, std::mt19937& rng) {
             if (d == 8) {
                 l_uint32 v = 0;
                 pixGetPixel(pix, x, y, &v);
-                pixSetPixel(pix, x, y, l_uint32(std::clamp(int(std::lround(v + noise(rng))), 0, 255)));
+                pixSetPixel(pix, x, y,
+                            l_uint32(std::clamp(int(std::lround(v + noise(rng))), 0, 255)));
             } else {
                 l_int32 r, g, b;
                 pixGetRGBPixel(pix, x, y, &r, &g, &b);
@@ -153,10 +154,18 @@ void DrawBoxes(PIX* bits, const std::vector<SCell>& cells) {
         if (k % 3 == 0) {
             // The side's inner pixel row on the ink's outermost pixels.
             switch (k / 3 % 4) {
-                case 0: bl = ink.l - kLine + 1; break;
-                case 1: bl = ink.r + kLine - bw; break;
-                case 2: bt = ink.t - kLine + 1; break;
-                default: bt = ink.b + kLine - bh; break;
+                case 0:
+                    bl = ink.l - kLine + 1;
+                    break;
+                case 1:
+                    bl = ink.r + kLine - bw;
+                    break;
+                case 2:
+                    bt = ink.t - kLine + 1;
+                    break;
+                default:
+                    bt = ink.b + kLine - bh;
+                    break;
             }
         }
         BOX* box = boxCreate(bl, bt, bw, bh);
@@ -288,15 +297,15 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("input", input, "One-bit page of tavrix-make-page (its .truth beside it)")
         ->required();
-    app.add_option("output", output, "Damaged page (its .truth is written beside it)")
-        ->required();
+    app.add_option("output", output, "Damaged page (its .truth is written beside it)")->required();
     CLI11_PARSE(app, argc, argv);
 
     setMsgSeverity(L_SEVERITY_NONE);
     try {
         PixPtr page(pixRead(input.c_str()));
         if (!page) throw std::runtime_error("cannot read the page " + input);
-        if (pixGetDepth(page.get()) != 1) throw std::runtime_error(input + " is not a one-bit page");
+        if (pixGetDepth(page.get()) != 1)
+            throw std::runtime_error(input + " is not a one-bit page");
         // 1 = ink, whatever the file's palette says black is.
         PixPtr grey = Checked(pixConvertTo8(page.get(), 0), "grey");
         PixPtr bits = Checked(pixThresholdToBinary(grey.get(), 128), "one bit");

@@ -112,9 +112,11 @@ void AddPreparationOptions(CLI::App& cmd, TOptions& opt) {
                    throw CLI::ValidationError("--threshold", e.what());
                }
            },
-           "Binarisation: a lightness level N (0-255; pixels at or below it are ink; default "
-           "180), otsu or sauvola (adaptive, for faint ink, tinted paper, noisy scans)")
-        ->type_name("N|otsu|sauvola");
+           "Binarisation: auto (the default: the level 180 where it serves the page, else "
+           "normalised), a lightness level N (0-255; pixels at or below it are ink), "
+           "normalised (the paper's lightness divided out, for faint ink, tinted paper, uneven "
+           "light, noisy scans), otsu or sauvola (adaptive levels)")
+        ->type_name("auto|N|normalised|otsu|sauvola");
     cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
                  "Erase form lines (box outlines, underlines, table rules) before the page is "
                  "split into regions");

@@ -83,6 +83,7 @@ std::string JsonRecord(const SPageRecord& page) {
     }
     obj["width"] = page.width;
     obj["height"] = page.height;
+    if (!page.threshold.empty()) obj["threshold"] = page.threshold;
     nlohmann::json regions = nlohmann::json::array();
     for (const SRegionRecord& r : page.regions) {
         nlohmann::json j = {{"x", r.x},           {"y", r.y},           {"width", r.width},
@@ -229,6 +230,7 @@ std::string TsvHeader(const SProvenance& provenance) {
         if (shown.rejection) columns += "\trejected";
         if (shown.lines) columns += "\tline";
         if (shown.top) columns += "\ttop";
+        columns += "\tthreshold";
     }
     return fmt::format("# tavrix {}; model set: {}\n{}\n", provenance.version,
                        TsvField(provenance.modelTitle), columns);
@@ -259,7 +261,7 @@ std::string TsvRows(const SPageRecord& page) {
                 top += fmt::format("{}{}:{:.6f}", top.empty() ? "" : " ", c, o);
             out += "\t" + top;
         }
-        out += '\n';
+        out += "\t" + TsvField(page.threshold) + '\n';
     }
     return out;
 }
@@ -281,19 +283,33 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
             "    </sourceImageInformation>\n",
             XmlFileName(pages.front().image));
     const std::string command = pages.empty() ? "" : pages.front().command;
-    out += fmt::format(
-        "    <Processing ID=\"read\">\n"
-        "      <processingCategory>contentGeneration</processingCategory>\n"
-        "      <processingStepDescription>tavrix {}</processingStepDescription>\n"
-        "      <processingStepSettings>model set: {}</processingStepSettings>\n"
-        "      <processingSoftware>\n"
-        "        <softwareName>tavrix</softwareName>\n"
-        "        <softwareVersion>{}</softwareVersion>\n"
-        "      </processingSoftware>\n"
-        "    </Processing>\n"
+    // One processing step per binarisation, in the order the pages first use them.
+    std::vector<std::string> methods;
+    for (const SPageRecord& page : pages)
+        if (!page.failed &&
+            std::find(methods.begin(), methods.end(), page.threshold) == methods.end())
+            methods.push_back(page.threshold);
+    if (methods.empty()) methods.emplace_back();
+    auto stepId = [&](const std::string& method) {
+        const auto at = std::find(methods.begin(), methods.end(), method) - methods.begin();
+        return at == 0 ? std::string("read") : fmt::format("read{}", at + 1);
+    };
+    for (const std::string& method : methods)
+        out += fmt::format(
+            "    <Processing ID=\"{}\">\n"
+            "      <processingCategory>contentGeneration</processingCategory>\n"
+            "      <processingStepDescription>tavrix {}</processingStepDescription>\n"
+            "      <processingStepSettings>model set: {}{}</processingStepSettings>\n"
+            "      <processingSoftware>\n"
+            "        <softwareName>tavrix</softwareName>\n"
+            "        <softwareVersion>{}</softwareVersion>\n"
+            "      </processingSoftware>\n"
+            "    </Processing>\n",
+            stepId(method), Xml(command), Xml(provenance.modelTitle),
+            method.empty() ? "" : "; threshold: " + Xml(method), Xml(provenance.version));
+    out +=
         "  </Description>\n"
-        "  <Layout>\n",
-        Xml(command), Xml(provenance.modelTitle), Xml(provenance.version));
+        "  <Layout>\n";
 
     int index = 0;
     for (const SPageRecord& page : pages) {
@@ -302,11 +318,11 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
         const int number = page.page > 0 ? page.page : 1;
         out += fmt::format(
             "    <Page ID=\"p{0}\" PHYSICAL_IMG_NR=\"{1}\" WIDTH=\"{2}\" HEIGHT=\"{3}\" "
-            "PROCESSINGREFS=\"read\">\n"
+            "PROCESSINGREFS=\"{4}\">\n"
             "      <PrintSpace HPOS=\"0\" VPOS=\"0\" WIDTH=\"{2}\" HEIGHT=\"{3}\">\n"
             "        <TextBlock ID=\"p{0}_b1\" HPOS=\"0\" VPOS=\"0\" WIDTH=\"{2}\" "
             "HEIGHT=\"{3}\">\n",
-            index, number, page.width, page.height);
+            index, number, page.width, page.height, stepId(page.threshold));
         // The line spans the classified regions; it needs at least one String.
         int left = page.width, top = page.height, right = 0, bottom = 0, classified = 0;
         for (const SRegionRecord& r : page.regions) {

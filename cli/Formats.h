@@ -54,6 +54,8 @@ struct SPageRecord {
     std::vector<std::string> strings;  // the text lines, with shown.strings
     std::string warning;               // the reader's warning about the page, or ""
     std::string models;                // the title of the command's model set
+    std::string threshold;             // the binarisation that read the page ("180",
+                                       // "normalised", "otsu", ...), or "" when unknown
 };
 
 // What every format records about the run besides the pages: the program version and the
@@ -82,13 +84,14 @@ std::vector<std::string> TextLines(const SPageRecord& page);
 // a multi-page file. A failed page: {"command", "error": {"kind", "message"}, "image", "models",
 // "version"}.
 // The options add "rejected", "top" ([{class, label, output}]) and "line" to each region,
-// "strings" to the page, and "warning" to a page the reader warned about.
+// "strings" to the page, and "warning" to a page the reader warned about. A page read also
+// names the binarisation that read it, "threshold" (what automatic preparation chose).
 std::string JsonRecord(const SPageRecord& page);
 
 // The TSV header: a comment line with the provenance, then the column names
 // image, page, x, y, width, height, pixels, noise, class, label, confidence, followed by
-// rejected, line and top as the provenance's options show them; with strings, the columns
-// image, page, line, text.
+// rejected, line and top as the provenance's options show them, and last threshold (the
+// binarisation that read the page); with strings, the columns image, page, line, text.
 std::string TsvHeader(const SProvenance& provenance);
 // One row per region of a page read (page 1 for a single-image file), or one per text line
 // with shown.strings; nothing for a failed page. In the image cell, the bytes of the path
@@ -100,8 +103,9 @@ std::string TsvRows(const SPageRecord& page);
 // One ALTO v4 document holding the pages read (failed pages are left out): a Page per input
 // page numbered by PHYSICAL_IMG_NR, one TextBlock and TextLine around its regions and a
 // String with one Glyph per classified region (box, label, confidence as WC and GC); noise
-// regions give no String. The processing step names the program, its version and the model
-// set.
+// regions give no String. The processing step names the program, its version, the model
+// set and the binarisation; pages read by different binarisations refer to one processing
+// step each ("read", "read2", ...).
 std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenance& provenance);
 
 }  // namespace tavrix::format

@@ -78,6 +78,7 @@ SPageRecord RecordOf(const SPageResult& result, const std::string& image, int pa
     rec.shown = shown;
     if (shown.strings) rec.strings = LineStrings(result);
     rec.warning = result.warning;
+    rec.threshold = ThresholdText(result.threshold);
     return rec;
 }
 

@@ -237,12 +237,20 @@ bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& l
 
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
                           const SReadOptions& options) const {
-    if (options.PlainPreparation()) {
+    SReadOptions chosen = options;
+    SPageLook look;
+    if (options.threshold.mode == EThresholdMode::Auto) {
+        look = LookAtPage(image);
+        chosen.threshold = ChooseThreshold(look);
+    }
+    page->threshold = chosen.threshold;
+    if (chosen.PlainPreparation()) {
         CMatrix<unsigned short> labels;
         if (!PrepareBinaryInput(image, page->binary, labels)) return false;
         return LabelAndMerge(command, labels, page, image.GetXResolution(), options.joinStrokes);
     }
-    if (!BinarisePage(image, options.threshold, page->binary)) return false;
+    if (!BinarisePage(image, chosen.threshold, page->binary, look.bMeasured ? &look : nullptr))
+        return false;
     if (options.bRemoveLines && !RemoveFormLines(page->binary)) return false;
     CMatrix<unsigned short> labels;
     if (!labels.init(page->binary.m_nRows, page->binary.m_nCols)) return false;
@@ -335,6 +343,7 @@ bool CPageReader::ReadReported(EReadCommand command, CPageImage& image, SPageRes
     result->warning.clear();
     SPreparedPage page;
     if (!Prepare(command, image, &page, options)) return false;
+    result->threshold = page.threshold;
 
     const SReadSetup& setup = Setup(command);
     const int n = page.regions.size();

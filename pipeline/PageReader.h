@@ -38,8 +38,9 @@ struct SReadSetup {
 
 // Per-call choices of a read. The defaults read as the window's commands do.
 struct SReadOptions {
-    // How the page becomes ink and background: the fixed level 180 unless chosen.
-    SThreshold threshold;
+    // How the page becomes ink and background: chosen for each page unless set (the fixed
+    // level 180 where it serves the page, as on the sample pages).
+    SThreshold threshold{EThresholdMode::Auto, 180};
     // Erase form lines (box outlines, underlines, rules) before the regions are labelled.
     bool bRemoveLines = false;
     // Regions whose confidence is below this are marked rejected (0: none is).
@@ -53,7 +54,8 @@ struct SReadOptions {
     // Digits: join the strokes of one handwritten digit that lie within one character's cell.
     EJoinStrokes joinStrokes = EJoinStrokes::Off;
 
-    // True when the page is binarised and labelled as the window's commands do it.
+    // True when the page is binarised and labelled by the plain preparation, the fixed level
+    // 180 (automatic preparation may choose it for a page too).
     bool PlainPreparation() const {
         return threshold.mode == EThresholdMode::Fixed && threshold.nLevel == 180 && !bRemoveLines;
     }
@@ -88,6 +90,8 @@ struct SPageResult {
     EDigitScript digitScript = EDigitScript::Arabic;
     // The title of the model set that read the page.
     std::string modelTitle;
+    // The binarisation that read the page (never Auto: what it chose for the page).
+    SThreshold threshold;
 };
 
 // Each text line of a page read in reading order as one string: the labels of its regions
@@ -105,6 +109,7 @@ struct SPreparedPage {
     // Set by the preparation when the page's form lines make a grid of boxes, one character
     // each (EJoinStrokes::Automatic joins strokes there).
     bool boxGrid = false;
+    SThreshold threshold;  // the binarisation used (never Auto: what it chose)
 };
 
 class CPageReader {
@@ -156,7 +161,7 @@ class CPageReader {
     // been reported.
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const;
     // The same with the options' binarisation and line removal; image is left unchanged
-    // unless the options ask for the plain preparation.
+    // unless the plain preparation reads it (asked for, or chosen by automatic preparation).
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
                  const SReadOptions& options) const;
 

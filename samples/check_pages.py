@@ -17,13 +17,8 @@ import subprocess
 import sys
 
 
-def score_page(tavrix, models, kind, page, options=()):
-    cmd = [tavrix, kind, "--json", *options, page]
-    if models:
-        cmd[2:2] = ["--models", models]
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
-    regions = json.loads(out.splitlines()[0])["regions"]
-    truth_path = os.path.splitext(page)[0] + ".truth"
+def score_regions(regions, truth_path):
+    """Scores the regions of one JSON record against a truth file: (right, total, misses)."""
     right = total = 0
     wrong = []
     with open(truth_path) as f:
@@ -40,6 +35,15 @@ def score_page(tavrix, models, kind, page, options=()):
             else:
                 wrong.append((cls, None if best is None else best["class"]))
     return right, total, wrong
+
+
+def score_page(tavrix, models, kind, page, options=()):
+    cmd = [tavrix, kind, "--json", *options, page]
+    if models:
+        cmd[2:2] = ["--models", models]
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+    regions = json.loads(out.splitlines()[0])["regions"]
+    return score_regions(regions, os.path.splitext(page)[0] + ".truth")
 
 
 def main():

@@ -1,11 +1,15 @@
 // The cost of the options for real pages: each binarisation mode on the noisy scan of the
 // sample page, form-line removal on the mock form, and reading order on the sample page's
 // regions. The page preparation of the fixed level is the yardstick in the same run.
+// Automatic preparation: on clean pages (the one-bit sample, a grey scan of it) beside the
+// fixed level's preparation, which it must cost little more than; on damaged pages (unevenly
+// lit, speckled) its normalised binarisation beside the same Leptonica calls made directly.
 #include <benchmark/benchmark.h>
 
 #include "core/Binarise.h"
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
+#include "pipeline/PageReader.h"
 #include "pipeline/ReadingOrder.h"
 #include "tests/forms/FormPages.h"
 
@@ -46,6 +50,79 @@ void BM_PlainPreparation(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainPreparation)->Unit(benchmark::kMillisecond);
+
+// The pages of automatic preparation: 0 the one-bit sample page, 1 a clean grey scan of it,
+// 2 the unevenly lit scan, 3 the speckled one.
+const CPageImage& PreparationPage(int which) {
+    static const std::vector<CPageImage> pages = [] {
+        PixPtr sample = SamplePage();
+        std::vector<CPageImage> v;
+        v.push_back(ToPageImage(sample.get()));
+        v.push_back(ToPageImage(GreyScan(sample.get(), 255, 0, 0.0f).get()));
+        v.push_back(ToPageImage(GradientScan(sample.get()).get()));
+        v.push_back(ToPageImage(SpeckledScan(sample.get()).get()));
+        return v;
+    }();
+    return pages[std::size_t(which)];
+}
+const char* const kPreparationPages[] = {"one-bit", "grey", "gradient", "speckled"};
+
+// A page's preparation for the digit reads (binarise, label) with the given binarisation,
+// from a copy of the decoded page (the plain preparation thresholds it in place).
+void BM_Prepare(benchmark::State& state, const char* mode) {
+    const CPageReader reader;  // preparation needs no model set
+    SReadOptions options;
+    options.threshold = ParseThreshold(mode);
+    const CPageImage& page = PreparationPage(int(state.range(0)));
+    for (auto _ : state) {
+        CPageImage copy = page;
+        SPreparedPage prepared;
+        reader.Prepare(EReadCommand::Digits, copy, &prepared, options);
+        benchmark::DoNotOptimize(prepared.regions.m_pData);
+    }
+    state.SetLabel(kPreparationPages[state.range(0)]);
+}
+BENCHMARK_CAPTURE(BM_Prepare, fixed, "180")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Prepare, auto, "auto") -> DenseRange(0, 3) -> Unit(benchmark::kMillisecond);
+
+// The decision alone: the look at the page and the choice.
+void BM_ChooseThreshold(benchmark::State& state) {
+    const CPageImage& page = PreparationPage(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(ChooseThreshold(page).mode);
+    state.SetLabel(kPreparationPages[state.range(0)]);
+}
+BENCHMARK(BM_ChooseThreshold)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The normalised binarisation of a damaged page into the 0/1 matrix ...
+void BM_Normalised(benchmark::State& state) {
+    const CPageImage& page = PreparationPage(int(state.range(0)));
+    const SThreshold normalised = ParseThreshold("normalised");
+    CMatrix<unsigned char> b;
+    for (auto _ : state) {
+        BinarisePage(page, normalised, b);
+        benchmark::DoNotOptimize(b.m_pData);
+    }
+    state.SetLabel(kPreparationPages[state.range(0)]);
+}
+BENCHMARK(BM_Normalised)->DenseRange(2, 3)->Unit(benchmark::kMillisecond);
+
+// ... and the yardstick: Leptonica's calls for the same method on the page's grey picture
+// (the background normalisation, the threshold at a level, the speck selection), without the
+// conversions from and to our page and matrix and without the choice of the level.
+void BM_NormalisedLeptonica(benchmark::State& state) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    PixPtr sample = SamplePage();
+    PixPtr grey = state.range(0) == 2 ? GradientScan(sample.get()) : SpeckledScan(sample.get());
+    for (auto _ : state) {
+        PixPtr flat(pixBackgroundNormMorph(grey.get(), nullptr, 4, 5, 255));
+        PixPtr bits(pixThresholdToBinary(flat.get(), 128));
+        PixPtr kept(
+            pixSelectBySize(bits.get(), 2, 2, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
+        benchmark::DoNotOptimize(kept.get());
+    }
+    state.SetLabel(kPreparationPages[state.range(0)]);
+}
+BENCHMARK(BM_NormalisedLeptonica)->DenseRange(2, 3)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveFormLines(benchmark::State& state) {
     PixPtr sample = SamplePage();

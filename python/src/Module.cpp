@@ -90,10 +90,10 @@ py::object ReadError() { return py::module_::import("tavrix").attr("ReadError");
     throw py::error_already_set();
 }
 
-// The read options of a call, from its keyword arguments: threshold ("180", "otsu",
-// "sauvola" or a number), remove_lines, reject_below, top, order ("labelling" or
-// "reading"), strings, digits ("arabic", "persian", "ascii") and join_strokes (True, False,
-// "on", "off" or "auto", the default), as the command line's.
+// The read options of a call, from its keyword arguments: threshold ("auto", the default,
+// "180", "normalised", "otsu", "sauvola" or a number), remove_lines, reject_below, top, order
+// ("labelling" or "reading"), strings, digits ("arabic", "persian", "ascii") and
+// join_strokes (True, False, "on", "off" or "auto", the default), as the command line's.
 struct SPyOptions {
     SReadOptions read;
     SRecordOptions shown;
@@ -376,6 +376,7 @@ PYBIND11_MODULE(_tavrix, m) {
         .def_property_readonly("width", [](const SPyPage& p) { return p.record.width; })
         .def_property_readonly("height", [](const SPyPage& p) { return p.record.height; })
         .def_property_readonly("model_title", [](const SPyPage& p) { return p.modelTitle; })
+        .def_property_readonly("threshold", [](const SPyPage& p) { return p.record.threshold; })
         .def_property_readonly("error", [](const SPyPage& p) -> py::object {
             if (!p.record.failed) return py::none();
             py::dict d;

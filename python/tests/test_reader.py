@@ -131,6 +131,7 @@ def test_first_reads_from_many_threads_at_once_do_not_deadlock(tmp_path):
     ({"digits": "persian", "reject_below": 0.6, "top": 2},
      ["--digits", "persian", "--reject-below", "0.6", "--top", "2"]),
     ({"threshold": "otsu", "strings": True}, ["--threshold", "otsu", "--strings"]),
+    ({"threshold": "normalised"}, ["--threshold", "normalised"]),
     ({"remove_lines": True, "order": "reading"}, ["--remove-lines", "--order", "reading"]),
     ({"join_strokes": True}, ["--join-strokes"]),
     ({"join_strokes": "off"}, ["--join-strokes=off"]),
@@ -141,6 +142,21 @@ def test_read_options_give_the_command_lines_record(reader, options, flags):
     assert code == 0
     assert reader.read(path, **options).to_json() + "\n" == out
     assert [p.to_json() + "\n" for p in reader.read_pages(path, **options)] == [out]
+
+
+def test_default_preparation_is_chosen_for_each_page(reader):
+    """The sample page is read at the fixed level, as with threshold=180; faint ink (200 on
+    250, below what the fixed level sees) with the normalised binarisation."""
+    path = str(SAMPLES / "digits-page-1.png")
+    page = reader.read(path)
+    assert page.threshold == "180"
+    assert page.to_json() == reader.read(path, threshold=180).to_json()
+    faint = np.where(drawn_page() < 128, 200, 250).astype(np.uint8)
+    assert len(reader.read(faint, threshold=180).regions) == 0
+    read = reader.read(faint)
+    assert read.threshold == "normalised"
+    assert [r.box for r in read.regions] == [(8, 10, 12, 30), (40, 15, 30, 30), (80, 50, 2, 1)]
+    assert json.loads(read.to_json())["threshold"] == "normalised"
 
 
 def test_unknown_or_bad_read_options_are_refused(reader):

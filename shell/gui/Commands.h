@@ -36,6 +36,7 @@ inline constexpr int kDigitsPersian = 32804;
 inline constexpr int kDigitsAscii = 32805;
 inline constexpr int kExportResults = 32806;
 inline constexpr int kExportAnnotated = 32807;
+inline constexpr int kThresholdAuto = 32808;
 
 inline constexpr int kViewCustomize = 126;
 inline constexpr int kViewToolbars = 59392;  // where the list of bars and panes goes

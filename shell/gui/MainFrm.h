@@ -90,8 +90,8 @@ class CMainFrame : public QMainWindow, public CToolbarHost {
     // Focus to the next or previous pane (F6, Shift+F6): view and output list.
     void OnNextPane(int step);
 
-    // The reading settings, stored with the other settings: Process > Threshold ("180",
-    // "otsu", "sauvola") and View > Digits ("arabic", "persian", "ascii"). They apply to the
+    // The reading settings, stored with the other settings: Process > Threshold ("auto",
+    // the first start's, "180", "otsu", "sauvola") and View > Digits ("arabic", "persian", "ascii"). They apply to the
     // next Read Digits / Read Characters.
     void SetThreshold(const QString& text);
     void SetDigitScript(const QString& name);

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QSettings>
+#include <iterator>
 
 #include "cli/Formats.h"
 #include "cli/Inputs.h"
@@ -26,8 +27,11 @@ namespace cmd = tavrix::cmd;
 
 namespace {
 
-// The settings' keys.
-constexpr const char* kThresholdKey = "Threshold";
+// The settings' keys. The binarisation is stored as "Preparation"; versions before automatic
+// preparation stored it as "Threshold", writing their default "180" at every start, so only
+// another value of that key is a choice to keep.
+constexpr const char* kThresholdKey = "Preparation";
+constexpr const char* kOldThresholdKey = "Threshold";
 constexpr const char* kDigitScriptKey = "DigitScript";
 
 struct SChoice {
@@ -35,7 +39,9 @@ struct SChoice {
     const char* text;
     const char* value;  // as stored
 };
-const SChoice kThresholds[] = {{cmd::kThresholdFixed, "&Fixed Level (180)", "180"},
+// The first of each list is the setting of a first start.
+const SChoice kThresholds[] = {{cmd::kThresholdAuto, "&Automatic", "auto"},
+                               {cmd::kThresholdFixed, "&Fixed Level (180)", "180"},
                                {cmd::kThresholdOtsu, "&Otsu", "otsu"},
                                {cmd::kThresholdSauvola, "&Sauvola", "sauvola"}};
 const SChoice kScripts[] = {{cmd::kDigitsArabic, "&Arabic-Indic (\u0660\u0661\u0662)", "arabic"},
@@ -45,7 +51,7 @@ const SChoice kScripts[] = {{cmd::kDigitsArabic, "&Arabic-Indic (\u0660\u0661\u0
 }  // namespace
 
 void CMainFrame::CreateReadingCommands() {
-    auto group = [this](const SChoice* choices, int n, const char* key, auto apply) {
+    auto group = [this](const SChoice* choices, int n, const QString& stored, auto apply) {
         auto* g = new QActionGroup(this);
         for (int i = 0; i < n; ++i) {
             QAction* a = AddCommand(choices[i].id, QString::fromUtf8(choices[i].text), {});
@@ -54,12 +60,19 @@ void CMainFrame::CreateReadingCommands() {
             const QString value = QString::fromUtf8(choices[i].value);
             connect(a, &QAction::triggered, this, [this, apply, value] { (this->*apply)(value); });
         }
-        const QString stored =
-            OpenSettings()->value(QString::fromUtf8(key), choices[0].value).toString();
         (this->*apply)(stored);
     };
-    group(kThresholds, 3, kThresholdKey, &CMainFrame::SetThreshold);
-    group(kScripts, 3, kDigitScriptKey, &CMainFrame::SetDigitScript);
+    QString threshold, script;
+    {
+        const auto settings = OpenSettings();
+        threshold = settings->value(QString::fromUtf8(kOldThresholdKey)).toString();
+        if (threshold == QStringLiteral("180")) threshold.clear();
+        threshold = settings->value(QString::fromUtf8(kThresholdKey), threshold).toString();
+        if (threshold.isEmpty()) threshold = QString::fromUtf8(kThresholds[0].value);
+        script = settings->value(QString::fromUtf8(kDigitScriptKey), kScripts[0].value).toString();
+    }
+    group(kThresholds, int(std::size(kThresholds)), threshold, &CMainFrame::SetThreshold);
+    group(kScripts, 3, script, &CMainFrame::SetDigitScript);
 
     QAction* a = AddCommand(cmd::kEditCopy, QStringLiteral("&Copy\tCtrl+C"),
                             QStringLiteral("Copy the selected result line\nCopy"));

@@ -165,8 +165,11 @@ TEST_F(BatchReadTest, TsvRowsPerRegionAndAltoValidAgainstTheSchema) {
     const auto rows = Lines(tsv.out);
     EXPECT_EQ(rows[0].rfind("# tavrix ", 0), 0u);
     EXPECT_NE(rows[0].find("model set: "), std::string::npos);
-    EXPECT_EQ(rows[1], "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence");
+    EXPECT_EQ(rows[1],
+              "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\tthreshold");
     EXPECT_EQ(rows[2].substr(0, m_digits1.size() + 3), m_digits1 + "\t1\t");
+    // The sample page is read at the fixed level.
+    EXPECT_EQ(rows[2].substr(rows[2].rfind('\t')), "\t180");
     EXPECT_GT(rows.size(), 2 + regions);
 
     if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";

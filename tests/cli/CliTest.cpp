@@ -112,7 +112,7 @@ TEST_F(CliTest, RegionsAndDumpTakeThePreparationOptions) {
             row[x] = r >= 5 && r < 10 ? (x >= 5 && x < 15 ? 150 : x >= 30 && x < 40 ? 0 : 255) : 255;
     }
     ASSERT_NO_THROW(grey.Save((m_dir / "grey.png").string()));
-    const SRun plain = Run("regions grey.png");
+    const SRun plain = Run("regions --threshold 180 grey.png");
     ASSERT_EQ(plain.code, 0) << plain.err;
     EXPECT_EQ(Lines(plain.out), (std::vector<std::string>{"5 5 10 5 50 2", "30 5 10 5 50 3"}));
     const SRun level = Run("regions --threshold 100 --dump crops grey.png");

@@ -51,6 +51,7 @@ const SProvenance kProvenance{"2.0.0", "Digits <HODA> & co"};
 
 TEST(Formats, JsonRecordOfPageReadFailedPageAndPageOfMultiPageFile) {
     SPageRecord read = Page("digits");
+    read.threshold = "sauvola";
     read.regions = {Noise(1, 2), Classified(3, 4, 7, "\xD9\xA7", 0.25)};
     EXPECT_EQ(JsonRecord(read),
               "{\"command\":\"digits\",\"height\":30,\"image\":\"in/a b.png\","
@@ -59,7 +60,7 @@ TEST(Formats, JsonRecordOfPageReadFailedPageAndPageOfMultiPageFile) {
               "\"output\":null,\"pixels\":2,\"width\":2,\"x\":1,\"y\":2},"
               "{\"class\":7,\"confidence\":0.25,\"height\":12,\"label\":\"\xD9\xA7\",\"noise\":"
               "false,\"output\":0.5,\"pixels\":40,\"width\":10,\"x\":3,\"y\":4}],"
-              "\"version\":\"2.0.0\",\"width\":40}");
+              "\"threshold\":\"sauvola\",\"version\":\"2.0.0\",\"width\":40}");
 
     SPageRecord second = Page("letters", 2);
     second.regions = {Classified(0, 0, 40, nullptr, 1.0)};
@@ -98,13 +99,15 @@ TEST(Formats, TextLinesOfDigitsAndLetters) {
 TEST(Formats, TsvHeaderAndRows) {
     SPageRecord page = Page("digits", 3);
     page.image = "a\tb.png";
+    page.threshold = "normalised";
     page.regions = {Classified(3, 4, 7, "\xD9\xA7", 0.25), Noise(1, 2)};
     EXPECT_EQ(TsvHeader(kProvenance),
               "# tavrix 2.0.0; model set: Digits <HODA> & co\n"
-              "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\n");
+              "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence"
+              "\tthreshold\n");
     EXPECT_EQ(TsvRows(page),
-              "a%09b.png\t3\t3\t4\t10\t12\t40\t0\t7\t\xD9\xA7\t0.250000\n"
-              "a%09b.png\t3\t1\t2\t2\t1\t2\t1\t\t\t\n");
+              "a%09b.png\t3\t3\t4\t10\t12\t40\t0\t7\t\xD9\xA7\t0.250000\tnormalised\n"
+              "a%09b.png\t3\t1\t2\t2\t1\t2\t1\t\t\t\tnormalised\n");
     page.failed = true;
     EXPECT_EQ(TsvRows(page), "");
 }
@@ -132,7 +135,7 @@ TEST(Formats, TsvImageCellEscapesTheBytesThatAreNotUtf8AsPercentForms) {
         SPageRecord page = Page("digits");
         page.image = c.image;
         page.regions = {Noise(1, 2)};
-        EXPECT_EQ(TsvRows(page), c.cell + "\t1\t1\t2\t2\t1\t2\t1\t\t\t\n") << c.image;
+        EXPECT_EQ(TsvRows(page), c.cell + "\t1\t1\t2\t2\t1\t2\t1\t\t\t\t\n") << c.image;
     }
 }
 
@@ -161,6 +164,9 @@ TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
     failed.failed = true;
     SPageRecord onlyNoise = Page("letters", 3);
     onlyNoise.regions = {Noise(1, 1)};
+    // The pages were binarised differently: one processing step each.
+    first.threshold = "180";
+    onlyNoise.threshold = "normalised";
     const std::string alto = AltoDocument({first, failed, onlyNoise}, kProvenance);
 
     EXPECT_TRUE(ValidAlto(alto)) << alto;
@@ -178,6 +184,14 @@ TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
     // The failed page is left out, so the third input page is the document's second.
     EXPECT_NE(alto.find("<Page ID=\"p2\" PHYSICAL_IMG_NR=\"3\""), std::string::npos);
     EXPECT_EQ(alto.find("PHYSICAL_IMG_NR=\"2\""), std::string::npos);
+    EXPECT_NE(alto.find("<Processing ID=\"read\">"), std::string::npos);
+    EXPECT_NE(alto.find("co; threshold: 180</processingStepSettings>"), std::string::npos);
+    EXPECT_NE(alto.find("<Processing ID=\"read2\">"), std::string::npos);
+    EXPECT_NE(alto.find("co; threshold: normalised</processingStepSettings>"), std::string::npos);
+    EXPECT_NE(alto.find("PHYSICAL_IMG_NR=\"1\" WIDTH=\"40\" HEIGHT=\"30\" PROCESSINGREFS=\"read\""),
+              std::string::npos);
+    EXPECT_NE(alto.find("PHYSICAL_IMG_NR=\"3\" WIDTH=\"40\" HEIGHT=\"30\" PROCESSINGREFS=\"read2\""),
+              std::string::npos);
 
     // A file name that is not UTF-8, with a control character and a per cent sign: those
     // bytes as %XX, and the document still valid XML.

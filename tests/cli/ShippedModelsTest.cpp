@@ -83,6 +83,28 @@ TEST_F(ShippedModels, ReadTheSamplePagesAsStated) {
     }
 }
 
+// The sample pages are pages the fixed level serves: the default (automatic preparation)
+// gives the bytes of --threshold 180 in every format, and the records say so.
+TEST_F(ShippedModels, SamplePagesReadTheSameByDefaultAsAtTheFixedLevel) {
+    const fs::path samples = fs::path(TAVRIX_SOURCE_DIR) / "samples";
+    for (const char* name : {"digits-page-1", "digits-page-2", "letters-page-1"}) {
+        const std::string command = std::string(name).substr(0, std::string(name).find('-'));
+        const std::string png = "'" + (samples / (std::string(name) + ".png")).string() + "'";
+        for (const char* format : {"text", "json", "tsv", "alto"}) {
+            const std::string args = command + " --format " + format + " ";
+            const SRun plain = RunProgram(m_dir, TAVRIX_EXE, args + png);
+            const SRun automatic = RunProgram(m_dir, TAVRIX_EXE, args + "--threshold auto " + png);
+            const SRun fixed = RunProgram(m_dir, TAVRIX_EXE, args + "--threshold 180 " + png);
+            ASSERT_EQ(plain.code, 0) << plain.err;
+            EXPECT_EQ(plain.err, "") << name;
+            EXPECT_EQ(plain.out, fixed.out) << name << " " << format;
+            EXPECT_EQ(automatic.out, fixed.out) << name << " " << format;
+            if (std::string(format) == "json")
+                EXPECT_EQ(nlohmann::json::parse(plain.out)["threshold"], "180") << name;
+        }
+    }
+}
+
 // Each place holds a digit set that answers its own class everywhere; taking the places
 // away one by one shows the order: --models DIR alone, else the current directory, beside
 // the program, <prefix>/share/tavrix of a program in <prefix>/bin, the installed data

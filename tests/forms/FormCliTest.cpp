@@ -1,7 +1,7 @@
 // The read commands' options for real pages and forms, end to end through the tavrix program
 // with the shipped model sets: digit scripts in every format, rejection and best classes,
 // strings of turned rows, warnings for a page the threshold gets wrong, form lines, bad
-// values and the account of a missing model set.
+// values, the account of a missing model set, and the damaged pages of tavrix-damage-page.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -107,7 +107,7 @@ TEST_F(FormCli, DigitScriptsInEveryFormat) {
             std::istringstream in(rows[k]);
             for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
             if (cells[7] == "1") continue;  // noise
-            ASSERT_EQ(cells.size(), 11u) << rows[k];
+            ASSERT_EQ(cells.size(), 12u) << rows[k];
             EXPECT_EQ(cells[9], tavrix::DigitLabel(std::stoi(cells[8]), s)) << rows[k];
         }
         // Strings: the first row of the page, ten samples far apart.
@@ -151,14 +151,15 @@ TEST_F(FormCli, RejectionAndBestClasses) {
     ASSERT_EQ(rows.size(), text.size() + 2);
     EXPECT_EQ(
         rows[1],
-        "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\trejected\ttop");
+        "image\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\trejected\ttop"
+        "\tthreshold");
     int rejectedRows = 0;
     for (std::size_t k = 2; k < rows.size(); ++k) {
         std::vector<std::string> cells;
         std::istringstream in(rows[k]);
         for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
         if (cells[7] == "1") continue;  // noise
-        ASSERT_EQ(cells.size(), 13u) << rows[k];
+        ASSERT_EQ(cells.size(), 14u) << rows[k];
         EXPECT_EQ(cells[11] == "1", page["regions"][k - 2]["rejected"] == true) << rows[k];
         rejectedRows += cells[11] == "1";
     }
@@ -189,25 +190,108 @@ TEST_F(FormCli, TurnedRowsAsStrings) {
     EXPECT_EQ(strings[0], "7688900575");
 }
 
+// The fixed level warns about faint and tinted pages; the default reads them with the
+// normalised binarisation and says so; otsu and sauvola read them too.
 TEST_F(FormCli, WarningsAndAdaptiveThresholds) {
     PixPtr page = SamplePage();
     PixPtr faint = FaintScan(page.get()), tinted = TintedScan(page.get());
     const std::string faintPath = Save(faint.get(), "faint.png"),
                       tintedPath = Save(tinted.get(), "tinted.png");
-    const SRun empty = Digits("", faintPath);
+    const SRun empty = Digits("--threshold 180", faintPath);
     EXPECT_EQ(empty.code, 0);
     EXPECT_EQ(empty.out, "");
     EXPECT_NE(empty.err.find("warning: \"" + faintPath + "\": no regions"), std::string::npos)
         << empty.err;
-    const nlohmann::json one = nlohmann::json::parse(Digits("--json", tintedPath).out);
+    const nlohmann::json one =
+        nlohmann::json::parse(Digits("--json --threshold 180", tintedPath).out);
     EXPECT_NE(one["warning"].get<std::string>().find("one region covers"), std::string::npos);
-    for (const char* mode : {"otsu", "sauvola"}) {
-        const SRun read = Digits(std::string("--json --threshold ") + mode, faintPath);
-        EXPECT_EQ(read.err, "") << mode;
-        const nlohmann::json j = nlohmann::json::parse(read.out);
-        EXPECT_FALSE(j.contains("warning")) << mode;
-        EXPECT_GE(j["regions"].size(), 100u) << mode;
+    EXPECT_EQ(one["threshold"], "180");
+    for (const char* mode : {"", "--threshold auto", "--threshold otsu", "--threshold sauvola"}) {
+        for (const std::string& path : {faintPath, tintedPath}) {
+            const SRun read = Digits(std::string("--json ") + mode, path);
+            EXPECT_EQ(read.err, "") << mode << " " << path;
+            const nlohmann::json j = nlohmann::json::parse(read.out);
+            EXPECT_FALSE(j.contains("warning")) << mode << " " << path;
+            EXPECT_GE(j["regions"].size(), 100u) << mode << " " << path;
+            const std::string method = std::string(mode).substr(std::string(mode).rfind(' ') + 1);
+            EXPECT_EQ(j["threshold"], method == "" || method == "auto" ? "normalised" : method)
+                << mode << " " << path;
+        }
     }
+}
+
+// tavrix-damage-page moves the truth with the page: the sample page damaged each way keeps
+// its 100 places in order, scaled and turned cells hold their digits (read right at least as
+// often as the damage allows), and bad input is refused naming what was wrong.
+TEST_F(FormCli, DamagedPagesKeepTheirTruth) {
+    const fs::path page = m_dir / "page.png";
+    fs::copy_file(SourcePath("samples/digits-page-1.png"), page);
+    fs::copy_file(SourcePath("samples/digits-page-1.truth"), m_dir / "page.truth");
+    const std::vector<SCell> truth = ReadTruth((m_dir / "page.truth").string());
+    auto damage = [&](const std::string& args) {
+        const fs::path out = m_dir / "out", err = m_dir / "err";
+        const std::string cmd = std::string("'") + TAVRIX_DAMAGE_EXE + "' " + args + " >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(cmd.c_str());
+        return SRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    };
+    // The page is 920 x 1000. Turned by a, it gets a border of ceil(side sin(a) / 2) + 2 on
+    // each side: 2 degrees (the phone) 20 left and right, 19 above and below; 5 degrees 46
+    // and 43.
+    struct SCase {
+        const char* name;
+        int width, height;  // of the damaged page (0: the page's)
+        int minRight;       // of the 100 places, read with the default options
+    } cases[] = {{"clean", 0, 0, 98},        {"faint", 0, 0, 97},
+                 {"lighting", 0, 0, 97},     {"speckle", 0, 0, 97},
+                 {"phone", 960, 1038, 97},   {"jpeg-30", 0, 0, 97},
+                 {"boxes", 0, 0, 0},         {"scale-45", 414, 450, 94},
+                 {"scale-60", 552, 600, 97}, {"rotate-5", 1012, 1086, 97}};
+    for (const SCase& c : cases) {
+        const std::string ext =
+            std::string(c.name) == "phone" || std::string(c.name) == "jpeg-30" ? ".jpg" : ".png";
+        const fs::path out = m_dir / (std::string(c.name) + ext);
+        const SRun run = damage(std::string("--damage ") + c.name + " '" + page.string() + "' '" +
+                                out.string() + "'");
+        ASSERT_EQ(run.code, 0) << c.name << ": " << run.err;
+        PixPtr pix(pixRead(out.string().c_str()));
+        ASSERT_TRUE(pix) << c.name;
+        EXPECT_EQ(pixGetWidth(pix.get()), c.width ? c.width : 920) << c.name;
+        EXPECT_EQ(pixGetHeight(pix.get()), c.height ? c.height : 1000) << c.name;
+        const std::vector<SCell> moved = ReadTruth((m_dir / c.name).string() + ".truth");
+        ASSERT_EQ(moved.size(), truth.size()) << c.name;
+        for (std::size_t k = 0; k < truth.size(); ++k) EXPECT_EQ(moved[k].nClass, truth[k].nClass);
+        // Scored as the sample pages are: the largest region whose centre lies in a cell.
+        const nlohmann::json read = nlohmann::json::parse(Digits("--json", out.string()).out);
+        int right = 0;
+        for (const SCell& cell : moved) {
+            const nlohmann::json* best = nullptr;
+            for (const auto& r : read["regions"]) {
+                const double cx = r["x"].get<int>() + r["width"].get<int>() / 2.0,
+                             cy = r["y"].get<int>() + r["height"].get<int>() / 2.0;
+                if (cx >= cell.left && cx < cell.right && cy >= cell.top && cy < cell.bottom &&
+                    (!best || r["pixels"].get<int>() > (*best)["pixels"].get<int>()))
+                    best = &r;
+            }
+            right += best && !(*best)["noise"].get<bool>() && (*best)["class"] == cell.nClass;
+        }
+        EXPECT_GE(right, c.minRight) << c.name;
+    }
+    // Refusals: no truth beside the page, a grey page, an unknown damage.
+    fs::copy_file(page, m_dir / "alone.png");
+    const SRun noTruth = damage("--damage faint '" + (m_dir / "alone.png").string() + "' '" +
+                                (m_dir / "x.png").string() + "'");
+    EXPECT_EQ(noTruth.code, 1);
+    EXPECT_NE(noTruth.err.find("alone.truth"), std::string::npos) << noTruth.err;
+    const SRun grey = damage("--damage faint '" + (m_dir / "faint.png").string() + "' '" +
+                             (m_dir / "x.png").string() + "'");
+    EXPECT_EQ(grey.code, 1);
+    EXPECT_NE(grey.err.find("is not a one-bit page"), std::string::npos) << grey.err;
+    const SRun unknown =
+        damage("--damage smudge '" + page.string() + "' '" + (m_dir / "x.png").string() + "'");
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_NE(unknown.err.find("unknown damage \"smudge\""), std::string::npos) << unknown.err;
+    EXPECT_FALSE(fs::exists(m_dir / "x.png"));
 }
 
 TEST_F(FormCli, RemoveLinesReachesTheReader) {

@@ -1,7 +1,8 @@
-// Test pages made from the shipped sample digit page with Leptonica: faint, tinted and noisy
-// scans of it, a form with printed box outlines around its digits (some digits touching or
-// crossing their box), and rows of digits written close together and turned by a few
-// degrees. Each page comes with its truth: the cells (class and box) or the row strings.
+// Test pages made from the shipped sample digit page with Leptonica: faint, tinted, noisy,
+// unevenly lit, speckled and scaled scans of it, a form with printed box outlines around its digits
+// (some digits touching or crossing their box), and rows of digits written close together and
+// turned by a few degrees. Each page comes with its truth: the cells (class and box) or the row
+// strings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -97,6 +98,54 @@ inline PixPtr TintedScan(PIX* bits) {
 // A grey scan with heavy noise: paper 205, ink 70, deviation 32.
 inline PixPtr NoisyScan(PIX* bits) {
     return GreyScan(bits, 205, 70, 32.0f);
+}
+
+// A clean grey scan whose light falls from full at the left edge to half at the right: the
+// paper goes from 255 to 128 (below the fixed level) across the page.
+inline PixPtr GradientScan(PIX* bits) {
+    PixPtr grey = GreyScan(bits, 255, 0, 0.0f);
+    const int w = pixGetWidth(grey.get()), h = pixGetHeight(grey.get());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(grey.get(), x, y, &v);
+            pixSetPixel(grey.get(), x, y, l_uint32(v * (1.0 - 0.5 * x / (w - 1)) + 0.5));
+        }
+    return grey;
+}
+
+// A grey scan on white paper with noise of deviation 25 and one pixel in 200 turned black or
+// white (every 400th pixel of a fixed pseudo-random sequence each).
+inline PixPtr SpeckledScan(PIX* bits) {
+    PixPtr grey = GreyScan(bits, 255, 0, 25.0f);
+    const int w = pixGetWidth(grey.get()), h = pixGetHeight(grey.get());
+    unsigned state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1103515245u + 12345u;
+            const unsigned r = (state >> 8) % 400;
+            if (r < 2) pixSetPixel(grey.get(), x, y, r == 0 ? 0 : 255);
+        }
+    return grey;
+}
+
+// The page scaled by factor in grey (each pixel the mean of the ink it covers), as a scan at
+// a lower resolution.
+inline PixPtr ScaledScan(PIX* bits, float factor) {
+    PixPtr grey(pixConvert1To8(nullptr, bits, 255, 0));
+    return PixPtr(pixScaleAreaMap(grey.get(), factor, factor));
+}
+
+// Hands a picture to the program as a JPEG file of the given quality reaches it.
+inline CPageImage ToJpegPageImage(PIX* pix, int quality) {
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    CPageImage image;
+    if (pixWriteMemJpeg(&data, &size, pix, quality, 0) == 0) {
+        image.LoadFromMemory(data, size);
+        lept_free(data);
+    }
+    return image;
 }
 
 // The box of the ink inside cell c of a one-bit page.

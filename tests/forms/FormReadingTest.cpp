@@ -1,6 +1,7 @@
 // Whole reads with the shipped model sets of pages made from the sample digit page: faint,
-// tinted and noisy scans with the adaptive binarisations, a form of box outlines with the
-// line removal, and rows of digits turned by 3 degrees in reading order.
+// tinted and noisy scans with the adaptive binarisations, the choice of automatic preparation, a
+// form of box outlines with the line removal, and rows of digits turned by 3 degrees in reading
+// order.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -85,18 +86,79 @@ TEST_F(FormReading, ScansReadWithTheAdaptiveThresholds) {
                  {"tinted", TintedScan(page.get()), "one region covers"},
                  {"noisy", NoisyScan(page.get()), nullptr}};
     for (const auto& s : scans) {
-        const SPageResult fixed = Read(s.scan.get(), {});
+        const SPageResult fixed = Read(s.scan.get(), WithThreshold("180"));
         if (s.fixedWarning) {
             EXPECT_NE(fixed.warning.find(s.fixedWarning), std::string::npos)
                 << s.name << ": " << fixed.warning;
         }
         EXPECT_LT(RightPlaces(fixed, truth), 95) << s.name;
-        for (const char* mode : {"otsu", "sauvola"}) {
+        for (const char* mode : {"auto", "otsu", "sauvola"}) {
             const SPageResult page = Read(s.scan.get(), WithThreshold(mode));
+            EXPECT_EQ(ThresholdText(page.threshold),
+                      std::string(mode) == "auto" ? "normalised" : mode)
+                << s.name;
             EXPECT_GE(RightPlaces(page, truth), 95) << s.name << " with " << mode;
             // About one region a digit: no speckle left as regions of its own.
             EXPECT_LT(page.regions.size(), 150u) << s.name << " with " << mode;
             EXPECT_EQ(page.warning, "") << s.name << " with " << mode;
+        }
+    }
+}
+
+// Automatic preparation, page by page: pages the fixed level serves (the one-bit sample,
+// clean grey and JPEG scans of it, a form of box outlines, the page at 45%) are read exactly
+// as at that level; faint, tinted, noisy, unevenly lit and speckled scans are read with the
+// normalised binarisation and nearly as well as the clean page (98 of 100 places).
+TEST_F(FormReading, AutomaticPreparationChoosesForEachPage) {
+    PixPtr page = SamplePage();
+    ASSERT_TRUE(page);
+    const std::vector<SCell> truth = SampleTruth();
+    std::vector<SCell> scaledTruth = truth;
+    for (SCell& c : scaledTruth)
+        c = {c.nClass, int(c.left * 0.45f), int(c.top * 0.45f), int(c.right * 0.45f + 1),
+             int(c.bottom * 0.45f + 1)};
+    PixPtr clean = GreyScan(page.get(), 255, 0, 0.0f);
+    PixPtr form = MockForm(page.get(), truth);
+    struct SCase {
+        const char* name;
+        CPageImage image;
+        const char* method;
+        const std::vector<SCell>* cells;
+        int minRight;
+    } cases[] = {
+        {"one-bit", ToPageImage(page.get()), "180", &truth, 98},
+        {"grey", ToPageImage(clean.get()), "180", &truth, 97},
+        {"jpeg", ToJpegPageImage(clean.get(), 30), "180", &truth, 97},
+        {"form", ToPageImage(form.get()), "180", &truth, 0},
+        // (at 45% the fixed level keeps the thin strokes whole; Otsu breaks them: 89 of 100)
+        {"scaled", ToPageImage(ScaledScan(page.get(), 0.45f).get()), "180", &scaledTruth, 94},
+        {"faint", ToPageImage(FaintScan(page.get()).get()), "normalised", &truth, 97},
+        {"tinted", ToPageImage(TintedScan(page.get()).get()), "normalised", &truth, 97},
+        {"noisy", ToPageImage(NoisyScan(page.get()).get()), "normalised", &truth, 96},
+        {"gradient", ToPageImage(GradientScan(page.get()).get()), "normalised", &truth, 97},
+        {"speckled", ToPageImage(SpeckledScan(page.get()).get()), "normalised", &truth, 97},
+    };
+    for (SCase& c : cases) {
+        ASSERT_TRUE(c.image.IsValid()) << c.name;
+        CPageImage copy = c.image;
+        SPageResult automatic, chosen;
+        ASSERT_TRUE(s_reader->Read(EReadCommand::Digits, c.image, &automatic, {})) << c.name;
+        EXPECT_EQ(ThresholdText(automatic.threshold), c.method) << c.name;
+        const int right = RightPlaces(automatic, *c.cells);
+        EXPECT_GE(right, c.minRight) << c.name;
+        RecordProperty(std::string(c.name) + "_right", std::to_string(right));
+        RecordProperty(std::string(c.name) + "_regions", std::to_string(automatic.regions.size()));
+        EXPECT_EQ(automatic.warning, "") << c.name;
+        // The same regions and answers as the method it chose, asked for by name.
+        ASSERT_TRUE(s_reader->Read(EReadCommand::Digits, copy, &chosen, WithThreshold(c.method)))
+            << c.name;
+        ASSERT_EQ(automatic.regions.size(), chosen.regions.size()) << c.name;
+        for (std::size_t k = 0; k < chosen.regions.size(); ++k) {
+            const SRegion &a = automatic.regions[k].region, &b = chosen.regions[k].region;
+            EXPECT_TRUE(a.nX == b.nX && a.nY == b.nY && a.nWidth == b.nWidth &&
+                        a.nHeight == b.nHeight && a.nPixels == b.nPixels)
+                << c.name << " region " << k;
+            EXPECT_EQ(automatic.regions[k].nClass, chosen.regions[k].nClass) << c.name << k;
         }
     }
 }

@@ -806,6 +806,10 @@ TEST_F(WindowTest, ReadingSettingsExportsAndCopy) {
         EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("none.txt"))));
     }
 
+    // A first start reads with automatic preparation.
+    EXPECT_TRUE(Command(cmd::kThresholdAuto)->isChecked());
+    EXPECT_FALSE(Command(cmd::kThresholdFixed)->isChecked());
+    EXPECT_EQ(Doc()->m_readOptions.threshold.mode, EThresholdMode::Auto);
     Command(cmd::kDigitsPersian)->trigger();
     Command(cmd::kThresholdOtsu)->trigger();
     EXPECT_TRUE(Command(cmd::kDigitsPersian)->isChecked());
@@ -813,7 +817,7 @@ TEST_F(WindowTest, ReadingSettingsExportsAndCopy) {
     EXPECT_EQ(Doc()->m_readOptions.threshold.mode, EThresholdMode::Otsu);
     EXPECT_EQ(CTavrixApp::Settings()->value(QStringLiteral("DigitScript")).toString(),
               QStringLiteral("persian"));
-    EXPECT_EQ(CTavrixApp::Settings()->value(QStringLiteral("Threshold")).toString(),
+    EXPECT_EQ(CTavrixApp::Settings()->value(QStringLiteral("Preparation")).toString(),
               QStringLiteral("otsu"));
     Command(cmd::kReadDigits)->trigger();
     const int noise = IndexOfRegion(4);
@@ -850,4 +854,22 @@ TEST_F(WindowTest, ReadingSettingsExportsAndCopy) {
     Start(m_digits);
     EXPECT_TRUE(Command(cmd::kThresholdOtsu)->isChecked());
     EXPECT_EQ(Doc()->m_readOptions.digitScript, EDigitScript::Persian);
+
+    // Settings of a version before automatic preparation ("Threshold", which those versions
+    // wrote as "180" at every start): "180" is no choice, any other value is.
+    Stop();
+    CTavrixApp::Settings()->remove(QStringLiteral("Preparation"));
+    CTavrixApp::Settings()->setValue(QStringLiteral("Threshold"), QStringLiteral("180"));
+    Start(m_digits);
+    EXPECT_TRUE(Command(cmd::kThresholdAuto)->isChecked());
+    Stop();
+    CTavrixApp::Settings()->remove(QStringLiteral("Preparation"));
+    CTavrixApp::Settings()->setValue(QStringLiteral("Threshold"), QStringLiteral("sauvola"));
+    Start(m_digits);
+    EXPECT_TRUE(Command(cmd::kThresholdSauvola)->isChecked());
+    // Once chosen in this version, the fixed level stays chosen.
+    Command(cmd::kThresholdFixed)->trigger();
+    Stop();
+    Start(m_digits);
+    EXPECT_TRUE(Command(cmd::kThresholdFixed)->isChecked());
 }

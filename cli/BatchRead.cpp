@@ -136,9 +136,7 @@ class CWriter {
                 m_err << "tavrix: cannot read image \"" << page.image << "\"";
                 if (page.page > 0) m_err << " (page " << page.page << ")";
                 m_err << ": " << page.errorMessage << '\n';
-                const bool image = page.errorKind == EErrorKind::MissingFile ||
-                                   page.errorKind == EErrorKind::UnreadableImage;
-                m_status = std::max(m_status, image ? kExitImage : kExitFailure);
+                m_status = std::max(m_status, ExitCodeOf(page.errorKind));
             }
             switch (m_format) {
                 case EOutputFormat::Text:

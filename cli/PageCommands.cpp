@@ -204,10 +204,13 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     }
     CPageReader reader;
     const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
-    const std::string error = reader.Load(searchPath, command);
-    if (!error.empty()) {
+    try {
+        reader.Load(searchPath, command);
+    } catch (const tavrix::CModelSetError& e) {
         // The help's lines carry the program's name themselves.
-        const std::string help = ModelSearchHelp(searchPath, error);
+        const std::string error = e.what();
+        const std::string help = ModelSearchHelp(
+            searchPath, command == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile);
         throw tavrix::CModelSetError(help.empty() ? error
                                                   : error + '\n' + help.substr(0, help.size() - 1));
     }

@@ -109,8 +109,12 @@ void RunTrain(const STrainCommandOptions& c) {
     CMCS set;
     const STrainReport report = TrainModelSet(train, validation, o, set, &progress);
     std::ostringstream bytes(std::ios::binary);
-    if (!set.SaveSet(bytes, c.output))
-        throw CTavrixError(fmt::format("train: the set for \"{}\" cannot be encoded", c.output));
+    try {
+        set.SaveSet(bytes, c.output);
+    } catch (const CModelSetError& e) {
+        throw CTavrixError(
+            fmt::format("train: the set for \"{}\" cannot be encoded: {}", c.output, e.what()));
+    }
     output.Write(bytes.view());
     output.Commit();
     std::cout << fmt::format(

@@ -30,7 +30,7 @@ struct SThreshold {
     int nLevel = 180;
 };
 
-// "N" with 0 <= N <= 255, "otsu" or "sauvola" (any case). Throws CTavrixError naming text.
+// "N" with 0 <= N <= 255, "otsu" or "sauvola" (any case). Throws CUsageError naming text.
 SThreshold ParseThreshold(const std::string& text);
 // The inverse of ParseThreshold: "180", "otsu", "sauvola".
 std::string ThresholdText(const SThreshold& threshold);

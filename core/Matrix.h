@@ -1,8 +1,9 @@
 // CMatrix<T>: the dense row-major 2-D array of the system, with a table of row pointers.
 // A matrix either owns its storage or borrows another matrix's block and row table (a
 // shallow copy). Element blocks come from a non-throwing allocator (large blocks of plain
-// types from the thread's open huge-page arena, if any: core/HugeArena.h); a failure is
-// reported through ShowError and leaves the matrix empty.
+// types from the thread's open huge-page arena, if any: core/HugeArena.h). init reports a
+// failure by returning false (the matrix left empty); its callers throw COutOfMemoryError
+// (RequireAllocated, core/Errors.h). A deep copy that cannot be had throws it.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 #include <type_traits>
 
 #include "core/Complex.h"
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "core/HugeArena.h"
 #include "core/Limits.h"
 
@@ -56,7 +57,7 @@ class CMatrix {
 
     // Shapes the matrix rows x cols with owned storage. Plain element types other than
     // unsigned char and double are cleared to zero; structure types are left undefined.
-    // Returns false (after ShowError) when the storage cannot be obtained.
+    // Returns false when the storage cannot be obtained.
     bool init(int rows,
               int cols) requires(!std::is_same_v<T, unsigned char> && !std::is_same_v<T, double>) {
         return initShape(rows, cols, [this] { clearAll(); });
@@ -172,21 +173,14 @@ class CMatrix {
         m_pData = n <= tavrix::detail::kMaxElements ? allocateBlock(n) : nullptr;
         if (!m_pData) {
             m_nRows = m_nCols = 0;
-            ShowError("Memory allocation failure!");
             return false;
         }
         try {
             m_pRows = new SRowEntry[rows];
         } catch (const std::bad_alloc&) {
-            // The row table could not be had: keep (or re-obtain) the block as the caller
-            // may still release it, report, and fail.
-            if (m_pData) {
-                if (!m_bObjElems) fill();
-                ShowError("Matrix.init Failed(may be due to Memory Allocation Failure!)");
-            } else {
-                m_nRows = m_nCols = 0;
-                ShowError("Matrix.init: Memory allocation failed!");
-            }
+            // The row table could not be had: keep the block as the caller may still
+            // release it, and fail.
+            if (!m_bObjElems) fill();
             return false;
         }
         for (int i = 0; i < rows; ++i) m_pRows[i] = {m_pData + std::int64_t(i) * cols, cols};
@@ -202,10 +196,7 @@ class CMatrix {
             release();
             if (n > 0) {
                 m_pData = allocateBlock(n);
-                if (!m_pData) {
-                    ShowError("Memory allocation failure!");
-                    return;
-                }
+                if (!m_pData) throw COutOfMemoryError();
             }
         } else {
             delete[] m_pRows;

@@ -8,6 +8,7 @@
 #include "pipeline/ModelSearch.h"
 #include "pipeline/PageReader.h"
 #include "tests/forms/FormPages.h"
+#include "tests/support/Thrown.h"
 
 using namespace tavrix;
 using namespace forms_test;
@@ -18,7 +19,7 @@ class FormReading : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         s_reader = std::make_unique<CPageReader>();
-        s_error = s_reader->Load({SourcePath("models")});
+        s_error = tavrix::test::ThrownText([] { s_reader->Load({SourcePath("models")}); });
     }
     static void TearDownTestSuite() { s_reader.reset(); }
     void SetUp() override { ASSERT_EQ(s_error, "") << "the shipped model sets"; }
@@ -26,7 +27,7 @@ class FormReading : public ::testing::Test {
     static SPageResult Read(PIX* pix, const SReadOptions& options) {
         CPageImage image = ToPageImage(pix);
         SPageResult page;
-        EXPECT_TRUE(s_reader->Read(EReadCommand::Digits, image, &page, options));
+        EXPECT_NO_THROW(s_reader->Read(EReadCommand::Digits, image, &page, options));
         return page;
     }
 

@@ -17,6 +17,7 @@
 #include "core/Errors.h"
 #include "core/HugeArena.h"
 #include "core/Limits.h"
+#include "core/TestFaults.h"
 
 namespace tavrix {
 
@@ -141,6 +142,7 @@ class CMatrix {
 
   private:
     static T* allocateBlock(std::int64_t n) {
+        if (tavrix::detail::AllocationFaultFor(std::size_t(n) * sizeof(T))) return nullptr;
         if constexpr (std::is_arithmetic_v<T>) {
             const std::size_t bytes = std::size_t(n) * sizeof(T);
             if (bytes >= tavrix::detail::kArenaMinBlock)

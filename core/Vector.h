@@ -12,6 +12,7 @@
 #include "core/Errors.h"
 #include "core/HugeArena.h"
 #include "core/Limits.h"
+#include "core/TestFaults.h"
 
 namespace tavrix {
 
@@ -119,6 +120,7 @@ class CVector {
     }
 
     static T* allocate(int n) {
+        if (tavrix::detail::AllocationFaultFor(std::size_t(n) * sizeof(T))) return nullptr;
         if constexpr (std::is_arithmetic_v<T>) {
             const std::size_t bytes = std::size_t(n) * sizeof(T);
             if (n > 0 && n <= tavrix::detail::kMaxVectorElements &&

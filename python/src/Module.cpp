@@ -435,4 +435,14 @@ PYBIND11_MODULE(_tavrix, m) {
     m.def("features", &Features, py::arg("image"), py::arg("types") = "1,12",
           py::arg("scale") = 2.0f);
     m.def("load_samples", &LoadSamples, py::arg("path"));
+#ifdef TAVRIX_TEST_HOOKS
+    // For the tests of the error types: throws the C++ exception of the kind named as in
+    // the error records, with text.
+    m.def("_throw_error_of_kind", [](const std::string& record, const std::string& text) {
+        for (const SErrorKindInfo& k : kErrorKinds)
+            if (record == k.record) ThrowErrorOfKind(k.kind, text);
+        if (record == "bad_alloc") throw std::bad_alloc();
+        throw CUsageError("no error kind \"" + record + "\"");
+    });
+#endif
 }

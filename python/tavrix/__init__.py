@@ -14,15 +14,24 @@ import os
 from concurrent.futures import ThreadPoolExecutor
 
 from . import _tavrix
-from ._tavrix import Page, Region, features, load_samples
+from ._tavrix import (DatasetError, Error, ImageError, MissingFileError, ModelSetError,
+                      OutOfMemoryError, OutputError, Page, Region, UsageError, features,
+                      load_samples)
 
 __version__ = _tavrix.__version__
-__all__ = ["Reader", "Page", "Region", "ReadError", "features", "load_samples"]
+__all__ = ["Reader", "Page", "Region", "ReadError", "features", "load_samples", "Error",
+           "UsageError", "ImageError", "MissingFileError", "ModelSetError", "DatasetError",
+           "OutputError", "OutOfMemoryError"]
+
+# The errors: one type per kind of failure, all below Error, each also the built-in
+# exception Python code expects (UsageError a ValueError, ImageError an OSError,
+# MissingFileError a FileNotFoundError, ModelSetError and DatasetError ValueErrors,
+# OutputError an OSError, OutOfMemoryError a MemoryError).
 
 
-class ReadError(Exception):
-    """A page that could not be read: kind ("missing file", "unreadable image",
-    "out of memory"), message and image."""
+class ReadError(Error):
+    """A page that could not be read: kind (the record's: "missing file", "unreadable
+    image", "out of memory", ...), message and image."""
 
     def __init__(self, kind, message, image=""):
         super().__init__(f'{image}: {kind}: {message}' if image else f"{kind}: {message}")

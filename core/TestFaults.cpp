@@ -1,0 +1,35 @@
+// The faults of TAVRIX_TEST_FAULT.
+#include "core/TestFaults.h"
+
+#include <cstdlib>
+
+namespace tavrix {
+
+namespace {
+std::string_view Fault() {
+#ifdef TAVRIX_TEST_HOOKS
+    const char* fault = std::getenv("TAVRIX_TEST_FAULT");
+    return fault ? fault : "";
+#else
+    return "";
+#endif
+}
+}  // namespace
+
+bool TestFaultRequested(std::string_view name) {
+    return !name.empty() && Fault() == name;
+}
+
+std::string TestFaultArgument(std::string_view prefix) {
+    const std::string_view fault = Fault();
+    return fault.starts_with(prefix) ? std::string(fault.substr(prefix.size())) : std::string();
+}
+
+namespace detail {
+bool LargeAllocationsFail() {
+    static const bool fail = TestFaultRequested("large-alloc");
+    return fail;
+}
+}  // namespace detail
+
+}  // namespace tavrix

@@ -187,7 +187,4 @@ inline constexpr double kMinErrorRate = 1e-6;
 // The vote weight ln(1/e) of an error rate, with e floored at kMinErrorRate.
 double VoteWeight(double e);
 
-// Appends " Error Code: <code>" to text and reports it through the error hook under caption.
-void ShowErrorW(const char* text, int code, const char* caption);
-
 }  // namespace tavrix

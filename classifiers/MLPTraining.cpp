@@ -112,11 +112,6 @@ std::string WithReason(const std::string& text) {
 
 }  // namespace
 
-void ShowErrorW(const char* text, int code, const char* caption) {
-    const std::string full = std::string(text ? text : "") + " Error Code: " + std::to_string(code);
-    tavrix::ReportError(full, caption ? caption : "");
-}
-
 CTrainHandle CMLP::Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
                          int nFirst, int nEnd) {
     if (m_hThread) {

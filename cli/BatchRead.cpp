@@ -136,6 +136,8 @@ class CWriter {
                 m_err << "tavrix: cannot read image \"" << page.image << "\"";
                 if (page.page > 0) m_err << " (page " << page.page << ")";
                 m_err << ": " << page.errorMessage << '\n';
+                // A page that could not be held is not damaged: memory decides the code.
+                m_bOutOfMemory = m_bOutOfMemory || page.errorKind == EErrorKind::OutOfMemory;
                 m_status = std::max(m_status, ExitCodeOf(page.errorKind));
             }
             switch (m_format) {
@@ -161,7 +163,7 @@ class CWriter {
             std::any_of(m_pages.begin(), m_pages.end(), [](auto& p) { return !p.failed; }))
             m_out << AltoDocument(m_pages, m_provenance);
         m_out.flush();
-        return m_status;
+        return m_bOutOfMemory ? ExitCodeOf(EErrorKind::OutOfMemory) : m_status;
     }
 
   private:
@@ -172,6 +174,7 @@ class CWriter {
     std::ostream& m_err;
     std::vector<SPageRecord> m_pages;
     int m_status = kExitOk;
+    bool m_bOutOfMemory = false;
 };
 
 }  // namespace

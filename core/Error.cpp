@@ -47,4 +47,9 @@ void ShowError(const char* message) {
     tavrix::ReportError(ShowErrorText(message), "Error");
 }
 
+void ShowErrorW(const char* text, int code, const char* caption) {
+    const std::string full = std::string(text ? text : "") + " Error Code: " + std::to_string(code);
+    tavrix::ReportError(full, caption ? caption : "");
+}
+
 }  // namespace tavrix

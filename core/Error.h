@@ -34,5 +34,7 @@ class CTavrixError : public std::runtime_error {
 std::string ShowErrorText(const char* message);
 // Reports ShowErrorText(message) under the caption "Error".
 void ShowError(const char* message);
+// Appends " Error Code: <code>" to text and reports it under caption: the training's box.
+void ShowErrorW(const char* text, int code, const char* caption);
 
 }  // namespace tavrix

@@ -91,7 +91,6 @@ void CavityAreas(const ByteImage& image, unsigned char background, double* out) 
     if (image.empty()) return;
     ByteImage a;
     a.copy(&image, false);
-    if (a.elementCount() != image.elementCount()) return;  // allocation failed (reported)
     SweepFromBorder(a, background);
     // The cavity image: unreached background becomes ink, everything else background. Ink is
     // written as 1 (the extractor's ink value), the value the labelling reads as unlabelled.

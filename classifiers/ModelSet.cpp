@@ -245,6 +245,8 @@ void CMCS::SaveSet(const std::string& path) {
     SaveSet(bytes, path);
     try {
         tavrix::WriteFileSafely(path, bytes.view());
+    } catch (const COutOfMemoryError&) {
+        throw;
     } catch (const tavrix::CTavrixError& e) {
         throw COutputError("Model set \"" + path + "\" could not be written: " + e.what());
     }

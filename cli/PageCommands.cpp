@@ -100,7 +100,7 @@ void WriteDatasetFeatures(const std::vector<std::string>& files,
         try {
             std::vector<tavrix::SSample> part = tavrix::ReadSampleFile(file);
             for (tavrix::SSample& s : part) samples.push_back(std::move(s));
-        } catch (const tavrix::CTavrixError& e) {
+        } catch (const tavrix::CDatasetError& e) {
             std::cerr << "tavrix: " << e.what() << '\n';
             throw SExit{kExitData};
         }

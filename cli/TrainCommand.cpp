@@ -139,6 +139,8 @@ std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESe
         return ReadLabelledSamples(files, kind);
     } catch (const CDatasetError&) {
         throw;
+    } catch (const COutOfMemoryError&) {
+        throw;
     } catch (const CTavrixError& e) {  // a label outside the kind's classes
         throw CDatasetError(e.what());
     }

@@ -223,7 +223,7 @@ std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const
         net->SetParams(&params);
         net->m_strName = fmt::format("{} member {}", SetKindName(o.eKind), m + 1);
         const std::vector<int>& r = f.rows[std::size_t(m)];
-        net->m_vOrder.init(int(r.size()));
+        RequireAllocated(net->m_vOrder.init(int(r.size())));
         std::copy(r.begin(), r.end(), net->m_vOrder.begin());
         orderRngs.push_back(std::make_unique<CRandom>(MixSeed(o.nSeed, 0x0DE5, std::uint64_t(m))));
         Shuffle(net->m_vOrder, *orderRngs.back());
@@ -360,7 +360,7 @@ void DescribeSet(const STrainOptions& o, int featureCount, CMCS& set) {
     std::string members;
     if (o.nMembers > 0) {
         const std::vector<unsigned char>& types = o.featureTypes;
-        set.m_vFeatures.init(int(types.size()));
+        RequireAllocated(set.m_vFeatures.init(int(types.size())));
         std::copy(types.begin(), types.end(), set.m_vFeatures.begin());
         set.m_fFeatureScale = o.fFeatureScale;
         std::vector<std::string> names;

@@ -21,6 +21,7 @@
 #include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
 #include "core/Error.h"
+#include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
@@ -46,8 +47,9 @@ namespace {
 void LoadOrThrow(CPageImage& image, const std::string& path) {
     try {
         image.Load(path);
-    } catch (const tavrix::CImageError& e) {
-        throw tavrix::CImageError("tavrix: cannot read image \"" + path + "\": " + e.what());
+    } catch (const tavrix::CImageError& e) {  // of its kind still: missing or unreadable
+        tavrix::ThrowErrorOfKind(tavrix::ErrorKindOf(std::current_exception()),
+                                 "tavrix: cannot read image \"" + path + "\": " + e.what());
     }
 }
 

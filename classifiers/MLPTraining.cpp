@@ -126,8 +126,7 @@ CTrainHandle CMLP::Train(const CMatrix<double>& X, const CMatrix<double>& T, int
     m_nMaxEpochs = nMaxEpochs;
     if (!(T.m_nCols == GetOutputCount() && GetHiddenCount() == m_Params.nHidden1 &&
           X.m_nCols == GetInputCount())) {
-        if (!Create(X.m_nCols, m_Params.nHidden1, m_Params.nHidden2, m_Params.nHidden3,
-                    T.m_nCols))
+        if (!Create(X.m_nCols, m_Params.nHidden1, m_Params.nHidden2, m_Params.nHidden3, T.m_nCols))
             throw CTavrixError("the network cannot be built");
     }
     if (!PrepareTrainingBuffers())
@@ -186,8 +185,8 @@ int CMLP::TrainTrd(const STrainArgs* args) {
                         std::sqrt(net.m_dRmsError / (double(net.GetOutputCount()) * N));
                     net.m_nEpochs += 1;
                 } catch (...) {
-                    net.m_vTrainFailures.push_back(
-                        WithReason("C++ EXCEPTION: TrainTrd (in For Loop, Adjustment of weights)."));
+                    net.m_vTrainFailures.push_back(WithReason(
+                        "C++ EXCEPTION: TrainTrd (in For Loop, Adjustment of weights)."));
                 }
                 Notify(net, kProgressEpoch, epoch);
                 if (net.m_dRmsError <= P.dTargetError) break;
@@ -217,7 +216,8 @@ int CMLP::TrainTrd(const STrainArgs* args) {
     try {
         Notify(net, kProgressEnd, 0);
     } catch (...) {
-        net.m_vTrainFailures.push_back(WithReason("progress receiver failed at the end of training"));
+        net.m_vTrainFailures.push_back(
+            WithReason("progress receiver failed at the end of training"));
     }
     return 0;
 }

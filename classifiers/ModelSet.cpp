@@ -6,9 +6,9 @@
 #include "classifiers/ModelSet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -132,8 +132,8 @@ void CMCS::SetLabels(const std::vector<std::string>& labels) {
 int CMCS::LoadSet(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw CModelSetError("Model set \"" + path + "\" cannot be opened: " +
-                             std::strerror(errno));
+        throw CModelSetError("Model set \"" + path +
+                             "\" cannot be opened: " + std::strerror(errno));
     return LoadSet(in, path);
 }
 
@@ -262,8 +262,8 @@ void CMCS::SaveSet(std::ostream& out, const std::string& name) {
         auto units = tavrix::Utf8ToUtf16(m_vLabels[c]);
         if (!units) SaveFailure(name, "label " + std::to_string(c) + " is not valid UTF-8");
         if (units->size() > kMaxLabelUnits)
-            SaveFailure(name, "label " + std::to_string(c) + " has " + std::to_string(units->size()) +
-                        " UTF-16 units, at most 24 fit");
+            SaveFailure(name, "label " + std::to_string(c) + " has " +
+                                  std::to_string(units->size()) + " UTF-16 units, at most 24 fit");
         for (const std::uint16_t u : *units)
             if (u == 0) SaveFailure(name, "label " + std::to_string(c) + " holds a zero character");
         labels.push_back(std::move(*units));
@@ -277,7 +277,8 @@ void CMCS::SaveSet(std::ostream& out, const std::string& name) {
     for (int i = 0; i < m_nMembers; ++i) {
         BaseClassifier& m = *m_pMembers[i];
         try {
-            if (m.Save(&members, &m.m_vFeatures) < 0) SaveFailure(name, MemberField(i, "write failed"));
+            if (m.Save(&members, &m.m_vFeatures) < 0)
+                SaveFailure(name, MemberField(i, "write failed"));
         } catch (const CModelSetError&) {
             throw;
         } catch (const COutOfMemoryError&) {

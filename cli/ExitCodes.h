@@ -10,11 +10,11 @@
 
 namespace tavrix::cli {
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitUsage = ExitCodeOf(EErrorKind::Usage);             // 2: bad arguments
-inline constexpr int kExitImage = ExitCodeOf(EErrorKind::UnreadableImage);   // 3: an image
-inline constexpr int kExitModels = ExitCodeOf(EErrorKind::ModelSet);         // 4: a model set
-inline constexpr int kExitData = ExitCodeOf(EErrorKind::Dataset);            // 5: a dataset
-inline constexpr int kExitFailure = ExitCodeOf(EErrorKind::Failure);         // 1: anything else
+inline constexpr int kExitUsage = ExitCodeOf(EErrorKind::Usage);            // 2: bad arguments
+inline constexpr int kExitImage = ExitCodeOf(EErrorKind::UnreadableImage);  // 3: an image
+inline constexpr int kExitModels = ExitCodeOf(EErrorKind::ModelSet);        // 4: a model set
+inline constexpr int kExitData = ExitCodeOf(EErrorKind::Dataset);           // 5: a dataset
+inline constexpr int kExitFailure = ExitCodeOf(EErrorKind::Failure);        // 1: anything else
 
 // Thrown by a subcommand to end the program with code when it has already said why on
 // stderr (a read of several images, some of which failed).

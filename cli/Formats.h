@@ -71,7 +71,6 @@ struct SProvenance {
 // The program's version, e.g. "2.0.0".
 const char* ProgramVersion();
 
-
 // The record's result lines, one per region: the read commands' digit or letter lines and
 // "     NOISE", with the options' label, " REJECTED" mark and " | c o, ..." best classes;
 // with shown.strings the page's strings instead, one a line.

@@ -40,8 +40,7 @@ SPageRecord RecordOf(const SPageResult& result, const std::string& image, int pa
 SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKind kind,
                         std::string message);
 // The record of a page whose reading threw failure: its kind (core/ErrorKinds.h) and text.
-SPageRecord ErrorRecord(EReadCommand command, const std::string& image,
-                        std::exception_ptr failure);
+SPageRecord ErrorRecord(EReadCommand command, const std::string& image, std::exception_ptr failure);
 
 // "digits" or "letters".
 const char* CommandName(EReadCommand command);

@@ -5,7 +5,8 @@
 // picture's header is followed through a null pointer. A decode therefore starts only when
 // the room left under the limit holds what the decode needs, besides what the decodes
 // running on other threads have claimed; otherwise it fails as out of memory
-// (COutOfMemoryError) before the decoder is entered. Without a limit a claim costs one getrlimit call.
+// (COutOfMemoryError) before the decoder is entered. Without a limit a claim costs one getrlimit
+// call.
 #pragma once
 
 #include <cstdint>

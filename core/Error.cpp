@@ -36,7 +36,6 @@ void ReportError(std::string_view text, std::string_view caption) {
         DefaultHandler(text, caption);
 }
 
-
 std::string ShowErrorText(const char* message) {
     char text[260];
     std::snprintf(text, sizeof text, "%s Error Code: %d", message ? message : "", 0);

@@ -28,7 +28,6 @@ class CTavrixError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-
 // "%s Error Code: %d" with message and the code 0: the classic text of the window's box
 // for an allocation failure (core/ErrorKinds.h).
 std::string ShowErrorText(const char* message);

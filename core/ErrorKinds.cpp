@@ -44,14 +44,22 @@ EErrorKind ErrorKindOf(std::exception_ptr failure) {
 
 void ThrowErrorOfKind(EErrorKind kind, const std::string& text) {
     switch (kind) {
-        case EErrorKind::Usage: throw CUsageError(text);
-        case EErrorKind::UnreadableImage: throw CImageError(text);
-        case EErrorKind::MissingFile: throw CMissingFileError(text);
-        case EErrorKind::ModelSet: throw CModelSetError(text);
-        case EErrorKind::Dataset: throw CDatasetError(text);
-        case EErrorKind::Output: throw COutputError(text);
-        case EErrorKind::OutOfMemory: throw COutOfMemoryError(text);
-        case EErrorKind::Failure: break;
+        case EErrorKind::Usage:
+            throw CUsageError(text);
+        case EErrorKind::UnreadableImage:
+            throw CImageError(text);
+        case EErrorKind::MissingFile:
+            throw CMissingFileError(text);
+        case EErrorKind::ModelSet:
+            throw CModelSetError(text);
+        case EErrorKind::Dataset:
+            throw CDatasetError(text);
+        case EErrorKind::Output:
+            throw COutputError(text);
+        case EErrorKind::OutOfMemory:
+            throw COutOfMemoryError(text);
+        case EErrorKind::Failure:
+            break;
     }
     throw CTavrixError(text);
 }
@@ -65,7 +73,8 @@ SErrorBox ErrorBoxFor(std::exception_ptr failure, std::string_view caption) {
     } catch (...) {
         text = CurrentExceptionText();
     }
-    if (ErrorKindInfo(ErrorKindOf(failure)).classicBox) return {ShowErrorText(text.c_str()), "Error"};
+    if (ErrorKindInfo(ErrorKindOf(failure)).classicBox)
+        return {ShowErrorText(text.c_str()), "Error"};
     return {std::move(text), std::string(caption)};
 }
 

@@ -37,8 +37,8 @@ struct SErrorKindInfo {
 inline constexpr SErrorKindInfo kErrorKinds[] = {
     {EErrorKind::Failure, "CTavrixError", 1, "failure", "Error", EErrorKind::Failure, nullptr,
      false},
-    {EErrorKind::Usage, "CUsageError", 2, "usage", "UsageError", EErrorKind::Failure,
-     "ValueError", false},
+    {EErrorKind::Usage, "CUsageError", 2, "usage", "UsageError", EErrorKind::Failure, "ValueError",
+     false},
     {EErrorKind::UnreadableImage, "CImageError", 3, "unreadable image", "ImageError",
      EErrorKind::Failure, "OSError", false},
     {EErrorKind::MissingFile, "CMissingFileError", 3, "missing file", "MissingFileError",
@@ -47,8 +47,8 @@ inline constexpr SErrorKindInfo kErrorKinds[] = {
      "ValueError", false},
     {EErrorKind::Dataset, "CDatasetError", 5, "dataset", "DatasetError", EErrorKind::Failure,
      "ValueError", false},
-    {EErrorKind::Output, "COutputError", 1, "output", "OutputError", EErrorKind::Failure,
-     "OSError", false},
+    {EErrorKind::Output, "COutputError", 1, "output", "OutputError", EErrorKind::Failure, "OSError",
+     false},
     {EErrorKind::OutOfMemory, "COutOfMemoryError", 1, "out of memory", "OutOfMemoryError",
      EErrorKind::Failure, "MemoryError", true},
 };

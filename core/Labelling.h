@@ -204,8 +204,7 @@ std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
     fill(lower, 0);
     for (int i = 0; i < H; ++i) {
         // A row creates at most W nodes, and cells must name them in 32 bits.
-        if (forest.parent.size() + W >
-            std::size_t(std::numeric_limits<std::int32_t>::max() - 2))
+        if (forest.parent.size() + W > std::size_t(std::numeric_limits<std::int32_t>::max() - 2))
             throw std::bad_alloc();
         std::swap(upper, lower);
         fill(lower, i + 1);
@@ -272,8 +271,7 @@ std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
                 while (next <= base + c) {
                     named[forest.value[k]] = final[k];
                     ++k;
-                    next =
-                        k < nodes ? forest.where[k] : std::numeric_limits<std::int64_t>::max();
+                    next = k < nodes ? forest.where[k] : std::numeric_limits<std::int64_t>::max();
                 }
                 const int f = named[v];
                 row[c] = static_cast<L>(f);
@@ -331,9 +329,9 @@ bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
 // in increasing final label order. A page needing more than 65 534 labels is labelled with
 // 32-bit labels instead, so no label wraps; the 16-bit matrix then holds 1 at every ink
 // pixel rather than the (unrepresentable) labels. Returns true; throws COutOfMemoryError or
-// std::bad_alloc when the working storage cannot be obtained. ink, when given and of the same shape, is
-// the same 0/1 page as bytes (the binary matrix of PrepareBinaryInput): the labelling finds
-// each row's ink there, which gives the same result sooner.
+// std::bad_alloc when the working storage cannot be obtained. ink, when given and of the same
+// shape, is the same 0/1 page as bytes (the binary matrix of PrepareBinaryInput): the labelling
+// finds each row's ink there, which gives the same result sooner.
 bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels,
                   const CMatrix<unsigned char>* ink = nullptr);
 

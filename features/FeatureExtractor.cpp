@@ -30,8 +30,8 @@ int TotalValueCount(const Range& types) {
 void CheckFits(int total, int capacity) {
     if (total > capacity)
         throw tavrix::CUsageError("the selected feature types need " + std::to_string(total) +
-                                   " values, more than the " + std::to_string(capacity) +
-                                   " of the feature buffer");
+                                  " values, more than the " + std::to_string(capacity) +
+                                  " of the feature buffer");
 }
 
 std::string_view Trim(std::string_view s) {
@@ -59,7 +59,7 @@ unsigned char ParseFeatureType(std::string_view entry) {
         if (ec != std::errc() || end != entry.data() + entry.size() || value < 0 ||
             value >= kFeatureTypeCount)
             throw tavrix::CUsageError("unknown feature type " + std::string(entry) +
-                                       " (the types are 0 to 21)");
+                                      " (the types are 0 to 21)");
         return static_cast<unsigned char>(value);
     }
     for (int t = 0; t < kFeatureTypeCount; ++t)
@@ -140,7 +140,7 @@ std::int32_t CFeatureExtractor::ContourFFT(CMatrix<unsigned char>*) {
 int FeatureValueCount(int type) {
     if (type < 0 || type >= kFeatureTypeCount)
         throw tavrix::CUsageError("unknown feature type " + std::to_string(type) +
-                                   " (the types are 0 to 21)");
+                                  " (the types are 0 to 21)");
     return kValueCounts[type];
 }
 

@@ -131,7 +131,8 @@ void CPageReader::LoadNamed(EReadCommand command, const std::string& path, const
     if (const std::string why = tavrix::RegularFileProblem(path, &error);
         !why.empty() && error != ENOENT && error != ENOTDIR) {
         set.Clear();
-        throw CModelSetError(fmt::format("ERROR >> File \"{}\" could not be loaded: {}.", name, why));
+        throw CModelSetError(
+            fmt::format("ERROR >> File \"{}\" could not be loaded: {}.", name, why));
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {

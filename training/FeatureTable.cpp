@@ -36,7 +36,7 @@ CMatrix<double> ExtractFeatureRows(const std::vector<const CMatrix<unsigned char
     const int values = reader.RowLength(EReadCommand::Digits);
     if (!rows.init(int(n), values, true))
         throw COutOfMemoryError("no memory for the feature vectors of " + std::to_string(n) +
-                           " samples");
+                                " samples");
     for (std::int64_t i = 0; i < n; ++i) {
         if (progress) progress->Task(what, i, n);
         CMatrix<unsigned char> region = TrimToInk(*images[std::size_t(i)]);

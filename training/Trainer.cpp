@@ -245,8 +245,7 @@ std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const
             starts[std::size_t(next)] = Clock::now();
             if (progress) progress->MemberEpoch(next, 0, 0, 0);
             try {
-                handles[std::size_t(next)] =
-                    net.Train(f.X, f.T, o.nEpochs, 0, net.m_vOrder.size());
+                handles[std::size_t(next)] = net.Train(f.X, f.T, o.nEpochs, 0, net.m_vOrder.size());
             } catch (const COutOfMemoryError&) {
                 throw;
             } catch (...) {

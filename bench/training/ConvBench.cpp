@@ -51,7 +51,8 @@ void BM_SetRegion(benchmark::State& state) {
     try {
         reader.LoadFiles(dir + "DigitsFa.MCS", dir + "CharsFa.MCS");
     } catch (const tavrix::CTavrixError& e) {
-        return state.SkipWithError(("the model sets cannot be read: " + std::string(e.what())).c_str());
+        return state.SkipWithError(
+            ("the model sets cannot be read: " + std::string(e.what())).c_str());
     }
     const std::string data = std::string(TAVRIX_TEST_DATA_DIR) +
                              (letters ? "/hcd/letters-train.cdb" : "/hoda/RemainingSamples.cdb");

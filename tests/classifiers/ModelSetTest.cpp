@@ -141,9 +141,9 @@ TEST_F(ModelSetFile, AnyMagicLoads) {
 TEST_F(ModelSetFile, MissingFileLeavesSetUnchanged) {
     CMCS set;
     FillSampleSet(set);
-    EXPECT_NE(tavrix::test::ThrownText<CModelSetError>(
-                  [&] { set.LoadSet(TempPath("no-such-file.MCS")); })
-                  .find("cannot be opened"),
+    EXPECT_NE(tavrix::test::ThrownText<CModelSetError>([&] {
+                  set.LoadSet(TempPath("no-such-file.MCS"));
+              }).find("cannot be opened"),
               std::string::npos);
     EXPECT_EQ(set.m_nMembers, 3);
     EXPECT_TRUE(m_messages.empty());
@@ -293,7 +293,8 @@ TEST_F(ModelSetFile, SaveSetRefusesWhatTheFormatCannotHold) {
     AddConstantMembers(set, 2, {{{0.5}, 0.5}});
     set.SetLabels({std::string(24, 'a')});
     EXPECT_NO_THROW(set.SaveSet(out, "ok.MCS"));
-    EXPECT_NE(tavrix::test::ThrownText<COutputError>([&] { set.SaveSet(TempPath("no-such-dir/x.MCS")); })
-                  .find("no-such-dir/x.MCS"),
+    EXPECT_NE(tavrix::test::ThrownText<COutputError>([&] {
+                  set.SaveSet(TempPath("no-such-dir/x.MCS"));
+              }).find("no-such-dir/x.MCS"),
               std::string::npos);
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "classifiers/ModelSet.h"
+#include "core/Error.h"
 #include "tests/support/TestSets.h"
 #include "tests/support/Thrown.h"
-#include "core/Error.h"
 
 namespace tavrix {
 

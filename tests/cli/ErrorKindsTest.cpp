@@ -27,8 +27,8 @@ struct SKind {
     int exitCode;
 };
 constexpr SKind kKinds[] = {
-    {"failure", 1},       {"usage", 2},     {"unreadable image", 3}, {"missing file", 3},
-    {"model set", 4},     {"dataset", 5},   {"output", 1},           {"out of memory", 1},
+    {"failure", 1},   {"usage", 2},   {"unreadable image", 3}, {"missing file", 3},
+    {"model set", 4}, {"dataset", 5}, {"output", 1},           {"out of memory", 1},
 };
 
 class ErrorKinds : public tavrix::test::CTestDirectory {
@@ -61,8 +61,8 @@ TEST_F(ErrorKinds, EachKindThrownInAReadGivesItsExitCodeAndRecord) {
         const SRun run = Run("digits --json '" + kPage + "'", std::string("read:") + k.record);
         EXPECT_EQ(run.code, k.exitCode) << k.record << "\n" << run.err;
         EXPECT_EQ(RecordKind(run), k.record) << run.out;
-        EXPECT_EQ(run.err, "tavrix: cannot read image \"" + kPage + "\": test fault: " +
-                               k.record + "\n");
+        EXPECT_EQ(run.err,
+                  "tavrix: cannot read image \"" + kPage + "\": test fault: " + k.record + "\n");
     }
 }
 

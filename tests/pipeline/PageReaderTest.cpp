@@ -17,8 +17,8 @@
 #include "pipeline/PageReader.h"
 #include "support/Glyphs.h"
 #include "tests/support/PageLoad.h"
-#include "tests/support/Thrown.h"
 #include "tests/support/TestSets.h"
+#include "tests/support/Thrown.h"
 
 using namespace tavrix;
 

@@ -65,16 +65,14 @@ void ThrowErrorOfKind(EErrorKind kind, const std::string& text) {
 }
 
 SErrorBox ErrorBoxFor(std::exception_ptr failure, std::string_view caption) {
+    if (const char* classic = ErrorKindInfo(ErrorKindOf(failure)).classicBox)
+        return {ShowErrorText(classic), "Error"};
     std::string text;
     try {
         std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        text = COutOfMemoryError().what();
     } catch (...) {
         text = CurrentExceptionText();
     }
-    if (ErrorKindInfo(ErrorKindOf(failure)).classicBox)
-        return {ShowErrorText(text.c_str()), "Error"};
     return {std::move(text), std::string(caption)};
 }
 

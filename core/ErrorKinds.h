@@ -30,27 +30,29 @@ struct SErrorKindInfo {
     const char* pythonName;   // the type in the tavrix module
     EErrorKind pythonParent;  // the tavrix base of that type (Failure: tavrix.Error itself)
     const char* pythonAlso;   // a built-in exception the type derives from too, or null
-    bool classicBox;          // the window shows "text Error Code: 0" under "Error"
+    const char* classicBox;   // or null; else the window shows "classicBox Error Code: 0"
+                              // under "Error" (ShowError's box) instead of the text
 };
 
 // Every kind, in the order of EErrorKind; a type's Python base comes before it.
 inline constexpr SErrorKindInfo kErrorKinds[] = {
+    // kind, C++ type, exit, record kind, Python type, its tavrix base, built-in base, box
     {EErrorKind::Failure, "CTavrixError", 1, "failure", "Error", EErrorKind::Failure, nullptr,
-     false},
+     nullptr},
     {EErrorKind::Usage, "CUsageError", 2, "usage", "UsageError", EErrorKind::Failure, "ValueError",
-     false},
+     nullptr},
     {EErrorKind::UnreadableImage, "CImageError", 3, "unreadable image", "ImageError",
-     EErrorKind::Failure, "OSError", false},
+     EErrorKind::Failure, "OSError", nullptr},
     {EErrorKind::MissingFile, "CMissingFileError", 3, "missing file", "MissingFileError",
-     EErrorKind::UnreadableImage, "FileNotFoundError", false},
+     EErrorKind::UnreadableImage, "FileNotFoundError", nullptr},
     {EErrorKind::ModelSet, "CModelSetError", 4, "model set", "ModelSetError", EErrorKind::Failure,
-     "ValueError", false},
+     "ValueError", nullptr},
     {EErrorKind::Dataset, "CDatasetError", 5, "dataset", "DatasetError", EErrorKind::Failure,
-     "ValueError", false},
+     "ValueError", nullptr},
     {EErrorKind::Output, "COutputError", 1, "output", "OutputError", EErrorKind::Failure, "OSError",
-     false},
+     nullptr},
     {EErrorKind::OutOfMemory, "COutOfMemoryError", 1, "out of memory", "OutOfMemoryError",
-     EErrorKind::Failure, "MemoryError", true},
+     EErrorKind::Failure, "MemoryError", "Memory allocation failure!"},
 };
 
 constexpr const SErrorKindInfo& ErrorKindInfo(EErrorKind kind) {
@@ -71,7 +73,8 @@ EErrorKind ErrorKindOf(std::exception_ptr failure);
 [[noreturn]] void ThrowErrorOfKind(EErrorKind kind, const std::string& text);
 
 // The text and caption of the window's message box for failure: its text under caption, or
-// for a classic kind the ShowError form under "Error".
+// for a kind with a classic box (out of memory) ShowError's box, "Memory allocation
+// failure! Error Code: 0" under "Error".
 struct SErrorBox {
     std::string text;
     std::string caption;

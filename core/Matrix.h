@@ -79,7 +79,8 @@ class CMatrix {
 
     // Makes this matrix a copy of source: shallow borrows source's block and row table
     // (source must outlive this matrix and keep its shape), deep copies the elements.
-    // Returns false only when source is absent.
+    // Returns false only when source is absent; a deep copy throws COutOfMemoryError when
+    // its storage cannot be obtained.
     bool copy(const CMatrix* source, bool shallow) {
         if (!source) return false;
         if (source == this) return true;

@@ -11,7 +11,6 @@
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
-#include "core/TestFaults.h"
 
 namespace tavrix::format {
 
@@ -108,14 +107,6 @@ SPageRecord ErrorRecord(EReadCommand command, const std::string& image,
 
 namespace {
 
-// The "read:KIND" test fault (core/TestFaults.h): the exception of KIND.
-void ThrowRequestedReadFault() {
-    const std::string kind = TestFaultArgument("read:");
-    if (kind.empty()) return;
-    for (const SErrorKindInfo& k : kErrorKinds)
-        if (kind == k.record) ThrowErrorOfKind(k.kind, "test fault: " + kind);
-}
-
 // The record of a page whose header was fine but whose decoding failed: the decoder gives
 // no reason, so the failure counts as out of memory when the decoded page (four bytes a
 // pixel at most) cannot be allocated now, and as an unreadable image otherwise.
@@ -191,7 +182,6 @@ std::vector<SPageRecord> ReadPagesOf(
                 records.push_back(DecodeFailure(command, input.name, *bytes, k, e.what()));
             }
             if (decoded) {
-                ThrowRequestedReadFault();
                 reader.Read(command, image, &result, options);
                 records.push_back(RecordOf(result, input.name, number, shown));
                 read = true;

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "core/ErrorKinds.h"
+
 namespace tavrix {
 
 namespace {
@@ -26,6 +28,13 @@ std::string TestFaultArgument(std::string_view prefix) {
 }
 
 namespace detail {
+void ThrowRequestedReadFault() {
+    const std::string kind = TestFaultArgument("read:");
+    if (kind.empty()) return;
+    for (const SErrorKindInfo& k : kErrorKinds)
+        if (kind == k.record) ThrowErrorOfKind(k.kind, "test fault: " + kind);
+}
+
 bool LargeAllocationsFail() {
     static const bool fail = TestFaultRequested("large-alloc");
     return fail;

@@ -21,6 +21,9 @@ namespace detail {
 inline constexpr std::size_t kLargeAllocationBytes = std::size_t(1) << 20;
 // True when the "large-alloc" fault was asked for (read once per process).
 bool LargeAllocationsFail();
+// Throws the exception of KIND ("test fault: KIND") when the "read:KIND" fault was asked
+// for; CPageReader::Read calls it first.
+void ThrowRequestedReadFault();
 // True when a container block of bytes is to fail: the "large-alloc" fault.
 inline bool AllocationFaultFor(std::size_t bytes) {
 #ifdef TAVRIX_TEST_HOOKS

@@ -17,6 +17,7 @@
 #include "core/LabelTables.h"
 #include "core/OutputFile.h"
 #include "core/PerThread.h"
+#include "core/TestFaults.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/BinaryInput.h"
 #include "pipeline/Labels.h"
@@ -322,6 +323,9 @@ std::vector<std::string> LineStrings(const SPageResult& page) {
 
 void CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* result,
                        const SReadOptions& options) const {
+    result->regions.clear();
+    result->lines.clear();
+    detail::ThrowRequestedReadFault();  // test builds: the "read:KIND" fault
     try {
         ReadPage(command, image, result, options);
     } catch (const COutOfMemoryError&) {

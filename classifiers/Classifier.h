@@ -44,7 +44,8 @@ inline int ArgMax(const double* y, int n) {
 // Training progress: called on the training thread with (kProgressEpoch, epoch) after every
 // finished epoch (1-based) and (kProgressEnd, 0) when training ends normally. The training
 // thread waits until the call returns. Must not throw for long: an exception it raises is
-// reported and training restarts (see CMLP::TrainTrd).
+// kept as a failure of the training (CMLP::m_vTrainFailures) and training restarts (see
+// CMLP::TrainTrd).
 using TrainProgress = std::function<void(int code, int value)>;
 inline constexpr int kProgressEpoch = 1;
 inline constexpr int kProgressEnd = 3;

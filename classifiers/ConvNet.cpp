@@ -155,11 +155,7 @@ void CConvNet::CopyFrom(const BaseClassifier* src) {
 }
 
 CTrainHandle CConvNet::Train(const CMatrix<double>&, const CMatrix<double>&, int, int, int) {
-    ShowErrorW(
-        "C++ EXCEPTION: CConvNet::Train (convolutional members are trained by the "
-        "trainer)",
-        0, "Error");
-    return m_hThread;
+    throw CTavrixError("convolutional members are trained by the trainer");
 }
 
 int CConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
@@ -216,7 +212,7 @@ int CConvNet::Load(std::istream* file) {
     const std::int32_t nf = r.Value<std::int32_t>(Field("feature-list length"));
     r.Require(nf, 1, Field("feature list"));
     CVector<unsigned char> features;
-    if (!features.init(nf)) throw CTavrixError(Field("feature list cannot be allocated"));
+    if (!features.init(nf)) throw COutOfMemoryError(Field("feature list cannot be allocated"));
     r.Bytes(features.m_pData, nf, Field("feature list"));
 
     const std::vector<std::int64_t> sizes = BlockSizes(s);
@@ -354,7 +350,10 @@ int CConvNet::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
     for (int j = 1; j < K; ++j)
         if (y[j] > y[best]) best = j;
     if (pMax) *pMax = y[best];
-    if (pCopy && pCopy->init(K)) std::copy(y, y + K, pCopy->m_pData);
+    if (pCopy) {
+        RequireAllocated(pCopy->init(K));
+        std::copy(y, y + K, pCopy->m_pData);
+    }
     return best;
 }
 

@@ -83,7 +83,7 @@ class CConvNet : public BaseClassifier {
     int GetOutputCount() const override { return m_Shape.nOutputs; }
     void CopyFrom(const BaseClassifier* src) override;
     // Convolutional members are trained by the trainer, not on a thread of their own: this
-    // reports the failure and returns the current (empty) handle.
+    // throws CTavrixError saying so.
     CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
                        int nFirst, int nEnd) override;
     // Writes the "CNN 1.0" record; with features, writes that list and makes it the

@@ -121,7 +121,7 @@ bool CMLP::Create(int nInputs, int nHidden1, int nHidden2, int nHidden3, int nOu
     if (!ok) {
         ReleaseLayers();
         m_nState = kStateReady;
-        return false;
+        throw COutOfMemoryError();
     }
 
     for (int k = 0; k < m_nLayers - 1; ++k) {
@@ -252,7 +252,10 @@ int CMLP::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
     const double* y = Forward(x);
     const int c = ArgMax(y, n);
     if (pMax) *pMax = y[c];
-    if (pCopy && pCopy->init(n, false)) std::copy(y, y + n, pCopy->m_pData);
+    if (pCopy) {
+        RequireAllocated(pCopy->init(n, false));
+        std::copy(y, y + n, pCopy->m_pData);
+    }
     return c;
 }
 
@@ -269,7 +272,7 @@ void CMLP::CopyFrom(const BaseClassifier* src) {
         // The source's input layer may borrow a caller's buffer that is gone by now: a
         // borrowed activation vector is not read, the copy gets zeros of its size.
         if (k == 0 && mlp->m_A[0].m_bShared)
-            m_A[0].init(m_nSizes[0]);
+            RequireAllocated(m_A[0].init(m_nSizes[0]));
         else
             m_A[k] = mlp->m_A[k];
         m_W[k] = mlp->m_W[k];

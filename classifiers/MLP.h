@@ -78,8 +78,8 @@ class CMLP : public BaseClassifier {
     // (hidden sizes 0 = absent, positional) with weights and biases u / sqrt(fan-in), u
     // uniform in [-1, 1] on a 15-bit generator. A running training thread of this network
     // is asked to stop and waited for first. Sets the error rate to 1 and the weight to 0.
-    // Returns false when the sizes are out of range (1..65535, hidden positional) or the
-    // storage cannot be obtained (reported through ShowError).
+    // Returns false when the sizes are out of range (1..65535, hidden positional); throws
+    // COutOfMemoryError when the storage cannot be obtained (the network is then empty).
     bool Create(int nInputs, int nHidden1, int nHidden2, int nHidden3, int nOutputs);
 
     // Copies the classifier part and, when src is a CMLP, its structure, weights, biases and
@@ -128,9 +128,9 @@ class CMLP : public BaseClassifier {
     // rebuilt with Create unless its input, first hidden and output sizes already match
     // X's columns, nHidden1 and T's columns, and TrainTrd runs on a new thread. When
     // another training is being started at the same moment, waits until that thread has
-    // taken its arguments. Failures (bad ranges, a training of this network still running,
-    // no thread) are reported as "C++ EXCEPTION: CMLP::Train"; the current handle is
-    // returned.
+    // taken its arguments. Throws, starting nothing, when it cannot start: CTavrixError
+    // naming what is wrong (bad ranges, a training of this network still running),
+    // COutOfMemoryError, or the thread library's error.
     CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
                        int nFirst, int nEnd) override;
 
@@ -144,9 +144,16 @@ class CMLP : public BaseClassifier {
         std::int32_t nEnd;
     };
     // The thread procedure: epochs of TrainSample over the sample range, with the decay
-    // schedule, the target error, stop on state 3 and progress calls. Returns 0 after a
-    // normal end, 1 after the fifth caught failure.
+    // schedule, the target error, stop on state 3 and progress calls. A failure in the
+    // loop (an exception of the epoch or of the progress receiver) is kept in
+    // m_vTrainFailures and the loop starts again. Returns 0 after a normal end, 1 after the
+    // fifth failure.
     static int TrainTrd(const STrainArgs* args);
+
+    // The failures of the last training, in order, each a text with its reason, e.g.
+    //     p = ..., mlp->m_nMaxEpochs = 3, iepoch = 1, idx = 0, TotalRecors = 4, (receiver)
+    // Written by the training thread only; read after its handle is joined.
+    std::vector<std::string> m_vTrainFailures;
 
     // One on-line step: Forward, ComputeDeltas, UpdateWeights, SampleError.
     void TrainSample(const double* x, const double* t);
@@ -179,8 +186,5 @@ class CMLP : public BaseClassifier {
 inline constexpr double kMinErrorRate = 1e-6;
 // The vote weight ln(1/e) of an error rate, with e floored at kMinErrorRate.
 double VoteWeight(double e);
-
-// Appends " Error Code: <code>" to text and reports it through the error hook under caption.
-void ShowErrorW(const char* text, int code, const char* caption);
 
 }  // namespace tavrix

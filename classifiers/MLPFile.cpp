@@ -111,7 +111,7 @@ int CMLP::Load(std::istream* file) {
     const std::int32_t n = r.Value<std::int32_t>(Field("feature-list length"));
     r.Require(n, 1, Field("feature list"));
     CVector<unsigned char> features;
-    if (!features.init(n)) throw CTavrixError(Field("feature list cannot be allocated"));
+    if (!features.init(n)) throw COutOfMemoryError(Field("feature list cannot be allocated"));
     r.Bytes(features.m_pData, n, Field("feature list"));
 
     CMatrix<double> W[kMaxTransitions];
@@ -130,7 +130,7 @@ int CMLP::Load(std::istream* file) {
         r.Require(std::int64_t(rows) * cols, 8, LayerField(k, "weights"));
         if (!spare) {
             if (!W[k].init(rows, cols, false))
-                throw CTavrixError(LayerField(k, "weights cannot be allocated"));
+                throw COutOfMemoryError(LayerField(k, "weights cannot be allocated"));
             r.Doubles(W[k].m_pData, W[k].elementCount(), LayerField(k, "weights"));
         }
         const std::int32_t nb = r.Value<std::int32_t>(LayerField(k, "bias count"));
@@ -139,7 +139,7 @@ int CMLP::Load(std::istream* file) {
                                " biases, the layer sizes give " + std::to_string(wantRows));
         if (!spare) {
             if (!B[k].init(nb, false))
-                throw CTavrixError(LayerField(k, "biases cannot be allocated"));
+                throw COutOfMemoryError(LayerField(k, "biases cannot be allocated"));
             r.Doubles(B[k].m_pData, nb, LayerField(k, "biases"));
         }
     }
@@ -159,7 +159,7 @@ int CMLP::Load(std::istream* file) {
     m_vFeatures = std::move(features);
     if (!PrepareBuffers()) {
         ReleaseLayers();
-        throw CTavrixError(Field("working buffers cannot be allocated"));
+        throw COutOfMemoryError(Field("working buffers cannot be allocated"));
     }
     return L;
 }

@@ -112,56 +112,47 @@ std::string WithReason(const std::string& text) {
 
 }  // namespace
 
-void ShowErrorW(const char* text, int code, const char* caption) {
-    const std::string full = std::string(text ? text : "") + " Error Code: " + std::to_string(code);
-    tavrix::ReportError(full, caption ? caption : "");
-}
-
 CTrainHandle CMLP::Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
                          int nFirst, int nEnd) {
-    try {
-        if (m_hThread) {
-            if (!m_hThread.Finished()) throw CTavrixError("a training of this network is running");
-            m_hThread.Join();
-            m_hThread.Reset();
-        }
-        CheckTrainingData(*this, X, T, nFirst, nEnd);
-        m_X.copy(&X, true);
-        m_T.copy(&T, true);
-        m_nMaxEpochs = nMaxEpochs;
-        if (!(T.m_nCols == GetOutputCount() && GetHiddenCount() == m_Params.nHidden1 &&
-              X.m_nCols == GetInputCount())) {
-            if (!Create(X.m_nCols, m_Params.nHidden1, m_Params.nHidden2, m_Params.nHidden3,
-                        T.m_nCols))
-                throw CTavrixError("the network cannot be built");
-        }
-        if (!PrepareTrainingBuffers())
-            throw CTavrixError("the training buffers cannot be allocated");
+    if (m_hThread) {
+        if (!m_hThread.Finished()) throw CTavrixError("a training of this network is running");
+        m_hThread.Join();
+        m_hThread.Reset();
+    }
+    m_vTrainFailures.clear();
+    CheckTrainingData(*this, X, T, nFirst, nEnd);
+    m_X.copy(&X, true);
+    m_T.copy(&T, true);
+    m_nMaxEpochs = nMaxEpochs;
+    if (!(T.m_nCols == GetOutputCount() && GetHiddenCount() == m_Params.nHidden1 &&
+          X.m_nCols == GetInputCount())) {
+        if (!Create(X.m_nCols, m_Params.nHidden1, m_Params.nHidden2, m_Params.nHidden3, T.m_nCols))
+            throw CTavrixError("the network cannot be built");
+    }
+    if (!PrepareTrainingBuffers())
+        throw COutOfMemoryError("the training buffers cannot be allocated");
 
-        std::unique_lock lock(g_argsMutex);
-        g_argsFree.wait(lock, [] { return !g_bArgsBusy; });
-        g_TrainArgs = {this, &m_X, &m_T, nMaxEpochs, nFirst, nEnd};
-        g_bArgsBusy = true;
-        m_nState = kStateTraining;
-        try {
-            m_hThread = CTrainHandle::Start([] {
-                STrainArgs args;
-                {
-                    std::lock_guard taken(g_argsMutex);
-                    args = g_TrainArgs;
-                    g_bArgsBusy = false;
-                }
-                g_argsFree.notify_all();
-                return TrainTrd(&args);
-            });
-        } catch (...) {
-            g_bArgsBusy = false;
-            m_nState = kStateReady;
+    std::unique_lock lock(g_argsMutex);
+    g_argsFree.wait(lock, [] { return !g_bArgsBusy; });
+    g_TrainArgs = {this, &m_X, &m_T, nMaxEpochs, nFirst, nEnd};
+    g_bArgsBusy = true;
+    m_nState = kStateTraining;
+    try {
+        m_hThread = CTrainHandle::Start([] {
+            STrainArgs args;
+            {
+                std::lock_guard taken(g_argsMutex);
+                args = g_TrainArgs;
+                g_bArgsBusy = false;
+            }
             g_argsFree.notify_all();
-            throw;
-        }
+            return TrainTrd(&args);
+        });
     } catch (...) {
-        ShowError(WithReason("C++ EXCEPTION: CMLP::Train").c_str());
+        g_bArgsBusy = false;
+        m_nState = kStateReady;
+        g_argsFree.notify_all();
+        throw;
     }
     return m_hThread;
 }
@@ -194,9 +185,8 @@ int CMLP::TrainTrd(const STrainArgs* args) {
                         std::sqrt(net.m_dRmsError / (double(net.GetOutputCount()) * N));
                     net.m_nEpochs += 1;
                 } catch (...) {
-                    ShowError(
-                        WithReason("C++ EXCEPTION: TrainTrd (in For Loop, Adjustment of weights).")
-                            .c_str());
+                    net.m_vTrainFailures.push_back(WithReason(
+                        "C++ EXCEPTION: TrainTrd (in For Loop, Adjustment of weights)."));
                 }
                 Notify(net, kProgressEpoch, epoch);
                 if (net.m_dRmsError <= P.dTargetError) break;
@@ -218,7 +208,7 @@ int CMLP::TrainTrd(const STrainArgs* args) {
                           "TotalRecors = %d,",
                           static_cast<long long>(reinterpret_cast<std::intptr_t>(args)),
                           net.m_nMaxEpochs, epoch, idx, N);
-            ShowErrorW(WithReason(text).c_str(), 0, "C++ EXCEPTION: TrainTrd (Part ?).");
+            net.m_vTrainFailures.push_back(WithReason(text));
             if (++failures >= 5) return 1;
         }
     }
@@ -226,8 +216,8 @@ int CMLP::TrainTrd(const STrainArgs* args) {
     try {
         Notify(net, kProgressEnd, 0);
     } catch (...) {
-        ShowErrorW(WithReason("progress receiver failed at the end of training").c_str(), 0,
-                   "C++ EXCEPTION: TrainTrd (Part ?).");
+        net.m_vTrainFailures.push_back(
+            WithReason("progress receiver failed at the end of training"));
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "classifiers/ModelSet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -124,25 +125,40 @@ bool CMCS::AddMember(std::unique_ptr<BaseClassifier> member) {
 }
 
 void CMCS::SetLabels(const std::vector<std::string>& labels) {
-    m_vLabels.init(static_cast<int>(labels.size()));
+    RequireAllocated(m_vLabels.init(static_cast<int>(labels.size())));
     for (int i = 0; i < m_vLabels.size(); ++i) m_vLabels[i] = labels[i];
 }
 
 int CMCS::LoadSet(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return -1;
+    if (!in)
+        throw CModelSetError("Model set \"" + path +
+                             "\" cannot be opened: " + std::strerror(errno));
     return LoadSet(in, path);
 }
 
 int CMCS::LoadSet(std::istream& in, const std::string& name) {
+    try {
+        Read(in);
+    } catch (const CModelSetError& e) {
+        throw CModelSetError("Model set \"" + name + "\" could not be read: " + e.what());
+    }
+    return m_nMembers;
+}
+
+void CMCS::Read(std::istream& in) {
     Clear();
     try {
         LoadFrom(in);
-        return m_nMembers;
+    } catch (const COutOfMemoryError&) {
+        Clear();
+        throw;
+    } catch (const std::bad_alloc&) {
+        Clear();
+        throw;
     } catch (const std::exception& e) {
         Clear();
-        tavrix::ReportError("Model set \"" + name + "\" could not be read: " + e.what(), "Error");
-        return -2;
+        throw CModelSetError(e.what());
     }
 }
 
@@ -160,7 +176,7 @@ void CMCS::LoadFrom(std::istream& in) {
         m_nSetCode = r.Value<std::uint8_t>("set code");
         const std::int32_t n = r.Value<std::int32_t>("feature-list length");
         r.Require(n, 1, "feature list");
-        if (!m_vFeatures.init(n)) throw CTavrixError("feature list cannot be allocated");
+        if (!m_vFeatures.init(n)) throw COutOfMemoryError("feature list cannot be allocated");
         r.Bytes(m_vFeatures.m_pData, n, "feature list");
 
         const int count = r.Value<std::int16_t>("member count");
@@ -183,6 +199,8 @@ void CMCS::LoadFrom(std::istream& in) {
             }
             try {
                 member->Load(&in);
+            } catch (const COutOfMemoryError&) {
+                throw;
             } catch (const CTavrixError& e) {
                 throw CTavrixError(MemberField(i, e.what()));
             }
@@ -194,7 +212,7 @@ void CMCS::LoadFrom(std::istream& in) {
 
     CRecordReader r(in);  // measured again: the members have read on their own
     const int nl = r.Value<std::uint8_t>("label count");
-    m_vLabels.init(nl);
+    RequireAllocated(m_vLabels.init(nl));
     for (int c = 0; c < nl; ++c) {
         const std::string field = "label " + std::to_string(c);
         const int len = r.Value<std::int16_t>(field + " length");
@@ -212,53 +230,63 @@ void CMCS::LoadFrom(std::istream& in) {
     m_strTitle = tavrix::Utf16ToUtf8(title.data(), title.size());
 }
 
-bool CMCS::SaveSet(const std::string& path) {
+namespace {
+
+[[noreturn]] void SaveFailure(const std::string& name, const std::string& what) {
+    throw CModelSetError("Model set \"" + name + "\" could not be written: " + what);
+}
+
+}  // namespace
+
+void CMCS::SaveSet(const std::string& path) {
     // Encoded in memory, then written safely: the old file stays until the new one is
     // complete on disk.
     std::ostringstream bytes(std::ios::binary);
-    if (!SaveSet(bytes, path)) return false;
+    SaveSet(bytes, path);
     try {
         tavrix::WriteFileSafely(path, bytes.view());
+    } catch (const COutOfMemoryError&) {
+        throw;
     } catch (const tavrix::CTavrixError& e) {
-        tavrix::ReportError("Model set \"" + path + "\" could not be written: " + e.what(),
-                            "Error");
-        return false;
+        throw COutputError("Model set \"" + path + "\" could not be written: " + e.what());
     }
-    return true;
 }
 
-bool CMCS::SaveSet(std::ostream& out, const std::string& name) {
-    auto fail = [&name](const std::string& what) {
-        tavrix::ReportError("Model set \"" + name + "\" could not be written: " + what, "Error");
-        return false;
-    };
+void CMCS::SaveSet(std::ostream& out, const std::string& name) {
     if (m_nMembers < 1 || m_nMembers > kMaxSetMembers)
-        return fail("member count " + std::to_string(m_nMembers) + " is outside 1 to 40");
+        SaveFailure(name, "member count " + std::to_string(m_nMembers) + " is outside 1 to 40");
     if (m_vLabels.size() > kMaxLabels)
-        return fail(std::to_string(m_vLabels.size()) + " labels, at most 255 fit");
+        SaveFailure(name, std::to_string(m_vLabels.size()) + " labels, at most 255 fit");
     std::vector<std::vector<std::uint16_t>> labels;
     for (int c = 0; c < m_vLabels.size(); ++c) {
         auto units = tavrix::Utf8ToUtf16(m_vLabels[c]);
-        if (!units) return fail("label " + std::to_string(c) + " is not valid UTF-8");
+        if (!units) SaveFailure(name, "label " + std::to_string(c) + " is not valid UTF-8");
         if (units->size() > kMaxLabelUnits)
-            return fail("label " + std::to_string(c) + " has " + std::to_string(units->size()) +
-                        " UTF-16 units, at most 24 fit");
+            SaveFailure(name, "label " + std::to_string(c) + " has " +
+                                  std::to_string(units->size()) + " UTF-16 units, at most 24 fit");
         for (const std::uint16_t u : *units)
-            if (u == 0) return fail("label " + std::to_string(c) + " holds a zero character");
+            if (u == 0) SaveFailure(name, "label " + std::to_string(c) + " holds a zero character");
         labels.push_back(std::move(*units));
     }
     const auto title = tavrix::Utf8ToUtf16(m_strTitle);
-    if (!title) return fail("the title is not valid UTF-8");
-    if (title->size() > 32767) return fail("the title is longer than 32767 UTF-16 units");
+    if (!title) SaveFailure(name, "the title is not valid UTF-8");
+    if (title->size() > 32767) SaveFailure(name, "the title is longer than 32767 UTF-16 units");
 
     // Members are written to memory first, so nothing reaches out when one cannot be stored.
     std::ostringstream members(std::ios::binary);
     for (int i = 0; i < m_nMembers; ++i) {
         BaseClassifier& m = *m_pMembers[i];
         try {
-            if (m.Save(&members, &m.m_vFeatures) < 0) return fail(MemberField(i, "write failed"));
+            if (m.Save(&members, &m.m_vFeatures) < 0)
+                SaveFailure(name, MemberField(i, "write failed"));
+        } catch (const CModelSetError&) {
+            throw;
+        } catch (const COutOfMemoryError&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& e) {
-            return fail(MemberField(i, e.what()));
+            SaveFailure(name, MemberField(i, e.what()));
         }
     }
 
@@ -280,8 +308,7 @@ bool CMCS::SaveSet(std::ostream& out, const std::string& name) {
     }
     w.Value(static_cast<std::int16_t>(title->size()));
     for (const std::uint16_t u : *title) w.Value(u);
-    if (!w.Good()) return fail("write failed");
-    return true;
+    if (!w.Good()) SaveFailure(name, "write failed");
 }
 
 std::string CMCS::CheckFor(const std::string& file, int nFeatureValues, int nClasses) const {
@@ -306,7 +333,7 @@ std::string CMCS::CheckFor(const std::string& file, int nFeatureValues, int nCla
 
 void CMCS::RequireFor(const std::string& file, int nFeatureValues, int nClasses) const {
     const std::string wrong = CheckFor(file, nFeatureValues, nClasses);
-    if (!wrong.empty()) throw CTavrixError(wrong);
+    if (!wrong.empty()) throw CModelSetError(wrong);
 }
 
 }  // namespace tavrix

@@ -67,26 +67,30 @@ class CMCS {
     CMCS(const CMCS&) = delete;
     CMCS& operator=(const CMCS&) = delete;
 
-    // Loads the set file at path (UTF-8 file name). Returns -1 when it cannot be opened (the
-    // set is unchanged). Otherwise the set is replaced: on success by the file's contents
-    // (returns m_nMembers, 1..40); when the file is damaged (short, member count outside
-    // 1..40, member kind other than 'M' (perceptron) or 'C' (convolutional), a record that
-    // fails its checks, members that read other feature values or give other outputs than
-    // the first (a convolutional member reads its grid after the perceptrons' feature
-    // values; see ConvGrid.h), a label longer than 24 units, a
-    // negative length) the set is left empty, the failure is reported through the error
-    // hook naming the file and what was wrong, and -2 is returned.
+    // Loads the set file at path (UTF-8 file name) and returns m_nMembers (1..40). Throws
+    // CModelSetError "Model set \"path\" cannot be opened: reason" when it cannot be
+    // opened (the set is unchanged), "Model set \"path\" could not be read: what" when it
+    // is damaged (see Read; the set is left empty).
     int LoadSet(const std::string& path);
     // The same from an open binary stream; name is used in the messages.
     int LoadSet(std::istream& in, const std::string& name);
+    // Replaces the set by the "MCS 1.0" file read from in. When the file is damaged (short,
+    // member count outside 1..40, member kind other than 'M' (perceptron) or 'C'
+    // (convolutional), a record that fails its checks, members that read other feature
+    // values or give other outputs than the first (a convolutional member reads its grid
+    // after the perceptrons' feature values; see ConvGrid.h), a label longer than 24 units,
+    // a negative length) the set is left empty and CModelSetError says what was wrong (the
+    // field, no file name); when it cannot be held, COutOfMemoryError or std::bad_alloc.
+    void Read(std::istream& in);
 
     // Writes the set as an "MCS 1.0" file that LoadSet reads back to the same members,
     // labels (converted back to UTF-16LE), feature list, set code and title; the reserved
-    // block is written as zeros. Returns false after reporting through the error hook when
-    // the set has no members, a label or the title does not fit its field, a member cannot
-    // be stored, or the file cannot be written.
-    bool SaveSet(const std::string& path);
-    bool SaveSet(std::ostream& out, const std::string& name);
+    // block is written as zeros. Throws CModelSetError ("Model set \"name\" could not be
+    // written: " and why) when the set has no members or a label or the title does not fit
+    // its field or a member cannot be stored, writing nothing; COutputError when the file
+    // cannot be written (the old one is then kept).
+    void SaveSet(const std::string& path);
+    void SaveSet(std::ostream& out, const std::string& name);
 
     // Empties the set: no members, counts and sums 0, no labels, features or title.
     void Clear();
@@ -128,7 +132,7 @@ class CMCS {
     //     ERROR >> File "X.MCS": member 2 takes 500 inputs, the features give 337.
     // A set without members fails too.
     std::string CheckFor(const std::string& file, int nFeatureValues, int nClasses) const;
-    // CheckFor, throwing tavrix::CTavrixError with the message when the set fails.
+    // CheckFor, throwing tavrix::CModelSetError with the message when the set fails.
     void RequireFor(const std::string& file, int nFeatureValues, int nClasses) const;
 
     // The older forms of the combination rules, kept for the document flow: they work in

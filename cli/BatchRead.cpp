@@ -136,9 +136,9 @@ class CWriter {
                 m_err << "tavrix: cannot read image \"" << page.image << "\"";
                 if (page.page > 0) m_err << " (page " << page.page << ")";
                 m_err << ": " << page.errorMessage << '\n';
-                const bool image = page.errorKind == EErrorKind::MissingFile ||
-                                   page.errorKind == EErrorKind::UnreadableImage;
-                m_status = std::max(m_status, image ? kExitImage : kExitFailure);
+                // A page that could not be held is not damaged: memory decides the code.
+                m_bOutOfMemory = m_bOutOfMemory || page.errorKind == EErrorKind::OutOfMemory;
+                m_status = std::max(m_status, ExitCodeOf(page.errorKind));
             }
             switch (m_format) {
                 case EOutputFormat::Text:
@@ -163,7 +163,7 @@ class CWriter {
             std::any_of(m_pages.begin(), m_pages.end(), [](auto& p) { return !p.failed; }))
             m_out << AltoDocument(m_pages, m_provenance);
         m_out.flush();
-        return m_status;
+        return m_bOutOfMemory ? ExitCodeOf(EErrorKind::OutOfMemory) : m_status;
     }
 
   private:
@@ -174,6 +174,7 @@ class CWriter {
     std::ostream& m_err;
     std::vector<SPageRecord> m_pages;
     int m_status = kExitOk;
+    bool m_bOutOfMemory = false;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -49,11 +50,16 @@ void RunEval(const SEvalCommandOptions& c) {
     if (const std::string why = RegularFileProblem(path); !why.empty())
         throw CModelSetError(withHelp("eval: cannot read the model set \"" + path + "\": " + why));
     CMCS set;
-    if (set.LoadSet(path) == -1)
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         throw CModelSetError(
             withHelp("eval: cannot open the model set \"" + path + "\": " + std::strerror(errno)));
-    if (set.m_nMembers < 1)
-        throw CModelSetError(withHelp("eval: the model set \"" + path + "\" is damaged"));
+    try {
+        set.Read(in);
+    } catch (const CModelSetError& e) {
+        throw CModelSetError(
+            withHelp("eval: the model set \"" + path + "\" is damaged: " + e.what()));
+    }
     CMCS other;
     const bool digits = kind == ESetKind::Digits;
     CPageReader reader(digits ? set : other, digits ? other : set);

@@ -1,4 +1,4 @@
-// The one mapping from a failure to its exit code and message.
+// A failure's exit code (from the table of the error kinds) and message.
 #include "cli/ExitCodes.h"
 
 #include <new>
@@ -21,22 +21,10 @@ int ExitCodeFor(std::exception_ptr failure, std::string& message) {
         std::rethrow_exception(failure);
     } catch (const SExit& e) {
         return e.code;
-    } catch (const CUsageError& e) {
-        message = MessageLine(e.what());
-        return kExitUsage;
-    } catch (const CImageError& e) {
-        message = MessageLine(e.what());
-        return kExitImage;
-    } catch (const CModelSetError& e) {
-        message = MessageLine(e.what());
-        return kExitModels;
-    } catch (const CDatasetError& e) {
-        message = MessageLine(e.what());
-        return kExitData;
-    } catch (...) {  // output errors, out of memory, failures of no kind
+    } catch (...) {
         message = MessageLine(CurrentExceptionText());
-        return kExitFailure;
     }
+    return ExitCodeOf(ErrorKindOf(failure));
 }
 
 }  // namespace tavrix::cli

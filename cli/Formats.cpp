@@ -23,20 +23,6 @@ const char* ProgramVersion() {
     return TAVRIX_VERSION;
 }
 
-const char* ErrorKindName(EErrorKind kind) {
-    switch (kind) {
-        case EErrorKind::MissingFile:
-            return "missing file";
-        case EErrorKind::OutOfMemory:
-            return "out of memory";
-        case EErrorKind::Failure:
-            return "failure";
-        case EErrorKind::UnreadableImage:
-            break;
-    }
-    return "unreadable image";
-}
-
 std::vector<std::string> TextLines(const SPageRecord& page) {
     if (page.shown.strings) return page.strings;
     const EReadCommand command =

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/ErrorKinds.h"
+
 namespace tavrix::format {
 
 // One region of a page as the read commands report it. A noise region has no class,
@@ -37,8 +39,10 @@ struct SRecordOptions {
     bool digitLabels = false;  // --digits: digit result lines show the label, not the class
 };
 
-// What went wrong with a page that gave no regions.
-enum class EErrorKind { MissingFile, UnreadableImage, OutOfMemory, Failure };
+// What went wrong with a page that gave no regions: the kinds of core/ErrorKinds.h, named
+// in the records by ErrorKindName ("missing file", "unreadable image", "out of memory", ...).
+using tavrix::EErrorKind;
+using tavrix::ErrorKindName;
 
 // The record of one input page: its regions, or the error that stopped it.
 struct SPageRecord {
@@ -68,9 +72,6 @@ struct SProvenance {
 
 // The program's version, e.g. "2.0.0".
 const char* ProgramVersion();
-
-// "missing file", "unreadable image", "out of memory", "failure".
-const char* ErrorKindName(EErrorKind kind);
 
 // The record's result lines, one per region: the read commands' digit or letter lines and
 // "     NOISE", with the options' label, " REJECTED" mark and " | c o, ..." best classes;

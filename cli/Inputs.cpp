@@ -2,13 +2,13 @@
 // records, failures included, so a batch always has one record per input page.
 #include "cli/Inputs.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "classifiers/ModelSet.h"
+#include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
 
@@ -93,6 +93,19 @@ SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKi
     return rec;
 }
 
+SPageRecord ErrorRecord(EReadCommand command, const std::string& image,
+                        std::exception_ptr failure) {
+    std::string message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        message = "out of memory while reading the page";
+    } catch (...) {
+        message = CurrentExceptionText();
+    }
+    return ErrorRecord(command, image, ErrorKindOf(failure), std::move(message));
+}
+
 namespace {
 
 // The record of a page whose header was fine but whose decoding failed: the decoder gives
@@ -136,9 +149,8 @@ std::vector<SPageRecord> ReadPagesOf(
         // the picture's stream limit.
         try {
             CPageImage::ReadPictureFile(input.name, fileBytes);
-        } catch (const CImageError& e) {
-            records.push_back(
-                ErrorRecord(command, input.name, EErrorKind::UnreadableImage, e.what()));
+        } catch (const CImageError&) {
+            records.push_back(ErrorRecord(command, input.name, std::current_exception()));
             return records;
         }
         bytes = &fileBytes;
@@ -163,34 +175,20 @@ std::vector<SPageRecord> ReadPagesOf(
         CPageImage image;
         bool read = false;
         try {
-            errno = 0;
-            std::string undecoded;  // why the page cannot be decoded
-            int decodeErrno = 0;
+            bool decoded = false;
             try {
                 LoadPageImage(bytes->data(), bytes->size(), k, image);
+                decoded = true;
             } catch (const CImageError& e) {
-                decodeErrno = errno;
-                undecoded = e.what();
+                records.push_back(DecodeFailure(command, input.name, *bytes, k, e.what()));
             }
-            if (!undecoded.empty()) {
-                // The decoder's allocation failing is a memory failure, not a bad picture.
-                records.push_back(
-                    decodeErrno == ENOMEM
-                        ? ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
-                                      "out of memory while decoding the picture")
-                        : DecodeFailure(command, input.name, *bytes, k, std::move(undecoded)));
-            } else if (!reader.Read(command, image, &result, options)) {
-                records.push_back(ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
-                                              "the page is too large for the memory available"));
-            } else {
+            if (decoded) {
+                reader.Read(command, image, &result, options);
                 records.push_back(RecordOf(result, input.name, number, shown));
                 read = true;
             }
-        } catch (const std::bad_alloc&) {
-            records.push_back(ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
-                                          "out of memory while reading the page"));
-        } catch (const std::exception& e) {
-            records.push_back(ErrorRecord(command, input.name, EErrorKind::Failure, e.what()));
+        } catch (...) {
+            records.push_back(ErrorRecord(command, input.name, std::current_exception()));
         }
         if (read) {
             if (onPage) (*onPage)(k + 1, image, result);

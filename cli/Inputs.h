@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <istream>
 #include <string>
@@ -38,6 +39,8 @@ SPageRecord RecordOf(const SPageResult& result, const std::string& image, int pa
 // A failed page's record.
 SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKind kind,
                         std::string message);
+// The record of a page whose reading threw failure: its kind (core/ErrorKinds.h) and text.
+SPageRecord ErrorRecord(EReadCommand command, const std::string& image, std::exception_ptr failure);
 
 // "digits" or "letters".
 const char* CommandName(EReadCommand command);

@@ -21,6 +21,7 @@
 #include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
 #include "core/Error.h"
+#include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
@@ -46,8 +47,9 @@ namespace {
 void LoadOrThrow(CPageImage& image, const std::string& path) {
     try {
         image.Load(path);
-    } catch (const tavrix::CImageError& e) {
-        throw tavrix::CImageError("tavrix: cannot read image \"" + path + "\": " + e.what());
+    } catch (const tavrix::CImageError& e) {  // of its kind still: missing or unreadable
+        tavrix::ThrowErrorOfKind(tavrix::ErrorKindOf(std::current_exception()),
+                                 "tavrix: cannot read image \"" + path + "\": " + e.what());
     }
 }
 
@@ -102,7 +104,7 @@ void WriteDatasetFeatures(const std::vector<std::string>& files,
         try {
             std::vector<tavrix::SSample> part = tavrix::ReadSampleFile(file);
             for (tavrix::SSample& s : part) samples.push_back(std::move(s));
-        } catch (const tavrix::CTavrixError& e) {
+        } catch (const tavrix::CDatasetError& e) {
             std::cerr << "tavrix: " << e.what() << '\n';
             throw SExit{kExitData};
         }
@@ -206,10 +208,13 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     }
     CPageReader reader;
     const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
-    const std::string error = reader.Load(searchPath, command);
-    if (!error.empty()) {
+    try {
+        reader.Load(searchPath, command);
+    } catch (const tavrix::CModelSetError& e) {
         // The help's lines carry the program's name themselves.
-        const std::string help = ModelSearchHelp(searchPath, error);
+        const std::string error = e.what();
+        const std::string help = ModelSearchHelp(
+            searchPath, command == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile);
         throw tavrix::CModelSetError(help.empty() ? error
                                                   : error + '\n' + help.substr(0, help.size() - 1));
     }

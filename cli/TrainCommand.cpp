@@ -109,8 +109,12 @@ void RunTrain(const STrainCommandOptions& c) {
     CMCS set;
     const STrainReport report = TrainModelSet(train, validation, o, set, &progress);
     std::ostringstream bytes(std::ios::binary);
-    if (!set.SaveSet(bytes, c.output))
-        throw CTavrixError(fmt::format("train: the set for \"{}\" cannot be encoded", c.output));
+    try {
+        set.SaveSet(bytes, c.output);
+    } catch (const CModelSetError& e) {
+        throw CTavrixError(
+            fmt::format("train: the set for \"{}\" cannot be encoded: {}", c.output, e.what()));
+    }
     output.Write(bytes.view());
     output.Commit();
     std::cout << fmt::format(
@@ -134,6 +138,8 @@ std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESe
     try {
         return ReadLabelledSamples(files, kind);
     } catch (const CDatasetError&) {
+        throw;
+    } catch (const COutOfMemoryError&) {
         throw;
     } catch (const CTavrixError& e) {  // a label outside the kind's classes
         throw CDatasetError(e.what());

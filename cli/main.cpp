@@ -9,8 +9,6 @@
 // quietly through SIGPIPE, as other command-line tools do.
 #include <unistd.h>
 
-#include <atomic>
-#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -29,20 +27,6 @@ using namespace tavrix;
 using namespace tavrix::cli;
 
 namespace {
-
-// Set when the system reported an error through the hook (an allocation failure inside a
-// container, a model set that could not be read): the run then cannot end with success.
-std::atomic<bool> g_errorReported{false};
-// Set when the message was the containers' allocation failure: the run then ends with exit 1
-// whatever else it met, since a set or a page that could not be held is not damaged.
-std::atomic<bool> g_outOfMemory{false};
-
-bool IsAllocationFailure(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find("memory allocation fail") != std::string::npos ||
-           lower.find("cannot be allocated") != std::string::npos;
-}
 
 // Writes line straight to descriptor 2, for the last messages, which must not depend on
 // the state of std::cerr.
@@ -90,8 +74,6 @@ int CheckOutputs(int code) {
         return code == kExitOk ? kExitFailure : code;
     }
     if (errLost && code == kExitOk) return kExitFailure;
-    if (g_outOfMemory && code != kExitUsage) return kExitFailure;
-    if (g_errorReported && code == kExitOk) return kExitFailure;
     return code;
 }
 
@@ -103,13 +85,6 @@ int main(int argc, char** argv) {
     // that reaches the size limit is a write error with a message, not a silent death.
     std::signal(SIGPIPE, SIG_DFL);
     std::signal(SIGXFSZ, SIG_IGN);
-    // Every message of the system (allocation failures, a model set that cannot be loaded)
-    // goes to stderr as its own text and makes the run a failure.
-    tavrix::SetErrorHandler([](std::string_view text, std::string_view) {
-        g_errorReported = true;
-        if (IsAllocationFailure(text)) g_outOfMemory = true;
-        std::cerr << text << '\n';
-    });
     int code;
     try {
         code = RunCommandLine(argc, argv);

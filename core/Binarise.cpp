@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "core/LeptonicaHandles.h"
 
 namespace tavrix {
@@ -68,7 +68,7 @@ PixPtr LightnessPix(const CPageImage& image) {
 // Copies a one-bit picture (1 = ink) into binary.
 bool PixToMatrix(PIX* pix, CMatrix<unsigned char>& binary) {
     const int w = pixGetWidth(pix), h = pixGetHeight(pix);
-    if (!binary.init(h, w, false, 0)) return false;
+    RequireAllocated(binary.init(h, w, false, 0));
     binary.m_nImageType = 0;
     const l_uint32* data = pixGetData(pix);
     const int wpl = pixGetWpl(pix);
@@ -298,7 +298,7 @@ SThreshold ParseThreshold(const std::string& text) {
                         std::all_of(lower.begin(), lower.end(),
                                     [](unsigned char c) { return std::isdigit(c) != 0; });
     if (digits && std::stoi(lower) <= 255) return {EThresholdMode::Fixed, std::stoi(lower)};
-    throw CTavrixError(
+    throw CUsageError(
         fmt::format("\"{}\" is not a level from 0 to 255, \"auto\", \"otsu\", \"sauvola\" or "
                     "\"normalised\"",
                     text));

@@ -39,7 +39,7 @@ struct SThreshold {
 };
 
 // "N" with 0 <= N <= 255, "otsu", "sauvola", "auto" or "normalised" (any case). Throws
-// CTavrixError naming text.
+// CUsageError naming text.
 SThreshold ParseThreshold(const std::string& text);
 // The inverse of ParseThreshold: "180", "otsu", "sauvola", "auto", "normalised".
 std::string ThresholdText(const SThreshold& threshold);

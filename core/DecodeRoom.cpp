@@ -52,10 +52,13 @@ CDecodeClaim::CDecodeClaim(std::uint64_t bytes) {
             return;
         }
     }
-    errno = ENOMEM;
-    throw CImageError("not enough memory to decode the picture: it needs about " +
-                      Mebibytes(need) + " besides what is in use, under a limit of " +
-                      Mebibytes(limit.rlim_cur));
+    throw COutOfMemoryError(std::string(kDecodeOutOfMemory) + ": it needs about " +
+                            Mebibytes(need) + " besides what is in use, under a limit of " +
+                            Mebibytes(limit.rlim_cur));
+}
+
+void ThrowIfDecoderRanOutOfMemory() {
+    if (errno == ENOMEM) throw COutOfMemoryError(kDecodeOutOfMemory);
 }
 
 CDecodeClaim::~CDecodeClaim() {

@@ -4,8 +4,9 @@
 // not come through every such failure: a small allocation that fails while it makes a
 // picture's header is followed through a null pointer. A decode therefore starts only when
 // the room left under the limit holds what the decode needs, besides what the decodes
-// running on other threads have claimed; otherwise it fails as out of memory (errno ENOMEM)
-// before the decoder is entered. Without a limit a claim costs one getrlimit call.
+// running on other threads have claimed; otherwise it fails as out of memory
+// (COutOfMemoryError) before the decoder is entered. Without a limit a claim costs one getrlimit
+// call.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +14,20 @@
 
 namespace tavrix {
 
+// What a decode that runs out of memory says.
+inline constexpr const char* kDecodeOutOfMemory = "out of memory while decoding the picture";
+
+// For a decoder call that gave no picture, with errno cleared before it: throws
+// COutOfMemoryError (kDecodeOutOfMemory) when the decoder's allocation failed (ENOMEM).
+void ThrowIfDecoderRanOutOfMemory();
+
 // bytes in whole mebibytes, rounded, as the messages about memory give them ("12 MiB").
 std::string Mebibytes(std::uint64_t bytes);
 
 class CDecodeClaim {
   public:
-    // Claims bytes for the decode now starting. Throws CImageError, with errno set to ENOMEM,
-    // when they are not there to claim.
+    // Claims bytes for the decode now starting. Throws COutOfMemoryError ("out of memory
+    // while decoding the picture: it needs about ...") when they are not there to claim.
     explicit CDecodeClaim(std::uint64_t bytes);
     ~CDecodeClaim();
     CDecodeClaim(const CDecodeClaim&) = delete;

@@ -1,4 +1,4 @@
-// The process-wide error hook and ShowError.
+// The window's message box hook and ShowError.
 #include "core/Error.h"
 
 #include <cstdio>
@@ -10,7 +10,6 @@ namespace {
 
 std::mutex g_hookMutex;
 ErrorHandler g_handler;
-thread_local unsigned t_reported = 0;  // trivial: safe to touch when memory is short
 
 void DefaultHandler(std::string_view text, std::string_view /*caption*/) {
     std::cerr << text << '\n';
@@ -25,12 +24,7 @@ ErrorHandler SetErrorHandler(ErrorHandler handler) {
     return old;
 }
 
-unsigned ErrorsReportedOnThisThread() {
-    return t_reported;
-}
-
 void ReportError(std::string_view text, std::string_view caption) {
-    ++t_reported;
     ErrorHandler handler;
     {
         std::lock_guard lock(g_hookMutex);
@@ -42,11 +36,19 @@ void ReportError(std::string_view text, std::string_view caption) {
         DefaultHandler(text, caption);
 }
 
-
-void ShowError(const char* message) {
+std::string ShowErrorText(const char* message) {
     char text[260];
     std::snprintf(text, sizeof text, "%s Error Code: %d", message ? message : "", 0);
-    tavrix::ReportError(text, "Error");
+    return text;
+}
+
+void ShowError(const char* message) {
+    tavrix::ReportError(ShowErrorText(message), "Error");
+}
+
+void ShowErrorW(const char* text, int code, const char* caption) {
+    const std::string full = std::string(text ? text : "") + " Error Code: " + std::to_string(code);
+    tavrix::ReportError(full, caption ? caption : "");
 }
 
 }  // namespace tavrix

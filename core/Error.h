@@ -1,6 +1,7 @@
-// The one error-reporting hook of the program. Every message the system shows to the user
-// (allocation failures, unsupported pixel formats, missing model sets, training errors) goes
-// through ReportError; the command line prints it on stderr, the window shows a dialog.
+// The base of the system's exceptions, and the window's message box. Failures travel as
+// exceptions (core/Errors.h); the message box is where the window shows one it has caught
+// and goes on from (a model set that is missing, a read that ran out of memory): only the
+// window and its document call ReportError, never the code below them.
 #pragma once
 
 #include <functional>
@@ -20,11 +21,6 @@ ErrorHandler SetErrorHandler(ErrorHandler handler);
 // Passes text and caption to the installed hook.
 void ReportError(std::string_view text, std::string_view caption);
 
-// How many errors this thread has reported so far. A step that goes on after a report
-// (a container that could not be allocated stays empty) compares the count before and
-// after, so that a result made with the empty container is not taken for a good one.
-unsigned ErrorsReportedOnThisThread();
-
 // The base of the exceptions a user can cause (bad files, bad arguments). what() names the
 // file or field that was wrong.
 class CTavrixError : public std::runtime_error {
@@ -32,9 +28,12 @@ class CTavrixError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-
-// Formats "%s Error Code: %d" with message and the code 0 and reports it under the caption
-// "Error". Used for allocation failures and by the training code.
+// "%s Error Code: %d" with message and the code 0: the classic text of the window's box
+// for an allocation failure (core/ErrorKinds.h).
+std::string ShowErrorText(const char* message);
+// Reports ShowErrorText(message) under the caption "Error".
 void ShowError(const char* message);
+// Appends " Error Code: <code>" to text and reports it under caption: the training's box.
+void ShowErrorW(const char* text, int code, const char* caption);
 
 }  // namespace tavrix

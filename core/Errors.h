@@ -1,8 +1,7 @@
-// The kinds of failure a user can cause, one exception type each. The computing code throws
-// them with the system's own text (naming the file, record or field that was wrong); the
-// command line turns each kind into its exit code in one place (cli/ExitCodes.cpp), the
-// window shows the text through the error hook. A plain CTavrixError is a failure of no
-// particular kind.
+// The kinds of failure, one exception type each. Below the programs every failure is one of
+// these thrown (or std::bad_alloc): the system's own text, naming the file, record or field
+// that was wrong. Each type's exit code, record kind, Python type and message box are in the
+// one table of core/ErrorKinds.h. A plain CTavrixError is a failure of no particular kind.
 #pragma once
 
 #include <exception>
@@ -17,6 +16,12 @@ namespace tavrix {
 class CImageError : public CTavrixError {
   public:
     using CTavrixError::CTavrixError;
+};
+
+// A page image file that is not there.
+class CMissingFileError : public CImageError {
+  public:
+    using CImageError::CImageError;
 };
 
 // A model set that is missing, unreadable, damaged or unfit for the command.
@@ -43,6 +48,20 @@ class COutputError : public CTavrixError {
   public:
     using CTavrixError::CTavrixError;
 };
+
+// Storage that cannot be obtained: a container whose init failed, a working table. The
+// same kind as std::bad_alloc, with a text.
+class COutOfMemoryError : public CTavrixError {
+  public:
+    COutOfMemoryError() : CTavrixError("Memory allocation failure!") {}
+    using CTavrixError::CTavrixError;
+};
+
+// Throws COutOfMemoryError when allocated is false: for the result of a container's init,
+// which reports a failure by returning false.
+inline void RequireAllocated(bool allocated) {
+    if (!allocated) throw COutOfMemoryError();
+}
 
 // The text of the exception being handled, for a catch (...) that reports it: what() of a
 // standard exception, "out of memory" for an allocation failure, else a fixed description.

@@ -71,7 +71,7 @@ bool Crop(ByteImage& source, int left, int top, int right, int bottom, ByteImage
     }
     ByteImage temp;
     ByteImage& out = target ? *target : temp;
-    if (!out.init(h, w, false, 0)) return false;
+    RequireAllocated(out.init(h, w, false, 0));
     out.m_nImageType = source.m_nImageType;
     for (int i = 0; i < h; ++i) std::copy_n(source[top + i] + left, w, out[i]);
     if (!target) source.copy(&temp, false);
@@ -83,7 +83,7 @@ bool ScaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
     if (!target && source.m_bSharedData) return false;
     ByteImage temp;
     ByteImage& out = target ? *target : temp;
-    out.init(newRows, newCols, true, fillValue);
+    RequireAllocated(out.init(newRows, newCols, true, fillValue));
     out.m_nImageType = source.m_nImageType;
     if (newCols < 3 || newRows < 3 || source.empty()) return false;
     const int W = source.m_nCols, H = source.m_nRows;

@@ -15,13 +15,15 @@ using ByteImage = CMatrix<unsigned char>;
 // Copies columns left .. right-1 and rows top .. bottom-1 (clamped to the image) into
 // target, or replaces source when target is null. Refuses (false) to replace a source that
 // borrows its storage, and returns false with an emptied target for an empty rectangle.
-// A rectangle covering the whole image gives a deep copy.
+// A rectangle covering the whole image gives a deep copy. Throws COutOfMemoryError when
+// the copy's storage cannot be obtained.
 bool Crop(ByteImage& source, int left, int top, int right, int bottom, ByteImage* target);
 
 // Resizes source into newCols x newRows with its aspect ratio kept, centred, bilinear, the
 // margin holding fillValue. target null replaces source. Returns false for a size under 3
 // in either direction (a given target stays filled with fillValue), for an empty source,
-// and for a source that borrows its storage when it would be replaced.
+// and for a source that borrows its storage when it would be replaced. Throws
+// COutOfMemoryError when the target's storage cannot be obtained.
 bool ScaleTo(ByteImage& source, int newCols, int newRows, ByteImage* target,
              unsigned char fillValue);
 

@@ -1,6 +1,8 @@
 // The 16-bit entry points of the labelling, with the widening to 32-bit labels.
 #include "core/Labelling.h"
 
+#include "core/Errors.h"
+
 namespace tavrix {
 
 bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels,
@@ -10,11 +12,10 @@ bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels,
     std::vector<tavrix::detail::SExtent> extent;
     const std::int64_t highest = tavrix::LabelFirstPass(labels, 65535, &extent, ink);
     if (highest >= 0) return tavrix::detail::RegionsFromExtents(regions, extent);
-    if (highest == -2) return false;  // out of memory, reported
     // Out of 16-bit labels. The pass only ever writes labels onto ink pixels, so the matrix
     // still tells ink from background: start again with 32 bits.
     CMatrix<std::uint32_t> wide;
-    if (!wide.init(labels.m_nRows, labels.m_nCols)) return false;
+    RequireAllocated(wide.init(labels.m_nRows, labels.m_nCols));
     const std::int64_t n = labels.elementCount();
     for (std::int64_t k = 0; k < n; ++k) {
         const bool ink = labels.m_pData[k] != 0;
@@ -29,7 +30,7 @@ namespace detail {
 bool RegionsFromExtents(CVector<SRegion>& regions, const std::vector<SExtent>& extent) {
     int regionCount = 0;
     for (const SExtent& x : extent) regionCount += x.pixels != 0;
-    if (!regions.init(regionCount)) return false;
+    RequireAllocated(regions.init(regionCount));
     int k = 0;
     for (std::size_t v = 0; v < extent.size(); ++v) {
         const SExtent& x = extent[v];

@@ -149,7 +149,7 @@ void FindSpans(const L* row, int W, std::vector<int>& spans) {
 // The first pass over a matrix of 0 (background) and 1 (ink), followed by the sweep that
 // gives every pixel its final label. Returns the highest label handed out, or -1 when more
 // labels than maxLabel would be needed (the matrix is then partly labelled, ink still
-// non-zero), or -2 when the working tables cannot be allocated (after ShowError). With
+// non-zero); throws std::bad_alloc when the working tables cannot be allocated. With
 // extent, also gathers every final label's pixel count and box. With ink (the same page as
 // bytes, non-zero exactly where labels is, same shape), the ink of each row is looked for
 // there: a byte a pixel is less to read than a label.
@@ -174,126 +174,119 @@ std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
     }
     detail::SLabelForest forest;
     std::vector<std::int32_t> upper, lower;
-    try {
-        // One cell of background on either side of each row spares the edge tests; the row
-        // below the last one stays all background.
-        upper.assign(std::size_t(W) + 2, 0);
-        lower.assign(std::size_t(W) + 2, 0);
-        std::int64_t t = 1;
-        std::int64_t p = -1;
-        // The spans of every row (FindSpans), found as the row is taken into the cells: row
-        // r's are spans[spanStart[r] .. spanStart[r + 1]). The cells of a row are non-zero
-        // only inside its spans, so a buffer is cleared span by span before it takes the row
-        // two below.
-        std::vector<int> spans;
-        std::vector<std::size_t> spanStart(std::size_t(H) + 1, 0);
-        auto fill = [&](std::vector<std::int32_t>& cells, int row) {
-            std::int32_t* to = cells.data() + 1;
-            if (row >= 2)
-                for (std::size_t k = spanStart[row - 2]; k < spanStart[row - 1]; k += 2)
-                    std::fill(to + spans[k], to + spans[k + 1], 0);
-            if (row >= H) return;
-            if (ink)
-                detail::FindSpans((*ink)[row], W, spans);
-            else
-                detail::FindSpans(labels[row], W, spans);
-            spanStart[row + 1] = spans.size();
-            const L* in = labels[row];
-            for (std::size_t k = spanStart[row]; k < spanStart[row + 1]; k += 2)
-                for (int j = spans[k]; j < spans[k + 1]; ++j) to[j] = in[j] != 0;
-        };
-        fill(lower, 0);
-        for (int i = 0; i < H; ++i) {
-            // A row creates at most W nodes, and cells must name them in 32 bits.
-            if (forest.parent.size() + W >
-                std::size_t(std::numeric_limits<std::int32_t>::max() - 2))
-                throw std::bad_alloc();
-            std::swap(upper, lower);
-            fill(lower, i + 1);
-            std::int32_t* row = upper.data() + 1;
-            std::int32_t* below = lower.data() + 1;
-            L* out = labels[i];
-            for (std::size_t k = spanStart[i]; k < spanStart[i + 1]; k += 2)
-                for (int j = spans[k]; j < spans[k + 1]; ++j) {
-                    const std::int32_t cell = row[j];
-                    if (cell == 0) continue;
-                    // Groups are compared through their roots: two labels in use differ exactly
-                    // when their roots do, and a root's value is the one it was created with.
-                    const int rd = cell >= 2 ? forest.find(cell - 2) : -1;
-                    // The candidate: the right neighbour's label, else the lower left one's.
-                    const std::int32_t right = row[j + 1], lowerLeft = below[j - 1];
-                    const std::int32_t candidate = right >= 2       ? right
-                                                   : lowerLeft >= 2 ? lowerLeft
-                                                                    : cell;
-                    const int re = candidate == cell ? rd : forest.find(candidate - 2);
-                    int node;
-                    if (rd >= 0 && re != rd) {
-                        const bool dLower = forest.value[rd] < forest.value[re];
-                        const int lo = dLower ? rd : re, hi = dLower ? re : rd;
-                        p = forest.value[hi];
-                        forest.parent[hi] = lo;
-                        node = lo;
-                    } else if (re >= 0) {
-                        node = re;
-                    } else if (p > 0) {
-                        node = forest.create(p, std::int64_t(i) * W + j);
-                        p = -1;
-                    } else {
-                        if (t + 1 > maxLabel) return -1;
-                        node = forest.create(++t, std::int64_t(i) * W + j);
-                    }
-                    out[j] = static_cast<L>(forest.value[node]);
-                    const std::int32_t l = node + 2;
-                    row[j] = l;
-                    row[j + 1] = row[j + 1] != 0 ? l : 0;
-                    below[j - 1] = below[j - 1] != 0 ? l : 0;
-                    below[j] = below[j] != 0 ? l : 0;
-                    below[j + 1] = below[j + 1] != 0 ? l : 0;
+    // One cell of background on either side of each row spares the edge tests; the row
+    // below the last one stays all background.
+    upper.assign(std::size_t(W) + 2, 0);
+    lower.assign(std::size_t(W) + 2, 0);
+    std::int64_t t = 1;
+    std::int64_t p = -1;
+    // The spans of every row (FindSpans), found as the row is taken into the cells: row
+    // r's are spans[spanStart[r] .. spanStart[r + 1]). The cells of a row are non-zero
+    // only inside its spans, so a buffer is cleared span by span before it takes the row
+    // two below.
+    std::vector<int> spans;
+    std::vector<std::size_t> spanStart(std::size_t(H) + 1, 0);
+    auto fill = [&](std::vector<std::int32_t>& cells, int row) {
+        std::int32_t* to = cells.data() + 1;
+        if (row >= 2)
+            for (std::size_t k = spanStart[row - 2]; k < spanStart[row - 1]; k += 2)
+                std::fill(to + spans[k], to + spans[k + 1], 0);
+        if (row >= H) return;
+        if (ink)
+            detail::FindSpans((*ink)[row], W, spans);
+        else
+            detail::FindSpans(labels[row], W, spans);
+        spanStart[row + 1] = spans.size();
+        const L* in = labels[row];
+        for (std::size_t k = spanStart[row]; k < spanStart[row + 1]; k += 2)
+            for (int j = spans[k]; j < spans[k + 1]; ++j) to[j] = in[j] != 0;
+    };
+    fill(lower, 0);
+    for (int i = 0; i < H; ++i) {
+        // A row creates at most W nodes, and cells must name them in 32 bits.
+        if (forest.parent.size() + W > std::size_t(std::numeric_limits<std::int32_t>::max() - 2))
+            throw std::bad_alloc();
+        std::swap(upper, lower);
+        fill(lower, i + 1);
+        std::int32_t* row = upper.data() + 1;
+        std::int32_t* below = lower.data() + 1;
+        L* out = labels[i];
+        for (std::size_t k = spanStart[i]; k < spanStart[i + 1]; k += 2)
+            for (int j = spans[k]; j < spans[k + 1]; ++j) {
+                const std::int32_t cell = row[j];
+                if (cell == 0) continue;
+                // Groups are compared through their roots: two labels in use differ exactly
+                // when their roots do, and a root's value is the one it was created with.
+                const int rd = cell >= 2 ? forest.find(cell - 2) : -1;
+                // The candidate: the right neighbour's label, else the lower left one's.
+                const std::int32_t right = row[j + 1], lowerLeft = below[j - 1];
+                const std::int32_t candidate = right >= 2       ? right
+                                               : lowerLeft >= 2 ? lowerLeft
+                                                                : cell;
+                const int re = candidate == cell ? rd : forest.find(candidate - 2);
+                int node;
+                if (rd >= 0 && re != rd) {
+                    const bool dLower = forest.value[rd] < forest.value[re];
+                    const int lo = dLower ? rd : re, hi = dLower ? re : rd;
+                    p = forest.value[hi];
+                    forest.parent[hi] = lo;
+                    node = lo;
+                } else if (re >= 0) {
+                    node = re;
+                } else if (p > 0) {
+                    node = forest.create(p, std::int64_t(i) * W + j);
+                    p = -1;
+                } else {
+                    if (t + 1 > maxLabel) return -1;
+                    node = forest.create(++t, std::int64_t(i) * W + j);
                 }
-        }
+                out[j] = static_cast<L>(forest.value[node]);
+                const std::int32_t l = node + 2;
+                row[j] = l;
+                row[j + 1] = row[j + 1] != 0 ? l : 0;
+                below[j - 1] = below[j - 1] != 0 ? l : 0;
+                below[j] = below[j] != 0 ? l : 0;
+                below[j + 1] = below[j + 1] != 0 ? l : 0;
+            }
+    }
 
-        // final[n]: the value of node n's root once all merges are done.
-        const std::int64_t nodes = static_cast<std::int64_t>(forest.parent.size());
-        std::vector<std::int32_t> final(static_cast<std::size_t>(nodes));
-        for (std::int64_t n = 0; n < nodes; ++n) final[n] = forest.value[forest.find(int(n))];
-        // named[v]: the final value of the node that v names at the pixel being swept.
-        std::vector<std::int32_t>& named = forest.current;
-        if (extent) extent->assign(static_cast<std::size_t>(t + 1), detail::SExtent{0, 0, 0, 0, 0});
-        std::int64_t k = 0;
-        std::int64_t next = nodes > 0 ? forest.where[0] : std::numeric_limits<std::int64_t>::max();
-        for (int r = 0; r < H; ++r) {
-            L* row = labels[r];
-            const std::int64_t base = std::int64_t(r) * W;
-            // The pixels of one final label met in a row since the last other label.
-            int label = 0, first = 0, last = 0, count = 0;
-            for (std::size_t span = spanStart[r]; span < spanStart[r + 1]; span += 2) {
-                for (int c = spans[span]; c < spans[span + 1]; ++c) {
-                    const L v = row[c];
-                    if (v == 0) continue;
-                    while (next <= base + c) {
-                        named[forest.value[k]] = final[k];
-                        ++k;
-                        next =
-                            k < nodes ? forest.where[k] : std::numeric_limits<std::int64_t>::max();
-                    }
-                    const int f = named[v];
-                    row[c] = static_cast<L>(f);
-                    if (f == label) {
-                        last = c;
-                        ++count;
-                    } else {
-                        if (extent && label != 0) (*extent)[label].add(r, first, last, count);
-                        label = f, first = last = c, count = 1;
-                    }
+    // final[n]: the value of node n's root once all merges are done.
+    const std::int64_t nodes = static_cast<std::int64_t>(forest.parent.size());
+    std::vector<std::int32_t> final(static_cast<std::size_t>(nodes));
+    for (std::int64_t n = 0; n < nodes; ++n) final[n] = forest.value[forest.find(int(n))];
+    // named[v]: the final value of the node that v names at the pixel being swept.
+    std::vector<std::int32_t>& named = forest.current;
+    if (extent) extent->assign(static_cast<std::size_t>(t + 1), detail::SExtent{0, 0, 0, 0, 0});
+    std::int64_t k = 0;
+    std::int64_t next = nodes > 0 ? forest.where[0] : std::numeric_limits<std::int64_t>::max();
+    for (int r = 0; r < H; ++r) {
+        L* row = labels[r];
+        const std::int64_t base = std::int64_t(r) * W;
+        // The pixels of one final label met in a row since the last other label.
+        int label = 0, first = 0, last = 0, count = 0;
+        for (std::size_t span = spanStart[r]; span < spanStart[r + 1]; span += 2) {
+            for (int c = spans[span]; c < spans[span + 1]; ++c) {
+                const L v = row[c];
+                if (v == 0) continue;
+                while (next <= base + c) {
+                    named[forest.value[k]] = final[k];
+                    ++k;
+                    next = k < nodes ? forest.where[k] : std::numeric_limits<std::int64_t>::max();
+                }
+                const int f = named[v];
+                row[c] = static_cast<L>(f);
+                if (f == label) {
+                    last = c;
+                    ++count;
+                } else {
+                    if (extent && label != 0) (*extent)[label].add(r, first, last, count);
+                    label = f, first = last = c, count = 1;
                 }
             }
-            if (extent && label != 0) (*extent)[label].add(r, first, last, count);
         }
-        return t;
-    } catch (const std::bad_alloc&) {
-        ShowError("Memory allocation failure!");
-        return -2;
+        if (extent && label != 0) (*extent)[label].add(r, first, last, count);
     }
+    return t;
 }
 
 // The second pass on its own: one region per label value that some pixel carries, in
@@ -301,12 +294,7 @@ std::int64_t LabelFirstPass(CMatrix<L>& labels, std::int64_t maxLabel,
 template <typename L>
 bool BuildRegions(CVector<SRegion>& regions, const CMatrix<L>& labels, std::int64_t highest) {
     std::vector<detail::SExtent> extent;
-    try {
-        extent.assign(static_cast<std::size_t>(highest + 1), detail::SExtent{0, 0, 0, 0, 0});
-    } catch (const std::bad_alloc&) {
-        ShowError("Memory allocation failure!");
-        return false;
-    }
+    extent.assign(static_cast<std::size_t>(highest + 1), detail::SExtent{0, 0, 0, 0, 0});
     for (int r = 0; r < labels.m_nRows; ++r) {
         const L* row = labels[r];
         const int W = labels.m_nCols;
@@ -325,8 +313,8 @@ bool BuildRegions(CVector<SRegion>& regions, const CMatrix<L>& labels, std::int6
 }
 
 // Labels a matrix of L holding 0/1, with labels 2 .. maxLabel. Returns false, with regions
-// empty, when the image needs more labels than that (the caller may widen the label type)
-// or when the working tables cannot be allocated.
+// empty, when the image needs more labels than that (the caller may widen the label type);
+// throws COutOfMemoryError or std::bad_alloc when the working tables cannot be allocated.
 template <typename L>
 bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
                    std::int64_t maxLabel = std::numeric_limits<L>::max(),
@@ -340,10 +328,10 @@ bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
 // Labels the 16-bit label matrix that holds the 0/1 page and fills regions, one per region
 // in increasing final label order. A page needing more than 65 534 labels is labelled with
 // 32-bit labels instead, so no label wraps; the 16-bit matrix then holds 1 at every ink
-// pixel rather than the (unrepresentable) labels. Returns false only when the working
-// storage cannot be obtained (after ShowError). ink, when given and of the same shape, is
-// the same 0/1 page as bytes (the binary matrix of PrepareBinaryInput): the labelling finds
-// each row's ink there, which gives the same result sooner.
+// pixel rather than the (unrepresentable) labels. Returns true; throws COutOfMemoryError or
+// std::bad_alloc when the working storage cannot be obtained. ink, when given and of the same
+// shape, is the same 0/1 page as bytes (the binary matrix of PrepareBinaryInput): the labelling
+// finds each row's ink there, which gives the same result sooner.
 bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels,
                   const CMatrix<unsigned char>* ink = nullptr);
 

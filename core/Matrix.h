@@ -1,8 +1,9 @@
 // CMatrix<T>: the dense row-major 2-D array of the system, with a table of row pointers.
 // A matrix either owns its storage or borrows another matrix's block and row table (a
 // shallow copy). Element blocks come from a non-throwing allocator (large blocks of plain
-// types from the thread's open huge-page arena, if any: core/HugeArena.h); a failure is
-// reported through ShowError and leaves the matrix empty.
+// types from the thread's open huge-page arena, if any: core/HugeArena.h). init reports a
+// failure by returning false (the matrix left empty); its callers throw COutOfMemoryError
+// (RequireAllocated, core/Errors.h). A deep copy that cannot be had throws it.
 #pragma once
 
 #include <algorithm>
@@ -13,9 +14,10 @@
 #include <type_traits>
 
 #include "core/Complex.h"
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "core/HugeArena.h"
 #include "core/Limits.h"
+#include "core/TestFaults.h"
 
 namespace tavrix {
 
@@ -56,7 +58,7 @@ class CMatrix {
 
     // Shapes the matrix rows x cols with owned storage. Plain element types other than
     // unsigned char and double are cleared to zero; structure types are left undefined.
-    // Returns false (after ShowError) when the storage cannot be obtained.
+    // Returns false when the storage cannot be obtained.
     bool init(int rows,
               int cols) requires(!std::is_same_v<T, unsigned char> && !std::is_same_v<T, double>) {
         return initShape(rows, cols, [this] { clearAll(); });
@@ -77,7 +79,8 @@ class CMatrix {
 
     // Makes this matrix a copy of source: shallow borrows source's block and row table
     // (source must outlive this matrix and keep its shape), deep copies the elements.
-    // Returns false only when source is absent.
+    // Returns false only when source is absent; a deep copy throws COutOfMemoryError when
+    // its storage cannot be obtained.
     bool copy(const CMatrix* source, bool shallow) {
         if (!source) return false;
         if (source == this) return true;
@@ -140,6 +143,7 @@ class CMatrix {
 
   private:
     static T* allocateBlock(std::int64_t n) {
+        if (tavrix::detail::AllocationFaultFor(std::size_t(n) * sizeof(T))) return nullptr;
         if constexpr (std::is_arithmetic_v<T>) {
             const std::size_t bytes = std::size_t(n) * sizeof(T);
             if (bytes >= tavrix::detail::kArenaMinBlock)
@@ -172,21 +176,14 @@ class CMatrix {
         m_pData = n <= tavrix::detail::kMaxElements ? allocateBlock(n) : nullptr;
         if (!m_pData) {
             m_nRows = m_nCols = 0;
-            ShowError("Memory allocation failure!");
             return false;
         }
         try {
             m_pRows = new SRowEntry[rows];
         } catch (const std::bad_alloc&) {
-            // The row table could not be had: keep (or re-obtain) the block as the caller
-            // may still release it, report, and fail.
-            if (m_pData) {
-                if (!m_bObjElems) fill();
-                ShowError("Matrix.init Failed(may be due to Memory Allocation Failure!)");
-            } else {
-                m_nRows = m_nCols = 0;
-                ShowError("Matrix.init: Memory allocation failed!");
-            }
+            // The row table could not be had: keep the block as the caller may still
+            // release it, and fail.
+            if (!m_bObjElems) fill();
             return false;
         }
         for (int i = 0; i < rows; ++i) m_pRows[i] = {m_pData + std::int64_t(i) * cols, cols};
@@ -202,10 +199,7 @@ class CMatrix {
             release();
             if (n > 0) {
                 m_pData = allocateBlock(n);
-                if (!m_pData) {
-                    ShowError("Memory allocation failure!");
-                    return;
-                }
+                if (!m_pData) throw COutOfMemoryError();
             }
         } else {
             delete[] m_pRows;

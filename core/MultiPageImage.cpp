@@ -5,6 +5,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -96,7 +97,9 @@ void LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageI
     {
         // The decoded page and its uncompressed copy.
         const CDecodeClaim room(2 * CPageImage::DecodeBytes(w, h, bps, spp, IFF_TIFF));
+        errno = 0;
         PixPtr pix(pixReadMemTiff(data, size, index));
+        if (!pix) ThrowIfDecoderRanOutOfMemory();
         if (!pix) fail();
         if (pixWriteMemTiff(&page, &pageSize, pix.get(), IFF_TIFF) != 0 || !page) fail();
     }

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "core/Errors.h"
+#include "core/TestFaults.h"
 
 namespace tavrix {
 namespace {
@@ -75,15 +76,8 @@ void ReleaseSlot(int slot) {
     g_temps[slot].bUsed.store(false, std::memory_order_release);
 }
 
-// The fault a test asks for through TAVRIX_TEST_FAULT (only in builds with the test hooks).
 bool FaultRequested(const char* name) {
-#ifdef TAVRIX_TEST_HOOKS
-    const char* fault = std::getenv("TAVRIX_TEST_FAULT");
-    return fault && std::strcmp(fault, name) == 0;
-#else
-    (void)name;
-    return false;
-#endif
+    return TestFaultRequested(name);
 }
 
 std::string Quoted(const std::string& path) {

@@ -199,7 +199,11 @@ void CPageImage::CheckHeader(int w, int h, int bps, int spp, int format, std::ui
 void CPageImage::ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     struct stat st {};
     bytes.clear();
-    if (::stat(path.c_str(), &st) != 0) throw tavrix::CImageError("the file cannot be opened");
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw tavrix::CMissingFileError("the file cannot be opened");
+        throw tavrix::CImageError("the file cannot be opened");
+    }
     if (S_ISDIR(st.st_mode)) throw tavrix::CImageError("it is a directory, not a picture");
     const std::string why = ReadAll(path, S_ISREG(st.st_mode) ? 0 : kMaxStreamBytes, bytes);
     if (!why.empty()) throw tavrix::CImageError(why);
@@ -224,7 +228,9 @@ void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
         throw tavrix::CImageError("not a picture this program can decode");
     CheckHeader(w, h, bps, spp, format, size);
     const CDecodeClaim room(DecodeBytes(w, h, bps, spp, format));
+    errno = 0;
     PIX* pix = pixReadMem(data, size);
+    if (!pix) ThrowIfDecoderRanOutOfMemory();
     if (!pix) throw tavrix::CImageError("the picture cannot be decoded");
     FromLeptonica(pix);
 }

@@ -9,9 +9,10 @@
 #include <new>
 #include <type_traits>
 
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "core/HugeArena.h"
 #include "core/Limits.h"
+#include "core/TestFaults.h"
 
 namespace tavrix {
 
@@ -45,8 +46,8 @@ class CVector {
     }
 
     // Sizes the vector to n elements (reusing the array when n is unchanged) and clears
-    // plain element types to zero. Returns false after ShowError when the array cannot be
-    // obtained; the vector is then empty.
+    // plain element types to zero. Returns false when the array cannot be obtained; the
+    // vector is then empty, and the caller throws (RequireAllocated, core/Errors.h).
     bool init(int n) requires(!std::is_same_v<T, double>) { return initImpl(n, true); }
     // double: cleared only when zero is true.
     bool init(int n, bool zero = true) requires std::is_same_v<T, double> {
@@ -119,15 +120,14 @@ class CVector {
     }
 
     static T* allocate(int n) {
+        if (tavrix::detail::AllocationFaultFor(std::size_t(n) * sizeof(T))) return nullptr;
         if constexpr (std::is_arithmetic_v<T>) {
             const std::size_t bytes = std::size_t(n) * sizeof(T);
             if (n > 0 && n <= tavrix::detail::kMaxVectorElements &&
                 bytes >= tavrix::detail::kArenaMinBlock)
                 if (void* p = tavrix::detail::ArenaAllocate(bytes)) return static_cast<T*>(p);
         }
-        T* data = n <= tavrix::detail::kMaxVectorElements ? new (std::nothrow) T[n] : nullptr;
-        if (!data) ShowError("Memory allocation failure!");
-        return data;
+        return n <= tavrix::detail::kMaxVectorElements ? new (std::nothrow) T[n] : nullptr;
     }
 
     bool initImpl(int n, bool clear) {
@@ -148,7 +148,7 @@ class CVector {
         m_bObjElems = other.m_bObjElems;
         if (other.m_nSize > 0) {
             m_pData = allocate(other.m_nSize);
-            if (!m_pData) return;
+            if (!m_pData) throw COutOfMemoryError();
             std::copy(other.m_pData, other.m_pData + other.m_nSize, m_pData);
             m_nSize = other.m_nSize;
         }

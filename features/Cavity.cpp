@@ -58,7 +58,7 @@ void SweepFromBorder(ByteImage& a, unsigned char background) {
 void LabelCavities(ByteImage& cavities, CVector<SRegion>& regions) {
     if (LabelRegionsT(regions, cavities, 255)) return;
     CMatrix<unsigned short> wide;
-    if (!wide.init(cavities.m_nRows, cavities.m_nCols)) return;
+    RequireAllocated(wide.init(cavities.m_nRows, cavities.m_nCols));
     // The byte pass writes labels only onto cavity pixels: non-zero still means cavity.
     for (std::int64_t k = 0; k < cavities.elementCount(); ++k)
         wide.m_pData[k] = cavities.m_pData[k] != 0;
@@ -91,7 +91,6 @@ void CavityAreas(const ByteImage& image, unsigned char background, double* out) 
     if (image.empty()) return;
     ByteImage a;
     a.copy(&image, false);
-    if (a.elementCount() != image.elementCount()) return;  // allocation failed (reported)
     SweepFromBorder(a, background);
     // The cavity image: unreached background becomes ink, everything else background. Ink is
     // written as 1 (the extractor's ink value), the value the labelling reads as unlabelled.
@@ -103,7 +102,7 @@ void CavityAreas(const ByteImage& image, unsigned char background, double* out) 
     if (n == 0) return;
     const int examined = std::min(n, kExamined);
     CVector<int>& selected = PerThread<CVector<int>, SSelectedTag>();
-    if (selected.size() < kKept) selected.init(kKept);
+    if (selected.size() < kKept) RequireAllocated(selected.init(kKept));
     int kept = 0;
     for (int k = 0; k < examined && kept < kKept; ++k)
         if (regions[k].nPixels >= kMinArea) selected[kept++] = k;

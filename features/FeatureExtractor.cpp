@@ -10,7 +10,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/Error.h"
+#include "core/Errors.h"
 
 namespace tavrix {
 
@@ -29,9 +29,9 @@ int TotalValueCount(const Range& types) {
 
 void CheckFits(int total, int capacity) {
     if (total > capacity)
-        throw tavrix::CTavrixError("the selected feature types need " + std::to_string(total) +
-                                   " values, more than the " + std::to_string(capacity) +
-                                   " of the feature buffer");
+        throw tavrix::CUsageError("the selected feature types need " + std::to_string(total) +
+                                  " values, more than the " + std::to_string(capacity) +
+                                  " of the feature buffer");
 }
 
 std::string_view Trim(std::string_view s) {
@@ -52,19 +52,19 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 // One entry of a type list: a type number or a type name.
 unsigned char ParseFeatureType(std::string_view entry) {
-    if (entry.empty()) throw tavrix::CTavrixError("empty entry in the feature type list");
+    if (entry.empty()) throw tavrix::CUsageError("empty entry in the feature type list");
     if (entry.find_first_not_of("0123456789") == std::string_view::npos) {
         int value = -1;
         const auto [end, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
         if (ec != std::errc() || end != entry.data() + entry.size() || value < 0 ||
             value >= kFeatureTypeCount)
-            throw tavrix::CTavrixError("unknown feature type " + std::string(entry) +
-                                       " (the types are 0 to 21)");
+            throw tavrix::CUsageError("unknown feature type " + std::string(entry) +
+                                      " (the types are 0 to 21)");
         return static_cast<unsigned char>(value);
     }
     for (int t = 0; t < kFeatureTypeCount; ++t)
         if (SameNameIgnoringCase(entry, g_FeatureNames[t])) return static_cast<unsigned char>(t);
-    throw tavrix::CTavrixError("unknown feature type \"" + std::string(entry) + "\"");
+    throw tavrix::CUsageError("unknown feature type \"" + std::string(entry) + "\"");
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ CFeatureExtractor::CFeatureExtractor()
                    &CFeatureExtractor::GradientSR,  &CFeatureExtractor::Cavity,
                    &CFeatureExtractor::Gabor,       &CFeatureExtractor::RLD},
       m_vTypes(2) {
-    m_vBuffer.init(kFeatureBufferSize);
+    RequireAllocated(m_vBuffer.init(kFeatureBufferSize));
 }
 
 CFeatureExtractor::CFeatureExtractor(const std::vector<unsigned char>& types, float scale)
@@ -139,14 +139,14 @@ std::int32_t CFeatureExtractor::ContourFFT(CMatrix<unsigned char>*) {
 
 int FeatureValueCount(int type) {
     if (type < 0 || type >= kFeatureTypeCount)
-        throw tavrix::CTavrixError("unknown feature type " + std::to_string(type) +
-                                   " (the types are 0 to 21)");
+        throw tavrix::CUsageError("unknown feature type " + std::to_string(type) +
+                                  " (the types are 0 to 21)");
     return kValueCounts[type];
 }
 
 std::vector<unsigned char> ParseFeatureTypes(std::string_view list) {
     std::vector<unsigned char> types;
-    if (Trim(list).empty()) throw tavrix::CTavrixError("the feature type list is empty");
+    if (Trim(list).empty()) throw tavrix::CUsageError("the feature type list is empty");
     for (;;) {
         const auto comma = list.find(',');
         types.push_back(ParseFeatureType(Trim(list.substr(0, comma))));

@@ -34,10 +34,10 @@ class CFeatureExtractor {
 
     // Fills the method table, sizes the buffer to 1000 zeros and selects {0, 0}.
     CFeatureExtractor();
-    // An extractor of the given types and scale; throws tavrix::CTavrixError as SetTypes.
+    // An extractor of the given types and scale; throws tavrix::CUsageError as SetTypes.
     CFeatureExtractor(const std::vector<unsigned char>& types, float scale);
 
-    // Makes types this extractor's list. Throws tavrix::CTavrixError (leaving the list as it
+    // Makes types this extractor's list. Throws tavrix::CUsageError (leaving the list as it
     // was) for a number that is no type or a total above 1000 values.
     void SetTypes(const std::vector<unsigned char>& types);
 
@@ -111,17 +111,17 @@ extern CVector<unsigned char>& g_vFeatureTypes;
 extern const char* const g_FeatureNames[kFeatureTypeCount];
 
 // The number of values feature type `type` writes (81 for "Loci81"). Throws
-// tavrix::CTavrixError for a number outside 0 .. 21.
+// tavrix::CUsageError for a number outside 0 .. 21.
 int FeatureValueCount(int type);
 
 // Parses a comma-separated list of type numbers or names ("1,12", "Loci81,Gradient", mixed;
 // names compare without case, blanks around entries are ignored). Throws
-// tavrix::CTavrixError naming the entry for an empty or unknown entry, and for a list that is
+// tavrix::CUsageError naming the entry for an empty or unknown entry, and for a list that is
 // empty or whose values would pass the 1000 of the feature buffer.
 std::vector<unsigned char> ParseFeatureTypes(std::string_view list);
 
 // Makes types the document's list g_vFeatureTypes (g_FeatureExtractor.SetTypes). Throws
-// tavrix::CTavrixError (leaving the list as it was) for a number that is no type or a total above
+// tavrix::CUsageError (leaving the list as it was) for a number that is no type or a total above
 // 1000 values.
 void SetFeatureTypes(const std::vector<unsigned char>& types);
 

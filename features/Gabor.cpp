@@ -27,10 +27,10 @@ void BuildKernels() {
     constexpr int kDegrees[kGaborKernels] = {0, 45, 90, 135};
     constexpr double kWavelength = 0.5, kVariance = 0.1024, kUnit = 0.125;
     const float h = static_cast<float>(std::acos(0.0));
-    g_GaborKernels.init(kGaborKernels);
+    RequireAllocated(g_GaborKernels.init(kGaborKernels));
     for (int k = 0; k < kGaborKernels; ++k) {
         CMatrix<float>& kernel = g_GaborKernels[k];
-        kernel.init(kGaborSize, kGaborSize);
+        RequireAllocated(kernel.init(kGaborSize, kGaborSize));
         const double phi = -kDegrees[k] * double(h) / 90;
         for (int R = 0; R < kGaborSize; ++R) {
             for (int K = 0; K < kGaborSize; ++K) {

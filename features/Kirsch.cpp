@@ -81,7 +81,6 @@ void AddDirectionCodes(ByteImage& image, unsigned char background, int zx, int z
         a.copy(&image, true);
     else
         ScaleTo(image, cols, rows, &a, background);
-    if (a.m_nCols != cols || a.m_nRows != rows) return;  // allocation failed (reported)
     for (int r = 0; r < rows; ++r) {
         const unsigned char* row = a[r];
         const unsigned char* below = r + 1 < rows ? a[r + 1] : nullptr;

@@ -25,11 +25,9 @@ struct SLociScratch {
     void reserve(int rows, int cols) {
         if (colTotal.size() < cols + 1) {
             const int size = std::max(cols + 1, 101);
-            colTotal.init(size);
-            colUp.init(size);
-            colPart.init(size);
+            RequireAllocated(colTotal.init(size) && colUp.init(size) && colPart.init(size));
         }
-        if (rowTotal.size() < rows) rowTotal.init(std::max(rows, 100));
+        if (rowTotal.size() < rows) RequireAllocated(rowTotal.init(std::max(rows, 100)));
     }
 };
 

@@ -49,7 +49,6 @@ void ProfileDifferences(ByteImage& image, unsigned char background, double* out)
     constexpr int N = 16;
     ByteImage scaled;
     ScaleTo(image, N, N, &scaled, background);
-    if (scaled.m_nRows != N || scaled.m_nCols != N) return;  // allocation failed (reported)
     int L[N], R[N], T[N], B[N];
     std::fill_n(L, N, N);
     std::fill_n(R, N, 0);

@@ -30,10 +30,10 @@ std::once_flag g_ZernikeBuilt;
 
 void BuildBasis() {
     constexpr int N = kZernikeFrame;
-    g_ZernikeBasis.init(kZernikeOrders);
+    RequireAllocated(g_ZernikeBasis.init(kZernikeOrders));
     for (int n = 1; n <= kZernikeOrders; ++n) {
-        g_ZernikeBasis[n - 1].init(n + 1);
-        for (auto& matrix : g_ZernikeBasis[n - 1]) matrix.init(N, N);
+        RequireAllocated(g_ZernikeBasis[n - 1].init(n + 1));
+        for (auto& matrix : g_ZernikeBasis[n - 1]) RequireAllocated(matrix.init(N, N));
     }
     for (int r = 0; r < N; ++r) {
         for (int c = 0; c < N; ++c) {

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "core/Error.h"
+#include "core/Errors.h"
 
 namespace tavrix {
 
 bool ImageToMatrix(const CPageImage* image, CMatrix<unsigned char>* matrix) {
     if (!image || !matrix) return false;
     const int H = static_cast<int>(image->GetHeight()), W = static_cast<int>(image->GetWidth());
-    if (!matrix->init(H, W, true, 255)) return false;
+    RequireAllocated(matrix->init(H, W, true, 255));
     if (H == 0 || W == 0) return true;
     const unsigned bpp = image->GetBpp();
     if (bpp == 24) {
@@ -28,7 +28,7 @@ bool ImageToMatrix(const CPageImage* image, CMatrix<unsigned char>* matrix) {
         for (int r = 0; r < H; ++r) std::copy_n(image->GetBits(H - 1 - r), W, (*matrix)[r]);
         return true;
     }
-    if (bpp != 1) tavrix::ReportError("Invalid Color Format", "ERROR");
+    if (bpp != 1) throw CImageError("Invalid Color Format");
 
     // One bit: entry 0 is light when the last component written for it is non-zero.
     std::uint8_t b = 0;
@@ -110,7 +110,7 @@ bool PrepareBinaryInput(CPageImage& image, CMatrix<unsigned char>& binary,
     image.Threshold(180);
     const int H = static_cast<int>(image.GetHeight()), W = static_cast<int>(image.GetWidth());
     if (image.GetBpp() == 1 && H > 0 && W > 0) {
-        if (!binary.init(H, W, false, 0) || !labels.init(H, W)) return false;
+        RequireAllocated(binary.init(H, W, false, 0) && labels.init(H, W));
         OneBitToInk(image, binary, labels);
         binary.m_nImageType = 0;
         labels.m_nImageType = 0;
@@ -120,7 +120,7 @@ bool PrepareBinaryInput(CPageImage& image, CMatrix<unsigned char>& binary,
     const std::int64_t n = binary.elementCount();
     for (std::int64_t k = 0; k < n; ++k) binary.m_pData[k] = binary.m_pData[k] < 127 ? 1 : 0;
     binary.m_nImageType = 0;
-    if (!labels.init(binary.m_nRows, binary.m_nCols)) return false;
+    RequireAllocated(labels.init(binary.m_nRows, binary.m_nCols));
     labels.m_nImageType = 0;
     std::copy_n(binary.m_pData, n, labels.m_pData);
     return true;

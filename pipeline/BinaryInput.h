@@ -11,13 +11,13 @@ namespace tavrix {
 // Fills matrix (height x width) from the picture's rows, the top line first. 24 bits: the
 // rounded mean of the three bytes; 8 bits: the palette indices unchanged; 1 bit: 255 for
 // pixels of the light palette entry, 0 for the dark one, whatever the palette order. Other
-// depths report "Invalid Color Format" and are read as one bit. Returns false when an
-// argument is missing or the matrix cannot be allocated.
+// depths throw CImageError ("Invalid Color Format"). Returns false when an argument is
+// missing; throws COutOfMemoryError when the matrix cannot be allocated.
 bool ImageToMatrix(const CPageImage* image, CMatrix<unsigned char>* matrix);
 
 // Thresholds the picture in place at 180, converts it, and leaves in binary and labels the
-// same 0/1 page (1 = ink, grey value below 127). Returns false (after the allocation error
-// has been reported) when either matrix cannot be allocated; the command then stops.
+// same 0/1 page (1 = ink, grey value below 127). Returns true; throws COutOfMemoryError
+// when either matrix cannot be allocated.
 bool PrepareBinaryInput(CPageImage& image, CMatrix<unsigned char>& binary,
                         CMatrix<unsigned short>& labels);
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "core/LabelTables.h"
 
 namespace tavrix {
@@ -28,7 +28,7 @@ EDigitScript ParseDigitScript(const std::string& text) {
                    [](unsigned char c) { return char(std::tolower(c)); });
     for (EDigitScript s : {EDigitScript::Arabic, EDigitScript::Persian, EDigitScript::Ascii})
         if (lower == DigitScriptName(s)) return s;
-    throw CTavrixError(fmt::format("\"{}\" is not a digit script: arabic, persian or ascii", text));
+    throw CUsageError(fmt::format("\"{}\" is not a digit script: arabic, persian or ascii", text));
 }
 
 const char* DigitScriptName(EDigitScript script) {

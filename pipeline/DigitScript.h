@@ -9,7 +9,7 @@ namespace tavrix {
 
 enum class EDigitScript { Arabic, Persian, Ascii };
 
-// "arabic", "persian" or "ascii" (any case). Throws CTavrixError naming text.
+// "arabic", "persian" or "ascii" (any case). Throws CUsageError naming text.
 EDigitScript ParseDigitScript(const std::string& text);
 // The inverse of ParseDigitScript.
 const char* DigitScriptName(EDigitScript script);

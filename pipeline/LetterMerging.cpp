@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/Errors.h"
+
 namespace tavrix {
 
 namespace {
@@ -50,7 +52,7 @@ void MergeRegionInto(SRegion& a, SRegion& p) {
 bool LiveRegions(const CVector<SRegion>& all, CVector<SRegion>& live) {
     int n = 0;
     for (const SRegion& r : all) n += r.nStatus >= 0;
-    if (!live.init(n)) return false;
+    RequireAllocated(live.init(n));
     int k = 0;
     for (const SRegion& r : all)
         if (r.nStatus >= 0) live[k++] = r;

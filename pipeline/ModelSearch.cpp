@@ -51,10 +51,9 @@ std::string DescribeModelSearch(const std::vector<std::string>& searchPath,
     return text;
 }
 
-std::string ModelSearchHelp(const std::vector<std::string>& searchPath, const std::string& error) {
-    const char* file =
-        error.find(kCharsSetFile) != std::string::npos ? kCharsSetFile : kDigitsSetFile;
-    return "tavrix: " + DescribeModelSearch(searchPath, file) +
+std::string ModelSearchHelp(const std::vector<std::string>& searchPath,
+                            const std::string& fileName) {
+    return "tavrix: " + DescribeModelSearch(searchPath, fileName) +
            "\ntavrix: give the directory that holds " + kDigitsSetFile + " and " + kCharsSetFile +
            " with --models DIR\n";
 }

@@ -22,9 +22,9 @@ std::string DescribeModelSearch(const std::vector<std::string>& searchPath,
                                 const std::string& fileName);
 
 // The lines (each ending in a line break, each starting "tavrix: ") that follow the message
-// of a model set that failed to load: where it was looked for (the set named in error, the
-// reader's message; the digit set when error names neither) and the hint to give the
-// directory with --models.
-std::string ModelSearchHelp(const std::vector<std::string>& searchPath, const std::string& error);
+// of a model set that failed to load: where fileName (the set's file, e.g. "CharsFa.MCS")
+// was looked for and the hint to give the directory with --models.
+std::string ModelSearchHelp(const std::vector<std::string>& searchPath,
+                            const std::string& fileName);
 
 }  // namespace tavrix

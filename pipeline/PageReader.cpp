@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <new>
 
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
 #include "core/OutputFile.h"
 #include "core/PerThread.h"
+#include "core/TestFaults.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/BinaryInput.h"
 #include "pipeline/Labels.h"
@@ -36,6 +39,8 @@ struct CPageReader::SKind {
 namespace {
 // The slot of the weighted rule, the one the read commands use.
 constexpr int kWeightedRule = 1;
+// What a read that runs out of memory says.
+constexpr const char* kPageTooLarge = "the page is too large for the memory available";
 }  // namespace
 
 namespace {
@@ -117,27 +122,42 @@ const SReadSetup& CPageReader::Setup(EReadCommand command) const {
     return Kind(command).setup;
 }
 
-std::string CPageReader::LoadNamed(EReadCommand command, const std::string& path,
-                                   const char* name) {
+void CPageReader::LoadNamed(EReadCommand command, const std::string& path, const char* name) {
     SKind& kind = *m_kinds[Index(command)];
     kind.fileName = name;
     CMCS& set = *kind.set;
+    const std::string notLoaded = fmt::format("ERROR >> File \"{}\" could not be loaded.", name);
     // A set that is there but cannot be read says why (a missing one keeps the plain
     // message); a FIFO or device is refused, not waited for.
     int error = 0;
     if (const std::string why = tavrix::RegularFileProblem(path, &error);
         !why.empty() && error != ENOENT && error != ENOTDIR) {
         set.Clear();
-        return fmt::format("ERROR >> File \"{}\" could not be loaded: {}.", name, why);
+        throw CModelSetError(
+            fmt::format("ERROR >> File \"{}\" could not be loaded: {}.", name, why));
     }
-    if (set.LoadSet(path) < 1) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
         set.Clear();
-        return fmt::format("ERROR >> File \"{}\" could not be loaded.", name);
+        throw CModelSetError(notLoaded);
+    }
+    // A damaged set: the message, then the loader's line naming the file and the field.
+    try {
+        set.LoadSet(in, path);
+    } catch (const CModelSetError& e) {
+        throw CModelSetError(notLoaded + '\n' + e.what());
+    } catch (const COutOfMemoryError& e) {
+        throw COutOfMemoryError(notLoaded + '\n' + e.what());
+    } catch (const std::bad_alloc&) {
+        throw COutOfMemoryError(notLoaded + "\nout of memory");
     }
     AdoptSetFeatures(command);
-    std::string why = CheckSet(command);
-    if (!why.empty()) set.Clear();
-    return why;
+    try {
+        CheckSet(command);
+    } catch (...) {
+        set.Clear();
+        throw;
+    }
 }
 
 void CPageReader::AdoptSetFeatures(EReadCommand command) {
@@ -168,29 +188,23 @@ void CPageReader::AdoptSetFeatures(EReadCommand command) {
     SetFeatures(command, types, scale);
 }
 
-std::string CPageReader::Load(const std::vector<std::string>& searchPath) {
-    std::string error =
-        LoadNamed(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile), kDigitsSetFile);
-    if (error.empty())
-        error = LoadNamed(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile),
-                          kCharsSetFile);
-    return error;
+void CPageReader::Load(const std::vector<std::string>& searchPath) {
+    LoadNamed(EReadCommand::Digits, FindModelFile(searchPath, kDigitsSetFile), kDigitsSetFile);
+    LoadNamed(EReadCommand::Characters, FindModelFile(searchPath, kCharsSetFile), kCharsSetFile);
 }
 
-std::string CPageReader::Load(const std::vector<std::string>& searchPath, EReadCommand command) {
+void CPageReader::Load(const std::vector<std::string>& searchPath, EReadCommand command) {
     const char* file = command == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
-    return LoadNamed(command, FindModelFile(searchPath, file), file);
+    LoadNamed(command, FindModelFile(searchPath, file), file);
 }
 
-std::string CPageReader::LoadSet(EReadCommand command, const std::string& path) {
-    return LoadNamed(command, path, path.c_str());
+void CPageReader::LoadSet(EReadCommand command, const std::string& path) {
+    LoadNamed(command, path, path.c_str());
 }
 
-std::string CPageReader::LoadFiles(const std::string& digitsPath, const std::string& lettersPath) {
-    std::string error = LoadNamed(EReadCommand::Digits, digitsPath, digitsPath.c_str());
-    if (error.empty())
-        error = LoadNamed(EReadCommand::Characters, lettersPath, lettersPath.c_str());
-    return error;
+void CPageReader::LoadFiles(const std::string& digitsPath, const std::string& lettersPath) {
+    LoadNamed(EReadCommand::Digits, digitsPath, digitsPath.c_str());
+    LoadNamed(EReadCommand::Characters, lettersPath, lettersPath.c_str());
 }
 
 void CPageReader::SetFeatures(EReadCommand command, const std::vector<unsigned char>& types,
@@ -203,18 +217,25 @@ void CPageReader::SetFeatures(EReadCommand command, const std::vector<unsigned c
     setup.featureCount = ValueCount(types);
 }
 
-std::string CPageReader::CheckSet(EReadCommand command) const {
+std::string CPageReader::SetMisfit(EReadCommand command) const {
     const SKind& kind = Kind(command);
     return kind.set->CheckFor(kind.fileName, kind.setup.featureCount,
                               static_cast<int>(kind.setup.labels.size()));
 }
 
+void CPageReader::CheckSet(EReadCommand command) const {
+    if (std::string misfit = SetMisfit(command); !misfit.empty())
+        throw CModelSetError(std::move(misfit));
+}
+
 bool CPageReader::Loaded() const {
-    return CheckSet(EReadCommand::Digits).empty() && CheckSet(EReadCommand::Characters).empty();
+    return SetMisfit(EReadCommand::Digits).empty() && SetMisfit(EReadCommand::Characters).empty();
 }
 
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const {
-    return Prepare(command, image, page, SReadOptions{});
+    SReadOptions plain;
+    plain.threshold = {EThresholdMode::Fixed, 180};
+    return Prepare(command, image, page, plain);
 }
 
 bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
@@ -253,7 +274,7 @@ bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage
         return false;
     if (options.bRemoveLines && !RemoveFormLines(page->binary)) return false;
     CMatrix<unsigned short> labels;
-    if (!labels.init(page->binary.m_nRows, page->binary.m_nCols)) return false;
+    RequireAllocated(labels.init(page->binary.m_nRows, page->binary.m_nCols));
     labels.m_nImageType = 0;
     for (int y = 0; y < page->binary.m_nRows; ++y)
         std::copy_n(page->binary[y], page->binary.m_nCols, labels[y]);
@@ -318,22 +339,26 @@ std::vector<std::string> LineStrings(const SPageResult& page) {
     return strings;
 }
 
-bool CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* result,
+void CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* result,
                        const SReadOptions& options) const {
-    const unsigned reported = ErrorsReportedOnThisThread();
-    if (!ReadReported(command, image, result, options) ||
-        ErrorsReportedOnThisThread() != reported) {
-        // A step that could not allocate reported it and went on with an empty container:
-        // the page's results are not to be trusted, whatever came of them.
+    result->regions.clear();
+    result->lines.clear();
+    detail::ThrowRequestedReadFault();  // test builds: the "read:KIND" fault
+    try {
+        ReadPage(command, image, result, options);
+    } catch (const COutOfMemoryError&) {
+        result->regions.clear();  // no part of a page that failed is kept
+        result->lines.clear();
+        throw COutOfMemoryError(kPageTooLarge);
+    } catch (...) {
         result->regions.clear();
         result->lines.clear();
-        return false;
+        throw;
     }
-    return true;
 }
 
-bool CPageReader::ReadReported(EReadCommand command, CPageImage& image, SPageResult* result,
-                               const SReadOptions& options) const {
+void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult* result,
+                           const SReadOptions& options) const {
     result->command = command;
     result->modelTitle = Set(command).m_strTitle;
     result->width = static_cast<int>(image.GetWidth());
@@ -342,7 +367,7 @@ bool CPageReader::ReadReported(EReadCommand command, CPageImage& image, SPageRes
     result->lines.clear();
     result->warning.clear();
     SPreparedPage page;
-    if (!Prepare(command, image, &page, options)) return false;
+    if (!Prepare(command, image, &page, options)) throw COutOfMemoryError(kPageTooLarge);
     result->threshold = page.threshold;
 
     const SReadSetup& setup = Setup(command);
@@ -380,7 +405,6 @@ bool CPageReader::ReadReported(EReadCommand command, CPageImage& image, SPageRes
         r.outputs = std::move(answers[i].outputs);
     }
     ApplyReadOptions(options, setup, result);
-    return true;
 }
 
 int CPageReader::RowLength(EReadCommand command) const {

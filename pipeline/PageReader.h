@@ -124,32 +124,35 @@ class CPageReader {
     CPageReader& operator=(const CPageReader&) = delete;
 
     // Loads "DigitsFa.MCS", then "CharsFa.MCS", each from the first directory of
-    // searchPath that holds it, and checks them (CheckSet). Returns "" when both are in
-    // place; otherwise the message for the first that failed (the second is then not
-    // opened) and that set is left empty: "ERROR >> File \"DigitsFa.MCS\" could not be
-    // loaded." for a file that cannot be opened or read, CheckSet's message for one whose
-    // members do not fit. A damaged file is also reported by the set's loader through the
-    // error hook. A set is read with the feature types (and block scale) it keeps when
-    // they give the values its members read; otherwise with {1, 12} and 2.0.
-    std::string Load(const std::vector<std::string>& searchPath);
+    // searchPath that holds it, and checks them (CheckSet). When one fails (the second is
+    // then not opened) that set is left empty and CModelSetError is thrown with the
+    // message: "ERROR >> File \"DigitsFa.MCS\" could not be loaded." for a file that cannot
+    // be opened, the same with ": " and the reason before the full stop for one that is
+    // not a regular file, that line and the loader's ("Model set \"path\" could not be read:
+    // " and the field) for one that is damaged, CheckSet's message for one whose members do
+    // not fit; COutOfMemoryError with the same two lines when the set cannot be held. A set is read
+    // with the feature types (and block scale) it keeps when they give the values its
+    // members read; otherwise with {1, 12} and 2.0.
+    void Load(const std::vector<std::string>& searchPath);
     // The same for command's set alone (a process that reads one kind needs one set).
-    std::string Load(const std::vector<std::string>& searchPath, EReadCommand command);
+    void Load(const std::vector<std::string>& searchPath, EReadCommand command);
     // The same from two explicit files (the messages name the file as given).
-    std::string LoadFiles(const std::string& digitsPath, const std::string& lettersPath);
+    void LoadFiles(const std::string& digitsPath, const std::string& lettersPath);
     // Loads and checks command's set alone from path; the message names path.
-    std::string LoadSet(EReadCommand command, const std::string& path);
+    void LoadSet(EReadCommand command, const std::string& path);
 
     // Makes types and scale the features of command's reads (the set must match them
     // before it is read with). Throws tavrix::CTavrixError, changing nothing, for a number
     // that is no type or a list of more than 1000 values. Not while other threads read.
     void SetFeatures(EReadCommand command, const std::vector<unsigned char>& types, float scale);
 
-    // "" when command's set has members, each reads the setup's feature count (a
+    // Returns when command's set has members, each reads the setup's feature count (a
     // convolutional member: before its grid), gives one output per label and holds finite
-    // numbers only; otherwise the message naming the file (as loaded; the bare file name
-    // before any load), the member (1-based) and what does not fit, e.g.
+    // numbers only; otherwise throws CModelSetError with the message naming the file (as
+    // loaded; the bare file name before any load), the member (1-based) and what does not
+    // fit, e.g.
     //     ERROR >> File "DigitsFa.MCS": member 2 takes 500 inputs, the features give 337.
-    std::string CheckSet(EReadCommand command) const;
+    void CheckSet(EReadCommand command) const;
     // True when both sets hold members that pass CheckSet.
     bool Loaded() const;
 
@@ -157,20 +160,23 @@ class CPageReader {
     const SReadSetup& Setup(EReadCommand command) const;
 
     // Thresholds image in place, converts it to the 0/1 matrix, labels its regions and
-    // measures its scale (letters: joins their parts). False after the allocation error has
-    // been reported.
+    // measures its scale (letters: joins their parts). Throws COutOfMemoryError (or
+    // std::bad_alloc) when a working matrix cannot be allocated.
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const;
     // The same with the options' binarisation and line removal; image is left unchanged
     // unless the plain preparation reads it (asked for, or chosen by automatic preparation).
+    // False when the picture library cannot binarise the page or take its lines out (out of
+    // memory).
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
                  const SReadOptions& options) const;
 
     // Prepare, then for each region in order either a noise result or crop, extract and
     // classify; then the options' rejection, best classes, digit script and reading order.
-    // image is thresholded in place by the plain preparation. Returns false (result emptied) when
-    // a working matrix or vector could not be allocated on the way; the error has been
-    // reported.
-    bool Read(EReadCommand command, CPageImage& image, SPageResult* result,
+    // image is thresholded in place by the plain preparation. When a working matrix or
+    // vector cannot be allocated on the way, result's regions and lines are emptied and
+    // COutOfMemoryError ("the page is too large for the memory available") or
+    // std::bad_alloc is thrown; so is any other failure of the read.
+    void Read(EReadCommand command, CPageImage& image, SPageResult* result,
               const SReadOptions& options = {}) const;
 
     // The number of values of one region's input row for command's set: the feature count,
@@ -202,11 +208,13 @@ class CPageReader {
     bool LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
                        SPreparedPage* page, std::uint32_t dpi,
                        EJoinStrokes join = EJoinStrokes::Off) const;
-    std::string LoadNamed(EReadCommand command, const std::string& path, const char* name);
+    void LoadNamed(EReadCommand command, const std::string& path, const char* name);
     const SKind& Kind(EReadCommand command) const;
-    // Read without the check of the errors reported on the way.
-    bool ReadReported(EReadCommand command, CPageImage& image, SPageResult* result,
-                      const SReadOptions& options) const;
+    // What does not fit in command's set (CheckSet's message), or "" when it fits.
+    std::string SetMisfit(EReadCommand command) const;
+    // Read, leaving the result as far as it came when it throws.
+    void ReadPage(EReadCommand command, CPageImage& image, SPageResult* result,
+                  const SReadOptions& options) const;
 
     std::unique_ptr<SKind> m_kinds[2];
 };

@@ -39,7 +39,7 @@ using Image = CMatrix<unsigned char>;
 
 Image Blank(int rows, int cols) {
     Image m;
-    m.init(rows, cols, true, 0);
+    RequireAllocated(m.init(rows, cols, true, 0));
     return m;
 }
 
@@ -133,8 +133,7 @@ Image Thin(const Image& image) {
     const int rows = image.m_nRows, cols = image.m_nCols;
     // Lengths of the horizontal and vertical ink runs through each pixel.
     CMatrix<int> h, v;
-    h.init(rows, cols);
-    v.init(rows, cols);
+    RequireAllocated(h.init(rows, cols) && v.init(rows, cols));
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols;) {
             int k = j;

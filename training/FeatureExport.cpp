@@ -26,7 +26,7 @@ SFeatureRows DatasetFeatures(const std::vector<SSample>& samples,
     for (unsigned char t : types) values += FeatureValueCount(t);
     SFeatureRows out;
     out.types = types;
-    out.rows.init(int(samples.size()), values, true);
+    RequireAllocated(out.rows.init(int(samples.size()), values, true));
     for (std::size_t k = 0; k < samples.size(); ++k) {
         CMatrix<unsigned char> region = TrimToInk(samples[k].image);
         fx.Extract(&region);

@@ -1,7 +1,7 @@
 // Whole-dataset feature extraction through the reader's extraction, one image at a time.
 #include "training/FeatureTable.h"
 
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "training/Augment.h"
 #include "training/SetKind.h"
 
@@ -35,8 +35,8 @@ CMatrix<double> ExtractFeatureRows(const std::vector<const CMatrix<unsigned char
     reader.SetFeatures(EReadCommand::Digits, types, scale);
     const int values = reader.RowLength(EReadCommand::Digits);
     if (!rows.init(int(n), values, true))
-        throw CTavrixError("no memory for the feature vectors of " + std::to_string(n) +
-                           " samples");
+        throw COutOfMemoryError("no memory for the feature vectors of " + std::to_string(n) +
+                                " samples");
     for (std::int64_t i = 0; i < n; ++i) {
         if (progress) progress->Task(what, i, n);
         CMatrix<unsigned char> region = TrimToInk(*images[std::size_t(i)]);

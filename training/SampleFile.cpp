@@ -78,7 +78,7 @@ class CCursor {
 // Returns the number of bytes used.
 std::size_t DecodeRuns(CCursor& in, std::size_t limit, int rows, int cols,
                        CMatrix<unsigned char>& image) {
-    if (!image.init(rows, cols, true, 0)) in.Fail("image storage cannot be obtained");
+    RequireAllocated(image.init(rows, cols, true, 0));
     const std::uint8_t* p = in.Data();
     std::size_t used = 0;
     for (int r = 0; r < rows; ++r) {

@@ -15,7 +15,7 @@
 
 #include "classifiers/ConvGrid.h"
 #include "classifiers/MLP.h"
-#include "core/Error.h"
+#include "core/Errors.h"
 #include "features/FeatureExtractor.h"
 #include "training/Augment.h"
 #include "training/FeatureTable.h"
@@ -190,7 +190,7 @@ SFeatureRows MakeFeatureRows(const std::vector<SSample>& train,
         f.Xv = ExtractFeatureRows(validationImages, o.featureTypes, o.fFeatureScale, progress,
                                   "validation features");
     if (perceptrons && !f.T.init(f.X.m_nRows, ClassCount(o.eKind), true))
-        throw CTavrixError("no memory for the targets");
+        throw COutOfMemoryError("no memory for the targets");
     for (int i = 0; i < f.X.m_nRows; ++i) f.T(i, labels[std::size_t(i)]) = 1.0;
     report.dFeatureSeconds = SecondsSince(featureStart);
 
@@ -223,7 +223,7 @@ std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const
         net->SetParams(&params);
         net->m_strName = fmt::format("{} member {}", SetKindName(o.eKind), m + 1);
         const std::vector<int>& r = f.rows[std::size_t(m)];
-        net->m_vOrder.init(int(r.size()));
+        RequireAllocated(net->m_vOrder.init(int(r.size())));
         std::copy(r.begin(), r.end(), net->m_vOrder.begin());
         orderRngs.push_back(std::make_unique<CRandom>(MixSeed(o.nSeed, 0x0DE5, std::uint64_t(m))));
         Shuffle(net->m_vOrder, *orderRngs.back());
@@ -244,10 +244,14 @@ std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const
             CMLP& net = *nets[std::size_t(next)];
             starts[std::size_t(next)] = Clock::now();
             if (progress) progress->MemberEpoch(next, 0, 0, 0);
-            handles[std::size_t(next)] = net.Train(f.X, f.T, o.nEpochs, 0, net.m_vOrder.size());
-            if (!handles[std::size_t(next)])
-                throw CTavrixError(
-                    fmt::format("member {}: training could not be started", next + 1));
+            try {
+                handles[std::size_t(next)] = net.Train(f.X, f.T, o.nEpochs, 0, net.m_vOrder.size());
+            } catch (const COutOfMemoryError&) {
+                throw;
+            } catch (...) {
+                throw CTavrixError(fmt::format("member {}: training could not be started: {}",
+                                               next + 1, CurrentExceptionText()));
+            }
             ++next, ++running;
         }
         for (int m = 0; m < next; ++m) {
@@ -259,7 +263,9 @@ std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const
             CMLP& net = *nets[std::size_t(m)];
             handles[std::size_t(m)].Join();
             if (net.m_nState != kStateTrained)
-                throw CTavrixError(fmt::format("member {}: training failed", m + 1));
+                throw CTavrixError(fmt::format(
+                    "member {}: training failed{}", m + 1,
+                    net.m_vTrainFailures.empty() ? "" : ": " + net.m_vTrainFailures.back()));
             SMemberReport& r = report.members[std::size_t(m)];
             r.nTrainSamples = net.m_vOrder.size();
             r.nEpochs = net.m_nEpochs;
@@ -353,7 +359,7 @@ void DescribeSet(const STrainOptions& o, int featureCount, CMCS& set) {
     std::string members;
     if (o.nMembers > 0) {
         const std::vector<unsigned char>& types = o.featureTypes;
-        set.m_vFeatures.init(int(types.size()));
+        RequireAllocated(set.m_vFeatures.init(int(types.size())));
         std::copy(types.begin(), types.end(), set.m_vFeatures.begin());
         set.m_fFeatureScale = o.fFeatureScale;
         std::vector<std::string> names;

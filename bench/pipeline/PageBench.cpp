@@ -23,7 +23,13 @@ namespace {
 
 const tavrix::CPageReader& Reader() {
     static tavrix::CPageReader reader;
-    static const bool loaded = reader.Load(ModelSearchPath("")).empty();
+    static const bool loaded = [] {
+        try {
+            reader.Load(ModelSearchPath(""));
+        } catch (const tavrix::CTavrixError&) {  // ModelsReady says so
+        }
+        return true;
+    }();
     (void)loaded;
     return reader;
 }

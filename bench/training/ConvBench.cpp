@@ -48,8 +48,12 @@ void BM_SetRegion(benchmark::State& state) {
     const std::string dir =
         std::string(TAVRIX_SOURCE_DIR) + (state.range(1) ? "/models/mlp/" : "/models/");
     tavrix::CPageReader reader;
-    if (!reader.LoadFiles(dir + "DigitsFa.MCS", dir + "CharsFa.MCS").empty())
-        return state.SkipWithError("the model sets cannot be read");
+    try {
+        reader.LoadFiles(dir + "DigitsFa.MCS", dir + "CharsFa.MCS");
+    } catch (const tavrix::CTavrixError& e) {
+        return state.SkipWithError(
+            ("the model sets cannot be read: " + std::string(e.what())).c_str());
+    }
     const std::string data = std::string(TAVRIX_TEST_DATA_DIR) +
                              (letters ? "/hcd/letters-train.cdb" : "/hoda/RemainingSamples.cdb");
     std::vector<tavrix::SSample> samples;

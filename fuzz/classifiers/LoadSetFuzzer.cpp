@@ -12,20 +12,16 @@
 
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ModelSet.h"
-#include "core/Error.h"
+#include "core/Errors.h"
 
 using namespace tavrix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool quiet = [] {
-        tavrix::SetErrorHandler([](std::string_view, std::string_view) {});
-        return true;
-    }();
-    (void)quiet;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
     CMCS set;
-    const int rc = set.LoadSet(in, "fuzz.MCS");
-    if (rc < 1) {
+    try {
+        if (set.LoadSet(in, "fuzz.MCS") < 1) std::abort();
+    } catch (const CModelSetError&) {
         if (set.m_nMembers != 0 || set.m_vLabels.size() != 0) std::abort();
         return 0;
     }
@@ -67,12 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string wrong = set.CheckFor("fuzz.MCS", SetGridOffset(set), K);
     if (!wrong.empty() && wrong.rfind("ERROR >> File \"fuzz.MCS\": ", 0) != 0) std::abort();
+    // A set that loaded saves and loads again (any exception from here on is a finding).
     std::ostringstream first(std::ios::binary);
-    if (!set.SaveSet(first, "first")) std::abort();
+    set.SaveSet(first, "first");
     CMCS again;
     std::istringstream back(first.str(), std::ios::binary);
     if (again.LoadSet(back, "again") != set.m_nMembers) std::abort();
     std::ostringstream second(std::ios::binary);
-    if (!again.SaveSet(second, "second") || second.str() != first.str()) std::abort();
+    again.SaveSet(second, "second");
+    if (second.str() != first.str()) std::abort();
     return 0;
 }

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         }
         set.SetLabels({"a", "b", "c"});
         set.m_strTitle = "layers " + std::to_string(s + 2);
-        ok = set.SaveSet((dir / ("layers" + std::to_string(s + 2) + ".MCS")).string()) && ok;
+        set.SaveSet((dir / ("layers" + std::to_string(s + 2) + ".MCS")).string());
     }
     CMCS mixed;
     mixed.AddMember(MakeConstantMLP(3, {0.2, 0.7}, 0.25));
@@ -49,6 +49,6 @@ int main(int argc, char** argv) {
     conv->m_dWeight = 1.5;
     mixed.AddMember(std::move(conv));
     mixed.SetLabels({"a", "b"});
-    ok = mixed.SaveSet((dir / "mixed.MCS").string()) && ok;
+    mixed.SaveSet((dir / "mixed.MCS").string());
     return ok ? 0 : 1;
 }

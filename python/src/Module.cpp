@@ -14,6 +14,7 @@
 
 #include "cli/Formats.h"
 #include "cli/Inputs.h"
+#include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/Matrix.h"
 #include "features/FeatureExtractor.h"
@@ -41,21 +42,21 @@ struct SPyRegion {
 EReadCommand ParseKind(const std::string& kind) {
     if (kind == "digits") return EReadCommand::Digits;
     if (kind == "letters") return EReadCommand::Characters;
-    throw py::value_error("kind must be \"digits\" or \"letters\", not \"" + kind + "\"");
+    throw CUsageError("kind must be \"digits\" or \"letters\", not \"" + kind + "\"");
 }
 
 // A numpy image as a picture: H x W grey, or H x W x 3 red, green, blue; uint8. Throws
-// CImageError (ValueError in Python) for any other array.
+// CUsageError (tavrix.UsageError, a ValueError) for any other array.
 void ImageFromArray(const py::array& array, CPageImage& image) {
     if (!py::isinstance<py::array_t<std::uint8_t>>(array))
-        throw CImageError("the image array must have dtype uint8");
+        throw CUsageError("the image array must have dtype uint8");
     const auto a = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>(array);
     const bool rgb = a.ndim() == 3 && a.shape(2) == 3;
     if (!(a.ndim() == 2 || rgb) || a.shape(0) < 1 || a.shape(1) < 1)
-        throw CImageError("the image array must be H x W (grey) or H x W x 3 (RGB) with H, W >= 1");
+        throw CUsageError("the image array must be H x W (grey) or H x W x 3 (RGB) with H, W >= 1");
     const auto h = static_cast<std::uint64_t>(a.shape(0)), w = static_cast<std::uint64_t>(a.shape(1));
     if (w * h > CPageImage::kMaxPixels)
-        throw CImageError("the picture is too large or has no pixels");
+        throw CUsageError("the picture is too large or has no pixels");
     image.Create(std::uint32_t(w), std::uint32_t(h), rgb ? 24 : 8);
     const std::uint8_t* src = a.data();
     for (std::uint64_t y = 0; y < h; ++y) {
@@ -112,17 +113,17 @@ SPyOptions ParseOptions(const py::dict& options) {
             } else if (name == "reject_below") {
                 o.read.dRejectBelow = value.cast<double>();
                 if (!(o.read.dRejectBelow >= 0 && o.read.dRejectBelow <= 1))
-                    throw py::value_error("reject_below must be between 0 and 1");
+                    throw CUsageError("reject_below must be between 0 and 1");
                 o.shown.rejection = true;
             } else if (name == "top") {
                 o.read.nTopClasses = value.cast<int>();
                 if (o.read.nTopClasses < 1 || o.read.nTopClasses > 255)
-                    throw py::value_error("top must be from 1 to 255");
+                    throw CUsageError("top must be from 1 to 255");
                 o.shown.top = true;
             } else if (name == "order") {
                 const std::string order = py::str(value);
                 if (order != "reading" && order != "labelling")
-                    throw py::value_error("order must be \"labelling\" or \"reading\"");
+                    throw CUsageError("order must be \"labelling\" or \"reading\"");
                 o.read.bReadingOrder = o.shown.lines = order == "reading";
             } else if (name == "strings") {
                 if (value.cast<bool>()) o.shown.strings = o.shown.lines = o.read.bReadingOrder = true;
@@ -138,8 +139,10 @@ SPyOptions ParseOptions(const py::dict& options) {
                 throw py::type_error("unknown read option \"" + name + "\"");
             }
         }
-    } catch (const CTavrixError& e) {
-        throw py::value_error(e.what());
+    } catch (const CUsageError&) {
+        throw;
+    } catch (const CTavrixError& e) {  // a threshold or digit script that is no such thing
+        throw CUsageError(e.what());
     }
     return o;
 }
@@ -152,30 +155,31 @@ std::string FileName(const py::object& path) {
 
 class CPyReader {
   public:
-    explicit CPyReader(const std::vector<std::string>& searchPath) {
-        const std::string error = m_reader.Load(searchPath);
-        if (!error.empty()) throw py::value_error(error);
-    }
+    explicit CPyReader(const std::vector<std::string>& searchPath) { m_reader.Load(searchPath); }
 
     // One page of a path, of encoded bytes or of a numpy array.
     SPyPage Read(const py::object& image, const std::string& kind, int page,
                  const std::string& name, const py::dict& options) {
         const EReadCommand command = ParseKind(kind);
         const SPyOptions o = ParseOptions(options);
-        if (page < 1) throw py::value_error("page numbers start at 1");
+        if (page < 1) throw CUsageError("page numbers start at 1");
         const std::string title = ModelTitle(m_reader, command);
         if (py::isinstance<py::array>(image)) {
             CPageImage picture;
             const std::string shown = name.empty() ? "<array>" : name;
             ImageFromArray(image.cast<py::array>(), picture);
-            if (page != 1) throw py::value_error("an array holds one page");
+            if (page != 1) throw CUsageError("an array holds one page");
             SPageResult result;
-            bool ok;
+            std::exception_ptr failure;
             {
                 py::gil_scoped_release release;
-                ok = m_reader.Read(command, picture, &result, o.read);
+                try {
+                    m_reader.Read(command, picture, &result, o.read);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
             }
-            if (!ok) Raise(ErrorRecord(command, shown, EErrorKind::OutOfMemory, "out of memory"));
+            if (failure) Raise(ErrorRecord(command, shown, failure));
             return PageOf(RecordOf(result, shown, 0, o.shown), &result, title);
         }
         SInput input;
@@ -245,7 +249,7 @@ std::vector<unsigned char> TypesFrom(const py::object& types) {
         } else {
             const int v = t.cast<int>();
             if (v < 0 || v >= kFeatureTypeCount)
-                throw py::value_error("feature type " + std::to_string(v) + " is no type (0 .. 21)");
+                throw CUsageError("feature type " + std::to_string(v) + " is no type (0 .. 21)");
             out.push_back(static_cast<unsigned char>(v));
         }
     }
@@ -256,9 +260,9 @@ std::vector<unsigned char> TypesFrom(const py::object& types) {
 CMatrix<unsigned char> RegionFrom(const py::array& array) {
     const auto a = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>(array);
     if (a.ndim() != 2 || a.shape(0) < 1 || a.shape(1) < 1)
-        throw py::value_error("a region image must be a non-empty 2-D array");
+        throw CUsageError("a region image must be a non-empty 2-D array");
     CMatrix<unsigned char> m;
-    if (!m.init(int(a.shape(0)), int(a.shape(1)), false, 0)) throw std::bad_alloc();
+    RequireAllocated(m.init(int(a.shape(0)), int(a.shape(1)), false, 0));
     const std::uint8_t* p = a.data();
     for (int r = 0; r < m.m_nRows; ++r)
         for (int c = 0; c < m.m_nCols; ++c) m[r][c] = p[r * a.shape(1) + c] ? 1 : 0;
@@ -313,6 +317,43 @@ py::tuple LoadSamples(const std::string& path) {
     return py::make_tuple(images, labels);
 }
 
+// One Python exception type per error kind, from the table of the kinds: tavrix.Error, and
+// below it each kind's type, derived from its tavrix base and from the built-in exception
+// Python code expects (ImageError an OSError, UsageError a ValueError, OutOfMemoryError a
+// MemoryError, ...). The system's exceptions and std::bad_alloc are raised as the type of
+// their kind with their text; anything else goes on to pybind11's own translation.
+void RegisterErrorTypes(py::module_& m) {
+    static py::handle types[std::size(kErrorKinds)];
+    const py::module_ builtins = py::module_::import("builtins");
+    for (const SErrorKindInfo& k : kErrorKinds) {
+        const int i = static_cast<int>(k.kind);
+        py::object bases;
+        if (k.kind == EErrorKind::Failure)
+            bases = py::reinterpret_borrow<py::object>(PyExc_Exception);
+        else if (k.pythonAlso)
+            bases = py::make_tuple(types[static_cast<int>(k.pythonParent)],
+                                   builtins.attr(k.pythonAlso));
+        else
+            bases = py::make_tuple(types[static_cast<int>(k.pythonParent)]);
+        const std::string name = std::string("tavrix.") + k.pythonName;
+        PyObject* type = PyErr_NewException(name.c_str(), bases.ptr(), nullptr);
+        if (!type) throw py::error_already_set();
+        types[i] = type;  // kept for the life of the process, as pybind11's own types
+        m.add_object(k.pythonName, py::handle(type));
+    }
+    py::register_exception_translator([](std::exception_ptr p) {
+        if (!p) return;
+        try {
+            std::rethrow_exception(p);
+        } catch (const CTavrixError& e) {
+            PyErr_SetString(types[static_cast<int>(ErrorKindOf(p))].ptr(), e.what());
+        } catch (const std::bad_alloc&) {
+            PyErr_SetString(types[static_cast<int>(EErrorKind::OutOfMemory)].ptr(),
+                            "out of memory");
+        }
+    });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_tavrix, m) {
@@ -324,15 +365,7 @@ PYBIND11_MODULE(_tavrix, m) {
     py::module_::import("numpy");
     (void)py::array_t<std::uint8_t>(py::ssize_t(0));
     (void)py::array_t<double>(py::ssize_t(0));
-    // Every error of the system's own is a ValueError carrying its text; anything else goes
-    // on to pybind11's own translation.
-    py::register_exception_translator([](std::exception_ptr p) {
-        try {
-            if (p) std::rethrow_exception(p);
-        } catch (const tavrix::CTavrixError& e) {
-            PyErr_SetString(PyExc_ValueError, e.what());
-        }
-    });
+    RegisterErrorTypes(m);
 
     py::class_<SPyRegion>(m, "Region", "One region of a read page")
         .def_property_readonly("x", [](const SPyRegion& r) { return r.record.x; })
@@ -416,4 +449,14 @@ PYBIND11_MODULE(_tavrix, m) {
     m.def("features", &Features, py::arg("image"), py::arg("types") = "1,12",
           py::arg("scale") = 2.0f);
     m.def("load_samples", &LoadSamples, py::arg("path"));
+#ifdef TAVRIX_TEST_HOOKS
+    // For the tests of the error types: throws the C++ exception of the kind named as in
+    // the error records, with text.
+    m.def("_throw_error_of_kind", [](const std::string& record, const std::string& text) {
+        for (const SErrorKindInfo& k : kErrorKinds)
+            if (record == k.record) ThrowErrorOfKind(k.kind, text);
+        if (record == "bad_alloc") throw std::bad_alloc();
+        throw CUsageError("no error kind \"" + record + "\"");
+    });
+#endif
 }

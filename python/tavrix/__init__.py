@@ -27,15 +27,24 @@ except ImportError as failure:
             f"{sys.version.split()[0]}) cannot import; the module was built for {_BUILT_FOR} "
             "with Debian's python3-numpy") from failure
     raise
-from ._tavrix import Page, Region, features, load_samples
+from ._tavrix import (DatasetError, Error, ImageError, MissingFileError, ModelSetError,
+                      OutOfMemoryError, OutputError, Page, Region, UsageError, features,
+                      load_samples)
 
 __version__ = _tavrix.__version__
-__all__ = ["Reader", "Page", "Region", "ReadError", "features", "load_samples"]
+__all__ = ["Reader", "Page", "Region", "ReadError", "features", "load_samples", "Error",
+           "UsageError", "ImageError", "MissingFileError", "ModelSetError", "DatasetError",
+           "OutputError", "OutOfMemoryError"]
+
+# The errors: one type per kind of failure, all below Error, each also the built-in
+# exception Python code expects (UsageError a ValueError, ImageError an OSError,
+# MissingFileError a FileNotFoundError, ModelSetError and DatasetError ValueErrors,
+# OutputError an OSError, OutOfMemoryError a MemoryError).
 
 
-class ReadError(Exception):
-    """A page that could not be read: kind ("missing file", "unreadable image",
-    "out of memory"), message and image."""
+class ReadError(Error):
+    """A page that could not be read: kind (the record's: "missing file", "unreadable
+    image", "out of memory", ...), message and image."""
 
     def __init__(self, kind, message, image=""):
         super().__init__(f'{image}: {kind}: {message}' if image else f"{kind}: {message}")
@@ -69,7 +78,7 @@ def _image_input(image):
     if array.ndim == 3 and array.shape[2] == 1:
         array = array[:, :, 0]
     if array.ndim not in (2, 3) or (array.ndim == 3 and array.shape[2] not in (3, 4)):
-        raise ValueError(f"an image array must be H x W, H x W x 1, x 3 or x 4, not "
+        raise UsageError(f"an image array must be H x W, H x W x 1, x 3 or x 4, not "
                          f"{' x '.join(map(str, array.shape))}")
     if array.dtype == np.bool_:
         array = array.astype(np.uint8) * 255
@@ -77,10 +86,10 @@ def _image_input(image):
         array = (array >> 8).astype(np.uint8)
     elif array.dtype.kind == "f":
         if array.size and not (np.isfinite(array).all() and array.min() >= 0 and array.max() <= 1):
-            raise ValueError("a float image array must hold values from 0 to 1")
+            raise UsageError("a float image array must hold values from 0 to 1")
         array = np.rint(array * 255).astype(np.uint8)
     elif array.dtype != np.uint8:
-        raise ValueError(f"an image array must be of bool, uint8, uint16 or float, not {array.dtype}")
+        raise UsageError(f"an image array must be of bool, uint8, uint16 or float, not {array.dtype}")
     if array.ndim == 3 and array.shape[2] == 4:
         rgb = array[:, :, :3].astype(np.uint32)
         alpha = array[:, :, 3:].astype(np.uint32)

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "classifiers/ModelSet.h"
+#include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
@@ -19,9 +20,11 @@ CTavrixDocCore::CTavrixDocCore(IOutputLines* out, const std::vector<std::string>
         m_bModelsLoaded = m_reader.Loaded();
         return;
     }
-    m_strModelError = m_reader.Load(searchPath);
-    if (!m_strModelError.empty()) {
-        tavrix::ReportError(m_strModelError, "Error");
+    try {
+        m_reader.Load(searchPath);
+    } catch (...) {
+        // The window goes on without the read commands; its box says why.
+        m_strModelError = ShowFailure(std::current_exception(), "Error");
         return;
     }
     // The process-wide extractor shows the reader's configuration.
@@ -80,11 +83,18 @@ void CTavrixDocCore::Read(EReadCommand command) {
     g_nLabelCount = digits ? kDigitLabelCount : kLetterLabelCount;
     g_nNoiseThreshold = m_reader.Setup(command).noiseThreshold;
 
-    const bool read = m_reader.Read(command, m_image, &m_page, m_readOptions);
+    bool read = true;
+    try {
+        m_reader.Read(command, m_image, &m_page, m_readOptions);
+    } catch (...) {
+        read = false;  // the page stays without regions; the box says why
+        ShowFailure(std::current_exception(), "Error");
+    }
     const int n = read ? static_cast<int>(m_page.regions.size()) : 0;
     if (!m_vRegions.init(n) || !m_vResults.init(n)) {
         m_vRegions.release();
         m_vResults.release();
+        ShowFailure(std::make_exception_ptr(COutOfMemoryError()), "Error");
     } else {
         const CMCS& set = m_reader.Set(command);
         for (int k = 0; k < n; ++k) {

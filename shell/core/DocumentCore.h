@@ -24,9 +24,10 @@ class CTavrixDocCore {
     // Loads "DigitsFa.MCS" and then "CharsFa.MCS" from searchPath into g_DigitsSet and
     // g_CharsSet (unless the digit set is loaded already) and, when both load, selects the
     // reader's feature types {1, 12} and scale 2.0 on the process-wide extractor. A set that
-    // cannot be loaded is reported through the error hook with the reader's message
-    // ("ERROR >> File \"DigitsFa.MCS\" could not be loaded." or the one for "CharsFa.MCS")
-    // under the caption "Error"; the document goes on without it. out must outlive the
+    // cannot be loaded is shown in the window's message box (ShowFailure) with the reader's
+    // message ("ERROR >> File \"DigitsFa.MCS\" could not be loaded." or the one for
+    // "CharsFa.MCS") under the caption "Error"; the document goes on without it. A read that
+    // fails is shown there too and leaves the page without regions. out must outlive the
     // document.
     CTavrixDocCore(IOutputLines* out, const std::vector<std::string>& searchPath);
     virtual ~CTavrixDocCore() = default;

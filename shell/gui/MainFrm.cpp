@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "shell/gui/AppLook.h"
 #include "shell/gui/Commands.h"
@@ -157,7 +158,7 @@ void CMainFrame::OnFileSave() {
     try {
         m_doc.OnSaveDocument(target);
     } catch (...) {
-        tavrix::ReportError(tavrix::CurrentExceptionText(), text::kAppTitle);
+        tavrix::ShowFailure(std::current_exception(), text::kAppTitle);
     }
 }
 

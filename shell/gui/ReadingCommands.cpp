@@ -12,6 +12,7 @@
 
 #include "cli/Formats.h"
 #include "cli/Inputs.h"
+#include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/OutputFile.h"
 #include "shell/gui/AnnotatedPage.h"
@@ -87,7 +88,7 @@ void CMainFrame::CreateReadingCommands() {
         try {
             exportTo();
         } catch (...) {
-            tavrix::ReportError(tavrix::CurrentExceptionText(), "Export");
+            tavrix::ShowFailure(std::current_exception(), "Export");
         }
     };
     a = AddCommand(cmd::kExportResults, QStringLiteral("Export &Results..."),

@@ -62,7 +62,7 @@ std::string RandomSetFile() {
     EXPECT_TRUE(set.AddMember(std::move(conv)));
     set.SetLabels({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
     std::ostringstream out(std::ios::binary);
-    EXPECT_TRUE(set.SaveSet(out, "memory"));
+    EXPECT_NO_THROW(set.SaveSet(out, "memory"));
     return out.str();
 }
 
@@ -143,9 +143,7 @@ TEST(ArenaLoad, AFailedLoadLeavesNoArena) {
     const int before = tavrix::detail::g_nLiveArenas.load();
     CMCS set;
     std::istringstream in(bytes, std::ios::binary);
-    tavrix::ErrorHandler previous = tavrix::SetErrorHandler([](std::string_view, std::string_view) {});
-    EXPECT_EQ(set.LoadSet(in, "short"), -2);
-    tavrix::SetErrorHandler(previous);
+    EXPECT_THROW(set.LoadSet(in, "short"), tavrix::CModelSetError);
     EXPECT_EQ(set.m_nMembers, 0);
     EXPECT_EQ(tavrix::detail::g_nLiveArenas.load(), before);
 }

@@ -216,14 +216,12 @@ TEST_F(ConvSetFile, DamagedRecordsAreRefusedWithTheFieldNamed) {
         {patch(45, 0x7FC00000, 4), "convolution 0 weights hold a value that is not finite"},
     };
     for (const Case& c : cases) {
-        m_messages.clear();
         CMCS set;
-        EXPECT_EQ(LoadSetFromString(set, HandMadeSet({c.bytes}, 1, {}, {}), "Bad.MCS"), -2);
+        const std::string why = LoadFailure(set, HandMadeSet({c.bytes}, 1, {}, {}), "Bad.MCS");
         EXPECT_EQ(set.m_nMembers, 0);
-        ASSERT_EQ(m_messages.size(), 1u) << c.message;
-        EXPECT_NE(m_messages[0].find(std::string("member 0: CNN record: ") + c.message),
-                  std::string::npos)
-            << m_messages[0];
+        ASSERT_NE(why, "") << c.message;
+        EXPECT_NE(why.find(std::string("member 0: CNN record: ") + c.message), std::string::npos)
+            << why;
     }
     // Every truncation of the record is refused; a short last block is named.
     std::istringstream shortRecord(good.substr(0, good.size() - 1), std::ios::binary);
@@ -237,20 +235,15 @@ TEST_F(ConvSetFile, DamagedRecordsAreRefusedWithTheFieldNamed) {
     }
     for (std::size_t n = 0; n < good.size(); n += 7) {
         CMCS set;
-        EXPECT_EQ(LoadSetFromString(set, HandMadeSet({good.substr(0, n)}, 1, {}, {})), -2) << n;
+        EXPECT_NE(LoadFailure(set, HandMadeSet({good.substr(0, n)}, 1, {}, {})), "") << n;
     }
     // A network must read its grid after the perceptrons' feature values.
-    m_messages.clear();
     CMCS set;
-    EXPECT_EQ(
-        LoadSetFromString(
-            set, HandMadeSet({ConstantRecord(3, {0.1, 0.2, 0.3, 0.4}, 0.1), good}, 2, {}, {})),
-        -2);
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_NE(m_messages[0].find(
-                  "member 1: has 2 feature values and 4 outputs, the first member 3 and 4"),
+    const std::string why = LoadFailure(
+        set, HandMadeSet({ConstantRecord(3, {0.1, 0.2, 0.3, 0.4}, 0.1), good}, 2, {}, {}));
+    EXPECT_NE(why.find("member 1: has 2 feature values and 4 outputs, the first member 3 and 4"),
               std::string::npos)
-        << m_messages[0];
+        << why;
 }
 
 namespace {

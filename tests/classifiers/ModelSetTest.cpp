@@ -51,7 +51,7 @@ TEST_F(ModelSetFile, SaveLoadSaveIsByteIdenticalThroughAFile) {
     CMCS set;
     FillSampleSet(set);
     const std::string path = TempPath("roundtrip.MCS");
-    ASSERT_TRUE(set.SaveSet(path));
+    ASSERT_NO_THROW(set.SaveSet(path));
     const std::string first = ReadFile(path);
 
     CMCS loaded;
@@ -68,7 +68,7 @@ TEST_F(ModelSetFile, SaveLoadSaveIsByteIdenticalThroughAFile) {
     EXPECT_DOUBLE_EQ(loaded.m_dErrorSum, 0.85);
 
     const std::string again = TempPath("roundtrip2.MCS");
-    ASSERT_TRUE(loaded.SaveSet(again));
+    ASSERT_NO_THROW(loaded.SaveSet(again));
     EXPECT_EQ(ReadFile(again), first);
 
     const double x[4] = {0.5, -0.25, 1.0, 0.0};
@@ -141,7 +141,10 @@ TEST_F(ModelSetFile, AnyMagicLoads) {
 TEST_F(ModelSetFile, MissingFileLeavesSetUnchanged) {
     CMCS set;
     FillSampleSet(set);
-    EXPECT_EQ(set.LoadSet(TempPath("no-such-file.MCS")), -1);
+    EXPECT_NE(tavrix::test::ThrownText<CModelSetError>([&] {
+                  set.LoadSet(TempPath("no-such-file.MCS"));
+              }).find("cannot be opened"),
+              std::string::npos);
     EXPECT_EQ(set.m_nMembers, 3);
     EXPECT_TRUE(m_messages.empty());
 }
@@ -170,18 +173,16 @@ TEST_F(ModelSetFile, DamagedSetsAreLeftEmptyAndReported) {
         {"empty file", "", "magic"},
     };
     for (const Case& c : cases) {
-        m_messages.clear();
         CMCS set;
         FillSampleSet(set);
-        EXPECT_EQ(LoadSetFromString(set, c.bytes, "Damaged.MCS"), -2) << c.name;
+        const std::string why = LoadFailure(set, c.bytes, "Damaged.MCS");
         EXPECT_EQ(set.m_nMembers, 0) << c.name;
         EXPECT_EQ(set.m_nClasses, 0) << c.name;
         EXPECT_EQ(set.m_vLabels.size(), 0) << c.name;
-        ASSERT_EQ(m_messages.size(), 1u) << c.name;
-        EXPECT_NE(m_messages[0].find("\"Damaged.MCS\""), std::string::npos) << m_messages[0];
-        EXPECT_NE(m_messages[0].find(c.message), std::string::npos)
-            << c.name << ": " << m_messages[0];
-        EXPECT_EQ(m_captions[0], "Error");
+        ASSERT_NE(why, "") << c.name;
+        EXPECT_NE(why.find("\"Damaged.MCS\""), std::string::npos) << why;
+        EXPECT_NE(why.find(c.message), std::string::npos) << c.name << ": " << why;
+        EXPECT_TRUE(m_messages.empty()) << c.name;
     }
     // Negative label and title lengths, a label count with missing entries.
     std::string negLabel = HandMadeSet({rec4}, 1, {label}, {});
@@ -193,7 +194,7 @@ TEST_F(ModelSetFile, DamagedSetsAreLeftEmptyAndReported) {
     fewLabels[414 + 2 + rec4.size()] = 5;
     for (const std::string& bad : {negLabel, negTitle, fewLabels}) {
         CMCS set;
-        EXPECT_EQ(LoadSetFromString(set, bad), -2);
+        EXPECT_NE(LoadFailure(set, bad), "");
         EXPECT_EQ(set.m_nMembers, 0);
     }
 }
@@ -203,11 +204,9 @@ TEST_F(ModelSetFile, EveryTruncationIsAnError) {
     FillSampleSet(set);
     const std::string good = SaveSetToString(set);
     for (std::size_t len = 0; len < good.size(); ++len) {
-        m_messages.clear();
         CMCS loaded;
-        ASSERT_EQ(LoadSetFromString(loaded, good.substr(0, len)), -2) << len;
+        ASSERT_NE(LoadFailure(loaded, good.substr(0, len)), "") << len;
         EXPECT_EQ(loaded.m_nMembers, 0) << len;
-        EXPECT_EQ(m_messages.size(), 1u) << len;
     }
 }
 
@@ -226,8 +225,7 @@ TEST_F(ModelSetFile, BitFlipsNeverCrash) {
             std::string bad = good;
             bad[at] = char(bad[at] ^ (1 << bit));
             CMCS loaded;
-            const int rc = LoadSetFromString(loaded, bad);
-            if (rc < 0) {
+            if (!LoadFailure(loaded, bad).empty()) {
                 ++rejected;
                 EXPECT_EQ(loaded.m_nMembers, 0);
                 continue;
@@ -251,12 +249,9 @@ TEST_F(ModelSetFile, OversizedCountsAreRefusedBeforeAllocating) {
     hugeMemberWeights.replace(416 + 11, 2, std::string("\xFF\xFF", 2));
     hugeMemberWeights.replace(416 + 127, 4, std::string("\xFF\xFF\0\0", 4));
     for (const std::string& bad : {hugeFeatures, hugeMemberWeights}) {
-        m_messages.clear();
         CMCS set;
-        EXPECT_EQ(LoadSetFromString(set, bad), -2);
-        ASSERT_EQ(m_messages.size(), 1u);
-        EXPECT_NE(m_messages[0].find("pass the end of the file"), std::string::npos)
-            << m_messages[0];
+        const std::string why = LoadFailure(set, bad);
+        EXPECT_NE(why.find("pass the end of the file"), std::string::npos) << why;
     }
 }
 
@@ -267,9 +262,8 @@ TEST_F(ModelSetFile, MoreClassesThanASetHoldsAreRefused) {
     std::ostringstream out(std::ios::binary);
     ASSERT_EQ(wide.Save(&out, nullptr), 2);
     CMCS set;
-    EXPECT_EQ(LoadSetFromString(set, HandMadeSet({out.str()}, 1, {}, {})), -2);
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_NE(m_messages[0].find("40000 outputs"), std::string::npos) << m_messages[0];
+    const std::string why = LoadFailure(set, HandMadeSet({out.str()}, 1, {}, {}));
+    EXPECT_NE(why.find("40000 outputs"), std::string::npos) << why;
     auto member = std::make_unique<CMLP>();
     ASSERT_TRUE(member->Create(1, 0, 0, 0, 40000));
     EXPECT_FALSE(set.AddMember(std::move(member)));
@@ -278,7 +272,7 @@ TEST_F(ModelSetFile, MoreClassesThanASetHoldsAreRefused) {
 TEST_F(ModelSetFile, SaveSetRefusesWhatTheFormatCannotHold) {
     CMCS empty;
     std::ostringstream out(std::ios::binary);
-    EXPECT_FALSE(empty.SaveSet(out, "empty.MCS"));
+    EXPECT_THROW(empty.SaveSet(out, "empty.MCS"), CModelSetError);
     struct Case {
         const char* name;
         std::string label;
@@ -292,13 +286,15 @@ TEST_F(ModelSetFile, SaveSetRefusesWhatTheFormatCannotHold) {
         AddConstantMembers(set, 2, {{{0.5}, 0.5}});
         set.SetLabels({c.label});
         std::ostringstream o(std::ios::binary);
-        EXPECT_FALSE(set.SaveSet(o, "bad.MCS")) << c.name;
+        EXPECT_THROW(set.SaveSet(o, "bad.MCS"), CModelSetError) << c.name;
         EXPECT_TRUE(o.str().empty()) << c.name;
     }
     CMCS set;
     AddConstantMembers(set, 2, {{{0.5}, 0.5}});
     set.SetLabels({std::string(24, 'a')});
-    EXPECT_TRUE(set.SaveSet(out, "ok.MCS"));
-    EXPECT_FALSE(set.SaveSet(TempPath("no-such-dir/x.MCS")));
-    EXPECT_NE(m_messages.back().find("no-such-dir/x.MCS"), std::string::npos);
+    EXPECT_NO_THROW(set.SaveSet(out, "ok.MCS"));
+    EXPECT_NE(tavrix::test::ThrownText<COutputError>([&] {
+                  set.SaveSet(TempPath("no-such-dir/x.MCS"));
+              }).find("no-such-dir/x.MCS"),
+              std::string::npos);
 }

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "classifiers/ModelSet.h"
-#include "tests/support/TestSets.h"
 #include "core/Error.h"
+#include "tests/support/TestSets.h"
+#include "tests/support/Thrown.h"
 
 namespace tavrix {
 
@@ -42,7 +43,7 @@ inline void AddConstantMembers(CMCS& set, int nInputs,
 
 inline std::string SaveSetToString(CMCS& set) {
     std::ostringstream out(std::ios::binary);
-    EXPECT_TRUE(set.SaveSet(out, "memory"));
+    EXPECT_NO_THROW(set.SaveSet(out, "memory"));
     return out.str();
 }
 
@@ -50,6 +51,12 @@ inline int LoadSetFromString(CMCS& set, const std::string& bytes,
                              const std::string& name = "test.MCS") {
     std::istringstream in(bytes, std::ios::binary);
     return set.LoadSet(in, name);
+}
+
+// The CModelSetError's text when bytes do not load as a set, or "" when they do.
+inline std::string LoadFailure(CMCS& set, const std::string& bytes,
+                               const std::string& name = "test.MCS") {
+    return tavrix::test::ThrownText<CModelSetError>([&] { LoadSetFromString(set, bytes, name); });
 }
 
 // Little-endian pieces of a hand-made set file.

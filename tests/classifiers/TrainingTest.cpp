@@ -468,17 +468,17 @@ TEST_F(TrainingErrors, BadRangesAndSecondStartAreRefused) {
     p.nHidden1 = 2;
     p.dTargetError = -1.0;
     n.SetParams(&p);
-    EXPECT_FALSE(n.Train(X, T, 5, 0, 9));
+    // The failure carries its reason; no thread starts.
+    EXPECT_EQ(tavrix::test::ThrownText([&] { n.Train(X, T, 5, 0, 9); }),
+              "sample range outside the data");
     n.m_vOrder.init(4);
     n.m_vOrder[2] = 4;  // no such row
-    EXPECT_FALSE(n.Train(X, T, 5, 0, 0));
+    EXPECT_EQ(tavrix::test::ThrownText([&] { n.Train(X, T, 5, 0, 0); }),
+              "sample order names a missing row");
     n.m_vOrder.release();
-    ASSERT_EQ(m_messages.size(), 2u);
-    // The fixed text keeps the reason of the failure.
-    EXPECT_EQ(m_messages[0],
-              "C++ EXCEPTION: CMLP::Train (sample range outside the data) Error Code: 0");
+    EXPECT_TRUE(m_messages.empty());
 
-    // A second Train while the first thread runs is refused and returns the running handle.
+    // A second Train while the first thread runs is refused; the first goes on.
     std::mutex gate;
     gate.lock();
     n.m_fnProgress = [&gate](int code, int epoch) {
@@ -486,12 +486,12 @@ TEST_F(TrainingErrors, BadRangesAndSecondStartAreRefused) {
     };
     CTrainHandle first = n.Train(X, T, 1000000, 0, 0);
     ASSERT_TRUE(first);
-    CTrainHandle second = n.Train(X, T, 5, 0, 0);
-    EXPECT_EQ(m_messages.size(), 3u);
+    EXPECT_EQ(tavrix::test::ThrownText([&] { n.Train(X, T, 5, 0, 0); }),
+              "a training of this network is running");
     EXPECT_FALSE(first.Finished());
     n.m_nState = kStateStop;
     gate.unlock();
-    EXPECT_EQ(second.Join(), 0);
+    EXPECT_EQ(first.Join(), 0);
     EXPECT_TRUE(first.Finished());
 }
 
@@ -539,13 +539,14 @@ TEST_F(TrainingErrors, FailuresInTheEpochLoopRestartAndEndAfterTheFifth) {
         EXPECT_EQ(n.m_nEpochs, c.epochs) << c.name;
         EXPECT_EQ(ended, c.exitCode == 0) << c.name;
         const std::size_t failures = std::min(c.throws, 5);
-        ASSERT_EQ(m_messages.size(), failures) << c.name;
-        EXPECT_EQ(m_captions[0], "C++ EXCEPTION: TrainTrd (Part ?).");
-        EXPECT_EQ(m_messages[0].rfind("p = ", 0), 0u) << m_messages[0];
-        EXPECT_NE(m_messages[0].find(", mlp->m_nMaxEpochs = 3, iepoch = 1, idx = 0, "
-                                     "TotalRecors = 4, (receiver) Error Code: 0"),
+        ASSERT_EQ(n.m_vTrainFailures.size(), failures) << c.name;
+        EXPECT_TRUE(m_messages.empty()) << c.name;
+        const std::string& first = n.m_vTrainFailures[0];
+        EXPECT_EQ(first.rfind("p = ", 0), 0u) << first;
+        EXPECT_NE(first.find(", mlp->m_nMaxEpochs = 3, iepoch = 1, idx = 0, "
+                             "TotalRecors = 4, (receiver)"),
                   std::string::npos)
-            << m_messages[0];
+            << first;
     }
 }
 

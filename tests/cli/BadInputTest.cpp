@@ -229,7 +229,7 @@ class BadInputTest : public ::testing::Test {
             ASSERT_EQ(set.LoadSet(path), 1);
             dynamic_cast<CMLP&>(*set.m_pMembers[0]).m_W[0](0, 0) =
                 std::numeric_limits<double>::quiet_NaN();
-            ASSERT_TRUE(set.SaveSet(path));
+            ASSERT_NO_THROW(set.SaveSet(path));
             fs::copy_file(s_dir / "models/CharsFa.MCS", s_dir / "nan/CharsFa.MCS");
         }
         // A comb 16384 wide: a bar 4 rows high with 8192 teeth of 60 rows standing on it,

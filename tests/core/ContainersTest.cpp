@@ -3,6 +3,7 @@
 
 #include "core/Complex.h"
 #include "core/Error.h"
+#include "core/ErrorKinds.h"
 #include "core/Matrix.h"
 #include "core/Vector.h"
 #include "support/Glyphs.h"
@@ -131,14 +132,22 @@ TEST(Matrix, MinAndMax) {
     EXPECT_EQ(m.min(), -3);
 }
 
+// init reports the failure by its result alone; its caller throws, and the window shows
+// that as the classic box.
 TEST(Matrix, AllocationFailureIsReportedAndLeavesMatrixEmpty) {
     CErrorCapture errors;
     CMatrix<double> m;
     EXPECT_FALSE(m.init(1 << 20, 1 << 20, true));
     EXPECT_TRUE(m.empty());
-    ASSERT_EQ(errors.messages.size(), 1u);
-    EXPECT_EQ(errors.messages[0], "Memory allocation failure! Error Code: 0");
-    EXPECT_EQ(errors.captions[0], "Error");
+    EXPECT_TRUE(errors.messages.empty());
+    try {
+        RequireAllocated(m.init(1 << 20, 1 << 20, true));
+        ADD_FAILURE() << "no exception";
+    } catch (const COutOfMemoryError&) {
+        const SErrorBox box = ErrorBoxFor(std::current_exception(), "Read");
+        EXPECT_EQ(box.text, "Memory allocation failure! Error Code: 0");
+        EXPECT_EQ(box.caption, "Error");
+    }
 }
 
 TEST(Vector, InitResizeAndShare) {

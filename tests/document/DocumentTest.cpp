@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -196,4 +197,34 @@ TEST_F(DocumentTest, LabelsComeFromTheDocumentsOwnLastRead) {
     // The combined outputs of the result point into the document's own copy.
     ASSERT_NE(digits.m_vResults[0].pOutputs, nullptr);
     EXPECT_NEAR(digits.m_vResults[0].pOutputs[4], 0.8, 1e-12);
+}
+
+// A read that fails shows the window's message box as the table of the kinds says (out of
+// memory: the classic box) and leaves the page without regions or lines.
+TEST_F(DocumentTest, AFailedReadShowsItsBoxAndLeavesNoRegions) {
+    WriteSets(true, true);
+    COutputLineList lines;
+    CTavrixDocCore doc(&lines, {m_dir.string()});
+    ASSERT_TRUE(doc.OnOpenDocument(Page().string()));
+    const struct {
+        const char* fault;
+        const char* text;
+    } cases[] = {
+        {"read:out of memory", "Memory allocation failure! Error Code: 0"},
+        {"read:unreadable image", "test fault: unreadable image"},
+        {"read:failure", "test fault: failure"},
+    };
+    for (const auto& c : cases) {
+        CErrorCapture errors;
+        ::setenv("TAVRIX_TEST_FAULT", c.fault, 1);
+        doc.OnReadDigits();
+        ::unsetenv("TAVRIX_TEST_FAULT");
+        ASSERT_EQ(errors.messages.size(), 1u) << c.fault;
+        EXPECT_EQ(errors.messages[0], c.text);
+        EXPECT_EQ(errors.captions[0], "Error");
+        EXPECT_EQ(doc.m_vRegions.size(), 0) << c.fault;
+        EXPECT_TRUE(lines.m_lines.empty()) << c.fault;
+    }
+    doc.OnReadDigits();  // and the next read is whole
+    EXPECT_EQ(doc.m_vRegions.size(), 2);
 }

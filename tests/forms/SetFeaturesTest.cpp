@@ -17,7 +17,7 @@ TEST(SetFeatureScale, KeptInTheReservedBlock) {
         set.m_vFeatures[0] = 9;
         set.m_fFeatureScale = scale;
         std::stringstream file;
-        ASSERT_TRUE(set.SaveSet(file, "scale"));
+        ASSERT_NO_THROW(set.SaveSet(file, "scale"));
         const std::string bytes = file.str();
         // Bytes 7 .. 406 are the reserved block: "TXSC" and 1.5 as float32 (0x3FC00000), or
         // all zero for a set that does not say.

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "pipeline/PageReader.h"
 
@@ -10,23 +11,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: read-digits MODELS_DIR IMAGE\n");
         return 2;
     }
-    tavrix::CPageReader reader;
-    const std::string error = reader.Load({argv[1]});
-    if (!error.empty()) {
-        std::fprintf(stderr, "read-digits: %s\n", error.c_str());
-        return 4;
-    }
-    tavrix::CPageImage image;
     try {
+        tavrix::CPageReader reader;
+        reader.Load({argv[1]});
+        tavrix::CPageImage image;
         image.Load(argv[2]);
-    } catch (const tavrix::CImageError& e) {
-        std::fprintf(stderr, "read-digits: %s\n", e.what());
-        return 3;
+        tavrix::SPageResult page;
+        reader.Read(tavrix::EReadCommand::Digits, image, &page);
+        tavrix::COutputLineList lines;
+        tavrix::AppendResultLines(page, lines);
+        for (const std::string& line : lines.m_lines) std::printf("%s\n", line.c_str());
+        return 0;
+    } catch (...) {
+        std::fprintf(stderr, "read-digits: %s\n", tavrix::CurrentExceptionText().c_str());
+        return tavrix::ExitCodeOf(tavrix::ErrorKindOf(std::current_exception()));
     }
-    tavrix::SPageResult page;
-    if (!reader.Read(tavrix::EReadCommand::Digits, image, &page)) return 1;
-    tavrix::COutputLineList lines;
-    tavrix::AppendResultLines(page, lines);
-    for (const std::string& line : lines.m_lines) std::printf("%s\n", line.c_str());
-    return 0;
 }

@@ -18,6 +18,7 @@
 #include "support/Glyphs.h"
 #include "tests/support/PageLoad.h"
 #include "tests/support/TestSets.h"
+#include "tests/support/Thrown.h"
 
 using namespace tavrix;
 
@@ -82,7 +83,7 @@ CPageImage BlockAndSpeck() {
 // CombineWeighted writing into the shared buffer.
 TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
     CPageReader reader;
-    ASSERT_EQ(reader.Load({TAVRIX_MODELS_DIR}), "");
+    ASSERT_NO_THROW(reader.Load({TAVRIX_MODELS_DIR}));
     ASSERT_TRUE(reader.Loaded());
     CMCS sets[2];
     ASSERT_GE(sets[0].LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + kDigitsSetFile), 1);
@@ -98,7 +99,7 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
             ASSERT_EQ(tavrix::test::LoadError(image, path), "");
             ASSERT_EQ(tavrix::test::LoadError(again, path), "");
             SPageResult page;
-            ASSERT_TRUE(reader.Read(command, image, &page));
+            ASSERT_NO_THROW(reader.Read(command, image, &page));
             EXPECT_EQ(page.width, int(again.GetWidth()));
             EXPECT_EQ(page.height, int(again.GetHeight()));
 
@@ -180,7 +181,10 @@ TEST(PageReader, LoadNamesTheSetThatFailsAndLeavesItEmpty) {
         if (!c.letters) fs::remove(dir / "m" / kCharsSetFile);
         tavrix::test::CErrorCapture errors;
         CPageReader reader;
-        EXPECT_EQ(reader.Load({(dir / "m").string()}), c.message) << c.name;
+        EXPECT_EQ(tavrix::test::ThrownText<tavrix::CModelSetError>(
+                      [&] { reader.Load({(dir / "m").string()}); }),
+                  c.message)
+            << c.name;
         EXPECT_FALSE(reader.Loaded()) << c.name;
         // The failing set is emptied; after a digit failure the letters are not even opened.
         EXPECT_EQ(reader.Set(EReadCommand::Characters).m_nMembers, 0) << c.name;
@@ -197,10 +201,9 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
     WriteSets(dir / "a", 4, 1);
     WriteSets(dir / "b", 7, 35);
     CPageReader a, b;
-    ASSERT_EQ(a.Load({(dir / "a").string()}), "");
-    ASSERT_EQ(
-        b.LoadFiles((dir / "b" / kDigitsSetFile).string(), (dir / "b" / kCharsSetFile).string()),
-        "");
+    ASSERT_NO_THROW(a.Load({(dir / "a").string()}));
+    ASSERT_NO_THROW(
+        b.LoadFiles((dir / "b" / kDigitsSetFile).string(), (dir / "b" / kCharsSetFile).string()));
     SetFeatureTypes({0, 0});
     struct Case {
         const CPageReader* reader;
@@ -216,7 +219,7 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
     for (const Case& c : cases) {
         CPageImage page = BlockAndSpeck();
         SPageResult result;
-        ASSERT_TRUE(c.reader->Read(c.command, page, &result));
+        ASSERT_NO_THROW(c.reader->Read(c.command, page, &result));
         ASSERT_EQ(result.regions.size(), 2u);
         const tavrix::SRegionResult& block = result.regions[0];
         EXPECT_FALSE(block.noise);

@@ -54,7 +54,7 @@ SPageResult ReadOnce(const CPageReader& reader, const SJob& job) {
 
 TEST(PageReaderThreads, ManyThreadsOnOneReaderReadAsOneThreadDoes) {
     CPageReader reader;
-    ASSERT_EQ(reader.Load({TAVRIX_MODELS_DIR}), "");
+    ASSERT_NO_THROW(reader.Load({TAVRIX_MODELS_DIR}));
     std::vector<SJob> jobs;
     for (const char* file : {"digits-page-1.png", "digits-page-2.png", "letters-page-1.png"})
         for (EReadCommand command : {EReadCommand::Digits, EReadCommand::Characters})

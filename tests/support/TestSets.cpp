@@ -2,6 +2,7 @@
 #include "tests/support/TestSets.h"
 
 #include <cmath>
+#include <iostream>
 
 #include "classifiers/ModelSet.h"
 
@@ -33,9 +34,8 @@ bool WriteConstantSet(const std::string& path, int nInputs,
     for (std::size_t i = 0; i < members.size(); ++i) {
         auto mlp = MakeConstantMLP(nInputs, members[i].outputs, members[i].dError);
         if (!mlp || !set.AddMember(std::move(mlp))) {
-            tavrix::ReportError("Model set \"" + path + "\" could not be written: member " +
-                                    std::to_string(i) + " does not fit the set",
-                                "Error");
+            std::cerr << "Model set \"" << path << "\" could not be written: member " << i
+                      << " does not fit the set\n";
             return false;
         }
     }
@@ -43,7 +43,13 @@ bool WriteConstantSet(const std::string& path, int nInputs,
     set.m_vFeatures.init(static_cast<int>(features.size()));
     std::copy(features.begin(), features.end(), set.m_vFeatures.m_pData);
     set.m_strTitle = title;
-    return set.SaveSet(path);
+    try {
+        set.SaveSet(path);
+        return true;
+    } catch (const CTavrixError& e) {
+        std::cerr << e.what() << '\n';
+        return false;
+    }
 }
 
 }  // namespace tavrix

@@ -25,8 +25,8 @@ struct SConstantMember {
 
 // Writes an "MCS 1.0" file at path whose members are constant networks (all with the same
 // output count), with the given labels (UTF-8, at most 24 UTF-16 units each), feature list
-// and title. Returns false after reporting through the error hook when the members or
-// labels do not fit the format or the file cannot be written.
+// and title. Returns false, saying why on stderr, when the members or labels do not fit the
+// format or the file cannot be written.
 bool WriteConstantSet(const std::string& path, int nInputs,
                       const std::vector<SConstantMember>& members,
                       const std::vector<std::string>& labels,

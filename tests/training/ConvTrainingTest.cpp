@@ -50,7 +50,7 @@ class ConvTraining : public ::testing::Test {
     }
     static std::string Bytes(CMCS& set) {
         std::ostringstream out(std::ios::binary);
-        EXPECT_TRUE(set.SaveSet(out, "memory"));
+        EXPECT_NO_THROW(set.SaveSet(out, "memory"));
         return out.str();
     }
 

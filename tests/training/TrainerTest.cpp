@@ -61,7 +61,7 @@ class TinyTraining : public ::testing::Test {
         const STrainReport r = TrainModelSet(s_train, s_validation, Tiny(seed), set, nullptr);
         if (report) *report = r;
         const fs::path path = m_dir / name;
-        EXPECT_TRUE(set.SaveSet(path.string()));
+        EXPECT_NO_THROW(set.SaveSet(path.string()));
         return path;
     }
 

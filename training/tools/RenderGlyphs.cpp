@@ -69,7 +69,7 @@ CMatrix<unsigned char> Render(const QString& text, const QFont& font) {
         painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text);
     }
     CMatrix<unsigned char> m;
-    m.init(size, size, true, 0);
+    RequireAllocated(m.init(size, size, true, 0));
     for (int r = 0; r < size; ++r) {
         const uchar* line = image.constScanLine(r);
         for (int c = 0; c < size; ++c) m(r, c) = line[c] < 128;

@@ -29,7 +29,8 @@ bool ParseOutputFormat(const std::string& name, EOutputFormat* format) {
     } kFormats[] = {{"text", EOutputFormat::Text},
                     {"json", EOutputFormat::Json},
                     {"tsv", EOutputFormat::Tsv},
-                    {"alto", EOutputFormat::Alto}};
+                    {"alto", EOutputFormat::Alto},
+                    {"hocr", EOutputFormat::Hocr}};
     for (const auto& f : kFormats)
         if (name == f.name) {
             *format = f.format;
@@ -152,6 +153,7 @@ class CWriter {
                     m_out << TsvRows(page);
                     break;
                 case EOutputFormat::Alto:
+                case EOutputFormat::Hocr:
                     m_pages.push_back(page);
                     break;
             }
@@ -159,9 +161,11 @@ class CWriter {
     }
 
     int Finish() {
-        if (m_format == EOutputFormat::Alto &&
-            std::any_of(m_pages.begin(), m_pages.end(), [](auto& p) { return !p.failed; }))
-            m_out << AltoDocument(m_pages, m_provenance);
+        // A document of the pages read; none when every page failed.
+        if (std::any_of(m_pages.begin(), m_pages.end(), [](auto& p) { return !p.failed; })) {
+            if (m_format == EOutputFormat::Alto) m_out << AltoDocument(m_pages, m_provenance);
+            if (m_format == EOutputFormat::Hocr) m_out << HocrDocument(m_pages, m_provenance);
+        }
         m_out.flush();
         return m_bOutOfMemory ? ExitCodeOf(EErrorKind::OutOfMemory) : m_status;
     }

@@ -13,7 +13,7 @@
 
 namespace tavrix::cli {
 
-enum class EOutputFormat { Text, Json, Tsv, Alto };
+enum class EOutputFormat { Text, Json, Tsv, Alto, Hocr };
 
 using PageCallback =
     std::function<void(int page, const CPageImage& image, const SPageResult& result)>;

@@ -201,7 +201,7 @@ void AddReadCommand(CLI::App& app, EReadCommand command) {
     cmd->add_option("--format", opt->format,
                     "text (result lines, the default), json (one JSON Lines record per "
                     "page, a failed page as a record with \"error\"), tsv (one row per "
-                    "region) or alto (one ALTO v4 document)");
+                    "region), alto (one ALTO v4 document) or hocr (one hOCR 1.2 document)");
     cmd->add_option("--models", opt->modelsDir,
                     "Directory holding DigitsFa.MCS and CharsFa.MCS (default: the current "
                     "directory, then the program's directory, then the installed data)");

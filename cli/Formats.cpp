@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/JsonText.h"
+#include "pipeline/Labels.h"
 #include "pipeline/PageReader.h"
 #include "pipeline/ResultText.h"
 
@@ -293,22 +294,38 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
             "    </Processing>\n",
             stepId(method), Xml(command), Xml(provenance.modelTitle),
             method.empty() ? "" : "; threshold: " + Xml(method), Xml(provenance.version));
-    out +=
-        "  </Description>\n"
-        "  <Layout>\n";
+    out += "  </Description>\n";
+    // Pages of several files: each page's file (and page of it) as a tag its block refers
+    // to, and the pages numbered through the document.
+    if (!oneSource) {
+        out += "  <Tags>\n";
+        int tag = 0;
+        for (const SPageRecord& page : pages) {
+            if (page.failed) continue;
+            ++tag;
+            out += fmt::format(
+                "    <OtherTag ID=\"src{}\" TYPE=\"sourceImage\" LABEL=\"source image\" "
+                "VALUE=\"{}\"{}/>\n",
+                tag, XmlFileName(page.image),
+                page.page > 0 ? fmt::format(" DESCRIPTION=\"page {}\"", page.page) : "");
+        }
+        out += "  </Tags>\n";
+    }
+    out += "  <Layout>\n";
 
     int index = 0;
     for (const SPageRecord& page : pages) {
         if (page.failed) continue;
         ++index;
-        const int number = page.page > 0 ? page.page : 1;
+        const int number = !oneSource ? index : page.page > 0 ? page.page : 1;
         out += fmt::format(
             "    <Page ID=\"p{0}\" PHYSICAL_IMG_NR=\"{1}\" WIDTH=\"{2}\" HEIGHT=\"{3}\" "
             "PROCESSINGREFS=\"{4}\">\n"
             "      <PrintSpace HPOS=\"0\" VPOS=\"0\" WIDTH=\"{2}\" HEIGHT=\"{3}\">\n"
             "        <TextBlock ID=\"p{0}_b1\" HPOS=\"0\" VPOS=\"0\" WIDTH=\"{2}\" "
-            "HEIGHT=\"{3}\">\n",
-            index, number, page.width, page.height, stepId(page.threshold));
+            "HEIGHT=\"{3}\"{5}>\n",
+            index, number, page.width, page.height, stepId(page.threshold),
+            oneSource ? "" : fmt::format(" TAGREFS=\"src{}\"", index));
         // The line spans the classified regions; it needs at least one String.
         int left = page.width, top = page.height, right = 0, bottom = 0, classified = 0;
         for (const SRegionRecord& r : page.regions) {
@@ -345,6 +362,104 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
             "    </Page>\n";
     }
     out += "  </Layout>\n</alto>\n";
+    return out;
+}
+
+namespace {
+
+// "bbox x0 y0 x1 y1" of a box (right and bottom exclusive, as hOCR counts them).
+std::string HocrBox(int x, int y, int width, int height) {
+    return fmt::format("bbox {} {} {} {}", x, y, x + width, y + height);
+}
+
+// hOCR puts a file name in double quotes inside a title attribute.
+std::string HocrQuoted(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return "\"" + out + "\"";
+}
+
+}  // namespace
+
+std::string HocrDocument(const std::vector<SPageRecord>& pages, const SProvenance& provenance) {
+    const std::string command = pages.empty() ? "" : pages.front().command;
+    std::string out = fmt::format(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fa\" lang=\"fa\">\n"
+        " <head>\n"
+        "  <title>tavrix {}</title>\n"
+        "  <meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\"/>\n"
+        "  <meta name=\"ocr-system\" content=\"tavrix {}\"/>\n"
+        "  <meta name=\"ocr-capabilities\" content=\"ocr_page ocr_line ocrx_word ocrx_cinfo\"/>\n"
+        "  <meta name=\"ocr-number-of-pages\" content=\"{}\"/>\n"
+        "  <meta name=\"tavrix-model-set\" content=\"{}\"/>\n"
+        " </head>\n"
+        " <body>\n",
+        Xml(command), Xml(provenance.version),
+        std::count_if(pages.begin(), pages.end(), [](const SPageRecord& p) { return !p.failed; }),
+        Xml(provenance.modelTitle));
+    int index = 0;
+    for (const SPageRecord& page : pages) {
+        if (page.failed) continue;
+        ++index;
+        const int ppageno = page.page > 0 ? page.page - 1 : 0;
+        out += fmt::format(
+            "  <div class=\"ocr_page\" id=\"page_{}\" title=\"image {}; {}; ppageno {}; "
+            "x_threshold {}\">\n",
+            index, Xml(HocrQuoted(PercentEscapedName(page.image))),
+            HocrBox(0, 0, page.width, page.height), ppageno, Xml(page.threshold));
+        // The lines: the reading order's, or one around every classified region.
+        std::vector<std::vector<std::size_t>> lines;
+        for (std::size_t k = 0; k < page.regions.size(); ++k) {
+            const SRegionRecord& r = page.regions[k];
+            if (r.noise) continue;
+            const std::size_t l = page.shown.lines && r.line >= 0 ? std::size_t(r.line) : 0;
+            if (lines.size() <= l) lines.resize(l + 1);
+            lines[l].push_back(k);
+        }
+        int word = 0, lineNumber = 0;
+        for (const std::vector<std::size_t>& line : lines) {
+            if (line.empty()) continue;
+            ++lineNumber;
+            int left = page.width, top = page.height, right = 0, bottom = 0;
+            for (std::size_t k : line) {
+                const SRegionRecord& r = page.regions[k];
+                left = std::min(left, r.x);
+                top = std::min(top, r.y);
+                right = std::max(right, r.x + r.width);
+                bottom = std::max(bottom, r.y + r.height);
+            }
+            out += fmt::format("   <span class=\"ocr_line\" id=\"line_{}_{}\" title=\"{}\">\n",
+                               index, lineNumber, HocrBox(left, top, right - left, bottom - top));
+            for (std::size_t k : line) {
+                const SRegionRecord& r = page.regions[k];
+                ++word;
+                const std::string box = HocrBox(r.x, r.y, r.width, r.height);
+                const double percent = 100.0 * Unit(r.confidence);
+                // One box and confidence for each character of the label (a letter form
+                // such as "ئـ" is two).
+                const std::string label = ShownLabel(r);
+                std::string boxes, confs;
+                for (int c = 0, n = std::max(1, Utf8Length(label)); c < n; ++c) {
+                    boxes += (c ? " " : "") + box.substr(5);
+                    confs += fmt::format("{}{:.2f}", c ? " " : "", percent);
+                }
+                out += fmt::format(
+                    "    <span class=\"ocrx_word\" id=\"word_{0}_{1}\" title=\"{2}; x_wconf {3:.0f}\">"
+                    "<span class=\"ocrx_cinfo\" id=\"char_{0}_{1}\" title=\"x_bboxes {4}; "
+                    "x_confs {5}\">{6}</span></span>\n",
+                    index, word, box, percent, boxes, confs, Xml(label));
+            }
+            out += "   </span>\n";
+        }
+        out += "  </div>\n";
+    }
+    out += " </body>\n</html>\n";
     return out;
 }
 

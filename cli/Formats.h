@@ -102,11 +102,21 @@ std::string TsvHeader(const SProvenance& provenance);
 std::string TsvRows(const SPageRecord& page);
 
 // One ALTO v4 document holding the pages read (failed pages are left out): a Page per input
-// page numbered by PHYSICAL_IMG_NR, one TextBlock and TextLine around its regions and a
+// page numbered by PHYSICAL_IMG_NR (its page of the file when every page comes from one
+// file, named in sourceImageInformation; otherwise its place in the document, and a Tags
+// entry that its TextBlock refers to names its file and page), one TextBlock and TextLine around its regions and a
 // String with one Glyph per classified region (box, label, confidence as WC and GC); noise
 // regions give no String. The processing step names the program, its version, the model
 // set and the binarisation; pages read by different binarisations refer to one processing
 // step each ("read", "read2", ...).
 std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenance& provenance);
+
+// One hOCR 1.2 document (XHTML) holding the pages read (failed pages are left out): an
+// ocr_page per input page whose title names its image file (and its page of a multi-page
+// file as ppageno, counted from 0), its box and its place in the document; an ocr_line per
+// text line (with reading order; otherwise one around all classified regions); an
+// ocrx_word per classified region with its bbox and x_wconf (the confidence in percent),
+// holding one ocrx_cinfo with x_bboxes and x_confs. Noise regions give nothing.
+std::string HocrDocument(const std::vector<SPageRecord>& pages, const SProvenance& provenance);
 
 }  // namespace tavrix::format

@@ -179,7 +179,7 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     if (opt.json) batch.format = EOutputFormat::Json;
     if (!opt.format.empty() && !ParseOutputFormat(opt.format, &batch.format)) {
         throw tavrix::CUsageError("--format: \"" + opt.format +
-                                  "\" is not one of text, json, tsv, alto");
+                                  "\" is not one of text, json, tsv, alto, hocr");
     }
     if (opt.json && batch.format != EOutputFormat::Json) {
         throw tavrix::CUsageError("--json and --format " + opt.format + " disagree");

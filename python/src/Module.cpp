@@ -436,6 +436,10 @@ PYBIND11_MODULE(_tavrix, m) {
             if (p.record.failed) Raise(p.record);
             return AltoDocument({p.record}, {ProgramVersion(), p.modelTitle, p.record.shown});
         })
+        .def("to_hocr", [](const SPyPage& p) {
+            if (p.record.failed) Raise(p.record);
+            return HocrDocument({p.record}, {ProgramVersion(), p.modelTitle, p.record.shown});
+        }, "The page as an hOCR 1.2 document, as `tavrix digits --format hocr` writes it")
         .def("__len__", [](const SPyPage& p) { return p.record.regions.size(); });
 
     py::class_<CPyReader>(m, "Reader")

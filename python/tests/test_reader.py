@@ -242,3 +242,11 @@ def test_package_metadata_and_a_python_without_numpy():
                           text=True, check=False, env={**os.environ})
     assert done.returncode != 0
     assert "tavrix needs numpy" in done.stderr and "python3-numpy" in done.stderr, done.stderr
+
+
+def test_alto_and_hocr_are_the_command_lines(reader):
+    path = str(SAMPLES / "letters-page-1.png")
+    for fmt, method in (("alto", "to_alto"), ("hocr", "to_hocr")):
+        out, code, _ = run_cli("letters", "--format", fmt, path)
+        assert code == 0
+        assert getattr(reader.read(path, "letters"), method)() == out, fmt

@@ -211,3 +211,49 @@ TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
     tooSure.replace(tooSure.find("GC=\"1.0000\""), 11, "GC=\"1.5\"");
     EXPECT_FALSE(ValidAlto(tooSure));
 }
+
+// Pages of three files (the second a page of a multi-page file): ALTO numbers the pages
+// through the document and names each page's file in a tag its block refers to; hOCR names
+// each page's file and its page of the file.
+TEST(Formats, AltoAndHocrOfSeveralImagesKeepEachPagesFileAndNumber) {
+    SPageRecord a = Page("letters"), b = Page("letters", 2), c = Page("letters");
+    a.image = "a.png";
+    b.image = "scan \"b\".tif";
+    c.image = "c.png";
+    for (SPageRecord* p : {&a, &b, &c}) p->regions = {Classified(5, 6, 32, "\xD8\xA6\xD9\x80", 0.9)};
+    const std::string alto = AltoDocument({a, b, c}, kProvenance);
+    if (std::system("command -v xmllint > /dev/null 2>&1") == 0) EXPECT_TRUE(ValidAlto(alto)) << alto;
+    EXPECT_EQ(alto.find("<sourceImageInformation>"), std::string::npos);
+    for (const char* part :
+         {"<OtherTag ID=\"src1\" TYPE=\"sourceImage\" LABEL=\"source image\" VALUE=\"a.png\"/>",
+          "<OtherTag ID=\"src2\" TYPE=\"sourceImage\" LABEL=\"source image\" "
+          "VALUE=\"scan &quot;b&quot;.tif\" DESCRIPTION=\"page 2\"/>",
+          "<OtherTag ID=\"src3\" TYPE=\"sourceImage\" LABEL=\"source image\" VALUE=\"c.png\"/>",
+          "<Page ID=\"p1\" PHYSICAL_IMG_NR=\"1\"", "<Page ID=\"p2\" PHYSICAL_IMG_NR=\"2\"",
+          "<Page ID=\"p3\" PHYSICAL_IMG_NR=\"3\"", "<TextBlock ID=\"p3_b1\" HPOS=\"0\" VPOS=\"0\" "
+          "WIDTH=\"40\" HEIGHT=\"30\" TAGREFS=\"src3\">"})
+        EXPECT_NE(alto.find(part), std::string::npos) << part << "\n" << alto;
+
+    const std::string hocr = HocrDocument({a, b, c}, kProvenance);
+    for (const char* part :
+         {"<meta name=\"ocr-number-of-pages\" content=\"3\"/>",
+          "<div class=\"ocr_page\" id=\"page_1\" title=\"image &quot;a.png&quot;; bbox 0 0 40 30; "
+          "ppageno 0;",
+          "<div class=\"ocr_page\" id=\"page_2\" title=\"image &quot;scan \\&quot;b\\&quot;.tif&quot;; "
+          "bbox 0 0 40 30; ppageno 1;",
+          "<div class=\"ocr_page\" id=\"page_3\" title=\"image &quot;c.png&quot;;",
+          // The region: its box (right and bottom exclusive), 90 %, and a box and confidence
+          // for each of the two characters of its label.
+          "<span class=\"ocrx_word\" id=\"word_3_1\" title=\"bbox 5 6 15 18; x_wconf 90\">"
+          "<span class=\"ocrx_cinfo\" id=\"char_3_1\" title=\"x_bboxes 5 6 15 18 5 6 15 18; "
+          "x_confs 90.00 90.00\">\xD8\xA6\xD9\x80</span></span>"})
+        EXPECT_NE(hocr.find(part), std::string::npos) << part << "\n" << hocr;
+    // Noise and failed pages give nothing; a page without classified regions has no line.
+    SPageRecord failed = Page("digits", 2), noise = Page("digits", 3);
+    failed.failed = true;
+    noise.regions = {Noise(1, 1)};
+    const std::string empty = HocrDocument({failed, noise}, kProvenance);
+    EXPECT_EQ(empty.find("page_2"), std::string::npos);
+    EXPECT_NE(empty.find("id=\"page_1\""), std::string::npos);
+    EXPECT_EQ(empty.find("class=\"ocr_line\""), std::string::npos);
+}

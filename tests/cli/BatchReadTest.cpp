@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/MultiPageImage.h"
+#include "support/TempDir.h"
 #include "support/TextFiles.h"
 
 using namespace tavrix;
@@ -169,13 +170,13 @@ TEST_F(BatchReadTest, TsvRowsPerRegionAndAltoValidAgainstTheSchema) {
     EXPECT_EQ(rows[2].substr(0, m_digits1.size() + 3), m_digits1 + "\t1\t");
     EXPECT_GT(rows.size(), 2 + regions);
 
-    if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+    if (!tavrix::test::OnPath("xmllint")) GTEST_SKIP() << "no xmllint";
     const fs::path tiff = ThreePageTiff();
     const SRun alto = Run("letters --format alto '" + tiff.string() + "'");
     ASSERT_EQ(alto.code, 0) << alto.err;
     std::ofstream(m_dir / "out.xml") << alto.out;
     const std::string check = "xmllint --noout --schema '" TAVRIX_ALTO_SCHEMA "' '" +
-                              (m_dir / "out.xml").string() + "' 2>/dev/null";
+                              (m_dir / "out.xml").string() + "' 2>'" + (m_dir / "xmllint.txt").string() + "'";
     EXPECT_EQ(std::system(check.c_str()), 0) << alto.out.substr(0, 2000);
     EXPECT_NE(alto.out.find("PHYSICAL_IMG_NR=\"3\""), std::string::npos);
     EXPECT_NE(alto.out.find("<softwareName>tavrix</softwareName>"), std::string::npos);

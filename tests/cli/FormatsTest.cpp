@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/Formats.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
@@ -138,21 +139,21 @@ TEST(Formats, TsvImageCellEscapesTheBytesThatAreNotUtf8AsPercentForms) {
 
 namespace {
 
-// Writes text to a temporary file and runs xmllint --schema on it; true when valid.
+// Writes text to a file of a temporary directory and runs xmllint --schema on it; true when
+// valid.
 bool ValidAlto(const std::string& text) {
-    const fs::path file = fs::temp_directory_path() / ("tavrix-alto-" + std::to_string(getpid()) + ".xml");
+    const tavrix::test::CTempDir dir("alto");
+    const fs::path file = dir / "alto.xml";
     std::ofstream(file) << text;
     const std::string cmd = "xmllint --noout --schema '" TAVRIX_ALTO_SCHEMA "' '" + file.string() +
-                            "' > /dev/null 2>&1";
-    const int status = std::system(cmd.c_str());
-    fs::remove(file);
-    return status == 0;
+                            "' >'" + (dir / "xmllint.txt").string() + "' 2>&1";
+    return std::system(cmd.c_str()) == 0;
 }
 
 }  // namespace
 
 TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
-    if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+    if (!tavrix::test::OnPath("xmllint")) GTEST_SKIP() << "no xmllint";
     SPageRecord first = Page("letters", 1);
     // A letter form with the joining mark, a confidence above 1, a class outside the table.
     first.regions = {Classified(5, 6, 32, "\xD8\xA6\xD9\x80", 1.5), Noise(0, 0),

@@ -584,6 +584,24 @@ TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
     EXPECT_GT(failures, 0) << "no limit was low enough to fail";
 }
 
+// A long batch under a memory limit reads every page: the room each decode claims is given
+// back when it ends, so 100 pages (about 5 MiB of claims each, 500 MiB in all) read under a
+// limit of 160 MiB on two threads as they read without it.
+TEST_F(BadInputTest, ALongBatchUnderAMemoryLimitReadsEveryPage) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limits";
+    std::vector<std::string> args = Digits("models", {"--jobs", "2"});
+    for (int k = 1; k < 100; ++k) args.push_back("page.png");
+    const SRun full = RunTavrix(s_dir, args);
+    ASSERT_EQ(full.code, 0) << full.err;
+    ASSERT_EQ(PageSections(full.out).size(), 100u);
+    SStart start;
+    start.memoryLimit = rlim_t(160) << 20;
+    const SRun limited = RunTavrix(s_dir, args, start);
+    EXPECT_EQ(limited.code, 0) << limited.err.substr(0, 2000);
+    EXPECT_EQ(limited.err, "");
+    EXPECT_TRUE(limited.out == full.out);
+}
+
 // File names that are not valid UTF-8 are carried into JSON byte for byte: each byte outside
 // valid UTF-8 as \udcXX.
 TEST_F(BadInputTest, JsonCarriesNamesThatAreNotUtf8) {

@@ -602,6 +602,39 @@ TEST_F(BadInputTest, ALongBatchUnderAMemoryLimitReadsEveryPage) {
     EXPECT_TRUE(limited.out == full.out);
 }
 
+// A batch ends with the worst of its pages' exit codes, not the last one's: an image that
+// cannot be read (3) beside a page that cannot be decoded for want of memory (1: the
+// 16384 x 16384 header under a budget that lets it be tried and a limit of 512 MiB of
+// address space), in either order. Each failed page keeps its own message.
+TEST_F(BadInputTest, ABatchEndsWithTheWorstExitCodeOfItsPages) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limits";
+    SStart start;
+    start.memoryLimit = rlim_t(512) << 20;
+    const struct {
+        std::vector<std::string> images;
+        int code;
+    } cases[] = {
+        {{"missing.png", "huge.png"}, 3},
+        {{"huge.png", "missing.png"}, 3},
+        {{"huge.png", "page.png"}, 1},
+        {{"page.png", "missing.png", "page.png"}, 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = Digits("models", {"--memory-budget", "4000"});
+        args.insert(args.end(), c.images.begin(), c.images.end());
+        const SRun run = RunTavrix(s_dir, args, start);
+        const std::string what = c.images[0] + " " + c.images[1];
+        EXPECT_EQ(run.code, c.code) << what << "\n" << run.err;
+        for (const std::string& image : c.images)
+            if (image != "page.png")
+                EXPECT_NE(run.err.find("cannot read image \"" + image + "\""), std::string::npos)
+                    << what << "\n" << run.err;
+        if (std::find(c.images.begin(), c.images.end(), "huge.png") != c.images.end())
+            EXPECT_NE(run.err.find("out of memory while decoding the picture"), std::string::npos)
+                << run.err;
+    }
+}
+
 // File names that are not valid UTF-8 are carried into JSON byte for byte: each byte outside
 // valid UTF-8 as \udcXX.
 TEST_F(BadInputTest, JsonCarriesNamesThatAreNotUtf8) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/MultiPageImage.h"
+#include "core/PageImage.h"
 #include "support/TempDir.h"
 #include "support/TextFiles.h"
 
@@ -156,6 +157,69 @@ TEST_F(BatchReadTest, ThreePageTiffGivesThreeNumberedRecordsAndTextBlocks) {
     EXPECT_EQ(std::count(textLines.begin(), textLines.end(),
                          "==> " + tiff.string() + " (page 3) <=="),
               1);
+}
+
+// A page of a multi-page file that fails keeps its page number in every format and in its
+// message: the middle page of three is too large for the memory budget, the small pages
+// around it are read.
+TEST_F(BatchReadTest, AFailedPageOfAMultiPageFileKeepsItsPageNumber) {
+    const fs::path small = m_dir / "small.png";
+    {
+        CPageImage page;
+        page.Create(64, 64, 1);  // palette (black, white): bit set = white
+        for (std::uint32_t y = 0; y < 64; ++y) {
+            std::uint8_t* row = page.GetBits(y);
+            std::fill_n(row, page.GetEffWidth(), 0xFF);
+            if (y >= 20 && y < 40) row[3] = 0;
+        }
+        ASSERT_NO_THROW(page.Save(small.string()));
+    }
+    const fs::path tiff = m_dir / "mixed.tif";
+    ASSERT_NO_THROW(WriteMultiPageTiff({small.string(), m_digits1, small.string()}, tiff.string()));
+    const std::string args = " --memory-budget 2 '" + tiff.string() + "'";
+
+    const SRun json = Run("digits --json" + args);
+    EXPECT_EQ(json.code, 3) << json.err;
+    const auto lines = Lines(json.out);
+    ASSERT_EQ(lines.size(), 3u) << json.out;
+    for (int k = 0; k < 3; ++k) {
+        const nlohmann::json record = Parse(lines[std::size_t(k)]);
+        EXPECT_EQ(record["page"], k + 1) << lines[std::size_t(k)];
+        EXPECT_EQ(record.contains("error"), k == 1) << lines[std::size_t(k)];
+    }
+    EXPECT_NE(json.err.find("cannot read image \"" + tiff.string() + "\" (page 2): "),
+              std::string::npos)
+        << json.err;
+    const SRun text = Run("digits" + args);
+    EXPECT_EQ(text.code, 3);
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_NE(text.out.find("==> " + tiff.string() + " (page " + std::to_string(k) + ") <==\n"),
+                  std::string::npos)
+            << text.out;
+}
+
+// ALTO is one document for the pages that were read: none at all when every page failed;
+// the source file named only when every page comes from it.
+TEST_F(BatchReadTest, AltoOfFailedPagesAndOfSeveralFiles) {
+    const SRun failed =
+        Run("digits --format alto missing.png '" + (m_dir / "none.png").string() + "'");
+    EXPECT_EQ(failed.code, 3);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("cannot read image \"missing.png\""), std::string::npos);
+
+    const SRun some = Run("digits --format alto missing.png '" + m_digits1 + "'");
+    EXPECT_EQ(some.code, 3);
+    EXPECT_NE(some.out.find("PHYSICAL_IMG_NR=\"1\""), std::string::npos) << some.out;
+
+    const fs::path tiff = ThreePageTiff();
+    const SRun one = Run("digits --format alto '" + tiff.string() + "'");
+    EXPECT_EQ(one.code, 0) << one.err;
+    EXPECT_NE(one.out.find("<fileName>" + tiff.string() + "</fileName>"), std::string::npos);
+
+    const SRun two = Run("digits --format alto '" + m_digits1 + "' '" + m_digits2 + "'");
+    EXPECT_EQ(two.code, 0) << two.err;
+    EXPECT_EQ(two.out.find("<fileName>"), std::string::npos) << two.out.substr(0, 600);
+    EXPECT_NE(two.out.find("PHYSICAL_IMG_NR"), std::string::npos);
 }
 
 TEST_F(BatchReadTest, TsvRowsPerRegionAndAltoValidAgainstTheSchema) {

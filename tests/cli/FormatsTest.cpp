@@ -152,6 +152,40 @@ bool ValidAlto(const std::string& text) {
 
 }  // namespace
 
+// A title and a label holding a tab, a newline, '"', '&', '<' and a control character, in
+// each format: JSON escapes them, a TSV cell has the tab and the line break as spaces (the
+// row stays one row of its columns), ALTO has them as character references and the control
+// character, which XML 1.0 cannot hold, as a space.
+TEST(Formats, TitlesAndLabelsWithCharactersEachFormatMustEscape) {
+    const std::string odd = "t\tn\nq\"a&l<c\x01.";
+    SPageRecord page = Page("letters");
+    page.models = odd;
+    page.regions = {Classified(3, 4, 7, odd.c_str(), 0.25)};
+    const SProvenance provenance{"2.0.0", odd};
+
+    const std::string json = JsonRecord(page);
+    const std::string jsonText = "\"t\\tn\\nq\\\"a&l<c\\u0001.\"";
+    EXPECT_NE(json.find("\"label\":" + jsonText), std::string::npos) << json;
+    EXPECT_NE(json.find("\"models\":" + jsonText), std::string::npos) << json;
+
+    const std::string tsvText = "t n q\"a&l<c\x01.";
+    EXPECT_EQ(TsvHeader(provenance),
+              "# tavrix 2.0.0; model set: " + tsvText +
+                  "\nimage\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\n");
+    EXPECT_EQ(TsvRows(page), "in/a b.png\t1\t3\t4\t10\t12\t40\t0\t7\t" + tsvText + "\t0.250000\n");
+
+    const std::string alto = AltoDocument({page}, provenance);
+    const std::string xmlText = "t&#9;n&#10;q&quot;a&amp;l&lt;c .";
+    EXPECT_NE(alto.find("<processingStepSettings>model set: " + xmlText +
+                        "</processingStepSettings>"),
+              std::string::npos)
+        << alto;
+    EXPECT_NE(alto.find("CONTENT=\"" + xmlText + "\""), std::string::npos) << alto;
+    for (const char c : alto)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+    if (tavrix::test::OnPath("xmllint")) EXPECT_TRUE(ValidAlto(alto)) << alto;
+}
+
 TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
     if (!tavrix::test::OnPath("xmllint")) GTEST_SKIP() << "no xmllint";
     SPageRecord first = Page("letters", 1);

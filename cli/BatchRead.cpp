@@ -120,6 +120,9 @@ class CWriter {
 
     void Write(const std::vector<SPageRecord>& records, const std::string& name) {
         if (records.empty()) {  // not even an error record could be made
+            // The page keeps its header all the same, written without a string of its own.
+            if (m_format == EOutputFormat::Text && m_bHeaders)
+                m_out << "==> " << name << " <==\n";
             m_out.flush();
             m_err << "tavrix: out of memory reading \"" << name << "\"\n";
             m_status = std::max(m_status, kExitFailure);

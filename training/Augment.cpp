@@ -1,10 +1,11 @@
 // Distortions of binary images. The affine step maps every output pixel centre back into
 // the source and takes the bilinear ink coverage there with a threshold of one half; the
-// stroke and noise steps work on 4-neighbourhoods.
+// stroke and noise steps work on 4-neighbourhoods, the noise keeping strokes in one piece.
 #include "training/Augment.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tavrix {
 
@@ -53,9 +54,11 @@ std::int64_t InkCount(const Image& m) {
     return n;
 }
 
+}  // namespace
+
 // The affine map x' = A (x - c) + c' applied by inverse sampling; A = rotation * slant *
 // scale.
-Image Affine(const Image& src, double angle, double sx, double sy, double slant) {
+Image AffineDistortion(const Image& src, double angle, double sx, double sy, double slant) {
     const double co = std::cos(angle), si = std::sin(angle);
     // A = R * H * S with H = [[1, slant], [0, 1]].
     const double a = co * sx, b = (co * slant - si) * sy;
@@ -87,8 +90,43 @@ Image Affine(const Image& src, double angle, double sx, double sy, double slant)
     return out;
 }
 
+namespace {
+
+// The eight neighbours of (i, j), from above clockwise, and which of them are ink in m.
+constexpr int kRingDr[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+constexpr int kRingDc[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+unsigned InkAround(const Image& m, int i, int j) {
+    unsigned ink = 0;
+    for (int k = 0; k < 8; ++k)
+        if (At(m, i + kRingDr[k], j + kRingDc[k])) ink |= 1u << k;
+    return ink;
+}
+
+// Whether the neighbours in ink are one 8-connected piece without the pixel they surround:
+// then taking the pixel away cuts no stroke.
+bool OnePiece(unsigned ink) {
+    if (!ink) return false;
+    unsigned reached = ink & (~ink + 1);  // the first ink neighbour
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int a = 0; a < 8; ++a) {
+            if (!(reached >> a & 1)) continue;
+            for (int b = 0; b < 8; ++b)
+                if ((ink & ~reached) >> b & 1 && std::abs(kRingDr[a] - kRingDr[b]) <= 1 &&
+                    std::abs(kRingDc[a] - kRingDc[b]) <= 1) {
+                    reached |= 1u << b;
+                    grew = true;
+                }
+        }
+    }
+    return reached == ink;
+}
+
 // Flips a share of the edge pixels: background beside ink becomes ink, ink beside
-// background (with at least two ink neighbours, so no stroke is cut) becomes background.
+// background with at least two ink neighbours becomes background. The pixels are taken in
+// turn, each against the flips before it, and a flip that would leave ink in two pieces
+// where there was one (a one-pixel stroke cut, a new pixel beside ink already taken away)
+// is not made.
 Image EdgeNoise(const Image& src, CRandom& rng, double share) {
     Image out = src;
     for (int i = 0; i < src.m_nRows; ++i)
@@ -97,7 +135,9 @@ Image EdgeNoise(const Image& src, CRandom& rng, double share) {
                 At(src, i - 1, j) + At(src, i + 1, j) + At(src, i, j - 1) + At(src, i, j + 1);
             const bool ink = src(i, j) != 0;
             const bool edge = ink ? n < 4 && n >= 2 : n > 0;
-            if (edge && rng.Uniform(0, 1) < share) out(i, j) = !ink;
+            if (!edge || rng.Uniform(0, 1) >= share) continue;
+            const unsigned around = InkAround(out, i, j);
+            if (ink ? OnePiece(around) : around != 0) out(i, j) = !ink;
         }
     return out;
 }
@@ -163,7 +203,7 @@ Image Augment(const Image& image, CRandom& rng, const SAugmentLimits& limits) {
     const double sx = 1 + rng.Uniform(-limits.dMaxScale, limits.dMaxScale);
     const double sy = 1 + rng.Uniform(-limits.dMaxScale, limits.dMaxScale);
     const double slant = rng.Uniform(-limits.dMaxSlant, limits.dMaxSlant);
-    Image out = Affine(image, angle, sx, sy, slant);
+    Image out = AffineDistortion(image, angle, sx, sy, slant);
     if (rng.Uniform(0, 1) < limits.dStrokeChance) out = rng.Below(2) ? Thicken(out) : Thin(out);
     if (limits.dNoise > 0) out = EdgeNoise(out, rng, limits.dNoise);
     if (InkCount(out) == 0) return TrimToInk(image);

@@ -47,6 +47,14 @@ CMatrix<unsigned char> TrimToInk(const CMatrix<unsigned char>& image);
 CMatrix<unsigned char> Augment(const CMatrix<unsigned char>& image, CRandom& rng,
                                const SAugmentLimits& limits = {});
 
+// The affine step of Augment: rotation by angle (radians), scaling of the columns by sx and
+// the rows by sy, and a slant (horizontal shift per row), about the image's centre. Each
+// output pixel centre is mapped back into the source; a pixel is ink when the bilinear ink
+// coverage there is at least one half. The output holds the whole mapped image and a
+// margin of one pixel.
+CMatrix<unsigned char> AffineDistortion(const CMatrix<unsigned char>& image, double angle,
+                                        double sx, double sy, double slant);
+
 // Dilates ink by one pixel to the right and below (a 2 x 2 element): strokes grow by one.
 CMatrix<unsigned char> Thicken(const CMatrix<unsigned char>& image);
 // Removes ink pixels whose left or upper neighbour is background, but keeps every pixel of

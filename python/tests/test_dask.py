@@ -18,9 +18,11 @@ distributed = pytest.importorskip("distributed")
 
 
 @pytest.fixture(scope="module")
-def client():
+def client(tmp_path_factory):
+    # The workers' own files go in the test's temporary directory, not in /tmp itself.
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                       dashboard_address=None)
+                                       dashboard_address=None,
+                                       local_directory=str(tmp_path_factory.mktemp("dask")))
     with distributed.Client(cluster) as c:
         yield c
     cluster.close()

@@ -8,13 +8,16 @@
 
 #include "SetFixture.h"
 #include "classifiers/MLP.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
 namespace {
 
+// A file of the program's own temporary directory, which goes when the program ends.
 std::string TempPath(const std::string& name) {
-    return (std::filesystem::path(::testing::TempDir()) / name).string();
+    static const tavrix::test::CTempDir dir("model-set");
+    return (dir / name).string();
 }
 
 std::string ReadFile(const std::string& path) {

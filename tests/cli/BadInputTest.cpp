@@ -25,6 +25,7 @@
 #include "classifiers/ModelSet.h"
 #include "cli/JsonText.h"
 #include "core/PageImage.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestSets.h"
 #include "training/SampleFile.h"
 
@@ -53,7 +54,8 @@ std::string Slurp(const fs::path& p) {
 
 // How the program is started: where its standard output goes and what limits it has.
 struct SStart {
-    enum EStdout { Pipe, DevFull, Closed, PipeClosedAtOnce } out = Pipe;
+    enum EStdout { Pipe, Device, Closed, PipeClosedAtOnce } out = Pipe;
+    std::string device;  // the file standard output goes to, with Device
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t memoryLimit = RLIM_INFINITY;
     std::string fault;       // TAVRIX_TEST_FAULT
@@ -86,8 +88,9 @@ SRun RunTavrix(const fs::path& dir, const std::vector<std::string>& args,
             case SStart::Pipe:
                 ::dup2(outPipe[1], 1);
                 break;
-            case SStart::DevFull: {
-                const int fd = ::open("/dev/full", O_WRONLY);
+            case SStart::Device: {
+                const int fd = ::open(start.device.c_str(), O_WRONLY);
+                if (fd < 0) ::_exit(126);
                 ::dup2(fd, 1);
                 break;
             }
@@ -292,13 +295,8 @@ class BadInputTest : public ::testing::Test {
         return names;
     }
 
-    static fs::path s_dir;
-};
-fs::path BadInputTest::s_dir;
-
-// Each row: what is wrong, the command, how it is started, the exit code and a piece of the
-// message. Inputs named in the row must be byte-identical afterwards.
-TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
+    // Each row: what is wrong, the command, how it is started, the exit code and a piece of
+    // the message.
     struct SCase {
         std::string what;
         std::vector<std::string> args;
@@ -306,8 +304,36 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
         std::string inStderr;
         SStart start = {};
     };
-    const SCase cases[] = {
-        {"-o is a device", Train("/dev/null"), 2, "\"/dev/null\" is not a regular file"},
+    // Runs the rows; the inputs must be byte-identical afterwards and nothing may be left
+    // behind.
+    static void RunCases(const std::vector<SCase>& cases) {
+        const std::string data = Slurp(s_dir / "data.cdb"), page = Slurp(s_dir / "page.png"),
+                          set = Slurp(s_dir / "models/DigitsFa.MCS");
+        const std::vector<std::string> names = Names();
+        for (const SCase& c : cases) {
+            const SRun run = RunTavrix(s_dir, c.args, c.start);
+            EXPECT_EQ(run.code, c.code) << c.what << "\n" << run.err;
+            EXPECT_NE(run.err.find(c.inStderr), std::string::npos) << c.what << "\n" << run.err;
+            if (c.code >= 2) {
+                EXPECT_EQ(run.out, "") << c.what;
+            }
+        }
+        EXPECT_EQ(Slurp(s_dir / "data.cdb"), data);
+        EXPECT_EQ(Slurp(s_dir / "page.png"), page);
+        EXPECT_TRUE(Slurp(s_dir / "models/DigitsFa.MCS") == set);
+        EXPECT_TRUE(fs::is_fifo(s_dir / "fifo"));
+        fs::remove(s_dir / "new.MCS");
+        EXPECT_EQ(Names(), names);  // nothing new, nothing left behind
+    }
+
+    static fs::path s_dir;
+};
+fs::path BadInputTest::s_dir;
+
+// Each row: what is wrong, the command, how it is started, the exit code and a piece of the
+// message. Inputs named in the row must be byte-identical afterwards.
+TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
+    const std::vector<SCase> cases = {
         {"-o is a FIFO", Train("fifo"), 2, "\"fifo\" is not a regular file"},
         {"-o is a directory", Train("models"), 2, "\"models\" is a directory"},
         {"-o names the --data file", Train("data.cdb"), 2,
@@ -322,13 +348,6 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
         {"--annotate names a model set the read uses",
          Digits("models", {"--annotate", "models/DigitsFa.MCS"}), 2,
          "--annotate \"models/DigitsFa.MCS\" is the same file as the input"},
-        {"standard output is full", Digits("models"), 1,
-         "cannot write the standard output: No space left on device", Start(SStart::DevFull)},
-        {"standard output is full (help)",
-         {"--help"},
-         1,
-         "cannot write the standard output",
-         Start(SStart::DevFull)},
         {"standard output is closed",
          {"regions", "page.png"},
          1,
@@ -386,24 +405,35 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
         {"--scale is infinite", {"features", "--scale", "inf", "page.png"}, 2, "finite number"},
         {"--scale is negative", {"features", "--scale", "-2", "page.png"}, 2, "finite number"},
     };
-    const std::string data = Slurp(s_dir / "data.cdb"), page = Slurp(s_dir / "page.png"),
-                      set = Slurp(s_dir / "models/DigitsFa.MCS");
-    const std::vector<std::string> names = Names();
-    for (const SCase& c : cases) {
-        const SRun run = RunTavrix(s_dir, c.args, c.start);
-        EXPECT_EQ(run.code, c.code) << c.what << "\n" << run.err;
-        EXPECT_NE(run.err.find(c.inStderr), std::string::npos) << c.what << "\n" << run.err;
-        if (c.code >= 2) {
-            EXPECT_EQ(run.out, "") << c.what;
-        }
+    RunCases(cases);
+}
+
+// Devices as outputs, made in the test's own directory (the machine's /dev/null or /dev/full
+// would be at stake if the refusal broke): a device named by -o is refused and stays a
+// device; standard output on a full device is a failure with its message.
+TEST_F(BadInputTest, DevicesAsOutputsAreRefusedOrFail) {
+    const fs::path null = s_dir / "null", full = s_dir / "full";
+    std::string why = tavrix::test::MakeCharDevice(null, tavrix::test::kNullMinor);
+    if (why.empty()) why = tavrix::test::MakeCharDevice(full, tavrix::test::kFullMinor);
+    if (why.empty() && ::access(full.c_str(), W_OK) != 0)
+        why = "the temporary directory's file system does not open devices (nodev)";
+    if (!why.empty()) {
+        fs::remove(null);
+        fs::remove(full);
+        GTEST_SKIP() << why;
     }
-    EXPECT_EQ(Slurp(s_dir / "data.cdb"), data);
-    EXPECT_EQ(Slurp(s_dir / "page.png"), page);
-    EXPECT_TRUE(Slurp(s_dir / "models/DigitsFa.MCS") == set);
-    EXPECT_TRUE(fs::is_fifo(s_dir / "fifo"));
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    fs::remove(s_dir / "new.MCS");
-    EXPECT_EQ(Names(), names);  // nothing new, nothing left behind
+    SStart toFull = Start(SStart::Device);
+    toFull.device = full.string();
+    RunCases({
+        {"-o is a device", Train("null"), 2, "\"null\" is not a regular file"},
+        {"standard output is full", Digits("models"), 1,
+         "cannot write the standard output: No space left on device", toFull},
+        {"standard output is full (help)", {"--help"}, 1, "cannot write the standard output",
+         toFull},
+    });
+    EXPECT_TRUE(fs::is_character_file(null));
+    fs::remove(null);
+    fs::remove(full);
 }
 
 // A comb-shaped page 16384 wide (teeth standing on a bar) is labelled as fast as any page of
@@ -552,6 +582,57 @@ TEST_F(BadInputTest, OutOfMemoryIsAFailureWithAMessage) {
     for (int again = 0; again < 5; ++again)
         for (rlim_t mb : decoding) check(mb, readUnder(mb));
     EXPECT_GT(failures, 0) << "no limit was low enough to fail";
+}
+
+// A long batch under a memory limit reads every page: the room each decode claims is given
+// back when it ends, so 100 pages (about 5 MiB of claims each, 500 MiB in all) read under a
+// limit of 160 MiB on two threads as they read without it.
+TEST_F(BadInputTest, ALongBatchUnderAMemoryLimitReadsEveryPage) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limits";
+    std::vector<std::string> args = Digits("models", {"--jobs", "2"});
+    for (int k = 1; k < 100; ++k) args.push_back("page.png");
+    const SRun full = RunTavrix(s_dir, args);
+    ASSERT_EQ(full.code, 0) << full.err;
+    ASSERT_EQ(PageSections(full.out).size(), 100u);
+    SStart start;
+    start.memoryLimit = rlim_t(160) << 20;
+    const SRun limited = RunTavrix(s_dir, args, start);
+    EXPECT_EQ(limited.code, 0) << limited.err.substr(0, 2000);
+    EXPECT_EQ(limited.err, "");
+    EXPECT_TRUE(limited.out == full.out);
+}
+
+// A batch ends with the worst of its pages' exit codes, not the last one's: an image that
+// cannot be read (3) beside a page that cannot be decoded for want of memory (1: the
+// 16384 x 16384 header under a budget that lets it be tried and a limit of 512 MiB of
+// address space), in either order. Each failed page keeps its own message.
+TEST_F(BadInputTest, ABatchEndsWithTheWorstExitCodeOfItsPages) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limits";
+    SStart start;
+    start.memoryLimit = rlim_t(512) << 20;
+    const struct {
+        std::vector<std::string> images;
+        int code;
+    } cases[] = {
+        {{"missing.png", "huge.png"}, 3},
+        {{"huge.png", "missing.png"}, 3},
+        {{"huge.png", "page.png"}, 1},
+        {{"page.png", "missing.png", "page.png"}, 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = Digits("models", {"--memory-budget", "4000"});
+        args.insert(args.end(), c.images.begin(), c.images.end());
+        const SRun run = RunTavrix(s_dir, args, start);
+        const std::string what = c.images[0] + " " + c.images[1];
+        EXPECT_EQ(run.code, c.code) << what << "\n" << run.err;
+        for (const std::string& image : c.images)
+            if (image != "page.png")
+                EXPECT_NE(run.err.find("cannot read image \"" + image + "\""), std::string::npos)
+                    << what << "\n" << run.err;
+        if (std::find(c.images.begin(), c.images.end(), "huge.png") != c.images.end())
+            EXPECT_NE(run.err.find("out of memory while decoding the picture"), std::string::npos)
+                << run.err;
+    }
 }
 
 // File names that are not valid UTF-8 are carried into JSON byte for byte: each byte outside

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/MultiPageImage.h"
+#include "core/PageImage.h"
+#include "support/TempDir.h"
 #include "support/TextFiles.h"
 
 using namespace tavrix;
@@ -157,6 +159,69 @@ TEST_F(BatchReadTest, ThreePageTiffGivesThreeNumberedRecordsAndTextBlocks) {
               1);
 }
 
+// A page of a multi-page file that fails keeps its page number in every format and in its
+// message: the middle page of three is too large for the memory budget, the small pages
+// around it are read.
+TEST_F(BatchReadTest, AFailedPageOfAMultiPageFileKeepsItsPageNumber) {
+    const fs::path small = m_dir / "small.png";
+    {
+        CPageImage page;
+        page.Create(64, 64, 1);  // palette (black, white): bit set = white
+        for (std::uint32_t y = 0; y < 64; ++y) {
+            std::uint8_t* row = page.GetBits(y);
+            std::fill_n(row, page.GetEffWidth(), 0xFF);
+            if (y >= 20 && y < 40) row[3] = 0;
+        }
+        ASSERT_NO_THROW(page.Save(small.string()));
+    }
+    const fs::path tiff = m_dir / "mixed.tif";
+    ASSERT_NO_THROW(WriteMultiPageTiff({small.string(), m_digits1, small.string()}, tiff.string()));
+    const std::string args = " --memory-budget 2 '" + tiff.string() + "'";
+
+    const SRun json = Run("digits --json" + args);
+    EXPECT_EQ(json.code, 3) << json.err;
+    const auto lines = Lines(json.out);
+    ASSERT_EQ(lines.size(), 3u) << json.out;
+    for (int k = 0; k < 3; ++k) {
+        const nlohmann::json record = Parse(lines[std::size_t(k)]);
+        EXPECT_EQ(record["page"], k + 1) << lines[std::size_t(k)];
+        EXPECT_EQ(record.contains("error"), k == 1) << lines[std::size_t(k)];
+    }
+    EXPECT_NE(json.err.find("cannot read image \"" + tiff.string() + "\" (page 2): "),
+              std::string::npos)
+        << json.err;
+    const SRun text = Run("digits" + args);
+    EXPECT_EQ(text.code, 3);
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_NE(text.out.find("==> " + tiff.string() + " (page " + std::to_string(k) + ") <==\n"),
+                  std::string::npos)
+            << text.out;
+}
+
+// ALTO is one document for the pages that were read: none at all when every page failed;
+// the source file named only when every page comes from it.
+TEST_F(BatchReadTest, AltoOfFailedPagesAndOfSeveralFiles) {
+    const SRun failed =
+        Run("digits --format alto missing.png '" + (m_dir / "none.png").string() + "'");
+    EXPECT_EQ(failed.code, 3);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("cannot read image \"missing.png\""), std::string::npos);
+
+    const SRun some = Run("digits --format alto missing.png '" + m_digits1 + "'");
+    EXPECT_EQ(some.code, 3);
+    EXPECT_NE(some.out.find("PHYSICAL_IMG_NR=\"1\""), std::string::npos) << some.out;
+
+    const fs::path tiff = ThreePageTiff();
+    const SRun one = Run("digits --format alto '" + tiff.string() + "'");
+    EXPECT_EQ(one.code, 0) << one.err;
+    EXPECT_NE(one.out.find("<fileName>" + tiff.string() + "</fileName>"), std::string::npos);
+
+    const SRun two = Run("digits --format alto '" + m_digits1 + "' '" + m_digits2 + "'");
+    EXPECT_EQ(two.code, 0) << two.err;
+    EXPECT_EQ(two.out.find("<fileName>"), std::string::npos) << two.out.substr(0, 600);
+    EXPECT_NE(two.out.find("PHYSICAL_IMG_NR"), std::string::npos);
+}
+
 TEST_F(BatchReadTest, TsvRowsPerRegionAndAltoValidAgainstTheSchema) {
     const SRun json = Run("digits --json '" + m_digits1 + "'");
     const size_t regions = Parse(Lines(json.out)[0])["regions"].size();
@@ -172,13 +237,13 @@ TEST_F(BatchReadTest, TsvRowsPerRegionAndAltoValidAgainstTheSchema) {
     EXPECT_EQ(rows[2].substr(rows[2].rfind('\t')), "\t180");
     EXPECT_GT(rows.size(), 2 + regions);
 
-    if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+    if (!tavrix::test::OnPath("xmllint")) GTEST_SKIP() << "no xmllint";
     const fs::path tiff = ThreePageTiff();
     const SRun alto = Run("letters --format alto '" + tiff.string() + "'");
     ASSERT_EQ(alto.code, 0) << alto.err;
     std::ofstream(m_dir / "out.xml") << alto.out;
     const std::string check = "xmllint --noout --schema '" TAVRIX_ALTO_SCHEMA "' '" +
-                              (m_dir / "out.xml").string() + "' 2>/dev/null";
+                              (m_dir / "out.xml").string() + "' 2>'" + (m_dir / "xmllint.txt").string() + "'";
     EXPECT_EQ(std::system(check.c_str()), 0) << alto.out.substr(0, 2000);
     EXPECT_NE(alto.out.find("PHYSICAL_IMG_NR=\"3\""), std::string::npos);
     EXPECT_NE(alto.out.find("<softwareName>tavrix</softwareName>"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/Formats.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
@@ -141,21 +142,55 @@ TEST(Formats, TsvImageCellEscapesTheBytesThatAreNotUtf8AsPercentForms) {
 
 namespace {
 
-// Writes text to a temporary file and runs xmllint --schema on it; true when valid.
+// Writes text to a file of a temporary directory and runs xmllint --schema on it; true when
+// valid.
 bool ValidAlto(const std::string& text) {
-    const fs::path file = fs::temp_directory_path() / ("tavrix-alto-" + std::to_string(getpid()) + ".xml");
+    const tavrix::test::CTempDir dir("alto");
+    const fs::path file = dir / "alto.xml";
     std::ofstream(file) << text;
     const std::string cmd = "xmllint --noout --schema '" TAVRIX_ALTO_SCHEMA "' '" + file.string() +
-                            "' > /dev/null 2>&1";
-    const int status = std::system(cmd.c_str());
-    fs::remove(file);
-    return status == 0;
+                            "' >'" + (dir / "xmllint.txt").string() + "' 2>&1";
+    return std::system(cmd.c_str()) == 0;
 }
 
 }  // namespace
 
+// A title and a label holding a tab, a newline, '"', '&', '<' and a control character, in
+// each format: JSON escapes them, a TSV cell has the tab and the line break as spaces (the
+// row stays one row of its columns), ALTO has them as character references and the control
+// character, which XML 1.0 cannot hold, as a space.
+TEST(Formats, TitlesAndLabelsWithCharactersEachFormatMustEscape) {
+    const std::string odd = "t\tn\nq\"a&l<c\x01.";
+    SPageRecord page = Page("letters");
+    page.models = odd;
+    page.regions = {Classified(3, 4, 7, odd.c_str(), 0.25)};
+    const SProvenance provenance{"2.0.0", odd};
+
+    const std::string json = JsonRecord(page);
+    const std::string jsonText = "\"t\\tn\\nq\\\"a&l<c\\u0001.\"";
+    EXPECT_NE(json.find("\"label\":" + jsonText), std::string::npos) << json;
+    EXPECT_NE(json.find("\"models\":" + jsonText), std::string::npos) << json;
+
+    const std::string tsvText = "t n q\"a&l<c\x01.";
+    EXPECT_EQ(TsvHeader(provenance),
+              "# tavrix 2.0.0; model set: " + tsvText +
+                  "\nimage\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\n");
+    EXPECT_EQ(TsvRows(page), "in/a b.png\t1\t3\t4\t10\t12\t40\t0\t7\t" + tsvText + "\t0.250000\n");
+
+    const std::string alto = AltoDocument({page}, provenance);
+    const std::string xmlText = "t&#9;n&#10;q&quot;a&amp;l&lt;c .";
+    EXPECT_NE(alto.find("<processingStepSettings>model set: " + xmlText +
+                        "</processingStepSettings>"),
+              std::string::npos)
+        << alto;
+    EXPECT_NE(alto.find("CONTENT=\"" + xmlText + "\""), std::string::npos) << alto;
+    for (const char c : alto)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+    if (tavrix::test::OnPath("xmllint")) EXPECT_TRUE(ValidAlto(alto)) << alto;
+}
+
 TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
-    if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+    if (!tavrix::test::OnPath("xmllint")) GTEST_SKIP() << "no xmllint";
     SPageRecord first = Page("letters", 1);
     // A letter form with the joining mark, a confidence above 1, a class outside the table.
     first.regions = {Classified(5, 6, 32, "\xD8\xA6\xD9\x80", 1.5), Noise(0, 0),

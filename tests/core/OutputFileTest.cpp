@@ -8,10 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "core/Errors.h"
 #include "core/OutputFile.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace tavrix;
@@ -113,15 +115,27 @@ TEST_F(OutputFileTest, AnInterruptWhileWritingRemovesTheTemporaryAndKeepsTheOldF
     EXPECT_EQ(Names(), std::vector<std::string>{"set.MCS"});
 }
 
+// The device is a null device made in the test's directory (as root; without root the
+// FIFO and the directory are the cases), never the machine's own.
 TEST_F(OutputFileTest, OnlyRegularFilesAreReplaced) {
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     fs::create_directory(dir / "sub");
-    for (const std::string& target : {Path("fifo"), Path("sub"), std::string("/dev/null")}) {
+    std::vector<std::string> targets{Path("fifo"), Path("sub")}, names{"fifo", "sub"};
+    const std::string noDevice =
+        tavrix::test::MakeCharDevice(dir / "null", tavrix::test::kNullMinor);
+    if (noDevice.empty()) {
+        targets.push_back(Path("null"));
+        names = {"fifo", "null", "sub"};
+    } else {
+        std::cout << "no device case: " << noDevice << "\n";
+    }
+    for (const std::string& target : targets) {
         EXPECT_THROW(COutputFile{target}, CUsageError) << target;
         EXPECT_FALSE(fs::is_regular_file(target)) << target;
     }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "sub"}));
+    if (noDevice.empty()) EXPECT_TRUE(fs::is_character_file(dir / "null"));
+    EXPECT_EQ(Names(), names);
     EXPECT_THROW(COutputFile{Path("missing/x.png")}, COutputError);
 }
 

@@ -14,6 +14,7 @@
 #include "core/Errors.h"
 #include "core/PageImage.h"
 #include "tests/support/PageLoad.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
@@ -28,11 +29,6 @@ bool Ink(int x, int y) {
 }
 constexpr int kW = 21, kH = 9;
 
-fs::path TempDir() {
-    fs::path dir = fs::temp_directory_path() / ("tavrix-page-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
 
 // Writes the pattern with Leptonica directly, as another program would.
 void WritePattern(const fs::path& file, int format, int depth) {
@@ -72,7 +68,8 @@ TEST(PageImage, ReadsFormatsAndThresholdsToTwoEntryPalette) {
         {"p8.pgm", IFF_PNM, 8, 8},       {"p8.gif", IFF_GIF, 8, 8},
         {"p8.jpg", IFF_JFIF_JPEG, 8, 8}, {"p32.webp", IFF_WEBP, 32, 24},
     };
-    const fs::path dir = TempDir();
+    const tavrix::test::CTempDir tmp("page");
+    const fs::path& dir = tmp.path();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / c.name;
@@ -122,7 +119,8 @@ TEST(PageImage, ThresholdOfOneBitRowsClearsWhatLiesPastTheLastPixel) {
 }
 
 TEST(PageImage, OneBitRowsAreBottomUpMostSignificantBitFirst) {
-    const fs::path dir = TempDir();
+    const tavrix::test::CTempDir tmp("page");
+    const fs::path& dir = tmp.path();
     // 10 x 2: top line ink at columns 0, 8 and 9; bottom line ink at column 1 only.
     PIX* pix = pixCreate(10, 2, 1);
     for (int x : {0, 8, 9}) pixSetPixel(pix, x, 0, 1);
@@ -149,7 +147,8 @@ TEST(PageImage, OneBitRowsAreBottomUpMostSignificantBitFirst) {
 }
 
 TEST(PageImage, BadFilesAreRefusedWithAReason) {
-    const fs::path dir = TempDir();
+    const tavrix::test::CTempDir tmp("page");
+    const fs::path& dir = tmp.path();
     const fs::path text = dir / "notes.png";
     std::ofstream(text) << "this is not a picture";
     const fs::path empty = dir / "empty.png";
@@ -203,7 +202,8 @@ TEST(PageImage, CropAndSaveRoundTrip) {
     EXPECT_FALSE(page.Crop(40, 0, 50, 5, part));
     EXPECT_FALSE(part.IsValid());
 
-    const fs::path dir = TempDir();
+    const tavrix::test::CTempDir tmp("page");
+    const fs::path& dir = tmp.path();
     for (const char* name : {"crop.png", "crop.bmp", "crop.tif"}) {
         const std::string file = (dir / name).string();
         ASSERT_NO_THROW(page.Save(file));
@@ -219,7 +219,8 @@ TEST(PageImage, CropAndSaveRoundTrip) {
 // Saving throws the output error (the target's own refusal for a directory), and a picture
 // that cannot be made throws the image error; neither leaves a file or a picture behind.
 TEST(PageImage, SaveAndCreateRefuseWithTheirKinds) {
-    const fs::path dir = TempDir();
+    const tavrix::test::CTempDir tmp("page");
+    const fs::path& dir = tmp.path();
     CPageImage page, none;
     page.Create(3, 2, 8);
     try {
@@ -298,7 +299,8 @@ std::string PngHeader(std::uint32_t w, std::uint32_t h, int bitDepth, int colour
 }  // namespace
 
 TEST(PageImage, StreamsAreReadOnce) {
-    const fs::path dir = TempDir();
+    const tavrix::test::CTempDir tmp("page");
+    const fs::path& dir = tmp.path();
     WritePattern(dir / "page.png", IFF_PNG, 8);
     const std::string bytes = FileBytes(dir / "page.png");
     CPageImage fromFile;
@@ -330,7 +332,8 @@ TEST(PageImage, EndlessStreamsAndDirectoriesAreRefused) {
     CPageImage img;
     EXPECT_EQ(LoadError(img, "/dev/zero"),
               "the stream holds more than 256 MiB, the most a picture read from a stream may have");
-    EXPECT_EQ(LoadError(img, TempDir().string()), "it is a directory, not a picture");
+    const tavrix::test::CTempDir tmp("page");
+    EXPECT_EQ(LoadError(img, tmp.path().string()), "it is a directory, not a picture");
 }
 
 TEST(PageImage, MemoryNeededForAPage) {
@@ -367,7 +370,8 @@ TEST(PageImage, PicturesPastTheMemoryBudgetAreRefusedFromTheHeader) {
     CPageImage::SetMemoryBudget(std::uint64_t(4) << 30);
     EXPECT_EQ(LoadError(img, data, big.size()), "the picture cannot be decoded");
     // A small budget refuses an ordinary file too.
-    const fs::path dir = TempDir();
+    const tavrix::test::CTempDir tmp("page");
+    const fs::path& dir = tmp.path();
     WritePattern(dir / "page.png", IFF_PNG, 8);
     CPageImage::SetMemoryBudget(100);
     EXPECT_NE(LoadError(img, (dir / "page.png").string()).find("more than the limit"),

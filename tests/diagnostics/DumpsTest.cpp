@@ -10,6 +10,7 @@
 #include "core/PageImage.h"
 #include "diagnostics/Dumps.h"
 #include "tests/support/PageLoad.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
@@ -17,8 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file of the program's own temporary directory, which goes when the program ends.
 fs::path Temp(const std::string& name) {
-    return fs::temp_directory_path() / ("tavrix-dump-" + std::to_string(::getpid()) + "-" + name);
+    static const tavrix::test::CTempDir dir("dump");
+    return dir / name;
 }
 
 std::vector<int> GreyRow(const fs::path& file) {

@@ -421,7 +421,7 @@ TEST_F(FormCli, ErrorAtOnePercentRejectionIsAtMostHalf) {
     const std::string split =
         std::string("'") + TAVRIX_SPLIT_EXE + "' '" + (data / "Train 60000.cdb").string() + "' '" +
         (data / "RemainingSamples.cdb").string() + "' --fraction 0.1 --seed 1 --train '" +
-        train.string() + "' --held-out '" + heldOut.string() + "' >/dev/null";
+        train.string() + "' --held-out '" + heldOut.string() + "' >'" + (m_dir / "split.txt").string() + "'";
     ASSERT_EQ(std::system(split.c_str()), 0);
     const SRun eval = Run("eval digits --json --models '" + SourcePath("models") + "' --data '" +
                           heldOut.string() + "'");

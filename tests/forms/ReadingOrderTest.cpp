@@ -2,6 +2,7 @@
 // rejection / best-classes texts.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/Error.h"
@@ -63,6 +64,87 @@ TEST(FindTextLines, UnevenCharactersAndNoise) {
     EXPECT_EQ(Lines(r, EReadingDirection::LeftToRight, small), (V{{0, 1, 5, 2, 3, 4}, {6, 7}}));
 }
 
+// The limits of line finding, each just inside and just outside. Three characters 40 high
+// on a level course through y = 100 (x 0, 50, 100), then regions whose centres lie a given
+// distance from that course: a character of at least half the median height (20) is major
+// and joins within half a height (20) or starts a line; a smaller one joins within 0.8 of
+// the line's height (32) without moving its course; a region as far from two lines goes to
+// the line made first.
+TEST(FindTextLines, LimitsOfJoiningALine) {
+    // A region h high at x whose centre lies d below (above, for d < 0) the course y = 100.
+    const auto at = [](int x, int h, int d) { return Box(x, 100 + d - h / 2, 20, h); };
+    const std::vector<SRegion> line = {Box(0, 80, 20, 40), Box(50, 80, 20, 40), Box(100, 80, 20, 40)};
+    const auto with = [&](std::vector<SRegion> more) {
+        std::vector<SRegion> r = line;
+        r.insert(r.end(), more.begin(), more.end());
+        return r;
+    };
+    // A second line 60 below the first, starting a little to its right.
+    const std::vector<SRegion> lower = {Box(10, 140, 20, 40), Box(60, 140, 20, 40),
+                                        Box(110, 140, 20, 40)};
+    std::vector<SRegion> two = line;
+    two.insert(two.end(), lower.begin(), lower.end());
+    two.push_back(at(150, 10, 30));  // 30 from each line
+    using V = std::vector<std::vector<int>>;
+    const struct {
+        const char* what;
+        std::vector<SRegion> regions;
+        std::vector<bool> small;
+        V lines;
+    } cases[] = {
+        {"a major at half a height joins", with({at(150, 40, 20)}), {}, V{{0, 1, 2, 3}}},
+        {"a major past half a height starts a line", with({at(150, 40, 21)}), {}, V{{0, 1, 2}, {3}}},
+        {"a major above at half a height joins", with({at(150, 40, -20)}), {}, V{{0, 1, 2, 3}}},
+        {"exactly half the median height is major", with({at(150, 20, 26)}), {}, V{{0, 1, 2}, {3}}},
+        {"under half the median height is minor", with({at(150, 18, 26)}), {}, V{{0, 1, 2, 3}}},
+        {"a minor at 0.8 of the height joins", with({at(150, 10, 32)}), {}, V{{0, 1, 2, 3}}},
+        {"a minor past 0.8 of the height starts a line", with({at(150, 10, 33)}), {},
+         V{{0, 1, 2}, {3}}},
+        {"a minor does not move the course", with({at(150, 10, 30), at(200, 10, -32)}), {},
+         V{{0, 1, 2, 3, 4}}},
+        {"a minor between two lines joins the first made", two, {}, V{{0, 1, 2, 6}, {3, 4, 5}}},
+        {"noise between two lines joins the first made", two,
+         {false, false, false, false, false, false, true}, V{{0, 1, 2, 6}, {3, 4, 5}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Lines(c.regions, EReadingDirection::LeftToRight, c.small), c.lines) << c.what;
+}
+
+// A long line is followed up to the slope limit (0.15, about 8.5 degrees): 30 characters
+// falling 7 pixels in 50 (0.14) are one line, at 15 in 50 (0.3) the course cannot follow.
+TEST(FindTextLines, LongSteepLinesUpToTheSlopeLimit) {
+    const struct {
+        int fall;
+        bool oneLine;
+    } cases[] = {{0, true}, {7, true}, {-7, true}, {15, false}, {-15, false}};
+    for (const auto& c : cases) {
+        std::vector<SRegion> r;
+        std::vector<int> all;
+        for (int k = 0; k < 30; ++k) {
+            r.push_back(Box(50 * k, 1000 + c.fall * k, 20, 30));
+            all.push_back(k);
+        }
+        const auto lines = Lines(r);
+        if (c.oneLine)
+            EXPECT_EQ(lines, std::vector<std::vector<int>>{all}) << c.fall;
+        else
+            EXPECT_GT(lines.size(), 1u) << c.fall;
+    }
+}
+
+// Lines are put in order where they cross the middle of the page, not at an edge: a level
+// line through y = 100 across the page and a short line on its right, 60 below it there,
+// falling 7 in 50 to the right, whose course runs above the level line at the left edge.
+TEST(FindTextLines, LinesAreOrderedWhereTheyCrossTheMiddle) {
+    std::vector<SRegion> r;
+    for (int k = 0; k < 21; ++k) r.push_back(Box(50 * k, 85, 20, 30));
+    for (int k = 0; k < 4; ++k) r.push_back(Box(850 + 50 * k, 145 + 7 * k, 20, 30));
+    std::vector<int> level, right;
+    for (int k = 0; k < 21; ++k) level.push_back(k);
+    for (int k = 21; k < 25; ++k) right.push_back(k);
+    EXPECT_EQ(Lines(r), (std::vector<std::vector<int>>{level, right}));
+}
+
 TEST(LineString, NumbersJoinedWordsSpaced) {
     // Heights 30: gaps above 24 pixels separate. Gaps: 5, 24, 25, then an empty text.
     const std::vector<SRegion> r = {Box(0, 0, 20, 30), Box(25, 0, 20, 30), Box(69, 0, 20, 30),
@@ -71,6 +153,19 @@ TEST(LineString, NumbersJoinedWordsSpaced) {
     EXPECT_EQ(LineString(r, {0, 1, 2, 3, 4}, texts), "123 4");
     EXPECT_EQ(LineString(r, {3, 2, 1, 0}, texts), "4 321");  // right to left
     EXPECT_EQ(LineString(r, {4}, texts), "");
+}
+
+// The ten digits of every script, from their code points: U+0660 + k (UTF-8 D9 A0+k),
+// U+06F0 + k (DB B0+k) and '0' + k.
+TEST(DigitScript, TheTenDigitsOfEveryScript) {
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(std::string(DigitLabel(k, EDigitScript::Arabic)),
+                  std::string({char(0xD9), char(0xA0 + k)})) << k;
+        EXPECT_EQ(std::string(DigitLabel(k, EDigitScript::Persian)),
+                  std::string({char(0xDB), char(0xB0 + k)})) << k;
+        EXPECT_EQ(std::string(DigitLabel(k, EDigitScript::Ascii)), std::string(1, char('0' + k)))
+            << k;
+    }
 }
 
 TEST(DigitScript, TablesAndNames) {

@@ -8,6 +8,9 @@ build=$(realpath "$1")
 src=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The compiler's and CMake's own temporary files go there too.
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"

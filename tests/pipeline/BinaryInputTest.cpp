@@ -9,6 +9,7 @@
 #include "core/PageImage.h"
 #include "pipeline/BinaryInput.h"
 #include "tests/support/PageLoad.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
@@ -205,7 +206,8 @@ TEST(PrepareBinaryInput, InkOfDecodedFiles) {
     // The sample pages (one bit) and a sixteen-bit grey file written here.
     std::vector<std::string> files = {std::string(TAVRIX_SAMPLES_DIR) + "/digits-page-1.png",
                                       std::string(TAVRIX_SAMPLES_DIR) + "/letters-page-1.png"};
-    const std::string sixteen = ::testing::TempDir() + "/sixteen-bit-grey.png";
+    const tavrix::test::CTempDir dir("binary-input");
+    const std::string sixteen = (dir / "sixteen-bit-grey.png").string();
     std::mt19937 rng(8);
     PIX* pix = pixCreate(45, 17, 16);
     ASSERT_NE(pix, nullptr);

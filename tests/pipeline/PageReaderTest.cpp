@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
@@ -76,7 +78,49 @@ CPageImage BlockAndSpeck() {
     return page;
 }
 
+// Arrays of exactly t_failArraysOf bytes cannot be had on this thread while it is set (the
+// nothrow form gives null, the other throws), as when memory runs out in the middle of a
+// read; t_failedArrays counts the refusals.
+thread_local std::size_t t_failArraysOf = 0;
+thread_local int t_failedArrays = 0;
+
+bool RefuseArray(std::size_t bytes) {
+    if (t_failArraysOf == 0 || bytes != t_failArraysOf) return false;
+    ++t_failedArrays;
+    return true;
+}
+
+// A white page with one ink block of side x side pixels at (10, 10), and a single ink pixel
+// far from it.
+CPageImage BlockOnPage(int width, int height, int side) {
+    CPageImage page;
+    page.Create(std::uint32_t(width), std::uint32_t(height), 8);
+    for (int r = 0; r < height; ++r) std::fill_n(page.GetBits(std::uint32_t(r)), width, 255);
+    for (int y = 10; y < 10 + side; ++y)
+        for (int x = 10; x < 10 + side; ++x) page.GetBits(std::uint32_t(height - 1 - y))[x] = 0;
+    page.GetBits(std::uint32_t(height - 1 - (height - 5)))[width - 5] = 0;
+    return page;
+}
+
 }  // namespace
+
+void* operator new[](std::size_t bytes) {
+    if (RefuseArray(bytes)) throw std::bad_alloc();
+    return ::operator new(bytes);
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept {
+    if (RefuseArray(bytes)) return nullptr;
+    return ::operator new(bytes, tag);
+}
+void operator delete[](void* p) noexcept {
+    ::operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    ::operator delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    ::operator delete(p);
+}
 
 // Every region of the shipped pages, read by the reader, against the path the window took
 // before it: the process-wide extractor with the types selected globally and the set's own
@@ -235,4 +279,121 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
         EXPECT_EQ(result.regions[1].label, nullptr);
     }
     EXPECT_EQ(g_vFeatureTypes[0], 0);
+}
+
+// A read that runs out of memory part way (here: the copy of a region to classify, 30 x 30
+// bytes, cannot be had) is a failed read with its message, and gives no regions at all:
+// not the regions it happened to get, classified from whatever the step was left with.
+TEST(PageReader, AReadThatRunsOutOfMemoryGivesNoResultsAndAnError) {
+    ScratchDir dir;
+    WriteSets(dir / "m", 4, 1);
+    CPageReader reader;
+    ASSERT_EQ(reader.Load({(dir / "m").string()}), "");
+    {
+        CPageImage page = BlockOnPage(100, 80, 30);
+        SPageResult result;
+        ASSERT_TRUE(reader.Read(EReadCommand::Digits, page, &result));
+        ASSERT_EQ(result.regions.size(), 2u);  // the block and the speck, read whole
+    }
+    tavrix::test::CErrorCapture errors;
+    CPageImage page = BlockOnPage(100, 80, 30);
+    SPageResult result;
+    bool read = true;
+    std::string thrown;
+    t_failArraysOf = 30 * 30;
+    t_failedArrays = 0;
+    try {
+        read = reader.Read(EReadCommand::Digits, page, &result);
+    } catch (const std::exception& e) {
+        read = false;
+        thrown = e.what();
+    }
+    t_failArraysOf = 0;
+    ASSERT_GT(t_failedArrays, 0) << "the read never asked for the region's copy";
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(result.regions.empty());
+    EXPECT_TRUE(result.lines.empty());
+    EXPECT_FALSE(errors.messages.empty() && thrown.empty()) << "the failure was not told";
+}
+
+// Noise regions are never classified and so never rejected, whatever the rejection level;
+// the classified region below the level is.
+TEST(PageReader, NoiseIsNotRejected) {
+    ScratchDir dir;
+    WriteSets(dir / "m", 4, 1);
+    CPageReader reader;
+    ASSERT_EQ(reader.Load({(dir / "m").string()}), "");
+    for (const double level : {0.6, 0.9, 1.0}) {
+        SReadOptions options;
+        options.dRejectBelow = level;
+        CPageImage page = BlockAndSpeck();
+        SPageResult result;
+        ASSERT_TRUE(reader.Read(EReadCommand::Digits, page, &result, options));
+        ASSERT_EQ(result.regions.size(), 2u);
+        EXPECT_FALSE(result.regions[0].noise);
+        EXPECT_TRUE(result.regions[0].rejected) << level;  // confidence 0.504
+        EXPECT_TRUE(result.regions[1].noise);
+        EXPECT_FALSE(result.regions[1].rejected) << level;
+    }
+}
+
+// The reader takes a set's feature list only when it is one it can compute and it gives what
+// the first member reads; otherwise its own list (types 1 and 12, 337 values) stays and the
+// set check decides. A set of networks alone without a list reads the grid alone only when
+// its networks read nothing before the grid.
+TEST(PageReader, ASetsFeatureListIsTakenOnlyWhenItFits) {
+    ScratchDir dir;
+    const std::vector<std::string> digits(g_DigitLabels, g_DigitLabels + 10);
+    const std::vector<SConstantMember> member = Answering(10, 4);
+    const auto networks = [&](const std::string& name, int offset) {
+        CMCS set;
+        auto net = std::make_unique<CConvNet>();
+        EXPECT_TRUE(net->Create({{1}, 1, 10, offset}));
+        net->m_dError = 0.1;
+        net->m_dWeight = 1.0;
+        EXPECT_TRUE(set.AddMember(std::move(net)));
+        set.SetLabels(digits);
+        EXPECT_TRUE(set.SaveSet((dir / name).string()));
+        return (dir / name).string();
+    };
+    const auto perceptrons = [&](const std::string& name, int inputs,
+                                 const std::vector<unsigned char>& types) {
+        EXPECT_TRUE(WriteConstantSet((dir / name).string(), inputs, member, digits, types));
+        return (dir / name).string();
+    };
+    const struct {
+        const char* what;
+        std::string path;
+        std::string error;  // a piece of it, or "" for a set that loads
+        std::vector<unsigned char> types;
+    } cases[] = {
+        {"its own list, fitting", perceptrons("own.MCS", 81, {1}), "", {1}},
+        {"a type past the last (22)", perceptrons("t22.MCS", 337, {22}), "", {1, 12}},
+        {"a type past the last with the member's count",
+         perceptrons("t22b.MCS", 81, {22}), "takes 81 inputs, the features give 337", {1, 12}},
+        {"the last type (21)", perceptrons("t21.MCS", FeatureValueCount(21), {21}), "", {21}},
+        {"a list that is not what the member reads", perceptrons("wrong.MCS", 337, {1}), "",
+         {1, 12}},
+        {"networks reading the grid alone", networks("grid.MCS", 0), "", {}},
+        {"networks reading 337 values before the grid", networks("offset.MCS", 337), "",
+         {1, 12}},
+        {"networks reading 81 values before the grid", networks("offset81.MCS", 81),
+         "reads its grid after 81 feature values, the features give 337", {1, 12}},
+    };
+    for (const auto& c : cases) {
+        tavrix::test::CErrorCapture errors;
+        CPageReader reader;
+        std::string error;
+        ASSERT_NO_THROW(error = reader.LoadSet(EReadCommand::Digits, c.path)) << c.what;
+        if (c.error.empty())
+            EXPECT_EQ(error, "") << c.what;
+        else
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        if (!c.error.empty()) continue;
+        EXPECT_EQ(reader.Setup(EReadCommand::Digits).featureTypes, c.types) << c.what;
+        CPageImage page = BlockAndSpeck();
+        SPageResult result;
+        EXPECT_TRUE(reader.Read(EReadCommand::Digits, page, &result)) << c.what;
+        EXPECT_EQ(result.regions.size(), 2u) << c.what;
+    }
 }

@@ -33,7 +33,7 @@ class RenderGlyphs : public ::testing::Test {
     // Runs the tool with args; returns its exit code and its standard error in *err.
     int Run(const std::string& args, std::string* err) const {
         const std::string cmd = "QT_QPA_PLATFORM=offscreen " + std::string(TAVRIX_RENDER_EXE) +
-                                " " + args + " >/dev/null 2>" + Path("stderr.txt");
+                                " " + args + " >" + Path("stdout.txt") + " 2>" + Path("stderr.txt");
         const int status = std::system(cmd.c_str());
         std::ifstream in(Path("stderr.txt"));
         std::stringstream ss;

@@ -140,8 +140,6 @@ class CWriter {
                 m_err << "tavrix: cannot read image \"" << page.image << "\"";
                 if (page.page > 0) m_err << " (page " << page.page << ")";
                 m_err << ": " << page.errorMessage << '\n';
-                // A page that could not be held is not damaged: memory decides the code.
-                m_bOutOfMemory = m_bOutOfMemory || page.errorKind == EErrorKind::OutOfMemory;
                 m_status = std::max(m_status, ExitCodeOf(page.errorKind));
             }
             switch (m_format) {
@@ -170,7 +168,8 @@ class CWriter {
             if (m_format == EOutputFormat::Hocr) m_out << HocrDocument(m_pages, m_provenance);
         }
         m_out.flush();
-        return m_bOutOfMemory ? ExitCodeOf(EErrorKind::OutOfMemory) : m_status;
+        // The worst (highest) code of the pages, whichever failed last.
+        return m_status;
     }
 
   private:
@@ -181,7 +180,6 @@ class CWriter {
     std::ostream& m_err;
     std::vector<SPageRecord> m_pages;
     int m_status = kExitOk;
-    bool m_bOutOfMemory = false;
 };
 
 }  // namespace

@@ -71,10 +71,13 @@ TEST_F(SetLimits, LabelsReadFromAFileEndAtTheFirstZeroAndHoldAtMost24Units) {
     EXPECT_EQ(at.m_vLabels[0], std::string(24, 'q'));
     EXPECT_TRUE(m_messages.empty());
     CMCS past;
-    EXPECT_EQ(LoadSetFromString(past, HandMadeSet({rec}, 1, {tooLong}, {})), -2);
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_NE(m_messages[0].find("label 0 length 25 is outside 0 to 24"), std::string::npos)
-        << m_messages[0];
+    std::string thrown;
+    try {
+        LoadSetFromString(past, HandMadeSet({rec}, 1, {tooLong}, {}));
+    } catch (const tavrix::CModelSetError& e) {
+        thrown = e.what();
+    }
+    EXPECT_NE(thrown.find("label 0 length 25 is outside 0 to 24"), std::string::npos) << thrown;
 }
 
 // A set that cannot be encoded (each thing the format cannot hold) is refused by the file
@@ -85,17 +88,20 @@ TEST_F(SetLimits, ASetThatCannotBeEncodedLeavesTheOldFile) {
     std::ofstream(path, std::ios::binary) << "the old set";
     for (const std::string& label : {std::string(25, 'a'), std::string("\xC3"),
                                      std::string("a\0b", 3)}) {
-        m_messages.clear();
         CMCS set;
         AddConstantMembers(set, 2, {{{0.5}, 0.5}});
         set.SetLabels({label});
-        EXPECT_FALSE(set.SaveSet(path)) << label;
+        std::string thrown;
+        try {
+            set.SaveSet(path);
+        } catch (const tavrix::CTavrixError& e) {
+            thrown = e.what();
+        }
         EXPECT_EQ(ReadFile(path), "the old set") << label;
-        ASSERT_EQ(m_messages.size(), 1u) << label;
-        EXPECT_NE(m_messages[0].find("old.MCS"), std::string::npos) << m_messages[0];
+        EXPECT_NE(thrown.find("old.MCS"), std::string::npos) << label << ": " << thrown;
     }
     CMCS empty;
-    EXPECT_FALSE(empty.SaveSet(path));
+    EXPECT_THROW(empty.SaveSet(path), tavrix::CTavrixError);
     EXPECT_EQ(ReadFile(path), "the old set");
     EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path()),
                                                  {}),

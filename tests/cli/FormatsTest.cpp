@@ -174,8 +174,10 @@ TEST(Formats, TitlesAndLabelsWithCharactersEachFormatMustEscape) {
     const std::string tsvText = "t n q\"a&l<c\x01.";
     EXPECT_EQ(TsvHeader(provenance),
               "# tavrix 2.0.0; model set: " + tsvText +
-                  "\nimage\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence\n");
-    EXPECT_EQ(TsvRows(page), "in/a b.png\t1\t3\t4\t10\t12\t40\t0\t7\t" + tsvText + "\t0.250000\n");
+                  "\nimage\tpage\tx\ty\twidth\theight\tpixels\tnoise\tclass\tlabel\tconfidence"
+                  "\tthreshold\n");
+    EXPECT_EQ(TsvRows(page),
+              "in/a b.png\t1\t3\t4\t10\t12\t40\t0\t7\t" + tsvText + "\t0.250000\t\n");
 
     const std::string alto = AltoDocument({page}, provenance);
     const std::string xmlText = "t&#9;n&#10;q&quot;a&amp;l&lt;c .";

@@ -63,14 +63,14 @@ std::string UnderALimit(const std::function<std::string(std::uint64_t room)>& ch
     return result;
 }
 
-// Whether a claim of bytes can be had now; a refusal must be an image error with ENOMEM.
+// Whether a claim of bytes can be had now; a refusal must be the out-of-memory kind that
+// says it is about decoding.
 bool Claims(std::uint64_t bytes, std::string* problem) {
     try {
         const CDecodeClaim claim(bytes);
         return true;
-    } catch (const CImageError& e) {
-        if (errno != ENOMEM) *problem = "a refusal without ENOMEM";
-        if (std::string(e.what()).find("not enough memory to decode the picture") ==
+    } catch (const COutOfMemoryError& e) {
+        if (std::string(e.what()).find("out of memory while decoding the picture") ==
             std::string::npos)
             *problem = std::string("a refusal saying ") + e.what();
         return false;

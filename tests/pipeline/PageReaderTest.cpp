@@ -288,11 +288,14 @@ TEST(PageReader, AReadThatRunsOutOfMemoryGivesNoResultsAndAnError) {
     ScratchDir dir;
     WriteSets(dir / "m", 4, 1);
     CPageReader reader;
-    ASSERT_EQ(reader.Load({(dir / "m").string()}), "");
+    ASSERT_NO_THROW(reader.Load({(dir / "m").string()}));
+    // The fixed level, which keeps the lone speck as a region of its own.
+    SReadOptions fixed;
+    fixed.threshold = {EThresholdMode::Fixed, 180};
     {
         CPageImage page = BlockOnPage(100, 80, 30);
         SPageResult result;
-        ASSERT_TRUE(reader.Read(EReadCommand::Digits, page, &result));
+        ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, &result, fixed));
         ASSERT_EQ(result.regions.size(), 2u);  // the block and the speck, read whole
     }
     tavrix::test::CErrorCapture errors;
@@ -303,7 +306,7 @@ TEST(PageReader, AReadThatRunsOutOfMemoryGivesNoResultsAndAnError) {
     t_failArraysOf = 30 * 30;
     t_failedArrays = 0;
     try {
-        read = reader.Read(EReadCommand::Digits, page, &result);
+        reader.Read(EReadCommand::Digits, page, &result, fixed);
     } catch (const std::exception& e) {
         read = false;
         thrown = e.what();
@@ -322,13 +325,13 @@ TEST(PageReader, NoiseIsNotRejected) {
     ScratchDir dir;
     WriteSets(dir / "m", 4, 1);
     CPageReader reader;
-    ASSERT_EQ(reader.Load({(dir / "m").string()}), "");
+    ASSERT_NO_THROW(reader.Load({(dir / "m").string()}));
     for (const double level : {0.6, 0.9, 1.0}) {
         SReadOptions options;
         options.dRejectBelow = level;
         CPageImage page = BlockAndSpeck();
         SPageResult result;
-        ASSERT_TRUE(reader.Read(EReadCommand::Digits, page, &result, options));
+        ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, &result, options));
         ASSERT_EQ(result.regions.size(), 2u);
         EXPECT_FALSE(result.regions[0].noise);
         EXPECT_TRUE(result.regions[0].rejected) << level;  // confidence 0.504
@@ -353,7 +356,7 @@ TEST(PageReader, ASetsFeatureListIsTakenOnlyWhenItFits) {
         net->m_dWeight = 1.0;
         EXPECT_TRUE(set.AddMember(std::move(net)));
         set.SetLabels(digits);
-        EXPECT_TRUE(set.SaveSet((dir / name).string()));
+        EXPECT_NO_THROW(set.SaveSet((dir / name).string()));
         return (dir / name).string();
     };
     const auto perceptrons = [&](const std::string& name, int inputs,
@@ -384,7 +387,11 @@ TEST(PageReader, ASetsFeatureListIsTakenOnlyWhenItFits) {
         tavrix::test::CErrorCapture errors;
         CPageReader reader;
         std::string error;
-        ASSERT_NO_THROW(error = reader.LoadSet(EReadCommand::Digits, c.path)) << c.what;
+        try {
+            reader.LoadSet(EReadCommand::Digits, c.path);
+        } catch (const CModelSetError& e) {
+            error = e.what();
+        }
         if (c.error.empty())
             EXPECT_EQ(error, "") << c.what;
         else
@@ -393,7 +400,7 @@ TEST(PageReader, ASetsFeatureListIsTakenOnlyWhenItFits) {
         EXPECT_EQ(reader.Setup(EReadCommand::Digits).featureTypes, c.types) << c.what;
         CPageImage page = BlockAndSpeck();
         SPageResult result;
-        EXPECT_TRUE(reader.Read(EReadCommand::Digits, page, &result)) << c.what;
+        EXPECT_NO_THROW(reader.Read(EReadCommand::Digits, page, &result)) << c.what;
         EXPECT_EQ(result.regions.size(), 2u) << c.what;
     }
 }

@@ -7,6 +7,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -37,6 +39,7 @@ struct SPyPage {
 struct SPyRegion {
     SRegionRecord record;
     std::vector<double> outputs;
+    SRecordOptions shown;  // what the read's options add, as the records show it
 };
 
 EReadCommand ParseKind(const std::string& kind) {
@@ -367,62 +370,123 @@ PYBIND11_MODULE(_tavrix, m) {
     (void)py::array_t<double>(py::ssize_t(0));
     RegisterErrorTypes(m);
 
-    py::class_<SPyRegion>(m, "Region", "One region of a read page")
-        .def_property_readonly("x", [](const SPyRegion& r) { return r.record.x; })
-        .def_property_readonly("y", [](const SPyRegion& r) { return r.record.y; })
-        .def_property_readonly("width", [](const SPyRegion& r) { return r.record.width; })
-        .def_property_readonly("height", [](const SPyRegion& r) { return r.record.height; })
+    py::class_<SPyRegion>(m, "Region",
+                          "One region of a read page: its box, ink and what it was read as; "
+                          "the fields of a region of the JSON record")
+        .def_property_readonly("x", [](const SPyRegion& r) { return r.record.x; },
+                               "Left column of the box")
+        .def_property_readonly("y", [](const SPyRegion& r) { return r.record.y; },
+                               "Top row of the box")
+        .def_property_readonly("width", [](const SPyRegion& r) { return r.record.width; },
+                               "Width of the box in pixels")
+        .def_property_readonly("height", [](const SPyRegion& r) { return r.record.height; },
+                               "Height of the box in pixels")
         .def_property_readonly("box", [](const SPyRegion& r) {
             return py::make_tuple(r.record.x, r.record.y, r.record.width, r.record.height);
-        })
-        .def_property_readonly("pixels", [](const SPyRegion& r) { return r.record.pixels; })
-        .def_property_readonly("noise", [](const SPyRegion& r) { return r.record.noise; })
+        }, "(x, y, width, height)")
+        .def_property_readonly("pixels", [](const SPyRegion& r) { return r.record.pixels; },
+                               "Ink pixels of the region (of all its parts, for a letter)")
+        .def_property_readonly("noise", [](const SPyRegion& r) { return r.record.noise; },
+                               "True for a region too small to read: it has no class")
         .def_property_readonly("class_", [](const SPyRegion& r) -> py::object {
             if (r.record.noise) return py::none();
             return py::int_(r.record.nClass);
-        })
+        }, "The class index (-1 when the set gives no answer); None for noise")
         .def_property_readonly("label", [](const SPyRegion& r) -> py::object {
             if (r.record.noise || !r.record.hasLabel) return py::none();
             return py::str(r.record.label);
-        })
+        }, "The label of the class (a digit or letter); None for noise or a class with no label")
         .def_property_readonly("confidence", [](const SPyRegion& r) -> py::object {
             if (r.record.noise) return py::none();
             return py::float_(r.record.confidence);
-        })
+        }, "How sure the read is, from 0 to 1; None for noise")
         .def_property_readonly("output", [](const SPyRegion& r) -> py::object {
             if (r.record.noise) return py::none();
             return py::float_(r.record.output);
-        })
+        }, "The combined output of the winning class; None for noise")
         .def_property_readonly("outputs", [](const SPyRegion& r) {
             return py::array_t<double>(py::ssize_t(r.outputs.size()), r.outputs.data());
-        })
+        }, "The combined output of every class (empty for noise)")
+        .def_property_readonly("rejected", [](const SPyRegion& r) -> py::object {
+            if (!r.shown.rejection) return py::none();
+            return py::bool_(!r.record.noise && r.record.rejected);
+        }, "With reject_below: whether the confidence is below it; otherwise None")
+        .def_property_readonly("top", [](const SPyRegion& r) -> py::object {
+            if (!r.shown.top) return py::none();
+            py::list top;
+            for (std::size_t k = 0; k < r.record.top.size(); ++k) {
+                const std::string& label = k < r.record.topLabels.size() ? r.record.topLabels[k] : "";
+                top.append(py::make_tuple(r.record.top[k].first,
+                                          label.empty() ? py::object(py::none()) : py::str(label),
+                                          r.record.top[k].second));
+            }
+            return py::object(std::move(top));
+        }, "With top=K: the K best classes as (class, label, output); otherwise None")
+        .def_property_readonly("line", [](const SPyRegion& r) -> py::object {
+            if (!r.shown.lines) return py::none();
+            return py::int_(r.record.line);
+        }, "With order=\"reading\": the text line the region is on; otherwise None")
         .def("__repr__", [](const SPyRegion& r) {
-            return "<Region " + std::to_string(r.record.x) + "," + std::to_string(r.record.y) +
-                   " " + (r.record.noise ? std::string("noise")
-                                         : "class " + std::to_string(r.record.nClass)) + ">";
+            std::string what = r.record.noise ? std::string("noise")
+                               : "class " + std::to_string(r.record.nClass) +
+                                     (r.record.hasLabel ? " '" + r.record.label + "'" : "") +
+                                     fmt::format(" confidence {:.3f}", r.record.confidence);
+            return fmt::format("<Region {},{} {}x{} {}>", r.record.x, r.record.y, r.record.width,
+                               r.record.height, what);
         });
 
-    py::class_<SPyPage>(m, "Page", "One read page (or a page that failed, with error set)")
-        .def_property_readonly("image", [](const SPyPage& p) { return p.record.image; })
-        .def_property_readonly("page", [](const SPyPage& p) { return p.record.page; })
-        .def_property_readonly("kind", [](const SPyPage& p) { return p.record.command; })
-        .def_property_readonly("width", [](const SPyPage& p) { return p.record.width; })
-        .def_property_readonly("height", [](const SPyPage& p) { return p.record.height; })
-        .def_property_readonly("model_title", [](const SPyPage& p) { return p.modelTitle; })
-        .def_property_readonly("threshold", [](const SPyPage& p) { return p.record.threshold; })
+    py::class_<SPyPage>(m, "Page",
+                        "One read page (or a page that failed, with error set): the fields of "
+                        "the JSON record and the command line's formats")
+        .def_property_readonly("image", [](const SPyPage& p) { return p.record.image; },
+                               "The image's name as given")
+        .def_property_readonly("page", [](const SPyPage& p) { return p.record.page; },
+                               "The page of a multi-page file, from 1; 0 for a one-page file")
+        .def_property_readonly("kind", [](const SPyPage& p) { return p.record.command; },
+                               "\"digits\" or \"letters\"")
+        .def_property_readonly("width", [](const SPyPage& p) { return p.record.width; },
+                               "Width of the page in pixels")
+        .def_property_readonly("height", [](const SPyPage& p) { return p.record.height; },
+                               "Height of the page in pixels")
+        .def_property_readonly("model_title", [](const SPyPage& p) { return p.modelTitle; },
+                               "The title of the model set that read the page")
+        .def_property_readonly("version", [](const SPyPage&) { return std::string(ProgramVersion()); },
+                               "The version of the program that read the page")
+        .def_property_readonly("threshold", [](const SPyPage& p) { return p.record.threshold; },
+                               "The binarisation that read the page (\"180\", \"normalised\", ...)")
+        .def_property_readonly("warning", [](const SPyPage& p) -> py::object {
+            if (p.record.warning.empty()) return py::none();
+            return py::str(p.record.warning);
+        }, "Why the page's binarisation looks wrong, or None")
+        .def_property_readonly("strings", [](const SPyPage& p) -> py::object {
+            if (!p.record.shown.strings) return py::none();
+            return py::cast(p.record.strings);
+        }, "With strings=True: each text line as one string; otherwise None")
         .def_property_readonly("error", [](const SPyPage& p) -> py::object {
             if (!p.record.failed) return py::none();
             py::dict d;
             d["kind"] = ErrorKindName(p.record.errorKind);
             d["message"] = p.record.errorMessage;
             return d;
-        })
+        }, "None, or {\"kind\", \"message\"} for a page that could not be read")
         .def_property_readonly("regions", [](const SPyPage& p) {
             std::vector<SPyRegion> out;
             for (size_t k = 0; k < p.record.regions.size(); ++k)
                 out.push_back({p.record.regions[k],
-                               k < p.outputs.size() ? p.outputs[k] : std::vector<double>{}});
+                               k < p.outputs.size() ? p.outputs[k] : std::vector<double>{},
+                               p.record.shown});
             return out;
+        }, "The regions, in labelling order or, with order=\"reading\", in reading order")
+        .def("__repr__", [](const SPyPage& p) {
+            const std::string where =
+                p.record.page > 0 ? fmt::format(" page {}", p.record.page) : std::string();
+            if (p.record.failed)
+                return fmt::format("<Page {}{} {}: {}>", py::repr(py::str(p.record.image)).cast<std::string>(),
+                                   where, ErrorKindName(p.record.errorKind), p.record.errorMessage);
+            return fmt::format("<Page {}{} {} {}x{}: {} regions>",
+                               py::repr(py::str(p.record.image)).cast<std::string>(), where,
+                               p.record.command, p.record.width, p.record.height,
+                               p.record.regions.size());
         })
         .def("to_json", [](const SPyPage& p) { return JsonRecord(p.record); },
              "The JSON Lines record the command line writes for this page")
@@ -431,11 +495,12 @@ PYBIND11_MODULE(_tavrix, m) {
         .def("to_tsv", [](const SPyPage& p, bool header) {
                  std::string out = header ? TsvHeader({ProgramVersion(), p.modelTitle, p.record.shown}) : "";
                  return out + TsvRows(p.record);
-             }, py::arg("header") = true)
+             }, py::arg("header") = true,
+             "The TSV rows the command line writes for this page, after its header by default")
         .def("to_alto", [](const SPyPage& p) {
             if (p.record.failed) Raise(p.record);
             return AltoDocument({p.record}, {ProgramVersion(), p.modelTitle, p.record.shown});
-        })
+        }, "The page as an ALTO v4 document, as `tavrix digits --format alto` writes it")
         .def("to_hocr", [](const SPyPage& p) {
             if (p.record.failed) Raise(p.record);
             return HocrDocument({p.record}, {ProgramVersion(), p.modelTitle, p.record.shown});

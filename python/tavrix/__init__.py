@@ -142,6 +142,12 @@ class Reader:
     def __init__(self, models=None):
         path = [os.fspath(models)] if models is not None else _model_dirs()
         self._reader = _tavrix.Reader(path)
+        self._models = models
+
+    def __repr__(self):
+        where = "" if self._models is None else f" models={os.fspath(self._models)!r}"
+        return (f"<tavrix.Reader{where} digits={self.model_title('digits')!r} "
+                f"letters={self.model_title('letters')!r}>")
 
     def read(self, image, kind="digits", page=1, name="", **options):
         """Reads one page: image is a path (str or os.PathLike), the bytes of an encoded image

@@ -250,3 +250,55 @@ def test_alto_and_hocr_are_the_command_lines(reader):
         out, code, _ = run_cli("letters", "--format", fmt, path)
         assert code == 0
         assert getattr(reader.read(path, "letters"), method)() == out, fmt
+
+
+def test_type_stubs_name_what_the_module_has():
+    """The stubs and the compiled module agree: every class, property and method of one is in
+    the other (a property added without its stub, or a stub for something gone, fails)."""
+    import ast
+    import importlib.resources
+
+    from tavrix import _tavrix
+
+    package = importlib.resources.files("tavrix")
+    assert (package / "py.typed").is_file()
+    stub = ast.parse((package / "_tavrix.pyi").read_text())
+    stubbed = {node.name: {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
+               for node in stub.body if isinstance(node, ast.ClassDef)}
+    functions = {n.name for n in stub.body if isinstance(n, ast.FunctionDef)}
+    for name in functions:
+        assert callable(getattr(_tavrix, name)), name
+    for name, members in stubbed.items():
+        runtime = getattr(_tavrix, name)
+        if issubclass(runtime, BaseException):
+            continue
+        public = {m for m in vars(runtime) if not m.startswith("_")} | (members & {"__init__", "__len__"})
+        assert members - {"__init__"} == public - {"__init__"}, name
+    runtime_classes = {n for n, v in vars(_tavrix).items() if isinstance(v, type) and not n.startswith("_")}
+    assert runtime_classes == set(stubbed), runtime_classes ^ set(stubbed)
+
+
+def test_reprs_and_every_json_field_as_an_attribute(reader):
+    path = str(SAMPLES / "digits-page-1.png")
+    page = reader.read(path, reject_below=0.6, top=2, order="reading", strings=True)
+    record = json.loads(page.to_json())
+    assert repr(page) == f"<Page {path!r} digits 920x1000: {len(record['regions'])} regions>"
+    assert repr(reader).startswith("<tavrix.Reader digits=")
+    assert page.strings == record["strings"] and page.version == record["version"]
+    assert page.threshold == record["threshold"] and page.warning is None
+    for region, want in zip(page.regions, record["regions"]):
+        assert region.line == want["line"]
+        if region.noise:
+            assert region.rejected is False and region.top == []
+            continue
+        assert region.rejected == want["rejected"]
+        assert region.top == [(t["class"], t["label"], t["output"]) for t in want["top"]]
+    assert repr(page.regions[0]).startswith("<Region ")
+    plain = reader.read(path).regions[0]
+    assert (plain.rejected, plain.top, plain.line) == (None, None, None)
+    failed = reader.read_pages(str(SAMPLES / "none.png"))[0]
+    assert "missing file" in repr(failed)
+    for cls in (tavrix.Page, tavrix.Region):
+        for name, member in vars(cls).items():
+            if isinstance(member, property):
+                assert member.__doc__, f"{cls.__name__}.{name} has no docstring"

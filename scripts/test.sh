@@ -4,9 +4,9 @@
 # assertions and the standard library's checks on, and the fuzz targets (clang's libFuzzer
 # under both sanitizers: every seed corpus replayed, then a short fuzzing run of each
 # target). Last, the page reader's concurrency test alone under ThreadSanitizer. Each stage
-# reports its wall-clock and CPU time. (The debug preset, the computing code's suites with
-# assertions at -Og, is for working on that code; the sanitizer stage checks the same and
-# more.)
+# reports its wall-clock and CPU time. (The debug preset, every test program but the
+# window's at -Og with assertions, is for working on the code; the sanitizer stage checks
+# the same and more.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

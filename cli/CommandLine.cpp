@@ -107,9 +107,15 @@ void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
            "Binarisation: a lightness level N (0-255; pixels at or below it are ink; default "
            "180), otsu or sauvola (adaptive, for faint ink, tinted paper, noisy scans)")
         ->type_name("N|otsu|sauvola");
-    cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
-                 "Erase form lines (box outlines, underlines, table rules) before the page is "
-                 "split into regions");
+    CLI::Option* remove = cmd.add_flag_callback(
+        "--remove-lines", [&opt] { opt.read.lineRemoval = tavrix::ELineRemoval::Remove; },
+        "Erase form lines (box outlines, grids, underlines, table rules) even where the page "
+        "seems to have none, and lone lines only a little longer than its characters (by "
+        "default the lines of a page that has them are erased)");
+    cmd.add_flag_callback("--keep-lines",
+                          [&opt] { opt.read.lineRemoval = tavrix::ELineRemoval::Keep; },
+                          "Leave form lines on the page")
+        ->excludes(remove);
     cmd.add_option_function<double>(
            "--reject-below",
            [&opt](double level) {

@@ -215,14 +215,51 @@ bool CPageReader::Loaded() const {
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const {
     CMatrix<unsigned short> labels;
     if (!PrepareBinaryInput(image, page->binary, labels)) return false;
-    return LabelAndMerge(command, labels, page);
+    return LabelAndMerge(command, labels, page, ELineRemoval::Keep);
 }
 
+namespace {
+
+// The 0/1 page copied into the label matrix the labelling overwrites.
+bool CopyForLabelling(const CMatrix<unsigned char>& binary, CMatrix<unsigned short>& labels) {
+    if (!labels.init(binary.m_nRows, binary.m_nCols)) return false;
+    labels.m_nImageType = 0;
+    for (int y = 0; y < binary.m_nRows; ++y)
+        std::copy_n(binary[y], binary.m_nCols, labels[y]);
+    return true;
+}
+
+// Labels the page into regions and handles its form lines by mode: those found are erased and
+// the page labelled again. When one region still covers most of the page, the lines that
+// --remove-lines would find there are counted, for the warning.
+bool LabelWithoutLines(CMatrix<unsigned char>& binary, CMatrix<unsigned short>& labels,
+                       ELineRemoval mode, CVector<SRegion>& regions, SFormLines& found) {
+    if (!LabelRegions(regions, labels, &binary)) return false;
+    if (mode != ELineRemoval::Keep) {
+        if (!FindFormLines(binary, labels, regions, mode, &found)) return false;
+        if (found.bRemoved &&
+            !(CopyForLabelling(binary, labels) && LabelRegions(regions, labels, &binary)))
+            return false;
+    }
+    long long largest = 0;
+    for (const SRegion& r : regions) largest = std::max(largest, (long long)r.nWidth * r.nHeight);
+    if (double(largest) >= kMostOfPage * double(binary.m_nRows) * double(binary.m_nCols)) {
+        SFormLines left;
+        if (!FindFormLines(binary, labels, regions, ELineRemoval::Keep, &left)) return false;
+        found.nRemaining = left.nHorizontal + left.nVertical;
+        if (mode == ELineRemoval::Keep) found.bBoxGrid = left.bBoxGrid;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
-                                SPreparedPage* page) {
-    if (command == EReadCommand::Digits) return LabelRegions(page->regions, labels, &page->binary);
+                                SPreparedPage* page, ELineRemoval lines) {
+    if (command == EReadCommand::Digits)
+        return LabelWithoutLines(page->binary, labels, lines, page->regions, page->formLines);
     CVector<SRegion> all;
-    if (!LabelRegions(all, labels, &page->binary)) return false;
+    if (!LabelWithoutLines(page->binary, labels, lines, all, page->formLines)) return false;
     const int merged = MergeLetterParts(all);
     if (!page->regions.init(all.size() - merged)) return false;
     int k = 0;
@@ -233,15 +270,14 @@ bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& l
 
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
                           const SReadOptions& options) const {
-    if (options.PlainPreparation()) return Prepare(command, image, page);
-    if (!BinarisePage(image, options.threshold, page->binary)) return false;
-    if (options.bRemoveLines && !RemoveFormLines(page->binary)) return false;
     CMatrix<unsigned short> labels;
-    if (!labels.init(page->binary.m_nRows, page->binary.m_nCols)) return false;
-    labels.m_nImageType = 0;
-    for (int y = 0; y < page->binary.m_nRows; ++y)
-        std::copy_n(page->binary[y], page->binary.m_nCols, labels[y]);
-    return LabelAndMerge(command, labels, page);
+    if (options.PlainPreparation()) {
+        if (!PrepareBinaryInput(image, page->binary, labels)) return false;
+    } else if (!BinarisePage(image, options.threshold, page->binary) ||
+               !CopyForLabelling(page->binary, labels)) {
+        return false;
+    }
+    return LabelAndMerge(command, labels, page, options.lineRemoval);
 }
 
 namespace {
@@ -260,8 +296,10 @@ void ApplyReadOptions(const SReadOptions& options, const SReadSetup& setup, SPag
             r.label = DigitLabel(r.nClass, options.digitScript);
     }
     result->digitScript = options.digitScript;
-    result->warning = DescribeInkProblem(result->width, result->height,
-                                         static_cast<int>(result->regions.size()), largest);
+    result->warning = DescribeLineProblem(result->formLines, result->width, result->height, largest);
+    if (result->warning.empty())
+        result->warning = DescribeInkProblem(result->width, result->height,
+                                             static_cast<int>(result->regions.size()), largest);
     if (!options.bReadingOrder) return;
     std::vector<SRegion> boxes;
     std::vector<bool> small;
@@ -325,8 +363,10 @@ bool CPageReader::ReadReported(EReadCommand command, CPageImage& image, SPageRes
     result->regions.clear();
     result->lines.clear();
     result->warning.clear();
+    result->formLines = {};
     SPreparedPage page;
     if (!Prepare(command, image, &page, options)) return false;
+    result->formLines = page.formLines;
 
     const SReadSetup& setup = Setup(command);
     const int n = page.regions.size();

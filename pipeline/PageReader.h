@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/Binarise.h"
+#include "core/FormLines.h"
 #include "core/Labelling.h"
 #include "core/Matrix.h"
 #include "core/PageImage.h"
@@ -39,8 +40,9 @@ struct SReadSetup {
 struct SReadOptions {
     // How the page becomes ink and background: the fixed level 180 unless chosen.
     SThreshold threshold;
-    // Erase form lines (box outlines, underlines, rules) before the regions are labelled.
-    bool bRemoveLines = false;
+    // Form lines (box outlines, grids, underlines, rules): erased before the regions are
+    // labelled when the page has them, always, or never.
+    ELineRemoval lineRemoval = ELineRemoval::Automatic;
     // Regions whose confidence is below this are marked rejected (0: none is).
     double dRejectBelow = 0.0;
     // How many of the best classes each classified region keeps (0: none).
@@ -50,9 +52,9 @@ struct SReadOptions {
     // The script of the digit labels.
     EDigitScript digitScript = EDigitScript::Arabic;
 
-    // True when the page is binarised and labelled as the window's commands do it.
+    // True when the page is binarised as the window's commands do it.
     bool PlainPreparation() const {
-        return threshold.mode == EThresholdMode::Fixed && threshold.nLevel == 180 && !bRemoveLines;
+        return threshold.mode == EThresholdMode::Fixed && threshold.nLevel == 180;
     }
 };
 
@@ -85,6 +87,8 @@ struct SPageResult {
     EDigitScript digitScript = EDigitScript::Arabic;
     // The title of the model set that read the page.
     std::string modelTitle;
+    // The page's form lines (whether it had a box grid, and what was erased).
+    SFormLines formLines;
 };
 
 // Each text line of a page read in reading order as one string: the labels of its regions
@@ -96,6 +100,7 @@ std::vector<std::string> LineStrings(const SPageResult& page);
 struct SPreparedPage {
     CMatrix<unsigned char> binary;
     CVector<SRegion> regions;
+    SFormLines formLines;  // the form lines found (and, unless kept, erased from binary)
 };
 
 class CPageReader {
@@ -143,10 +148,11 @@ class CPageReader {
     const SReadSetup& Setup(EReadCommand command) const;
 
     // Thresholds image in place, converts it to the 0/1 matrix and labels its regions
-    // (letters: joins their parts). False after the allocation error has been reported.
+    // (letters: joins their parts); form lines are kept. False after the allocation error
+    // has been reported.
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const;
     // The same with the options' binarisation and line removal; image is left unchanged
-    // unless the options ask for the plain preparation.
+    // unless the options ask for the plain binarisation.
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
                  const SReadOptions& options) const;
 
@@ -181,10 +187,10 @@ class CPageReader {
 
   private:
     struct SKind;
-    // Labels the 0/1 page held in labels (and in page's binary matrix) into page's regions
-    // (letters: joins their parts).
+    // Labels the 0/1 page held in labels (and in page's binary matrix) into page's regions,
+    // with its form lines handled as lines asks (letters: then joins their parts).
     static bool LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
-                              SPreparedPage* page);
+                              SPreparedPage* page, ELineRemoval lines);
     std::string LoadNamed(EReadCommand command, const std::string& path, const char* name);
     const SKind& Kind(EReadCommand command) const;
     // Read without the check of the errors reported on the way.

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/Binarise.h"
+#include "core/FormLines.h"
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
 #include "pipeline/ReadingOrder.h"
@@ -54,7 +55,7 @@ void BM_RemoveFormLines(benchmark::State& state) {
     BinarisePage(ToPageImage(form.get()), {}, page);
     for (auto _ : state) {
         CMatrix<unsigned char> b = page;
-        RemoveFormLines(b);
+        RemoveFormLines(b, ELineRemoval::Remove);
         benchmark::DoNotOptimize(b.m_pData);
     }
 }

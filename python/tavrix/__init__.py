@@ -63,7 +63,8 @@ class Reader:
         """Reads one page: image is a path, the bytes of an encoded image file, or a
         numpy uint8 array (H x W grey, H x W x 3 RGB); page picks a page of a multi-page
         file (from 1). Raises ReadError when the page cannot be read. options are those of
-        the command line: threshold=180|"otsu"|"sauvola", remove_lines=True,
+        the command line: threshold=180|"otsu"|"sauvola", remove_lines=True (False:
+        keep them; None, the default: erase the form lines of a page that has them),
         reject_below=C, top=K, order="reading", strings=True,
         digits="arabic"|"persian"|"ascii"; the records then carry what they add."""
         return self._reader.read(image, kind, page, name, options)

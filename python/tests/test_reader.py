@@ -130,6 +130,8 @@ def test_first_reads_from_many_threads_at_once_do_not_deadlock(tmp_path):
      ["--digits", "persian", "--reject-below", "0.6", "--top", "2"]),
     ({"threshold": "otsu", "strings": True}, ["--threshold", "otsu", "--strings"]),
     ({"remove_lines": True, "order": "reading"}, ["--remove-lines", "--order", "reading"]),
+    ({"remove_lines": False}, ["--keep-lines"]),
+    ({"remove_lines": None}, []),
 ])
 def test_read_options_give_the_command_lines_record(reader, options, flags):
     path = str(SAMPLES / "digits-page-1.png")

@@ -122,56 +122,6 @@ TEST(BinarisePage, InvalidPictureFails) {
     EXPECT_FALSE(BinarisePage(none, {}, b));
 }
 
-namespace {
-
-CMatrix<unsigned char> Blank(int w, int h) {
-    CMatrix<unsigned char> b;
-    b.init(h, w, true, 0);
-    return b;
-}
-void Fill(CMatrix<unsigned char>& b, int x0, int y0, int w, int h) {
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) b(y, x) = 1;
-}
-
-}  // namespace
-
-// A horizontal rule (rows 50-51) crossed by a stroke (columns 100-102, rows 35-64), a blob
-// resting on the rule (rows 40-49), a box outline, a short vertical stroke and a bar of 49
-// pixels (below the length of a line).
-TEST(RemoveFormLines, LinesGoCrossingStrokesStay) {
-    CMatrix<unsigned char> b = Blank(260, 140);
-    Fill(b, 10, 50, 181, 2);  // rule
-    Fill(b, 100, 35, 3, 30);  // stroke through it
-    Fill(b, 30, 40, 6, 10);   // blob touching it from above
-    Fill(b, 200, 10, 50, 2);  // box: top, bottom, left, right sides, 50 x 60
-    Fill(b, 200, 68, 50, 2);
-    Fill(b, 200, 10, 2, 60);
-    Fill(b, 248, 10, 2, 60);
-    Fill(b, 150, 80, 3, 40);  // short vertical stroke
-    Fill(b, 20, 100, 49, 4);  // bar of 49
-    ASSERT_TRUE(RemoveFormLines(b));
-
-    CMatrix<unsigned char> want = Blank(260, 140);
-    Fill(want, 100, 35, 3, 30);  // the stroke whole, the rule's pixels under it put back
-    Fill(want, 30, 40, 6, 9);    // the blob without the row next to the rule
-    Fill(want, 150, 80, 3, 40);
-    Fill(want, 20, 100, 49, 4);
-    for (int y = 0; y < 140; ++y)
-        for (int x = 0; x < 260; ++x) ASSERT_EQ(b(y, x), want(y, x)) << "at " << x << "," << y;
-}
-
-TEST(RemoveFormLines, EmptyAndLinelessPagesAreUnchanged) {
-    CMatrix<unsigned char> empty;
-    EXPECT_TRUE(RemoveFormLines(empty));
-    CMatrix<unsigned char> b = Blank(40, 30);
-    Fill(b, 5, 5, 20, 20);
-    const CMatrix<unsigned char> before = b;
-    ASSERT_TRUE(RemoveFormLines(b));
-    EXPECT_EQ(Ink(b, 0, 0, 40, 30), Ink(before, 0, 0, 40, 30));
-    EXPECT_EQ(Ink(b, 5, 5, 20, 20), 400);
-}
-
 TEST(DescribeInkProblem, EmptyPageAndPageSizedRegion) {
     EXPECT_NE(DescribeInkProblem(100, 100, 0, 0).find("no regions"), std::string::npos);
     EXPECT_NE(DescribeInkProblem(100, 100, 1, 5000).find("covers 50%"), std::string::npos);

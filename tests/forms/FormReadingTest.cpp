@@ -64,6 +64,27 @@ int Classified(const SPageResult& page, const SCell& c) {
     return n;
 }
 
+// Regions that no digit explains: every region, noise included, must lie within the box of a
+// digit's ink grown by the width of a line.
+int OutlineRegions(const SPageResult& result, const std::vector<SCell>& inks) {
+    int n = 0;
+    for (const SRegionResult& r : result.regions) {
+        const SRegion& g = r.region;
+        bool onDigit = false;
+        for (const SCell& ink : inks)
+            onDigit |= g.nX >= ink.left - 2 && g.nY >= ink.top - 2 &&
+                       g.nX + g.nWidth <= ink.right + 2 && g.nY + g.nHeight <= ink.bottom + 2;
+        n += !onDigit;
+    }
+    return n;
+}
+
+SReadOptions WithLines(ELineRemoval lines) {
+    SReadOptions o;
+    o.lineRemoval = lines;
+    return o;
+}
+
 SReadOptions WithThreshold(const char* text) {
     SReadOptions o;
     o.threshold = ParseThreshold(text);
@@ -101,37 +122,52 @@ TEST_F(FormReading, ScansReadWithTheAdaptiveThresholds) {
     }
 }
 
-// No region of the form may come from an outline: every region, noise included, must lie
-// within the ink box of a digit, grown by the width of a line.
+// The mock form's boxes (60 x 68, outside the cells) go with the default options and with
+// --remove-lines, and stay with --keep-lines.
 TEST_F(FormReading, FormLinesRemovedDigitsKept) {
     PixPtr page = SamplePage();
     const std::vector<SCell> truth = SampleTruth();
     PixPtr form = MockForm(page.get(), truth);
-    std::vector<BOX*> inks;
-    for (const SCell& c : truth) inks.push_back(InkBox(page.get(), c));
-    auto outlineRegions = [&](const SPageResult& result) {
-        int n = 0;
-        for (const SRegionResult& r : result.regions) {
-            const SRegion& g = r.region;
-            bool onDigit = false;
-            for (BOX* ink : inks) {
-                l_int32 x, y, w, h;
-                boxGetGeometry(ink, &x, &y, &w, &h);
-                onDigit |= g.nX >= x - 2 && g.nY >= y - 2 && g.nX + g.nWidth <= x + w + 2 &&
-                           g.nY + g.nHeight <= y + h + 2;
+    std::vector<SCell> inks;
+    for (const SCell& c : truth) {
+        BOX* ink = InkBox(page.get(), c);
+        l_int32 x, y, w, h;
+        boxGetGeometry(ink, &x, &y, &w, &h);
+        boxDestroy(&ink);
+        inks.push_back({c.nClass, x, y, x + w, y + h});
+    }
+    const SPageResult kept = Read(form.get(), WithLines(ELineRemoval::Keep));
+    EXPECT_GE(OutlineRegions(kept, inks), 70);  // the boxes that no digit touches
+    EXPECT_FALSE(kept.formLines.bRemoved);
+    for (ELineRemoval mode : {ELineRemoval::Automatic, ELineRemoval::Remove}) {
+        const SPageResult cleaned = Read(form.get(), WithLines(mode));
+        EXPECT_EQ(OutlineRegions(cleaned, inks), 0) << int(mode);
+        EXPECT_GE(RightPlaces(cleaned, truth), 97) << int(mode);
+        EXPECT_TRUE(cleaned.formLines.bRemoved) << int(mode);
+    }
+}
+
+// Forms of 40-pixel boxes at 200 dpi (a grid, and boxes apart) around the held-out digits of
+// both sample pages, a third touching their box and a sixth crossing it: with the default
+// options no region comes from an outline and the digits read as on the clean pages.
+TEST_F(FormReading, BoxFormsReadWithTheDefaultOptions) {
+    for (int n : {1, 2})
+        for (bool grid : {true, false}) {
+            PixPtr page = SamplePage(n);
+            std::vector<SCell> boxes, inks;
+            PixPtr form = BoxForm(page.get(), SampleTruth(n), grid, boxes, inks);
+            const SPageResult read = Read(form.get(), {});
+            const std::string what = "page " + std::to_string(n) + (grid ? " grid" : " boxes");
+            EXPECT_GE(RightPlaces(read, boxes), 97) << what;
+            EXPECT_EQ(OutlineRegions(read, inks), 0) << what;
+            EXPECT_TRUE(read.formLines.bBoxGrid) << what;
+            EXPECT_EQ(read.warning, "") << what;
+            const SPageResult kept = Read(form.get(), WithLines(ELineRemoval::Keep));
+            EXPECT_LT(RightPlaces(kept, boxes), 80) << what;
+            if (grid) {
+                EXPECT_NE(kept.warning.find("--remove-lines"), std::string::npos) << kept.warning;
             }
-            n += !onDigit;
         }
-        return n;
-    };
-    const SPageResult plain = Read(form.get(), {});
-    EXPECT_GE(outlineRegions(plain), 70);  // the boxes that no digit touches
-    SReadOptions options;
-    options.bRemoveLines = true;
-    const SPageResult cleaned = Read(form.get(), options);
-    EXPECT_EQ(outlineRegions(cleaned), 0);
-    EXPECT_GE(RightPlaces(cleaned, truth), 97);
-    for (BOX*& b : inks) boxDestroy(&b);
 }
 
 // The reading order is what is measured here, not the sets: the rows are made of the first

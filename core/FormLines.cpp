@@ -1,0 +1,630 @@
+// Form lines on a labelled page. The page's characters are measured first (the median height
+// of its regions, outlines and bare lines left out); only regions longer than that are looked
+// at. In each, the horizontal runs of ink at least that long, joined across neighbouring rows,
+// are the horizontal line candidates (the vertical ones the same on the region turned by a
+// quarter); a candidate is a line when it is thin against the characters, has mostly no ink
+// beside it, and either meets a line of the other direction (a box, a grid, a table) or is
+// long enough to stand alone (an underline, a rule). A line is erased at its own thickness,
+// position by position along it; where a stroke leaves it on both sides, it is kept.
+#include "core/FormLines.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "core/Binarise.h"
+
+namespace tavrix {
+
+namespace {
+
+// Lengths and thickness against the characters' typical height H.
+constexpr double kJoinedLength = 1.25;      // a line that meets another
+constexpr double kLoneLength = 2.5;         // a line on its own, found automatically
+constexpr double kForcedLoneLength = 1.5;   // a line on its own, with Remove
+constexpr double kMaxThickness = 0.25;      // the most a line may be thick
+constexpr int kLineAspect = 8;              // a line is at least this many times as long as thick
+// Share of a line's length with no ink beside it: alone, and meeting other lines.
+constexpr double kMinClean = 0.5, kMinJoinedClean = 0.25;
+constexpr double kCellMin = 0.6, kCellMax = 3.0;  // the side of a cell of one character
+// Without writing to measure (a page of empty boxes), the characters are taken to be this
+// tall: lines are then 20 pixels long or more.
+constexpr int kNoWritingHeight = 16;
+// A region with more line candidates than this is a texture (a mesh, a comb), not a form.
+constexpr std::size_t kMaxCandidates = 4096;
+// Regions of fewer pixels are specks, not writing.
+constexpr int kSpeckPixels = 4;
+// At most this many times the page's pixels are read in the regions' boxes (a page of
+// nested or overlapping large regions is not looked at further).
+constexpr long long kReadBudget = 8;
+
+// One region's ink, one byte a pixel, rows along the lines looked for.
+struct SMask {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> v;
+    bool Ink(int x, int y) const {
+        return x >= 0 && y >= 0 && x < w && y < h && v[std::size_t(y) * std::size_t(w) + x];
+    }
+};
+
+// Whether the labels name r's pixels: its top row holds at least one pixel of its own label.
+bool Named(const CMatrix<unsigned short>& labels, const SRegion& r) {
+    const unsigned short* row = labels[r.nY] + r.nX;
+    return r.nLabel <= 0xFFFF && std::find(row, row + r.nWidth, r.nLabel) != row + r.nWidth;
+}
+
+void RegionMask(const CMatrix<unsigned char>& binary, const CMatrix<unsigned short>& labels,
+                const SRegion& r, SMask& m) {
+    m.w = r.nWidth;
+    m.h = r.nHeight;
+    m.v.assign(std::size_t(m.w) * std::size_t(m.h), 0);
+    const bool named = Named(labels, r);
+    for (int y = 0; y < m.h; ++y) {
+        std::uint8_t* out = m.v.data() + std::size_t(y) * std::size_t(m.w);
+        if (named) {
+            const unsigned short* in = labels[r.nY + y] + r.nX;
+            for (int x = 0; x < m.w; ++x) out[x] = in[x] == r.nLabel;
+        } else {
+            const unsigned char* in = binary[r.nY + y] + r.nX;
+            for (int x = 0; x < m.w; ++x) out[x] = in[x] != 0;
+        }
+    }
+}
+
+SMask Transposed(const SMask& m) {
+    SMask t;
+    t.w = m.h;
+    t.h = m.w;
+    t.v.resize(m.v.size());
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x)
+            t.v[std::size_t(x) * std::size_t(t.w) + y] = m.v[std::size_t(y) * std::size_t(m.w) + x];
+    return t;
+}
+
+// An outline: a region of at least 8 x 8 whose box's edges are mostly inked (within a tenth of
+// its size inwards, at least three pixels, so that a stroke that sticks out of a box does not
+// hide it) while its inside is mostly empty: a box, a grid, a frame.
+bool IsOutline(const CMatrix<unsigned char>& binary, const CMatrix<unsigned short>& labels,
+               const SRegion& r) {
+    if (r.nWidth < 8 || r.nHeight < 8) return false;
+    if (double(r.nPixels) > 0.4 * double(r.nWidth) * double(r.nHeight)) return false;
+    const bool named = Named(labels, r);
+    auto ink = [&](int x, int y) {
+        return named ? labels(r.nY + y, r.nX + x) == r.nLabel : binary(r.nY + y, r.nX + x) != 0;
+    };
+    const int kDepth = std::max(3, std::min(r.nWidth, r.nHeight) / 10);
+    int covered = 0;
+    for (int x = 0; x < r.nWidth; ++x) {
+        bool top = false, bottom = false;
+        for (int d = 0; d < kDepth; ++d) {
+            top = top || ink(x, d);
+            bottom = bottom || ink(x, r.nHeight - 1 - d);
+        }
+        covered += top + bottom;
+    }
+    for (int y = 0; y < r.nHeight; ++y) {
+        bool left = false, right = false;
+        for (int d = 0; d < kDepth; ++d) {
+            left = left || ink(d, y);
+            right = right || ink(r.nWidth - 1 - d, y);
+        }
+        covered += left + right;
+    }
+    return covered >= 0.8 * 2.0 * double(r.nWidth + r.nHeight);
+}
+
+// The typical size of the page's characters: the median width and height of its regions that
+// are neither specks, bare lines nor outlines, each region weighed by its pixels (so that the
+// dots and small parts of letters count for little) up to four times the median pixels (so
+// that no one large region outweighs the writing); 0 x 0 when fewer than three are.
+struct SWriting {
+    int nWidth = 0, nHeight = 0;
+};
+
+int WeightedMedian(std::vector<std::pair<int, int>>& values) {
+    std::sort(values.begin(), values.end());
+    long long total = 0;
+    for (const auto& v : values) total += v.second;
+    long long below = 0;
+    for (const auto& v : values) {
+        below += v.second;
+        if (2 * below >= total) return v.first;
+    }
+    return 0;
+}
+
+SWriting MeasureWriting(const CMatrix<unsigned char>& binary,
+                        const CMatrix<unsigned short>& labels, const CVector<SRegion>& regions) {
+    std::vector<const SRegion*> writing;
+    std::vector<int> pixels;
+    for (const SRegion& r : regions) {
+        if (r.nPixels < kSpeckPixels) continue;
+        const int shorter = std::min(r.nWidth, r.nHeight), longer = std::max(r.nWidth, r.nHeight);
+        if (longer >= kLineAspect * shorter) continue;
+        if (IsOutline(binary, labels, r)) continue;
+        writing.push_back(&r);
+        pixels.push_back(r.nPixels);
+    }
+    if (writing.size() < 3) return {};
+    auto middle = pixels.begin() + std::ptrdiff_t(pixels.size() / 2);
+    std::nth_element(pixels.begin(), middle, pixels.end());
+    const int cap = 4 * *middle;
+    std::vector<std::pair<int, int>> widths, heights;
+    for (const SRegion* r : writing) {
+        widths.emplace_back(r->nWidth, std::min(r->nPixels, cap));
+        heights.emplace_back(r->nHeight, std::min(r->nPixels, cap));
+    }
+    return {WeightedMedian(widths), WeightedMedian(heights)};
+}
+
+// One candidate line, in page coordinates: positions from .. to along it (columns of a
+// horizontal line), and at each the band of rows (columns) it takes, lo > hi where it has
+// none.
+struct SSegment {
+    bool bHorizontal = true;
+    int from = 0, to = 0;
+    std::vector<int> lo, hi;
+    int nThickness = 0;
+    double dClean = 0.0;  // share of its covered positions with no ink beside it
+    int nMeets = 0;       // lines of the other direction it meets
+    bool bAccepted = false;
+
+    int Length() const { return to - from + 1; }
+    // The middle of the band at the covered position nearest to along.
+    double AcrossAt(int along) const {
+        const int p = std::clamp(along, from, to) - from;
+        for (int d = 0; d <= to - from; ++d)
+            for (int q : {p - d, p + d})
+                if (q >= 0 && q <= to - from && lo[std::size_t(q)] <= hi[std::size_t(q)])
+                    return 0.5 * (lo[std::size_t(q)] + hi[std::size_t(q)]);
+        return 0.0;
+    }
+};
+
+// The candidates of mask m whose rows run along them: runs of at least minLength joined
+// across neighbouring rows. Positions and bands are the mask's own (column, row).
+void FindCandidates(const SMask& m, int minLength, std::vector<SSegment>& out) {
+    struct SRun {
+        int row, from, to;
+    };
+    std::vector<SRun> runs;
+    for (int y = 0; y < m.h; ++y) {
+        const std::uint8_t* row = m.v.data() + std::size_t(y) * std::size_t(m.w);
+        for (int x = 0; x < m.w;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < m.w && row[x]) ++x;
+            if (x - start >= minLength) runs.push_back({y, start, x - 1});
+        }
+    }
+    if (runs.empty()) return;
+    std::vector<int> parent(runs.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](int n) {
+        while (parent[std::size_t(n)] != n) n = parent[std::size_t(n)] = parent[std::size_t(parent[std::size_t(n)])];
+        return n;
+    };
+    // Runs of neighbouring rows that overlap are one candidate (runs are in row order, and in
+    // column order within a row).
+    for (std::size_t a = 0, b = 0; a < runs.size();) {
+        std::size_t aEnd = a;
+        while (aEnd < runs.size() && runs[aEnd].row == runs[a].row) ++aEnd;
+        b = aEnd;
+        std::size_t bEnd = b;
+        while (bEnd < runs.size() && runs[bEnd].row == runs[a].row + 1) ++bEnd;
+        for (std::size_t i = a, j = b; i < aEnd && j < bEnd;) {
+            if (runs[i].to >= runs[j].from && runs[j].to >= runs[i].from)
+                parent[std::size_t(find(int(j)))] = find(int(i));
+            if (runs[i].to < runs[j].to)
+                ++i;
+            else
+                ++j;
+        }
+        a = aEnd;
+    }
+    std::vector<int> index(runs.size(), -1);
+    const std::size_t first = out.size();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const int root = find(int(i));
+        if (index[std::size_t(root)] < 0) {
+            index[std::size_t(root)] = int(out.size());
+            SSegment s;
+            s.from = runs[i].from;
+            s.to = runs[i].to;
+            out.push_back(std::move(s));
+        }
+        SSegment& s = out[std::size_t(index[std::size_t(root)])];
+        s.from = std::min(s.from, runs[i].from);
+        s.to = std::max(s.to, runs[i].to);
+    }
+    for (std::size_t k = first; k < out.size(); ++k) {
+        out[k].lo.assign(std::size_t(out[k].Length()), m.h);
+        out[k].hi.assign(std::size_t(out[k].Length()), -1);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SSegment& s = out[std::size_t(index[std::size_t(find(int(i)))])];
+        for (int x = runs[i].from; x <= runs[i].to; ++x) {
+            const std::size_t p = std::size_t(x - s.from);
+            s.lo[p] = std::min(s.lo[p], runs[i].row);
+            s.hi[p] = std::max(s.hi[p], runs[i].row);
+        }
+    }
+    for (std::size_t k = first; k < out.size(); ++k) {
+        SSegment& s = out[k];
+        std::vector<int> thick;
+        for (int p = 0; p < s.Length(); ++p)
+            if (s.lo[std::size_t(p)] <= s.hi[std::size_t(p)])
+                thick.push_back(s.hi[std::size_t(p)] - s.lo[std::size_t(p)] + 1);
+        auto middle = thick.begin() + std::ptrdiff_t(thick.size() / 2);
+        std::nth_element(thick.begin(), middle, thick.end());
+        s.nThickness = *middle;
+        // Where something lies along the line (the band is thicker than the line), the line's
+        // own band is that of the nearest position where it is not.
+        auto normal = [&](int p) {
+            const int t = s.hi[std::size_t(p)] - s.lo[std::size_t(p)] + 1;
+            return t >= 1 && t <= s.nThickness + 1;
+        };
+        int last = -1;
+        std::vector<int> thickAt;
+        for (int p = 0; p < s.Length(); ++p) {
+            if (s.lo[std::size_t(p)] > s.hi[std::size_t(p)]) continue;
+            if (normal(p)) {
+                last = p;
+            } else if (last >= 0) {
+                s.lo[std::size_t(p)] = s.lo[std::size_t(last)];
+                s.hi[std::size_t(p)] = s.hi[std::size_t(last)];
+            } else {
+                thickAt.push_back(p);  // before the first normal position
+            }
+        }
+        int next = -1;
+        for (int p = 0; p < s.Length() && next < 0; ++p)
+            if (s.lo[std::size_t(p)] <= s.hi[std::size_t(p)] && normal(p)) next = p;
+        for (int p : thickAt) {
+            s.lo[std::size_t(p)] = s.lo[std::size_t(next)];
+            s.hi[std::size_t(p)] = s.hi[std::size_t(next)];
+        }
+    }
+}
+
+// The candidates of region r in page coordinates, both directions.
+void RegionCandidates(const SMask& m, const SRegion& r, int minWidth, int minHeight,
+                      std::vector<SSegment>& out) {
+    const std::size_t first = out.size();
+    if (r.nWidth >= minWidth) FindCandidates(m, minWidth, out);
+    const std::size_t vertical = out.size();
+    if (r.nHeight >= minHeight) FindCandidates(Transposed(m), minHeight, out);
+    for (std::size_t k = first; k < out.size(); ++k) {
+        SSegment& s = out[k];
+        s.bHorizontal = k < vertical;
+        const int along = s.bHorizontal ? r.nX : r.nY, across = s.bHorizontal ? r.nY : r.nX;
+        s.from += along;
+        s.to += along;
+        for (std::size_t p = 0; p < s.lo.size(); ++p) {
+            s.lo[p] += across;
+            s.hi[p] += across;
+        }
+    }
+}
+
+// Where a horizontal line h and a vertical line v, extended, cross: (x, y).
+std::pair<double, double> Crossing(const SSegment& h, const SSegment& v) {
+    const double y = h.AcrossAt(int(std::lround(v.AcrossAt(v.from))));
+    const double x = v.AcrossAt(int(std::lround(y)));
+    return {x, h.AcrossAt(int(std::lround(x)))};
+}
+
+// Whether a horizontal line h and a vertical line v meet (a corner, a T or a crossing).
+bool Meet(const SSegment& h, const SSegment& v) {
+    const double tol = std::max(h.nThickness, v.nThickness) + 2;
+    const auto [x, y] = Crossing(h, v);
+    return x >= h.from - tol && x <= h.to + tol && y >= v.from - tol && y <= v.to + tol;
+}
+
+// What lines of one direction are held to, from the characters' size across that direction
+// (their width for horizontal lines, their height for vertical ones).
+struct SLimits {
+    int nSize = 0;     // the characters' size, 0 without writing
+    int nJoined = 0;   // shortest line that meets another
+    int nLone = 0;     // shortest line on its own
+    int nThickness = 0;
+};
+
+SLimits Limits(int size, int thinner, ELineRemoval mode) {
+    SLimits l;
+    l.nSize = size;
+    const int h = size > 0 ? size : kNoWritingHeight;
+    l.nJoined = int(std::ceil(kJoinedLength * h));
+    l.nLone = int(std::ceil((mode == ELineRemoval::Remove ? kForcedLoneLength : kLoneLength) * h));
+    l.nThickness = std::max(1, int(kMaxThickness * (thinner > 0 ? thinner : kNoWritingHeight)));
+    return l;
+}
+
+// Decides which candidates of one region (its ink m, its box r) are lines. A candidate is thin
+// against the characters, at least kLineAspect times as long as thick and as long as a line
+// that meets others. Beside it, the ink of the candidates of the other direction does not
+// count (a box's sides are beside its top and bottom at the corners). It is a line when it
+// meets two candidates of the other direction (a box's side, a grid's or table's line), is
+// at most twice as thick as the others that do (the typical one of them; two boxes side by
+// side make a side of double thickness) and has no ink beside it over at least a quarter of
+// its length (characters touch a box's side over the rest); or when it is long
+// enough to stand alone and has no ink beside it over at least half its length.
+void Accept(std::vector<SSegment>& segments, const SMask& m, const SRegion& r,
+            const SLimits& horizontal, const SLimits& vertical) {
+    auto candidate = [&](const SSegment& s) {
+        const SLimits& l = s.bHorizontal ? horizontal : vertical;
+        return s.nThickness <= l.nThickness && s.Length() >= kLineAspect * s.nThickness &&
+               s.Length() >= l.nJoined;
+    };
+    std::vector<const SSegment*> across[2];  // candidates of each direction (1: horizontal)
+    // The candidates' bands over the region's box: bit 1 horizontal, bit 2 vertical.
+    std::vector<std::uint8_t> bands(m.v.size(), 0);
+    for (const SSegment& s : segments) {
+        if (!candidate(s)) continue;
+        across[s.bHorizontal].push_back(&s);
+        for (int p = 0; p < s.Length(); ++p)
+            for (int c = s.lo[std::size_t(p)]; c <= s.hi[std::size_t(p)]; ++c) {
+                const int x = (s.bHorizontal ? s.from + p : c) - r.nX,
+                          y = (s.bHorizontal ? c : s.from + p) - r.nY;
+                bands[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] |= s.bHorizontal ? 1 : 2;
+            }
+    }
+    // Ink beside s that is no candidate's of the other direction.
+    auto other = [&](const SSegment& s, int x, int y) {
+        x -= r.nX;
+        y -= r.nY;
+        return m.Ink(x, y) &&
+               !(bands[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] & (s.bHorizontal ? 2 : 1));
+    };
+    std::vector<int> joinedThickness;
+    for (SSegment& s : segments) {
+        if (!candidate(s)) continue;
+        int covered = 0, clean = 0;
+        for (int p = 0; p < s.Length(); ++p) {
+            const int lo = s.lo[std::size_t(p)], hi = s.hi[std::size_t(p)];
+            if (lo > hi) continue;
+            ++covered;
+            const int along = s.from + p;
+            clean += s.bHorizontal ? !other(s, along, lo - 1) && !other(s, along, hi + 1)
+                                   : !other(s, lo - 1, along) && !other(s, hi + 1, along);
+        }
+        s.dClean = double(clean) / double(std::max(covered, 1));
+        for (const SSegment* o : across[!s.bHorizontal])
+            s.nMeets += s.bHorizontal ? Meet(s, *o) : Meet(*o, s);
+        if (s.nMeets >= 2) joinedThickness.push_back(s.nThickness);
+    }
+    int thickness = 0;
+    if (!joinedThickness.empty()) {
+        auto middle = joinedThickness.begin() + std::ptrdiff_t(joinedThickness.size() / 2);
+        std::nth_element(joinedThickness.begin(), middle, joinedThickness.end());
+        thickness = *middle;
+    }
+    for (SSegment& s : segments) {
+        if (!candidate(s)) continue;
+        const SLimits& l = s.bHorizontal ? horizontal : vertical;
+        if (s.nMeets >= 2 && s.nThickness <= 2 * thickness)
+            s.bAccepted = s.dClean >= kMinJoinedClean;
+        else
+            s.bAccepted = s.Length() >= l.nLone && s.dClean >= kMinClean;
+    }
+}
+
+// Counts the sides of cells of about one character among the lines of one region: the
+// spacings, along each line, of the lines of the other direction that meet it, against the
+// characters' width (along horizontal lines: across) or height (down).
+void CountCellSides(const std::vector<SSegment>& lines, const SWriting& writing, int& across,
+                    int& down) {
+    if (writing.nWidth <= 0 || writing.nHeight <= 0) return;
+    for (const SSegment& s : lines) {
+        if (!s.bAccepted) continue;
+        std::vector<double> at;
+        for (const SSegment& o : lines)
+            if (o.bAccepted && o.bHorizontal != s.bHorizontal &&
+                (s.bHorizontal ? Meet(s, o) : Meet(o, s)))
+                at.push_back(s.bHorizontal ? Crossing(s, o).first : Crossing(o, s).second);
+        std::sort(at.begin(), at.end());
+        for (std::size_t k = 1; k < at.size(); ++k) {
+            const double side = at[k] - at[k - 1];
+            const int size = s.bHorizontal ? writing.nWidth : writing.nHeight;
+            if (side >= kCellMin * size && side <= kCellMax * size)
+                ++(s.bHorizontal ? across : down);
+        }
+    }
+}
+
+// Erases the lines from binary: each at its own band, except where a stroke leaves the band
+// on both sides (the stroke crosses it: kept whole) and with the one-pixel roughness of its
+// edges.
+void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lines,
+                const SWriting& writing) {
+    const int W = binary.m_nCols, H = binary.m_nRows;
+    constexpr std::uint8_t kBand = 1, kKeep = 2;
+    std::vector<std::uint8_t> mark(std::size_t(W) * std::size_t(H), 0);
+    auto at = [&](int x, int y) -> std::uint8_t& { return mark[std::size_t(y) * std::size_t(W) + x]; };
+    // A line's band at position p, as (x, y) of its pixel across it at c.
+    auto pixel = [](const SSegment& s, int p, int c) {
+        return s.bHorizontal ? std::pair{s.from + p, c} : std::pair{c, s.from + p};
+    };
+    for (const SSegment& s : lines)
+        for (int p = 0; p < s.Length(); ++p)
+            for (int c = s.lo[std::size_t(p)]; c <= s.hi[std::size_t(p)]; ++c) {
+                const auto [x, y] = pixel(s, p, c);
+                at(x, y) |= kBand;
+            }
+    // Ink that is no line's.
+    auto rest = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < W && y < H && binary(y, x) && !(at(x, y) & kBand);
+    };
+    // How far from the line, up to limit, the ink that leaves it at positions p0 .. p1 - 1 on
+    // its low (or high) side reaches through ink that is no line's.
+    auto reach = [&](const SSegment& s, int p0, int p1, bool low, int limit) {
+        const int n = s.Length(), first = p0 - limit, span = p1 - p0 + 2 * limit;
+        auto edge = [&](int p) {
+            p = std::clamp(p, 0, n - 1);
+            for (int d = 0; d < n; ++d)
+                for (int q : {p - d, p + d})
+                    if (q >= 0 && q < n && s.lo[std::size_t(q)] <= s.hi[std::size_t(q)])
+                        return low ? s.lo[std::size_t(q)] : s.hi[std::size_t(q)];
+            return 0;
+        };
+        std::vector<std::uint8_t> seen(std::size_t(span) * std::size_t(limit), 0);
+        std::vector<std::pair<int, int>> queue;
+        int best = 0;
+        auto visit = [&](int p, int d) {
+            if (p < first || p >= first + span || d < 1 || d > limit) return;
+            std::uint8_t& v = seen[std::size_t(p - first) * std::size_t(limit) + std::size_t(d - 1)];
+            if (v) return;
+            v = 1;
+            const auto [x, y] = pixel(s, p, low ? edge(p) - d : edge(p) + d);
+            if (!rest(x, y)) return;
+            queue.emplace_back(p, d);
+            best = std::max(best, d);
+        };
+        for (int p = p0; p < p1; ++p) visit(p, 1);
+        for (std::size_t k = 0; k < queue.size() && best < limit; ++k) {
+            const auto [p, d] = queue[k];
+            for (int dp = -1; dp <= 1; ++dp)
+                for (int dd = -1; dd <= 1; ++dd) visit(p + dp, d + dd);
+        }
+        return best;
+    };
+    std::vector<std::pair<int, int>> rough;
+    for (const SSegment& s : lines) {
+        const int n = s.Length();
+        // Bit 1: a stroke leaves the band on the low side, bit 2: on the high side.
+        std::vector<std::uint8_t> side(std::size_t(n), 0);
+        for (int p = 0; p < n; ++p) {
+            const int lo = s.lo[std::size_t(p)], hi = s.hi[std::size_t(p)];
+            if (lo > hi) continue;
+            auto ink = [&](int c) {
+                const auto [x, y] = pixel(s, p, c);
+                return rest(x, y);
+            };
+            side[std::size_t(p)] = std::uint8_t((ink(lo - 1) && ink(lo - 2) ? 1 : 0) |
+                                                (ink(hi + 1) && ink(hi + 2) ? 2 : 0));
+            // A pixel on the edge with no ink beyond it is the line's roughness.
+            for (const auto& [edge, beyond] : {std::pair{lo - 1, lo - 2}, std::pair{hi + 1, hi + 2}}) {
+                if (!ink(edge)) continue;
+                bool stroke = false;
+                for (int q = std::max(0, p - 1); q <= std::min(n - 1, p + 1) && !stroke; ++q) {
+                    const auto [x, y] = pixel(s, q, beyond);
+                    stroke = rest(x, y);
+                }
+                if (!stroke) rough.push_back(pixel(s, p, edge));
+            }
+        }
+        // Stretches of positions where strokes leave the band (gaps of one position allowed);
+        // one with strokes on both sides is a crossing when the ink on one side is a stub of
+        // the stroke: it reaches less than limit away from the line. Otherwise they are two
+        // characters touching the line from either side. In boxes and grids (each cell holds
+        // its own character, and a small one such as a zero is a dot) a stub is what sticks
+        // out by about the line's thickness, elsewhere (an underline) up to half a character.
+        const int size = s.bHorizontal ? writing.nHeight : writing.nWidth;
+        const int limit = size == 0      ? 0
+                          : s.nMeets >= 2 ? std::max(2 * s.nThickness + 1, size / 8)
+                                          : (size + 1) / 2;
+        for (int p = 0; p < n;) {
+            if (!side[std::size_t(p)]) {
+                ++p;
+                continue;
+            }
+            int end = p, sides = 0;
+            while (end < n && (side[std::size_t(end)] ||
+                               (end + 1 < n && side[std::size_t(end + 1)]))) {
+                sides |= side[std::size_t(end)];
+                ++end;
+            }
+            if (sides == 3 && (limit == 0 || reach(s, p, end, true, limit) < limit ||
+                               reach(s, p, end, false, limit) < limit))
+                for (int q = p; q < end; ++q)
+                    for (int c = s.lo[std::size_t(q)]; c <= s.hi[std::size_t(q)]; ++c) {
+                        const auto [x, y] = pixel(s, q, c);
+                        at(x, y) |= kKeep;
+                    }
+            p = end;
+        }
+    }
+    for (const auto& [x, y] : rough) binary(y, x) = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (at(x, y) == kBand) binary(y, x) = 0;
+}
+
+}  // namespace
+
+bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>& labels,
+                   const CVector<SRegion>& regions, ELineRemoval mode, SFormLines* found) {
+    SFormLines none;
+    SFormLines& result = found ? *found : none;
+    result = {};
+    if (binary.m_nRows <= 0 || binary.m_nCols <= 0 || labels.m_nRows != binary.m_nRows ||
+        labels.m_nCols != binary.m_nCols)
+        return true;
+    try {
+        const SWriting writing = MeasureWriting(binary, labels, regions);
+        const ELineRemoval rules = mode == ELineRemoval::Keep ? ELineRemoval::Remove : mode;
+        const int thinner = std::min(writing.nWidth, writing.nHeight);
+        const SLimits horizontal = Limits(writing.nWidth, thinner, rules),
+                      vertical = Limits(writing.nHeight, thinner, rules);
+        std::vector<SSegment> lines, segments;
+        int across = 0, down = 0;  // sides of cells of one character
+        long long budget = kReadBudget * (long long)binary.m_nRows * binary.m_nCols;
+        SMask mask;
+        for (const SRegion& r : regions) {
+            if (r.nWidth < horizontal.nJoined && r.nHeight < vertical.nJoined) continue;
+            budget -= (long long)r.nWidth * r.nHeight;
+            if (budget < 0) break;
+            RegionMask(binary, labels, r, mask);
+            segments.clear();
+            RegionCandidates(mask, r, horizontal.nJoined, vertical.nJoined, segments);
+            if (segments.size() > kMaxCandidates) continue;  // a texture, not a form
+            Accept(segments, mask, r, horizontal, vertical);
+            CountCellSides(segments, writing, across, down);
+            for (SSegment& s : segments)
+                if (s.bAccepted) lines.push_back(std::move(s));
+        }
+        for (const SSegment& s : lines) ++(s.bHorizontal ? result.nHorizontal : result.nVertical);
+        result.bBoxGrid = std::min(across, down) >= 4;  // two cells: four sides each way
+        if (mode != ELineRemoval::Keep && !lines.empty()) {
+            EraseLines(binary, lines, writing);
+            result.bRemoved = true;
+        }
+    } catch (const std::bad_alloc&) {
+        result = {};
+        return false;
+    }
+    return true;
+}
+
+bool RemoveFormLines(CMatrix<unsigned char>& binary, ELineRemoval mode, SFormLines* found) {
+    if (found) *found = {};
+    if (binary.m_nRows <= 0 || binary.m_nCols <= 0) return true;
+    CMatrix<unsigned short> labels;
+    if (!labels.init(binary.m_nRows, binary.m_nCols)) return false;
+    labels.m_nImageType = 0;
+    for (int y = 0; y < binary.m_nRows; ++y) std::copy_n(binary[y], binary.m_nCols, labels[y]);
+    CVector<SRegion> regions;
+    if (!LabelRegions(regions, labels, &binary)) return false;
+    return FindFormLines(binary, labels, regions, mode, found);
+}
+
+std::string DescribeLineProblem(const SFormLines& found, int width, int height,
+                                long long largestBox) {
+    const double page = double(width) * double(height);
+    if (found.nRemaining == 0 || page <= 0 || double(largestBox) < kMostOfPage * page) return {};
+    return fmt::format(
+        "one region covers {:.0f}% of the page and holds form lines (boxes, a grid or rules); "
+        "try --remove-lines",
+        100.0 * double(largestBox) / page);
+}
+
+}  // namespace tavrix

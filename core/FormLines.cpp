@@ -500,47 +500,56 @@ void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lin
     std::vector<std::pair<int, int>> rough;
     for (const SSegment& s : lines) {
         const int n = s.Length();
-        // Bit 1: a stroke leaves the band on the low side, bit 2: on the high side.
+        // Bit 1: ink leaves the band on the low side, bit 2: on the high side; bits 4 and 8:
+        // that ink is one pixel deep (no ink beyond it).
         std::vector<std::uint8_t> side(std::size_t(n), 0);
+        int bumps = 0;
         for (int p = 0; p < n; ++p) {
             const int lo = s.lo[std::size_t(p)], hi = s.hi[std::size_t(p)];
             if (lo > hi) continue;
-            auto ink = [&](int c) {
-                const auto [x, y] = pixel(s, p, c);
-                return rest(x, y);
-            };
-            side[std::size_t(p)] = std::uint8_t((ink(lo - 1) && ink(lo - 2) ? 1 : 0) |
-                                                (ink(hi + 1) && ink(hi + 2) ? 2 : 0));
-            // A pixel on the edge with no ink beyond it is the line's roughness.
-            for (const auto& [edge, beyond] : {std::pair{lo - 1, lo - 2}, std::pair{hi + 1, hi + 2}}) {
-                if (!ink(edge)) continue;
-                bool stroke = false;
-                for (int q = std::max(0, p - 1); q <= std::min(n - 1, p + 1) && !stroke; ++q) {
-                    const auto [x, y] = pixel(s, q, beyond);
-                    stroke = rest(x, y);
+            const std::pair<int, int> edges[2] = {{lo - 1, lo - 2}, {hi + 1, hi + 2}};
+            for (int e = 0; e < 2; ++e) {
+                const auto [edge, beyond] = edges[e];
+                const auto [x, y] = pixel(s, p, edge);
+                if (!rest(x, y)) continue;
+                bool deep = false;
+                for (int q = std::max(0, p - 1); q <= std::min(n - 1, p + 1) && !deep; ++q) {
+                    const auto [u, v] = pixel(s, q, beyond);
+                    deep = rest(u, v);
                 }
-                if (!stroke) rough.push_back(pixel(s, p, edge));
+                side[std::size_t(p)] |= std::uint8_t((deep ? 1 : 5) << e);
+                bumps += !deep;
             }
         }
+        // A line whose edges are rough (a printed or scanned line's ragged pixels, more than
+        // one in fifty positions) loses the ink one pixel deep beside it; on a smooth line
+        // that ink is the end of a stroke and stays.
+        if (bumps > std::max(2, n / 50))
+            for (int p = 0; p < n; ++p)
+                for (int e = 0; e < 2; ++e)
+                    if (side[std::size_t(p)] & (4 << e)) {
+                        side[std::size_t(p)] &= std::uint8_t(~(5 << e));
+                        rough.push_back(pixel(s, p, e == 0 ? s.lo[std::size_t(p)] - 1
+                                                           : s.hi[std::size_t(p)] + 1));
+                    }
         // Stretches of positions where strokes leave the band (gaps of one position allowed);
-        // one with strokes on both sides is a crossing when the ink on one side is a stub of
-        // the stroke: it reaches less than limit away from the line. Otherwise they are two
-        // characters touching the line from either side. In boxes and grids (each cell holds
-        // its own character, and a small one such as a zero is a dot) a stub is what sticks
-        // out by about the line's thickness, elsewhere (an underline) up to half a character.
+        // one with strokes on both sides is a crossing. On a line of boxes or a grid, where
+        // the next cell holds a character of its own (a small one such as a zero is a dot),
+        // only when the ink on one side is a stub that reaches less than limit, about the
+        // line's thickness, away from it: otherwise they are two characters touching the
+        // line from either side.
         const int size = s.bHorizontal ? writing.nHeight : writing.nWidth;
-        const int limit = size == 0      ? 0
-                          : s.nMeets >= 2 ? std::max(2 * s.nThickness + 1, size / 8)
-                                          : (size + 1) / 2;
+        const int limit =
+            size > 0 && s.nMeets >= 2 ? std::max(2 * s.nThickness + 1, size / 8) : 0;
         for (int p = 0; p < n;) {
-            if (!side[std::size_t(p)]) {
+            if (!(side[std::size_t(p)] & 3)) {
                 ++p;
                 continue;
             }
             int end = p, sides = 0;
-            while (end < n && (side[std::size_t(end)] ||
-                               (end + 1 < n && side[std::size_t(end + 1)]))) {
-                sides |= side[std::size_t(end)];
+            while (end < n && ((side[std::size_t(end)] & 3) ||
+                               (end + 1 < n && (side[std::size_t(end + 1)] & 3)))) {
+                sides |= side[std::size_t(end)] & 3;
                 ++end;
             }
             if (sides == 3 && (limit == 0 || reach(s, p, end, true, limit) < limit ||

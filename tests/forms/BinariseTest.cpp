@@ -1,5 +1,5 @@
-// Binarisation modes and form-line removal on small pictures whose ink is known pixel by
-// pixel, and the parsing of the threshold option.
+// Binarisation modes on small pictures whose ink is known pixel by pixel, and the parsing of
+// the threshold option.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -89,16 +89,23 @@ SMask Transposed(const SMask& m) {
 
 // An outline: a region of at least 8 x 8 whose box's edges are mostly inked (within a tenth of
 // its size inwards, at least three pixels, so that a stroke that sticks out of a box does not
-// hide it) while its inside is mostly empty: a box, a grid, a frame.
-bool IsOutline(const CMatrix<unsigned char>& binary, const CMatrix<unsigned short>& labels,
-               const SRegion& r) {
+// hide it) while its inside is mostly empty: a box, a grid, a frame. Only a region with ink in
+// two corners of its box at least (a box has four) has its edges looked at. The ink is the
+// page's in the region's box (the region's own and any other there: a box holds characters).
+bool IsOutline(const CMatrix<unsigned char>& binary, const SRegion& r) {
     if (r.nWidth < 8 || r.nHeight < 8) return false;
     if (double(r.nPixels) > 0.4 * double(r.nWidth) * double(r.nHeight)) return false;
-    const bool named = Named(labels, r);
-    auto ink = [&](int x, int y) {
-        return named ? labels(r.nY + y, r.nX + x) == r.nLabel : binary(r.nY + y, r.nX + x) != 0;
-    };
+    auto ink = [&](int x, int y) { return binary(r.nY + y, r.nX + x) != 0; };
     const int kDepth = std::max(3, std::min(r.nWidth, r.nHeight) / 10);
+    int corners = 0;
+    for (const int cx : {0, r.nWidth - kDepth})
+        for (const int cy : {0, r.nHeight - kDepth}) {
+            bool inked = false;
+            for (int y = cy; y < cy + kDepth && !inked; ++y)
+                for (int x = cx; x < cx + kDepth && !inked; ++x) inked = ink(x, y);
+            corners += inked;
+        }
+    if (corners < 2) return false;
     int covered = 0;
     for (int x = 0; x < r.nWidth; ++x) {
         bool top = false, bottom = false;
@@ -139,15 +146,14 @@ int WeightedMedian(std::vector<std::pair<int, int>>& values) {
     return 0;
 }
 
-SWriting MeasureWriting(const CMatrix<unsigned char>& binary,
-                        const CMatrix<unsigned short>& labels, const CVector<SRegion>& regions) {
+SWriting MeasureWriting(const CMatrix<unsigned char>& binary, const CVector<SRegion>& regions) {
     std::vector<const SRegion*> writing;
     std::vector<int> pixels;
     for (const SRegion& r : regions) {
         if (r.nPixels < kSpeckPixels) continue;
         const int shorter = std::min(r.nWidth, r.nHeight), longer = std::max(r.nWidth, r.nHeight);
         if (longer >= kLineAspect * shorter) continue;
-        if (IsOutline(binary, labels, r)) continue;
+        if (IsOutline(binary, r)) continue;
         writing.push_back(&r);
         pixels.push_back(r.nPixels);
     }
@@ -161,6 +167,32 @@ SWriting MeasureWriting(const CMatrix<unsigned char>& binary,
         heights.emplace_back(r->nHeight, std::min(r->nPixels, cap));
     }
     return {WeightedMedian(widths), WeightedMedian(heights)};
+}
+
+// Whether the page's ink in r's box has a run of at least length pixels across (horizontal)
+// or down: the quick look that passes over most regions of a page without lines.
+bool HasRun(const CMatrix<unsigned char>& binary, const SRegion& r, bool horizontal, int length) {
+    if (horizontal) {
+        for (int y = r.nY; y < r.nY + r.nHeight; ++y) {
+            const unsigned char* row = binary[y];
+            int run = 0;
+            for (int x = r.nX; x < r.nX + r.nWidth; ++x)
+                if ((run = row[x] ? run + 1 : 0) >= length) return true;
+        }
+        return false;
+    }
+    std::vector<int> runs(std::size_t(r.nWidth), 0);
+    for (int y = r.nY; y < r.nY + r.nHeight; ++y) {
+        const unsigned char* row = binary[y] + r.nX;
+        int longest = 0;
+        for (int x = 0; x < r.nWidth; ++x) {
+            int& run = runs[std::size_t(x)];
+            run = row[x] ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest >= length) return true;
+    }
+    return false;
 }
 
 // One candidate line, in page coordinates: positions from .. to along it (columns of a
@@ -579,7 +611,7 @@ bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>
         labels.m_nCols != binary.m_nCols)
         return true;
     try {
-        const SWriting writing = MeasureWriting(binary, labels, regions);
+        const SWriting writing = MeasureWriting(binary, regions);
         const ELineRemoval rules = mode == ELineRemoval::Keep ? ELineRemoval::Remove : mode;
         const int thinner = std::min(writing.nWidth, writing.nHeight);
         const SLimits horizontal = Limits(writing.nWidth, thinner, rules),
@@ -589,7 +621,14 @@ bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>
         long long budget = kReadBudget * (long long)binary.m_nRows * binary.m_nCols;
         SMask mask;
         for (const SRegion& r : regions) {
-            if (r.nWidth < horizontal.nJoined && r.nHeight < vertical.nJoined) continue;
+            // Lines that meet others make a region long both ways; a line alone, long one way.
+            const bool joined = r.nWidth >= horizontal.nJoined && r.nHeight >= vertical.nJoined &&
+                                HasRun(binary, r, true, horizontal.nJoined) &&
+                                HasRun(binary, r, false, vertical.nJoined);
+            if (!joined &&
+                !(r.nWidth >= horizontal.nLone && HasRun(binary, r, true, horizontal.nLone)) &&
+                !(r.nHeight >= vertical.nLone && HasRun(binary, r, false, vertical.nLone)))
+                continue;
             budget -= (long long)r.nWidth * r.nHeight;
             if (budget < 0) break;
             RegionMask(binary, labels, r, mask);

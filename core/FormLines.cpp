@@ -23,10 +23,12 @@ namespace tavrix {
 
 namespace {
 
-// Lengths and thickness against the characters' typical height H.
+// Lengths and thickness against the size of the characters across the line (their median
+// width for horizontal lines, their height for vertical ones).
 constexpr double kJoinedLength = 1.25;      // a line that meets another
-constexpr double kLoneLength = 2.5;         // a line on its own, found automatically
-constexpr double kForcedLoneLength = 1.5;   // a line on its own, with Remove
+// A line on its own against the large characters (nine in ten are no larger): found
+// automatically, and with Remove.
+constexpr double kLoneLength = 2.0, kForcedLoneLength = 1.25;
 constexpr double kMaxThickness = 0.25;      // the most a line may be thick
 constexpr int kLineAspect = 8;              // a line is at least this many times as long as thick
 // Share of a line's length with no ink beside it: alone, and meeting other lines.
@@ -94,7 +96,7 @@ SMask Transposed(const SMask& m) {
 // page's in the region's box (the region's own and any other there: a box holds characters).
 bool IsOutline(const CMatrix<unsigned char>& binary, const SRegion& r) {
     if (r.nWidth < 8 || r.nHeight < 8) return false;
-    if (double(r.nPixels) > 0.4 * double(r.nWidth) * double(r.nHeight)) return false;
+    if (double(r.nPixels) > 0.6 * double(r.nWidth) * double(r.nHeight)) return false;
     auto ink = [&](int x, int y) { return binary(r.nY + y, r.nX + x) != 0; };
     const int kDepth = std::max(3, std::min(r.nWidth, r.nHeight) / 10);
     int corners = 0;
@@ -129,19 +131,21 @@ bool IsOutline(const CMatrix<unsigned char>& binary, const SRegion& r) {
 // The typical size of the page's characters: the median width and height of its regions that
 // are neither specks, bare lines nor outlines, each region weighed by its pixels (so that the
 // dots and small parts of letters count for little) up to four times the median pixels (so
-// that no one large region outweighs the writing); 0 x 0 when fewer than three are.
+// that no one large region outweighs the writing), and the size at nine tenths; all 0 when
+// fewer than three regions are writing.
 struct SWriting {
     int nWidth = 0, nHeight = 0;
+    int nLargeWidth = 0, nLargeHeight = 0;  // the same at nine tenths: the large characters
 };
 
-int WeightedMedian(std::vector<std::pair<int, int>>& values) {
-    std::sort(values.begin(), values.end());
+// The value below which share of the weight lies, of (value, weight) pairs sorted by value.
+int WeightedQuantile(const std::vector<std::pair<int, int>>& values, double share) {
     long long total = 0;
     for (const auto& v : values) total += v.second;
     long long below = 0;
     for (const auto& v : values) {
         below += v.second;
-        if (2 * below >= total) return v.first;
+        if (double(below) >= share * double(total)) return v.first;
     }
     return 0;
 }
@@ -166,7 +170,23 @@ SWriting MeasureWriting(const CMatrix<unsigned char>& binary, const CVector<SReg
         widths.emplace_back(r->nWidth, std::min(r->nPixels, cap));
         heights.emplace_back(r->nHeight, std::min(r->nPixels, cap));
     }
-    return {WeightedMedian(widths), WeightedMedian(heights)};
+    std::sort(widths.begin(), widths.end());
+    std::sort(heights.begin(), heights.end());
+    SWriting w{WeightedQuantile(widths, 0.5), WeightedQuantile(heights, 0.5), 0, 0};
+    // The large characters among those no more than three times the median either way (a
+    // line with characters on it is one region, and no character).
+    widths.clear();
+    heights.clear();
+    for (const SRegion* r : writing)
+        if (r->nWidth <= 3 * w.nWidth && r->nHeight <= 3 * w.nHeight) {
+            widths.emplace_back(r->nWidth, std::min(r->nPixels, cap));
+            heights.emplace_back(r->nHeight, std::min(r->nPixels, cap));
+        }
+    std::sort(widths.begin(), widths.end());
+    std::sort(heights.begin(), heights.end());
+    w.nLargeWidth = WeightedQuantile(widths, 0.9);
+    w.nLargeHeight = WeightedQuantile(heights, 0.9);
+    return w;
 }
 
 // Whether the page's ink in r's box has a run of at least length pixels across (horizontal)
@@ -371,12 +391,12 @@ struct SLimits {
     int nThickness = 0;
 };
 
-SLimits Limits(int size, int thinner, ELineRemoval mode) {
+SLimits Limits(int size, int large, int thinner, ELineRemoval mode) {
     SLimits l;
     l.nSize = size;
-    const int h = size > 0 ? size : kNoWritingHeight;
+    const int h = size > 0 ? size : kNoWritingHeight, g = large > 0 ? large : kNoWritingHeight;
     l.nJoined = int(std::ceil(kJoinedLength * h));
-    l.nLone = int(std::ceil((mode == ELineRemoval::Remove ? kForcedLoneLength : kLoneLength) * h));
+    l.nLone = int(std::ceil((mode == ELineRemoval::Remove ? kForcedLoneLength : kLoneLength) * g));
     l.nThickness = std::max(1, int(kMaxThickness * (thinner > 0 ? thinner : kNoWritingHeight)));
     return l;
 }
@@ -426,8 +446,12 @@ void Accept(std::vector<SSegment>& segments, const SMask& m, const SRegion& r,
             if (lo > hi) continue;
             ++covered;
             const int along = s.from + p;
-            clean += s.bHorizontal ? !other(s, along, lo - 1) && !other(s, along, hi + 1)
-                                   : !other(s, lo - 1, along) && !other(s, hi + 1, along);
+            // Ink two pixels deep (a line's ragged edge is one).
+            auto beside = [&](int c, int step) {
+                return s.bHorizontal ? other(s, along, c) && other(s, along, c + step)
+                                     : other(s, c, along) && other(s, c + step, along);
+            };
+            clean += !beside(lo - 1, -1) && !beside(hi + 1, 1);
         }
         s.dClean = double(clean) / double(std::max(covered, 1));
         for (const SSegment* o : across[!s.bHorizontal])
@@ -595,9 +619,57 @@ void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lin
         }
     }
     for (const auto& [x, y] : rough) binary(y, x) = 0;
+    std::vector<std::pair<int, int>> erased;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            if (at(x, y) == kBand) binary(y, x) = 0;
+            if (at(x, y) == kBand && binary(y, x)) {
+                binary(y, x) = 0;
+                erased.emplace_back(x, y);
+            }
+    // What is left beside an erased line and no thicker than the lines and a pixel, both ways
+    // or one way over up to four times that (the ragged corner of a box, a step of a skewed
+    // line, the rough edge of a scanned one) goes with it. Ink found to belong to something
+    // larger is marked so, and is not looked at again.
+    std::vector<int> thickness;
+    for (const SSegment& s : lines) thickness.push_back(s.nThickness);
+    auto middle = thickness.begin() + std::ptrdiff_t(thickness.size() / 2);
+    std::nth_element(thickness.begin(), middle, thickness.end());
+    const int speck = *middle + 1;
+    constexpr std::uint8_t kLarge = 4;
+    std::vector<std::pair<int, int>> piece;
+    for (const auto& [ex, ey] : erased)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int sx = ex + dx, sy = ey + dy;
+                if (sx < 0 || sy < 0 || sx >= W || sy >= H || !binary(sy, sx) ||
+                    (at(sx, sy) & kLarge))
+                    continue;
+                piece.assign(1, {sx, sy});
+                at(sx, sy) |= kLarge;  // for the search; taken back when it is a speck
+                int left = sx, right = sx, top = sy, bottom = sy;
+                bool large = false;
+                for (std::size_t k = 0; k < piece.size() && !large; ++k)
+                    for (int v = piece[k].second - 1; v <= piece[k].second + 1 && !large; ++v)
+                        for (int u = piece[k].first - 1; u <= piece[k].first + 1 && !large; ++u) {
+                            if (u < 0 || v < 0 || u >= W || v >= H || !binary(v, u)) continue;
+                            if (at(u, v) & kLarge) {
+                                large = std::find(piece.begin(), piece.end(), std::pair{u, v}) ==
+                                        piece.end();
+                                continue;
+                            }
+                            at(u, v) |= kLarge;
+                            piece.emplace_back(u, v);
+                            left = std::min(left, u), right = std::max(right, u);
+                            top = std::min(top, v), bottom = std::max(bottom, v);
+                            const int w = right - left, h = bottom - top;
+                            large = (w >= speck && h >= speck) || std::max(w, h) >= 4 * speck;
+                        }
+                if (large) continue;
+                for (const auto& [u, v] : piece) {
+                    binary(v, u) = 0;
+                    at(u, v) &= std::uint8_t(~kLarge);
+                }
+            }
 }
 
 }  // namespace
@@ -614,8 +686,8 @@ bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>
         const SWriting writing = MeasureWriting(binary, regions);
         const ELineRemoval rules = mode == ELineRemoval::Keep ? ELineRemoval::Remove : mode;
         const int thinner = std::min(writing.nWidth, writing.nHeight);
-        const SLimits horizontal = Limits(writing.nWidth, thinner, rules),
-                      vertical = Limits(writing.nHeight, thinner, rules);
+        const SLimits horizontal = Limits(writing.nWidth, writing.nLargeWidth, thinner, rules),
+                      vertical = Limits(writing.nHeight, writing.nLargeHeight, thinner, rules);
         std::vector<SSegment> lines, segments;
         int across = 0, down = 0;  // sides of cells of one character
         long long budget = kReadBudget * (long long)binary.m_nRows * binary.m_nCols;

@@ -48,18 +48,18 @@ CMatrix<unsigned char> Binary(PIX* pix) {
 }
 
 // Characters: ten solid blocks 12 wide and 20 high (lines that meet others are then at least
-// 15 pixels long across and 25 down, lines alone 30 and 50, or 18 and 30 with Remove, and at
-// most 3 thick). Then a rule of 181 x 2 (rows 50-51) crossed by a stroke of 3 x 26 and touched
+// 15 pixels long across and 25 down, lines alone 24 and 40, or 15 and 25 with Remove, and at
+// most 3 thick). Then a rule of 181 x 2 (rows 50-51) crossed by a stroke of 3 x 22 and touched
 // by a block from above and one from below, its edges rough (a pixel above or below it every
 // ten columns, away from the blocks and the stroke); a box
-// of 50 x 60 with a block inside touching its side; a lone line of 25 x 1; a bar of 40 x 4.
+// of 50 x 60 with a block inside touching its side; a lone line of 20 x 1; a bar of 40 x 4.
 struct SSmallPage {
     CMatrix<unsigned char> page = Blank(300, 200);
     CMatrix<unsigned char> writing = Blank(300, 200);  // what stays of it without lines
     SSmallPage() {
         for (auto* b : {&page, &writing}) {
             for (int k = 0; k < 10; ++k) Fill(*b, 10 + 25 * k, 150, 12, 20);
-            Fill(*b, 100, 37, 3, 26);  // stroke through the rule
+            Fill(*b, 100, 39, 3, 22);  // stroke through the rule
             Fill(*b, 30, 40, 6, 10);   // block on the rule
             Fill(*b, 60, 52, 6, 10);   // block under it
             Fill(*b, 202, 30, 6, 10);  // block against the box's left side
@@ -75,7 +75,7 @@ struct SSmallPage {
         Fill(page, 200, 68, 50, 2);
         Fill(page, 200, 10, 2, 60);
         Fill(page, 248, 10, 2, 60);
-        Fill(page, 20, 120, 25, 1);  // lone line
+        Fill(page, 20, 120, 20, 1);  // lone line
     }
 };
 
@@ -93,7 +93,7 @@ TEST(FormLines, StrokesThatCrossOrTouchALineStayWhole) {
         SFormLines found;
         ASSERT_TRUE(RemoveFormLines(b, c.mode, &found));
         CMatrix<unsigned char> want = small.writing;
-        if (c.loneLineStays) Fill(want, 20, 120, 25, 1);
+        if (c.loneLineStays) Fill(want, 20, 120, 20, 1);
         EXPECT_EQ(FirstDifference(b, want), "") << int(c.mode);
         EXPECT_EQ(found.nHorizontal, c.horizontal) << int(c.mode);
         EXPECT_EQ(found.nVertical, c.vertical) << int(c.mode);

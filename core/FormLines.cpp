@@ -33,6 +33,7 @@ constexpr double kMaxThickness = 0.25;      // the most a line may be thick
 constexpr int kLineAspect = 8;              // a line is at least this many times as long as thick
 // Share of a line's length with no ink beside it: alone, and meeting other lines.
 constexpr double kMinClean = 0.5, kMinJoinedClean = 0.25;
+constexpr int kCleanStretch = 4;
 constexpr double kCellMin = 0.6, kCellMax = 3.0;  // the side of a cell of one character
 // Without writing to measure (a page of empty boxes), the characters are taken to be this
 // tall: lines are then 20 pixels long or more.
@@ -440,10 +441,17 @@ void Accept(std::vector<SSegment>& segments, const SMask& m, const SRegion& r,
     std::vector<int> joinedThickness;
     for (SSegment& s : segments) {
         if (!candidate(s)) continue;
-        int covered = 0, clean = 0;
-        for (int p = 0; p < s.Length(); ++p) {
-            const int lo = s.lo[std::size_t(p)], hi = s.hi[std::size_t(p)];
-            if (lo > hi) continue;
+        // Clean positions count in stretches of kCleanStretch or more: beside a line, the
+        // characters that touch it make a few dirty stretches; beside the straight middle of
+        // a pen stroke its uneven edge comes and goes.
+        int covered = 0, clean = 0, stretch = 0;
+        for (int p = 0; p <= s.Length(); ++p) {
+            const int lo = p < s.Length() ? s.lo[std::size_t(p)] : 0,
+                      hi = p < s.Length() ? s.hi[std::size_t(p)] : -1;
+            if (lo > hi) {
+                if (p == s.Length() && stretch >= kCleanStretch) clean += stretch;
+                continue;
+            }
             ++covered;
             const int along = s.from + p;
             // Ink two pixels deep (a line's ragged edge is one).
@@ -451,7 +459,12 @@ void Accept(std::vector<SSegment>& segments, const SMask& m, const SRegion& r,
                 return s.bHorizontal ? other(s, along, c) && other(s, along, c + step)
                                      : other(s, c, along) && other(s, c + step, along);
             };
-            clean += !beside(lo - 1, -1) && !beside(hi + 1, 1);
+            if (!beside(lo - 1, -1) && !beside(hi + 1, 1)) {
+                ++stretch;
+            } else {
+                if (stretch >= kCleanStretch) clean += stretch;
+                stretch = 0;
+            }
         }
         s.dClean = double(clean) / double(std::max(covered, 1));
         for (const SSegment* o : across[!s.bHorizontal])

@@ -153,15 +153,32 @@ int WeightedQuantile(const std::vector<std::pair<int, int>>& values, double shar
 
 SWriting MeasureWriting(const CMatrix<unsigned char>& binary, const CVector<SRegion>& regions) {
     std::vector<const SRegion*> writing;
-    std::vector<int> pixels;
+    std::vector<int> widths0, heights0;
     for (const SRegion& r : regions) {
         if (r.nPixels < kSpeckPixels) continue;
         const int shorter = std::min(r.nWidth, r.nHeight), longer = std::max(r.nWidth, r.nHeight);
         if (longer >= kLineAspect * shorter) continue;
-        if (IsOutline(binary, r)) continue;
         writing.push_back(&r);
-        pixels.push_back(r.nPixels);
+        widths0.push_back(r.nWidth);
+        heights0.push_back(r.nHeight);
     }
+    if (writing.size() < 3) return {};
+    // Outlines are at least as large as most regions (they are most of them, or hold
+    // characters): only regions of four fifths of the median size or more are looked at.
+    auto median = [](std::vector<int>& v) {
+        auto middle = v.begin() + std::ptrdiff_t(v.size() / 2);
+        std::nth_element(v.begin(), middle, v.end());
+        return *middle;
+    };
+    const int minWidth = median(widths0) * 4 / 5, minHeight = median(heights0) * 4 / 5;
+    std::vector<int> pixels;
+    std::size_t kept = 0;
+    for (const SRegion* r : writing) {
+        if (r->nWidth >= minWidth && r->nHeight >= minHeight && IsOutline(binary, *r)) continue;
+        writing[kept++] = r;
+        pixels.push_back(r->nPixels);
+    }
+    writing.resize(kept);
     if (writing.size() < 3) return {};
     auto middle = pixels.begin() + std::ptrdiff_t(pixels.size() / 2);
     std::nth_element(pixels.begin(), middle, pixels.end());

@@ -1,6 +1,7 @@
-// Whole reads with the shipped model sets of pages made from the sample digit page: faint,
-// tinted and noisy scans with the adaptive binarisations, a form of box outlines with the
-// line removal, and rows of digits turned by 3 degrees in reading order.
+// Whole reads with the shipped model sets of pages made from the sample digit pages: faint,
+// tinted and noisy scans with the adaptive binarisations, forms of box outlines with the
+// lines found and erased (straight, turned, scanned, larger), and rows of digits turned by 3
+// degrees in reading order.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -166,6 +167,38 @@ TEST_F(FormReading, BoxFormsReadWithTheDefaultOptions) {
             EXPECT_LT(RightPlaces(kept, boxes), 80) << what;
             if (grid) {
                 EXPECT_NE(kept.warning.find("--remove-lines"), std::string::npos) << kept.warning;
+            }
+        }
+}
+
+// The same forms as scans: turned by 2 degrees (in grey, then thresholded), blurred with
+// grey noise and read at the fixed level, and at 300 dpi (one and a half times as large).
+TEST_F(FormReading, BoxFormsTurnedScannedAndLarger) {
+    for (int n : {1, 2})
+        for (bool grid : {true, false}) {
+            PixPtr page = SamplePage(n);
+            std::vector<SCell> boxes, inks;
+            PixPtr form = BoxForm(page.get(), SampleTruth(n), grid, boxes, inks);
+            PixPtr grey(pixConvert1To8(nullptr, form.get(), 255, 0));
+            PixPtr turned(pixRotate(grey.get(), 2.0f * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP,
+                                    L_BRING_IN_WHITE, 0, 0));
+            PixPtr scan = GreyScan(form.get(), 240, 40, 12.0f);
+            std::vector<SCell> large = boxes;
+            for (SCell& c : large)
+                c = {c.nClass, c.left * 3 / 2, c.top * 3 / 2, c.right * 3 / 2, c.bottom * 3 / 2};
+            struct {
+                const char* name;
+                PixPtr pix;
+                const std::vector<SCell>& cells;
+                int least;
+            } cases[] = {{"turned", PixPtr(pixThresholdToBinary(turned.get(), 160)), boxes, 93},
+                         {"scanned", PixPtr(pixThresholdToBinary(scan.get(), 181)), boxes, 97},
+                         {"300 dpi", PixPtr(pixScale(form.get(), 1.5f, 1.5f)), large, 97}};
+            for (const auto& c : cases) {
+                const SPageResult read = Read(c.pix.get(), {});
+                EXPECT_GE(RightPlaces(read, c.cells), c.least)
+                    << "page " << n << (grid ? " grid " : " boxes ") << c.name;
+                EXPECT_TRUE(read.formLines.bBoxGrid) << c.name;
             }
         }
 }

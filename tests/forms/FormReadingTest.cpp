@@ -80,6 +80,26 @@ int OutlineRegions(const SPageResult& result, const std::vector<SCell>& inks) {
     return n;
 }
 
+// The forms of 40-pixel boxes around the digits of both sample pages, as a grid and apart.
+struct SBoxForm {
+    std::string name;
+    bool grid;
+    PixPtr pix;
+    std::vector<SCell> boxes, inks;
+};
+std::vector<SBoxForm> BoxForms() {
+    std::vector<SBoxForm> forms;
+    for (int n : {1, 2})
+        for (bool grid : {true, false}) {
+            PixPtr page = SamplePage(n);
+            SBoxForm& f = forms.emplace_back();
+            f.name = "page " + std::to_string(n) + (grid ? " grid" : " boxes");
+            f.grid = grid;
+            f.pix = BoxForm(page.get(), SampleTruth(n), grid, f.boxes, f.inks);
+        }
+    return forms;
+}
+
 SReadOptions WithLines(ELineRemoval lines) {
     SReadOptions o;
     o.lineRemoval = lines;
@@ -152,55 +172,45 @@ TEST_F(FormReading, FormLinesRemovedDigitsKept) {
 // both sample pages, a third touching their box and a sixth crossing it: with the default
 // options no region comes from an outline and the digits read as on the clean pages.
 TEST_F(FormReading, BoxFormsReadWithTheDefaultOptions) {
-    for (int n : {1, 2})
-        for (bool grid : {true, false}) {
-            PixPtr page = SamplePage(n);
-            std::vector<SCell> boxes, inks;
-            PixPtr form = BoxForm(page.get(), SampleTruth(n), grid, boxes, inks);
-            const SPageResult read = Read(form.get(), {});
-            const std::string what = "page " + std::to_string(n) + (grid ? " grid" : " boxes");
-            EXPECT_GE(RightPlaces(read, boxes), 97) << what;
-            EXPECT_EQ(OutlineRegions(read, inks), 0) << what;
-            EXPECT_TRUE(read.formLines.bBoxGrid) << what;
-            EXPECT_EQ(read.warning, "") << what;
-            const SPageResult kept = Read(form.get(), WithLines(ELineRemoval::Keep));
-            EXPECT_LT(RightPlaces(kept, boxes), 80) << what;
-            if (grid) {
-                EXPECT_NE(kept.warning.find("--remove-lines"), std::string::npos) << kept.warning;
-            }
+    for (const SBoxForm& f : BoxForms()) {
+        const SPageResult read = Read(f.pix.get(), {});
+        EXPECT_GE(RightPlaces(read, f.boxes), 97) << f.name;
+        EXPECT_EQ(OutlineRegions(read, f.inks), 0) << f.name;
+        EXPECT_TRUE(read.formLines.bBoxGrid) << f.name;
+        EXPECT_EQ(read.warning, "") << f.name;
+        const SPageResult kept = Read(f.pix.get(), WithLines(ELineRemoval::Keep));
+        EXPECT_LT(RightPlaces(kept, f.boxes), 80) << f.name;
+        if (f.grid) {
+            EXPECT_NE(kept.warning.find("--remove-lines"), std::string::npos) << kept.warning;
         }
+    }
 }
 
 // The same forms as scans: turned by 2 degrees (in grey, then thresholded), blurred with
 // grey noise and read at the fixed level, and at 300 dpi (one and a half times as large).
 TEST_F(FormReading, BoxFormsTurnedScannedAndLarger) {
-    for (int n : {1, 2})
-        for (bool grid : {true, false}) {
-            PixPtr page = SamplePage(n);
-            std::vector<SCell> boxes, inks;
-            PixPtr form = BoxForm(page.get(), SampleTruth(n), grid, boxes, inks);
-            PixPtr grey(pixConvert1To8(nullptr, form.get(), 255, 0));
-            PixPtr turned(pixRotate(grey.get(), 2.0f * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP,
-                                    L_BRING_IN_WHITE, 0, 0));
-            PixPtr scan = GreyScan(form.get(), 240, 40, 12.0f);
-            std::vector<SCell> large = boxes;
-            for (SCell& c : large)
-                c = {c.nClass, c.left * 3 / 2, c.top * 3 / 2, c.right * 3 / 2, c.bottom * 3 / 2};
-            struct {
-                const char* name;
-                PixPtr pix;
-                const std::vector<SCell>& cells;
-                int least;
-            } cases[] = {{"turned", PixPtr(pixThresholdToBinary(turned.get(), 160)), boxes, 93},
-                         {"scanned", PixPtr(pixThresholdToBinary(scan.get(), 181)), boxes, 97},
-                         {"300 dpi", PixPtr(pixScale(form.get(), 1.5f, 1.5f)), large, 97}};
-            for (const auto& c : cases) {
-                const SPageResult read = Read(c.pix.get(), {});
-                EXPECT_GE(RightPlaces(read, c.cells), c.least)
-                    << "page " << n << (grid ? " grid " : " boxes ") << c.name;
-                EXPECT_TRUE(read.formLines.bBoxGrid) << c.name;
-            }
+    for (const SBoxForm& f : BoxForms()) {
+        PixPtr grey(pixConvert1To8(nullptr, f.pix.get(), 255, 0));
+        PixPtr turned(pixRotate(grey.get(), 2.0f * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP,
+                                L_BRING_IN_WHITE, 0, 0));
+        PixPtr scan = GreyScan(f.pix.get(), 240, 40, 12.0f);
+        std::vector<SCell> large = f.boxes;
+        for (SCell& c : large)
+            c = {c.nClass, c.left * 3 / 2, c.top * 3 / 2, c.right * 3 / 2, c.bottom * 3 / 2};
+        struct {
+            const char* name;
+            PixPtr pix;
+            const std::vector<SCell>& cells;
+            int least;
+        } cases[] = {{"turned", PixPtr(pixThresholdToBinary(turned.get(), 160)), f.boxes, 93},
+                     {"scanned", PixPtr(pixThresholdToBinary(scan.get(), 181)), f.boxes, 97},
+                     {"300 dpi", PixPtr(pixScale(f.pix.get(), 1.5f, 1.5f)), large, 97}};
+        for (const auto& c : cases) {
+            const SPageResult read = Read(c.pix.get(), {});
+            EXPECT_GE(RightPlaces(read, c.cells), c.least) << f.name << " " << c.name;
+            EXPECT_TRUE(read.formLines.bBoxGrid) << f.name << " " << c.name;
         }
+    }
 }
 
 // The reading order is what is measured here, not the sets: the rows are made of the first

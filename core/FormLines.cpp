@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/Binarise.h"
+#include "core/Error.h"
 
 namespace tavrix {
 
@@ -656,16 +657,23 @@ void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lin
                 binary(y, x) = 0;
                 erased.emplace_back(x, y);
             }
-    // What is left beside an erased line and no thicker than the lines and a pixel, both ways
-    // or one way over up to four times that (the ragged corner of a box, a step of a skewed
-    // line, the rough edge of a scanned one) goes with it. Ink found to belong to something
+    // What is left beside an erased line and no thicker than the lines and a pixel (three
+    // pixels at least: a skewed line's core is thinner than its ink), both ways or one way
+    // over up to four times that (the ragged corner of a box, a step of a skewed line, the
+    // rough edge of a scanned one), or within two pixels of the erased lines everywhere and
+    // no longer than that, goes with it. Ink found to belong to something
     // larger is marked so, and is not looked at again.
     std::vector<int> thickness;
     for (const SSegment& s : lines) thickness.push_back(s.nThickness);
     auto middle = thickness.begin() + std::ptrdiff_t(thickness.size() / 2);
     std::nth_element(thickness.begin(), middle, thickness.end());
-    const int speck = *middle + 1;
-    constexpr std::uint8_t kLarge = 4;
+    const int speck = std::max(*middle + 1, 3);
+    constexpr std::uint8_t kLarge = 4, kNear = 8;
+    // Within two pixels of an erased pixel: a piece wholly so hugs the lines (the ink that a
+    // blurred scan puts into the corners where two lines cross).
+    for (const auto& [ex, ey] : erased)
+        for (int v = std::max(0, ey - 2); v <= std::min(H - 1, ey + 2); ++v)
+            for (int u = std::max(0, ex - 2); u <= std::min(W - 1, ex + 2); ++u) at(u, v) |= kNear;
     std::vector<std::pair<int, int>> piece;
     for (const auto& [ex, ey] : erased)
         for (int dy = -1; dy <= 1; ++dy)
@@ -677,7 +685,7 @@ void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lin
                 piece.assign(1, {sx, sy});
                 at(sx, sy) |= kLarge;  // for the search; taken back when it is a speck
                 int left = sx, right = sx, top = sy, bottom = sy;
-                bool large = false;
+                bool large = false, hugs = (at(sx, sy) & kNear) != 0;
                 for (std::size_t k = 0; k < piece.size() && !large; ++k)
                     for (int v = piece[k].second - 1; v <= piece[k].second + 1 && !large; ++v)
                         for (int u = piece[k].first - 1; u <= piece[k].first + 1 && !large; ++u) {
@@ -691,8 +699,10 @@ void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lin
                             piece.emplace_back(u, v);
                             left = std::min(left, u), right = std::max(right, u);
                             top = std::min(top, v), bottom = std::max(bottom, v);
+                            hugs = hugs && (at(u, v) & kNear);
                             const int w = right - left, h = bottom - top;
-                            large = (w >= speck && h >= speck) || std::max(w, h) >= 4 * speck;
+                            large = (w >= speck && h >= speck && !hugs) ||
+                                    std::max(w, h) >= 4 * speck;
                         }
                 if (large) continue;
                 for (const auto& [u, v] : piece) {
@@ -749,6 +759,7 @@ bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>
             result.bRemoved = true;
         }
     } catch (const std::bad_alloc&) {
+        ShowError("Memory allocation failure!");
         result = {};
         return false;
     }

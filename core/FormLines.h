@@ -49,7 +49,8 @@ struct SFormLines {
 // crosses the line (ink on both sides of it), so that they stay whole. Keep looks with
 // Remove's rules and changes nothing (what --remove-lines would find).
 // The labels may hold 1 at every ink pixel (a page of too many regions for 16-bit labels):
-// each region is then its box's ink. Returns false when memory runs out (binary unchanged).
+// each region is then its box's ink. Returns false when memory runs out, after ShowError
+// (binary may then have lost part of its lines).
 // Cheap on a page without lines: only regions longer than the page's characters are looked
 // at, and only their own pixels.
 bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>& labels,

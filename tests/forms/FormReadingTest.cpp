@@ -66,15 +66,16 @@ int Classified(const SPageResult& page, const SCell& c) {
 }
 
 // Regions that no digit explains: every region, noise included, must lie within the box of a
-// digit's ink grown by the width of a line.
-int OutlineRegions(const SPageResult& result, const std::vector<SCell>& inks) {
+// digit's ink grown by the width of a line (or by slack pixels).
+int OutlineRegions(const SPageResult& result, const std::vector<SCell>& inks, int slack = 2) {
     int n = 0;
     for (const SRegionResult& r : result.regions) {
         const SRegion& g = r.region;
         bool onDigit = false;
         for (const SCell& ink : inks)
-            onDigit |= g.nX >= ink.left - 2 && g.nY >= ink.top - 2 &&
-                       g.nX + g.nWidth <= ink.right + 2 && g.nY + g.nHeight <= ink.bottom + 2;
+            onDigit |= g.nX >= ink.left - slack && g.nY >= ink.top - slack &&
+                       g.nX + g.nWidth <= ink.right + slack &&
+                       g.nY + g.nHeight <= ink.bottom + slack;
         n += !onDigit;
     }
     return n;
@@ -194,20 +195,31 @@ TEST_F(FormReading, BoxFormsTurnedScannedAndLarger) {
         PixPtr turned(pixRotate(grey.get(), 2.0f * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP,
                                 L_BRING_IN_WHITE, 0, 0));
         PixPtr scan = GreyScan(f.pix.get(), 240, 40, 12.0f);
-        std::vector<SCell> large = f.boxes;
-        for (SCell& c : large)
-            c = {c.nClass, c.left * 3 / 2, c.top * 3 / 2, c.right * 3 / 2, c.bottom * 3 / 2};
+        auto larger = [](std::vector<SCell> cells) {
+            for (SCell& c : cells)
+                c = {c.nClass, c.left * 3 / 2, c.top * 3 / 2, c.right * 3 / 2, c.bottom * 3 / 2};
+            return cells;
+        };
+        const std::vector<SCell> largeBoxes = larger(f.boxes), largeInks = larger(f.inks);
+        // Only the larger page's regions are checked against the digits' boxes (grown by the
+        // rounding of the scale): the turned page's digits move by up to 8 pixels, and on the
+        // blurred scan a digit that touches a box at a corner keeps a few pixels of it.
         struct {
             const char* name;
             PixPtr pix;
             const std::vector<SCell>& cells;
+            const std::vector<SCell>* inks;
             int least;
-        } cases[] = {{"turned", PixPtr(pixThresholdToBinary(turned.get(), 160)), f.boxes, 93},
-                     {"scanned", PixPtr(pixThresholdToBinary(scan.get(), 181)), f.boxes, 97},
-                     {"300 dpi", PixPtr(pixScale(f.pix.get(), 1.5f, 1.5f)), large, 97}};
+        } cases[] = {
+            {"turned", PixPtr(pixThresholdToBinary(turned.get(), 160)), f.boxes, nullptr, 93},
+            {"scanned", PixPtr(pixThresholdToBinary(scan.get(), 181)), f.boxes, nullptr, 97},
+            {"300 dpi", PixPtr(pixScale(f.pix.get(), 1.5f, 1.5f)), largeBoxes, &largeInks, 97}};
         for (const auto& c : cases) {
             const SPageResult read = Read(c.pix.get(), {});
             EXPECT_GE(RightPlaces(read, c.cells), c.least) << f.name << " " << c.name;
+            if (c.inks) {
+                EXPECT_EQ(OutlineRegions(read, *c.inks, 4), 0) << f.name << " " << c.name;
+            }
             EXPECT_TRUE(read.formLines.bBoxGrid) << f.name << " " << c.name;
         }
     }

@@ -39,6 +39,9 @@ constexpr double kCellMin = 0.6, kCellMax = 3.0;  // the side of a cell of one c
 // Without writing to measure (a page of empty boxes), the characters are taken to be this
 // tall: lines are then 20 pixels long or more.
 constexpr int kNoWritingHeight = 16;
+// A region whose box holds more pixels than this (an A4 page at 600 dpi holds 35 million) is
+// not looked at: its working copies would take more memory than the page itself.
+constexpr long long kMaxRegionPixels = 1LL << 26;
 // A region with more line candidates than this is a texture (a mesh, a comb), not a form.
 constexpr std::size_t kMaxCandidates = 4096;
 // Regions of fewer pixels are specks, not writing.
@@ -741,6 +744,7 @@ bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>
                 !(r.nWidth >= horizontal.nLone && HasRun(binary, r, true, horizontal.nLone)) &&
                 !(r.nHeight >= vertical.nLone && HasRun(binary, r, false, vertical.nLone)))
                 continue;
+            if ((long long)r.nWidth * r.nHeight > kMaxRegionPixels) continue;
             budget -= (long long)r.nWidth * r.nHeight;
             if (budget < 0) break;
             RegionMask(binary, labels, r, mask);

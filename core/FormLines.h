@@ -52,7 +52,8 @@ struct SFormLines {
 // each region is then its box's ink. Returns false when memory runs out, after ShowError
 // (binary may then have lost part of its lines).
 // Cheap on a page without lines: only regions longer than the page's characters are looked
-// at, and only their own pixels.
+// at, and only their own pixels. A region whose box holds more than 2^26 pixels, or that
+// holds more than 4096 line candidates (a mesh, a texture), is left as it is.
 bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>& labels,
                    const CVector<SRegion>& regions, ELineRemoval mode, SFormLines* found);
 

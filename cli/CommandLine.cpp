@@ -117,9 +117,15 @@ void AddPreparationOptions(CLI::App& cmd, TOptions& opt) {
            "normalised (the paper's lightness divided out, for faint ink, tinted paper, uneven "
            "light, noisy scans), otsu or sauvola (adaptive levels)")
         ->type_name("auto|N|normalised|otsu|sauvola");
-    cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
-                 "Erase form lines (box outlines, underlines, table rules) before the page is "
-                 "split into regions");
+    CLI::Option* remove = cmd.add_flag_callback(
+        "--remove-lines", [&opt] { opt.read.lineRemoval = tavrix::ELineRemoval::Remove; },
+        "Erase form lines (box outlines, grids, underlines, table rules) even where the page "
+        "seems to have none, and lone lines only a little longer than its characters (by "
+        "default the lines of a page that has them are erased)");
+    cmd.add_flag_callback("--keep-lines",
+                          [&opt] { opt.read.lineRemoval = tavrix::ELineRemoval::Keep; },
+                          "Leave form lines on the page")
+        ->excludes(remove);
 }
 
 // --join-strokes[=on|off|auto] of the digit reads and regions (bare: on).

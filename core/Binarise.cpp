@@ -1,11 +1,9 @@
-// Binarisation modes and form-line removal over Leptonica. The page is first turned into an
-// 8-bit lightness picture with the same rounded weights as CPageImage::Threshold; the fixed
-// mode compares it with the level, Otsu and Sauvola use Leptonica's adaptive methods on it,
-// the normalised mode divides out the paper found by a grey closing. The automatic mode's look
-// at a page reads every few pixels of the picture itself, so that a page the fixed level
-// serves costs little more than that level.
-// Line removal is grey-free morphology on the one-bit page: openings with long thin bricks
-// find the lines, closings across them restore the strokes that cross a line.
+// Binarisation modes over Leptonica. The page is first turned into an 8-bit lightness picture
+// with the same rounded weights as CPageImage::Threshold; the fixed mode compares it with the
+// level, Otsu and Sauvola use Leptonica's adaptive methods on it, the normalised mode divides
+// out the paper found by a grey closing. The automatic mode's look at a page reads every few
+// pixels of the picture itself, so that a page the fixed level serves costs little more than
+// that level.
 #include "core/Binarise.h"
 
 #include <fmt/format.h>
@@ -83,19 +81,6 @@ bool PixToMatrix(PIX* pix, CMatrix<unsigned char>& binary) {
         }
     }
     return true;
-}
-
-PixPtr MatrixToPix(const CMatrix<unsigned char>& binary) {
-    PixPtr pix(pixCreate(binary.m_nCols, binary.m_nRows, 1));
-    if (!pix) return nullptr;
-    l_uint32* data = pixGetData(pix.get());
-    const int wpl = pixGetWpl(pix.get());
-    for (int y = 0; y < binary.m_nRows; ++y) {
-        l_uint32* line = data + std::size_t(y) * wpl;
-        for (int x = 0; x < binary.m_nCols; ++x)
-            if (binary(y, x)) SET_DATA_BIT(line, x);
-    }
-    return pix;
 }
 
 PixPtr Otsu(PIX* grey) {
@@ -445,42 +430,6 @@ bool BinarisePage(const CPageImage& image, const SThreshold& threshold,
         }
     }
     return bits && PixToMatrix(bits.get(), binary);
-}
-
-bool RemoveFormLines(CMatrix<unsigned char>& binary, int minLength) {
-    QuietLeptonica();
-    if (binary.m_nRows <= 0 || binary.m_nCols <= 0) return true;
-    minLength = std::max(minLength, 3);
-    PixPtr page = MatrixToPix(binary);
-    if (!page) return false;
-    // The lines: ink that lies on a horizontal or vertical run of minLength pixels, grown by
-    // one pixel to take the ragged edge of a printed or scanned line with it.
-    PixPtr hor(pixOpenBrick(nullptr, page.get(), minLength, 1));
-    PixPtr ver(pixOpenBrick(nullptr, page.get(), 1, minLength));
-    if (!hor || !ver) return false;
-    PixPtr horBand(pixDilateBrick(nullptr, hor.get(), 3, 3));
-    PixPtr verBand(pixDilateBrick(nullptr, ver.get(), 3, 3));
-    if (!horBand || !verBand) return false;
-    PixPtr lines(pixOr(nullptr, horBand.get(), verBand.get()));
-    PixPtr rest(lines ? pixSubtract(nullptr, page.get(), lines.get()) : nullptr);
-    if (!rest) return false;
-    // Strokes that cross a line: close the rest across the band (vertically through
-    // horizontal lines, horizontally through vertical ones) and keep, inside the band, the
-    // page's own ink that the closing covers.
-    constexpr int kBridge = 9;  // gaps up to 8 pixels: a line of up to 6 plus its margin
-    PixPtr acrossHor(pixCloseSafeBrick(nullptr, rest.get(), 1, kBridge));
-    PixPtr acrossVer(pixCloseSafeBrick(nullptr, rest.get(), kBridge, 1));
-    if (!acrossHor || !acrossVer) return false;
-    pixAnd(acrossHor.get(), acrossHor.get(), horBand.get());
-    pixAnd(acrossVer.get(), acrossVer.get(), verBand.get());
-    PixPtr restored(pixOr(nullptr, acrossHor.get(), acrossVer.get()));
-    if (!restored) return false;
-    pixAnd(restored.get(), restored.get(), page.get());
-    pixOr(rest.get(), rest.get(), restored.get());
-    CMatrix<unsigned char> out;
-    if (!PixToMatrix(rest.get(), out)) return false;
-    binary = std::move(out);
-    return true;
 }
 
 std::string DescribeInkProblem(int width, int height, int regions, long long largestBox) {

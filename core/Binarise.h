@@ -1,13 +1,11 @@
 // Binarisation modes for pages the fixed level does not suit (faint ink, tinted paper, noisy
-// grey scans), and removal of form lines (box outlines, underlines, table rules) before the
-// page is split into regions. Both work with Leptonica and hand back the 0/1 ink matrix the
-// labelling reads; no Leptonica handle leaves this layer.
+// grey scans). They work with Leptonica and hand back the 0/1 ink matrix the labelling reads;
+// no Leptonica handle leaves this layer. (Form lines: core/FormLines.h.)
 //
 //   ParseThreshold / ThresholdText   "N", "otsu", "sauvola", "auto", "normalised" <-> SThreshold
 //   LookAtPage / ChooseThreshold     what automatic preparation measures on a page, and the
 //                                    binarisation it chooses from that
 //   BinarisePage                     page picture -> 0/1 ink matrix, top line first
-//   RemoveFormLines                  erases long horizontal and vertical strokes in place
 //   DescribeInkProblem               the warning for a page with no ink or ink everywhere
 #pragma once
 
@@ -74,18 +72,6 @@ SThreshold ChooseThreshold(const CPageImage& image);
 // picture is invalid or memory runs out. look, when given, is LookAtPage(image) already made.
 bool BinarisePage(const CPageImage& image, const SThreshold& threshold,
                   CMatrix<unsigned char>& binary, const SPageLook* look = nullptr);
-
-// Strokes at least this long (pixels) count as form lines by default: a quarter of an inch
-// at 200 dpi, longer than the straight strokes of handwritten characters written to fit a
-// box, shorter than the side of such a box.
-inline constexpr int kMinFormLineLength = 50;
-
-// Removes from binary (0/1) every horizontal or vertical run of ink of at least minLength
-// pixels, with the ink a pixel around it, and puts back the pixels of those lines where a
-// character's stroke crosses them (ink on both sides of the line), so that characters written
-// through a box outline stay whole. Characters that only touch a line lose the touching
-// pixels. Returns false when memory runs out (binary is then unchanged).
-bool RemoveFormLines(CMatrix<unsigned char>& binary, int minLength = kMinFormLineLength);
 
 // A page whose binarisation looks wrong: no ink region at all, or one region whose box
 // covers at least this fraction of the page.

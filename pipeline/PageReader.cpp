@@ -235,22 +235,61 @@ bool CPageReader::Loaded() const {
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const {
     SReadOptions plain;
     plain.threshold = {EThresholdMode::Fixed, 180};
+    plain.lineRemoval = ELineRemoval::Keep;
     return Prepare(command, image, page, plain);
 }
 
+namespace {
+
+// The 0/1 page copied into the label matrix the labelling overwrites.
+bool CopyForLabelling(const CMatrix<unsigned char>& binary, CMatrix<unsigned short>& labels) {
+    RequireAllocated(labels.init(binary.m_nRows, binary.m_nCols));
+    labels.m_nImageType = 0;
+    for (int y = 0; y < binary.m_nRows; ++y)
+        std::copy_n(binary[y], binary.m_nCols, labels[y]);
+    return true;
+}
+
+// Labels the page into regions and handles its form lines by mode: those found are erased and
+// the page labelled again. When one region still covers most of the page, the lines that
+// --remove-lines would find there are counted, for the warning.
+bool LabelWithoutLines(CMatrix<unsigned char>& binary, CMatrix<unsigned short>& labels,
+                       ELineRemoval mode, CVector<SRegion>& regions, SFormLines& found) {
+    if (!LabelRegions(regions, labels, &binary)) return false;
+    if (mode != ELineRemoval::Keep) {
+        if (!FindFormLines(binary, labels, regions, mode, &found)) return false;
+        if (found.bRemoved &&
+            !(CopyForLabelling(binary, labels) && LabelRegions(regions, labels, &binary)))
+            return false;
+    }
+    long long largest = 0;
+    for (const SRegion& r : regions) largest = std::max(largest, (long long)r.nWidth * r.nHeight);
+    if (double(largest) >= kMostOfPage * double(binary.m_nRows) * double(binary.m_nCols)) {
+        SFormLines left;
+        if (!FindFormLines(binary, labels, regions, ELineRemoval::Keep, &left)) return false;
+        found.nRemaining = left.nHorizontal + left.nVertical;
+        if (mode == ELineRemoval::Keep) found.bBoxGrid = left.bBoxGrid;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
-                                SPreparedPage* page, std::uint32_t dpi,
+                                SPreparedPage* page, std::uint32_t dpi, ELineRemoval lines,
                                 EJoinStrokes join) const {
     if (command == EReadCommand::Digits) {
-        if (!LabelRegions(page->regions, labels, &page->binary)) return false;
+        if (!LabelWithoutLines(page->binary, labels, lines, page->regions, page->formLines))
+            return false;
         page->scale = PageScale(MeasurePage(page->binary, page->regions), dpi);
-        if (join == EJoinStrokes::On || (join == EJoinStrokes::Automatic && page->boxGrid))
+        if (join == EJoinStrokes::On ||
+            (join == EJoinStrokes::Automatic && page->formLines.bBoxGrid))
             return JoinDigitStrokes(page->regions,
                                     PixelsAtScale(Setup(command).noiseThreshold, page->scale));
         return true;
     }
     CVector<SRegion> all;
-    if (!LabelRegions(all, labels, &page->binary)) return false;
+    if (!LabelWithoutLines(page->binary, labels, lines, all, page->formLines)) return false;
     page->scale = PageScale(MeasurePage(page->binary, all), dpi);
     MergeLetterParts(all, MergeLimitsAtScale(page->scale, Speckled(all, page->scale)));
     return LiveRegions(all, page->regions);
@@ -265,20 +304,16 @@ bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage
         chosen.threshold = ChooseThreshold(look);
     }
     page->threshold = chosen.threshold;
-    if (chosen.PlainPreparation()) {
-        CMatrix<unsigned short> labels;
-        if (!PrepareBinaryInput(image, page->binary, labels)) return false;
-        return LabelAndMerge(command, labels, page, image.GetXResolution(), options.joinStrokes);
-    }
-    if (!BinarisePage(image, chosen.threshold, page->binary, look.bMeasured ? &look : nullptr))
-        return false;
-    if (options.bRemoveLines && !RemoveFormLines(page->binary)) return false;
     CMatrix<unsigned short> labels;
-    RequireAllocated(labels.init(page->binary.m_nRows, page->binary.m_nCols));
-    labels.m_nImageType = 0;
-    for (int y = 0; y < page->binary.m_nRows; ++y)
-        std::copy_n(page->binary[y], page->binary.m_nCols, labels[y]);
-    return LabelAndMerge(command, labels, page, image.GetXResolution(), options.joinStrokes);
+    if (chosen.PlainPreparation()) {
+        if (!PrepareBinaryInput(image, page->binary, labels)) return false;
+    } else if (!BinarisePage(image, chosen.threshold, page->binary,
+                             look.bMeasured ? &look : nullptr) ||
+               !CopyForLabelling(page->binary, labels)) {
+        return false;
+    }
+    return LabelAndMerge(command, labels, page, image.GetXResolution(), options.lineRemoval,
+                         options.joinStrokes);
 }
 
 namespace {
@@ -297,8 +332,10 @@ void ApplyReadOptions(const SReadOptions& options, const SReadSetup& setup, SPag
             r.label = DigitLabel(r.nClass, options.digitScript);
     }
     result->digitScript = options.digitScript;
-    result->warning = DescribeInkProblem(result->width, result->height,
-                                         static_cast<int>(result->regions.size()), largest);
+    result->warning = DescribeLineProblem(result->formLines, result->width, result->height, largest);
+    if (result->warning.empty())
+        result->warning = DescribeInkProblem(result->width, result->height,
+                                             static_cast<int>(result->regions.size()), largest);
     if (!options.bReadingOrder) return;
     std::vector<SRegion> boxes;
     std::vector<bool> small;
@@ -366,9 +403,11 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
     result->regions.clear();
     result->lines.clear();
     result->warning.clear();
+    result->formLines = {};
     SPreparedPage page;
     if (!Prepare(command, image, &page, options)) throw COutOfMemoryError(kPageTooLarge);
     result->threshold = page.threshold;
+    result->formLines = page.formLines;
 
     const SReadSetup& setup = Setup(command);
     const int n = page.regions.size();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/Binarise.h"
+#include "core/FormLines.h"
 #include "core/Labelling.h"
 #include "core/Matrix.h"
 #include "core/PageImage.h"
@@ -41,8 +42,9 @@ struct SReadOptions {
     // How the page becomes ink and background: chosen for each page unless set (the fixed
     // level 180 where it serves the page, as on the sample pages).
     SThreshold threshold{EThresholdMode::Auto, 180};
-    // Erase form lines (box outlines, underlines, rules) before the regions are labelled.
-    bool bRemoveLines = false;
+    // Form lines (box outlines, grids, underlines, rules): erased before the regions are
+    // labelled when the page has them, always, or never.
+    ELineRemoval lineRemoval = ELineRemoval::Automatic;
     // Regions whose confidence is below this are marked rejected (0: none is).
     double dRejectBelow = 0.0;
     // How many of the best classes each classified region keeps (0: none).
@@ -57,7 +59,7 @@ struct SReadOptions {
     // True when the page is binarised and labelled by the plain preparation, the fixed level
     // 180 (automatic preparation may choose it for a page too).
     bool PlainPreparation() const {
-        return threshold.mode == EThresholdMode::Fixed && threshold.nLevel == 180 && !bRemoveLines;
+        return threshold.mode == EThresholdMode::Fixed && threshold.nLevel == 180;
     }
 };
 
@@ -92,6 +94,8 @@ struct SPageResult {
     std::string modelTitle;
     // The binarisation that read the page (never Auto: what it chose for the page).
     SThreshold threshold;
+    // The page's form lines (whether it had a box grid, and what was erased).
+    SFormLines formLines;
 };
 
 // Each text line of a page read in reading order as one string: the labels of its regions
@@ -106,10 +110,8 @@ struct SPreparedPage {
     // The page's scale against the datasets' pages (pipeline/PageScale.h); the noise
     // thresholds and the letter merging follow it.
     double scale = 1.0;
-    // Set by the preparation when the page's form lines make a grid of boxes, one character
-    // each (EJoinStrokes::Automatic joins strokes there).
-    bool boxGrid = false;
     SThreshold threshold;  // the binarisation used (never Auto: what it chose)
+    SFormLines formLines;  // the form lines found (and, unless kept, erased from binary)
 };
 
 class CPageReader {
@@ -159,9 +161,9 @@ class CPageReader {
     const CMCS& Set(EReadCommand command) const;
     const SReadSetup& Setup(EReadCommand command) const;
 
-    // Thresholds image in place, converts it to the 0/1 matrix, labels its regions and
-    // measures its scale (letters: joins their parts). Throws COutOfMemoryError (or
-    // std::bad_alloc) when a working matrix cannot be allocated.
+    // Thresholds image in place at the fixed level, converts it to the 0/1 matrix, labels its
+    // regions and measures its scale (letters: joins their parts); form lines are kept.
+    // Throws COutOfMemoryError (or std::bad_alloc) when a working matrix cannot be allocated.
     bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const;
     // The same with the options' binarisation and line removal; image is left unchanged
     // unless the plain preparation reads it (asked for, or chosen by automatic preparation).
@@ -202,11 +204,12 @@ class CPageReader {
 
   private:
     struct SKind;
-    // Labels the 0/1 page held in labels (and in page's binary matrix) into page's regions
-    // and measures its scale (dpi: the file's header resolution, 0 for none); letters: joins
-    // their parts, digits: their strokes when join says so.
+    // Labels the 0/1 page held in labels (and in page's binary matrix) into page's regions,
+    // with its form lines handled as lines asks, and measures its scale (dpi: the file's
+    // header resolution, 0 for none); letters: joins their parts, digits: their strokes when
+    // join says so (automatic: on a box grid).
     bool LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
-                       SPreparedPage* page, std::uint32_t dpi,
+                       SPreparedPage* page, std::uint32_t dpi, ELineRemoval lines,
                        EJoinStrokes join = EJoinStrokes::Off) const;
     void LoadNamed(EReadCommand command, const std::string& path, const char* name);
     const SKind& Kind(EReadCommand command) const;

@@ -1,12 +1,15 @@
 // The cost of the options for real pages: each binarisation mode on the noisy scan of the
-// sample page, form-line removal on the mock form, and reading order on the sample page's
-// regions. The page preparation of the fixed level is the yardstick in the same run.
+// sample page, form-line removal on the mock form, the whole preparation of a clean page and
+// of a 200 dpi form of boxes with the lines kept, found automatically and removed always, and
+// reading order on the sample page's regions. The page preparation of the fixed level is the
+// yardstick in the same run; for the lines, the preparation that keeps them.
 // Automatic preparation: on clean pages (the one-bit sample, a grey scan of it) beside the
 // fixed level's preparation, which it must cost little more than; on damaged pages (unevenly
 // lit, speckled) its normalised binarisation beside the same Leptonica calls made directly.
 #include <benchmark/benchmark.h>
 
 #include "core/Binarise.h"
+#include "core/FormLines.h"
 #include "core/Labelling.h"
 #include "pipeline/BinaryInput.h"
 #include "pipeline/PageReader.h"
@@ -131,11 +134,53 @@ void BM_RemoveFormLines(benchmark::State& state) {
     BinarisePage(ToPageImage(form.get()), {}, page);
     for (auto _ : state) {
         CMatrix<unsigned char> b = page;
-        RemoveFormLines(b);
+        RemoveFormLines(b, ELineRemoval::Remove);
         benchmark::DoNotOptimize(b.m_pData);
     }
 }
 BENCHMARK(BM_RemoveFormLines)->Unit(benchmark::kMillisecond);
+
+// The sample page, and the same digits in a grid of 40-pixel boxes.
+const CPageImage& LinePage(bool form) {
+    static const CPageImage pages[2] = {[] {
+                                            PixPtr sample = SamplePage();
+                                            return ToPageImage(sample.get());
+                                        }(),
+                                        [] {
+                                            PixPtr sample = SamplePage();
+                                            std::vector<SCell> boxes, inks;
+                                            PixPtr grid = BoxForm(sample.get(), SampleTruth(),
+                                                                  true, boxes, inks);
+                                            return ToPageImage(grid.get());
+                                        }()};
+    return pages[form];
+}
+
+// Binarise, label and handle the lines as asked: what a read does before its features.
+void BM_PrepareLines(benchmark::State& state, bool form, ELineRemoval lines) {
+    const CPageReader reader;
+    SReadOptions options;
+    options.lineRemoval = lines;
+    std::size_t regions = 0;
+    for (auto _ : state) {
+        CPageImage copy = LinePage(form);
+        SPreparedPage page;
+        reader.Prepare(EReadCommand::Digits, copy, &page, options);
+        regions = std::size_t(page.regions.size());
+        benchmark::DoNotOptimize(page.binary.m_pData);
+    }
+    state.counters["regions"] = double(regions);
+}
+BENCHMARK_CAPTURE(BM_PrepareLines, clean_keep, false, ELineRemoval::Keep)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PrepareLines, clean_automatic, false, ELineRemoval::Automatic)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PrepareLines, form_keep, true, ELineRemoval::Keep)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PrepareLines, form_automatic, true, ELineRemoval::Automatic)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PrepareLines, form_remove, true, ELineRemoval::Remove)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FindTextLines(benchmark::State& state) {
     CMatrix<unsigned char> b;

@@ -95,9 +95,10 @@ py::object ReadError() { return py::module_::import("tavrix").attr("ReadError");
 }
 
 // The read options of a call, from its keyword arguments: threshold ("auto", the default,
-// "180", "normalised", "otsu", "sauvola" or a number), remove_lines, reject_below, top, order
-// ("labelling" or "reading"), strings, digits ("arabic", "persian", "ascii") and
-// join_strokes (True, False, "on", "off" or "auto", the default), as the command line's.
+// "180", "normalised", "otsu", "sauvola" or a number), remove_lines (None: automatic, True:
+// always, False: never), reject_below, top, order ("labelling" or "reading"), strings,
+// digits ("arabic", "persian", "ascii") and join_strokes (True, False, "on", "off" or
+// "auto", the default), as the command line's.
 struct SPyOptions {
     SReadOptions read;
     SRecordOptions shown;
@@ -112,7 +113,9 @@ SPyOptions ParseOptions(const py::dict& options) {
             if (name == "threshold") {
                 o.read.threshold = ParseThreshold(py::str(value));
             } else if (name == "remove_lines") {
-                o.read.bRemoveLines = value.cast<bool>();
+                o.read.lineRemoval = value.is_none()       ? ELineRemoval::Automatic
+                                     : value.cast<bool>() ? ELineRemoval::Remove
+                                                          : ELineRemoval::Keep;
             } else if (name == "reject_below") {
                 o.read.dRejectBelow = value.cast<double>();
                 if (!(o.read.dRejectBelow >= 0 && o.read.dRejectBelow <= 1))

@@ -135,6 +135,8 @@ def test_first_reads_from_many_threads_at_once_do_not_deadlock(tmp_path):
     ({"remove_lines": True, "order": "reading"}, ["--remove-lines", "--order", "reading"]),
     ({"join_strokes": True}, ["--join-strokes"]),
     ({"join_strokes": "off"}, ["--join-strokes=off"]),
+    ({"remove_lines": False}, ["--keep-lines"]),
+    ({"remove_lines": None}, []),
 ])
 def test_read_options_give_the_command_lines_record(reader, options, flags):
     path = str(SAMPLES / "digits-page-1.png")

@@ -1,5 +1,5 @@
-// Binarisation modes and form-line removal on small pictures whose ink is known pixel by
-// pixel, and the parsing of the threshold option.
+// Binarisation modes on small pictures whose ink is known pixel by pixel, and the parsing of
+// the threshold option.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -268,42 +268,6 @@ TEST(BinarisePage, InvalidPictureFails) {
     CPageImage none;
     CMatrix<unsigned char> b;
     EXPECT_FALSE(BinarisePage(none, {}, b));
-}
-
-// A horizontal rule (rows 50-51) crossed by a stroke (columns 100-102, rows 35-64), a blob
-// resting on the rule (rows 40-49), a box outline, a short vertical stroke and a bar of 49
-// pixels (below the length of a line).
-TEST(RemoveFormLines, LinesGoCrossingStrokesStay) {
-    CMatrix<unsigned char> b = Blank(260, 140);
-    Fill(b, 10, 50, 181, 2);  // rule
-    Fill(b, 100, 35, 3, 30);  // stroke through it
-    Fill(b, 30, 40, 6, 10);   // blob touching it from above
-    Fill(b, 200, 10, 50, 2);  // box: top, bottom, left, right sides, 50 x 60
-    Fill(b, 200, 68, 50, 2);
-    Fill(b, 200, 10, 2, 60);
-    Fill(b, 248, 10, 2, 60);
-    Fill(b, 150, 80, 3, 40);  // short vertical stroke
-    Fill(b, 20, 100, 49, 4);  // bar of 49
-    ASSERT_TRUE(RemoveFormLines(b));
-
-    CMatrix<unsigned char> want = Blank(260, 140);
-    Fill(want, 100, 35, 3, 30);  // the stroke whole, the rule's pixels under it put back
-    Fill(want, 30, 40, 6, 9);    // the blob without the row next to the rule
-    Fill(want, 150, 80, 3, 40);
-    Fill(want, 20, 100, 49, 4);
-    for (int y = 0; y < 140; ++y)
-        for (int x = 0; x < 260; ++x) ASSERT_EQ(b(y, x), want(y, x)) << "at " << x << "," << y;
-}
-
-TEST(RemoveFormLines, EmptyAndLinelessPagesAreUnchanged) {
-    CMatrix<unsigned char> empty;
-    EXPECT_TRUE(RemoveFormLines(empty));
-    CMatrix<unsigned char> b = Blank(40, 30);
-    Fill(b, 5, 5, 20, 20);
-    const CMatrix<unsigned char> before = b;
-    ASSERT_TRUE(RemoveFormLines(b));
-    EXPECT_EQ(Ink(b, 0, 0, 40, 30), Ink(before, 0, 0, 40, 30));
-    EXPECT_EQ(Ink(b, 5, 5, 20, 20), 400);
 }
 
 TEST(DescribeInkProblem, EmptyPageAndPageSizedRegion) {

@@ -294,7 +294,10 @@ TEST_F(FormCli, DamagedPagesKeepTheirTruth) {
     EXPECT_FALSE(fs::exists(m_dir / "x.png"));
 }
 
-TEST_F(FormCli, RemoveLinesReachesTheReader) {
+// The line options reach the reader: the outlines (60 x 68) go by default and with
+// --remove-lines and stay with --keep-lines; on a grid of boxes the warning then names
+// --remove-lines; the two options together are refused.
+TEST_F(FormCli, LineOptionsReachTheReader) {
     PixPtr page = SamplePage();
     PixPtr form = MockForm(page.get(), SampleTruth());
     const std::string path = Save(form.get(), "form.png");
@@ -305,8 +308,23 @@ TEST_F(FormCli, RemoveLinesReachesTheReader) {
             n += r["width"].get<int>() > 56 || r["height"].get<int>() > 64;
         return n;
     };
-    EXPECT_GE(large(""), 90);  // the outlines, 60 x 68
+    EXPECT_GE(large("--keep-lines"), 90);
+    EXPECT_EQ(large(""), 0);
     EXPECT_EQ(large("--remove-lines"), 0);
+
+    std::vector<SCell> boxes, inks;
+    PixPtr grid = BoxForm(page.get(), SampleTruth(), true, boxes, inks);
+    const std::string gridPath = Save(grid.get(), "grid.png");
+    const SRun kept = Digits("--keep-lines", gridPath);
+    EXPECT_EQ(kept.code, 0);
+    EXPECT_NE(kept.err.find("warning: \"" + gridPath + "\": one region covers"), std::string::npos)
+        << kept.err;
+    EXPECT_NE(kept.err.find("try --remove-lines"), std::string::npos) << kept.err;
+    EXPECT_EQ(kept.err.find("otsu"), std::string::npos) << kept.err;
+    EXPECT_EQ(Digits("", gridPath).err, "");
+    const SRun both = Digits("--keep-lines --remove-lines", gridPath);
+    EXPECT_EQ(both.code, 2);
+    EXPECT_EQ(both.out, "");
 }
 
 TEST_F(FormCli, BadValuesAreUsageErrors) {

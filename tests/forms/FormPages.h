@@ -9,6 +9,7 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -196,6 +197,72 @@ inline PixPtr MockForm(PIX* bits, const std::vector<SCell>& cells) {
         BOX* outline = boxCreate(l, t, r - l + 1, b - t + 1);
         pixRenderBox(form.get(), outline, 2, L_SET_PIXELS);
         boxDestroy(&outline);
+    }
+    return form;
+}
+
+// Whether glyph, put at (x, y) on page, would touch (or overlap) ink of page.
+inline bool TouchesInk(PIX* page, PIX* glyph, int x, int y) {
+    const int w = pixGetWidth(glyph), h = pixGetHeight(glyph);
+    PixPtr padded(pixCreate(w + 2, h + 2, 1));
+    pixRasterop(padded.get(), 1, 1, w, h, PIX_SRC, glyph, 0, 0);
+    PixPtr grown(pixDilateBrick(nullptr, padded.get(), 3, 3));
+    PixPtr under(pixCreate(w + 2, h + 2, 1));
+    pixRasterop(under.get(), 0, 0, w + 2, h + 2, PIX_SRC, page, x - 1, y - 1);
+    pixAnd(under.get(), under.get(), grown.get());
+    l_int32 empty = 1;
+    pixZero(under.get(), &empty);
+    return !empty;
+}
+
+// A form of a 200 dpi scan, the resolution of the sample digits: ten boxes of 40 pixels to a
+// row, outlines two pixels wide, either a grid (neighbouring boxes share their sides) or boxes
+// 20 pixels apart; the digits of cells in order, one to a box. A third of them touch a side of
+// their box from inside (every third), a sixth cross one (the side runs through the ink two
+// pixels in from its edge), the rest are in the middle (those taller or wider than the box's
+// 36 inner pixels cross two sides). The side is each in turn, or the next that keeps the digit
+// off the digits placed before it (a writer does not write into the next box's digit). boxes
+// gets each box (class, outer box), inks the box of each placed digit.
+inline PixPtr BoxForm(PIX* bits, const std::vector<SCell>& cells, bool grid,
+                      std::vector<SCell>& boxes, std::vector<SCell>& inks) {
+    constexpr int kBox = 40, kLine = 2, kMargin = 60, kPerRow = 10;
+    const int pitch = grid ? kBox - kLine : kBox + 20;
+    const int rows = int(cells.size() + kPerRow - 1) / kPerRow;
+    PixPtr form(pixCreate(2 * kMargin + pitch * (kPerRow - 1) + kBox,
+                          2 * kMargin + pitch * (rows - 1) + kBox, 1));
+    PixPtr digits(pixCreateTemplate(form.get()));  // the digits placed so far
+    boxes.clear();
+    inks.clear();
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const int left = kMargin + int(k % kPerRow) * pitch, top = kMargin + int(k / kPerRow) * pitch;
+        for (const auto& [x, y, w, h] : {std::array{left, top, kBox, kLine},
+                                         std::array{left, top + kBox - kLine, kBox, kLine},
+                                         std::array{left, top, kLine, kBox},
+                                         std::array{left + kBox - kLine, top, kLine, kBox}})
+            pixRasterop(form.get(), x, y, w, h, PIX_SET, nullptr, 0, 0);
+        BOX* ink = InkBox(bits, cells[k]);
+        PixPtr digit(pixClipRectangle(bits, ink, nullptr));
+        boxDestroy(&ink);
+        const int w = pixGetWidth(digit.get()), h = pixGetHeight(digit.get());
+        // Off the side by `off` pixels: 0 touches it from inside, -kLine crosses it.
+        const int off = k % 3 == 0 ? 0 : k % 6 == 1 ? -kLine : 1000;
+        const int midX = left + (kBox - w) / 2, midY = top + (kBox - h) / 2;
+        int x = midX, y = midY;
+        for (int turn = 0; turn < 4 && off < 1000; ++turn) {
+            x = midX, y = midY;
+            switch ((int(k) / (off == 0 ? 3 : 6) + turn) % 4) {
+                case 0: x = left + kLine + off; break;
+                case 1: x = left + kBox - kLine - off - w; break;
+                case 2: y = top + kLine + off; break;
+                default: y = top + kBox - kLine - off - h; break;
+            }
+            if (!TouchesInk(digits.get(), digit.get(), x, y)) break;
+            x = midX, y = midY;
+        }
+        pixRasterop(form.get(), x, y, w, h, PIX_SRC | PIX_DST, digit.get(), 0, 0);
+        pixRasterop(digits.get(), x, y, w, h, PIX_SRC | PIX_DST, digit.get(), 0, 0);
+        boxes.push_back({cells[k].nClass, left, top, left + kBox, top + kBox});
+        inks.push_back({cells[k].nClass, x, y, x + w, y + h});
     }
     return form;
 }

@@ -1,7 +1,7 @@
-// Whole reads with the shipped model sets of pages made from the sample digit page: faint,
-// tinted and noisy scans with the adaptive binarisations, the choice of automatic preparation, a
-// form of box outlines with the line removal, and rows of digits turned by 3 degrees in reading
-// order.
+// Whole reads with the shipped model sets of pages made from the sample digit pages: faint,
+// tinted and noisy scans with the adaptive binarisations, the choice of automatic preparation,
+// forms of box outlines with the lines found and erased (straight, turned, scanned, larger),
+// and rows of digits turned by 3 degrees in reading order.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -64,6 +64,48 @@ int Classified(const SPageResult& page, const SCell& c) {
         n += !r.noise && c.left <= cx && cx < c.right && c.top <= cy && cy < c.bottom;
     }
     return n;
+}
+
+// Regions that no digit explains: every region, noise included, must lie within the box of a
+// digit's ink grown by the width of a line (or by slack pixels).
+int OutlineRegions(const SPageResult& result, const std::vector<SCell>& inks, int slack = 2) {
+    int n = 0;
+    for (const SRegionResult& r : result.regions) {
+        const SRegion& g = r.region;
+        bool onDigit = false;
+        for (const SCell& ink : inks)
+            onDigit |= g.nX >= ink.left - slack && g.nY >= ink.top - slack &&
+                       g.nX + g.nWidth <= ink.right + slack &&
+                       g.nY + g.nHeight <= ink.bottom + slack;
+        n += !onDigit;
+    }
+    return n;
+}
+
+// The forms of 40-pixel boxes around the digits of both sample pages, as a grid and apart.
+struct SBoxForm {
+    std::string name;
+    bool grid;
+    PixPtr pix;
+    std::vector<SCell> boxes, inks;
+};
+std::vector<SBoxForm> BoxForms() {
+    std::vector<SBoxForm> forms;
+    for (int n : {1, 2})
+        for (bool grid : {true, false}) {
+            PixPtr page = SamplePage(n);
+            SBoxForm& f = forms.emplace_back();
+            f.name = "page " + std::to_string(n) + (grid ? " grid" : " boxes");
+            f.grid = grid;
+            f.pix = BoxForm(page.get(), SampleTruth(n), grid, f.boxes, f.inks);
+        }
+    return forms;
+}
+
+SReadOptions WithLines(ELineRemoval lines) {
+    SReadOptions o;
+    o.lineRemoval = lines;
+    return o;
 }
 
 SReadOptions WithThreshold(const char* text) {
@@ -164,37 +206,85 @@ TEST_F(FormReading, AutomaticPreparationChoosesForEachPage) {
     }
 }
 
-// No region of the form may come from an outline: every region, noise included, must lie
-// within the ink box of a digit, grown by the width of a line.
+// The mock form's boxes (60 x 68, outside the cells) go with the default options and with
+// --remove-lines, and stay with --keep-lines.
 TEST_F(FormReading, FormLinesRemovedDigitsKept) {
     PixPtr page = SamplePage();
     const std::vector<SCell> truth = SampleTruth();
     PixPtr form = MockForm(page.get(), truth);
-    std::vector<BOX*> inks;
-    for (const SCell& c : truth) inks.push_back(InkBox(page.get(), c));
-    auto outlineRegions = [&](const SPageResult& result) {
-        int n = 0;
-        for (const SRegionResult& r : result.regions) {
-            const SRegion& g = r.region;
-            bool onDigit = false;
-            for (BOX* ink : inks) {
-                l_int32 x, y, w, h;
-                boxGetGeometry(ink, &x, &y, &w, &h);
-                onDigit |= g.nX >= x - 2 && g.nY >= y - 2 && g.nX + g.nWidth <= x + w + 2 &&
-                           g.nY + g.nHeight <= y + h + 2;
-            }
-            n += !onDigit;
+    std::vector<SCell> inks;
+    for (const SCell& c : truth) {
+        BOX* ink = InkBox(page.get(), c);
+        l_int32 x, y, w, h;
+        boxGetGeometry(ink, &x, &y, &w, &h);
+        boxDestroy(&ink);
+        inks.push_back({c.nClass, x, y, x + w, y + h});
+    }
+    const SPageResult kept = Read(form.get(), WithLines(ELineRemoval::Keep));
+    EXPECT_GE(OutlineRegions(kept, inks), 70);  // the boxes that no digit touches
+    EXPECT_FALSE(kept.formLines.bRemoved);
+    for (ELineRemoval mode : {ELineRemoval::Automatic, ELineRemoval::Remove}) {
+        const SPageResult cleaned = Read(form.get(), WithLines(mode));
+        EXPECT_EQ(OutlineRegions(cleaned, inks), 0) << int(mode);
+        EXPECT_GE(RightPlaces(cleaned, truth), 97) << int(mode);
+        EXPECT_TRUE(cleaned.formLines.bRemoved) << int(mode);
+    }
+}
+
+// Forms of 40-pixel boxes at 200 dpi (a grid, and boxes apart) around the held-out digits of
+// both sample pages, a third touching their box and a sixth crossing it: with the default
+// options no region comes from an outline and the digits read as on the clean pages.
+TEST_F(FormReading, BoxFormsReadWithTheDefaultOptions) {
+    for (const SBoxForm& f : BoxForms()) {
+        const SPageResult read = Read(f.pix.get(), {});
+        EXPECT_GE(RightPlaces(read, f.boxes), 97) << f.name;
+        EXPECT_EQ(OutlineRegions(read, f.inks), 0) << f.name;
+        EXPECT_TRUE(read.formLines.bBoxGrid) << f.name;
+        EXPECT_EQ(read.warning, "") << f.name;
+        const SPageResult kept = Read(f.pix.get(), WithLines(ELineRemoval::Keep));
+        EXPECT_LT(RightPlaces(kept, f.boxes), 80) << f.name;
+        if (f.grid) {
+            EXPECT_NE(kept.warning.find("--remove-lines"), std::string::npos) << kept.warning;
         }
-        return n;
-    };
-    const SPageResult plain = Read(form.get(), {});
-    EXPECT_GE(outlineRegions(plain), 70);  // the boxes that no digit touches
-    SReadOptions options;
-    options.bRemoveLines = true;
-    const SPageResult cleaned = Read(form.get(), options);
-    EXPECT_EQ(outlineRegions(cleaned), 0);
-    EXPECT_GE(RightPlaces(cleaned, truth), 97);
-    for (BOX*& b : inks) boxDestroy(&b);
+    }
+}
+
+// The same forms as scans: turned by 2 degrees (in grey, then thresholded), blurred with
+// grey noise and read at the fixed level, and at 300 dpi (one and a half times as large).
+TEST_F(FormReading, BoxFormsTurnedScannedAndLarger) {
+    for (const SBoxForm& f : BoxForms()) {
+        PixPtr grey(pixConvert1To8(nullptr, f.pix.get(), 255, 0));
+        PixPtr turned(pixRotate(grey.get(), 2.0f * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP,
+                                L_BRING_IN_WHITE, 0, 0));
+        PixPtr scan = GreyScan(f.pix.get(), 240, 40, 12.0f);
+        auto larger = [](std::vector<SCell> cells) {
+            for (SCell& c : cells)
+                c = {c.nClass, c.left * 3 / 2, c.top * 3 / 2, c.right * 3 / 2, c.bottom * 3 / 2};
+            return cells;
+        };
+        const std::vector<SCell> largeBoxes = larger(f.boxes), largeInks = larger(f.inks);
+        // Only the larger page's regions are checked against the digits' boxes (grown by the
+        // rounding of the scale): the turned page's digits move by up to 8 pixels, and on the
+        // blurred scan a digit that touches a box at a corner keeps a few pixels of it.
+        struct {
+            const char* name;
+            PixPtr pix;
+            const std::vector<SCell>& cells;
+            const std::vector<SCell>* inks;
+            int least;
+        } cases[] = {
+            {"turned", PixPtr(pixThresholdToBinary(turned.get(), 160)), f.boxes, nullptr, 93},
+            {"scanned", PixPtr(pixThresholdToBinary(scan.get(), 181)), f.boxes, nullptr, 97},
+            {"300 dpi", PixPtr(pixScale(f.pix.get(), 1.5f, 1.5f)), largeBoxes, &largeInks, 97}};
+        for (const auto& c : cases) {
+            const SPageResult read = Read(c.pix.get(), {});
+            EXPECT_GE(RightPlaces(read, c.cells), c.least) << f.name << " " << c.name;
+            if (c.inks) {
+                EXPECT_EQ(OutlineRegions(read, *c.inks, 4), 0) << f.name << " " << c.name;
+            }
+            EXPECT_TRUE(read.formLines.bBoxGrid) << f.name << " " << c.name;
+        }
+    }
 }
 
 // The reading order is what is measured here, not the sets: the rows are made of the first

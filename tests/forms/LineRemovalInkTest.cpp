@@ -22,8 +22,8 @@ void Ink(CMatrix<unsigned char>& b, int x0, int y0, int w, int h) {
 
 // A horizontal rule (rows 50-51) with a stroke ending two rows above it and one starting two
 // rows below (columns 100-102), and a vertical rule (columns 200-201) with strokes ending
-// two columns short of it on either side (rows 90-92). The strokes stay, the horizontal rule
-// goes, and no pixel of paper becomes ink.
+// two columns short of it on either side (rows 90-92). Whatever is erased, the strokes stay
+// and no pixel of paper becomes ink (FormLinesTest holds what is erased).
 TEST(RemoveFormLines, NeverAddsInkWherePaperWas) {
     CMatrix<unsigned char> b = Page(260, 140);
     Ink(b, 10, 50, 181, 2);   // horizontal rule
@@ -45,7 +45,4 @@ TEST(RemoveFormLines, NeverAddsInkWherePaperWas) {
             ASSERT_LE(b(y, x), before(y, x)) << "ink added at " << x << "," << y;
             if (strokes(y, x)) ASSERT_EQ(b(y, x), 1) << "stroke pixel lost at " << x << "," << y;
         }
-    // Something was erased: the horizontal rule, away from the stroke's course.
-    for (int x = 10; x < 191; ++x)
-        if (x < 96 || x > 106) EXPECT_EQ(b(50, x) + b(51, x), 0) << "rule left at " << x;
 }

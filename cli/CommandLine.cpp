@@ -110,6 +110,11 @@ void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
     cmd.add_flag("--remove-lines", opt.read.bRemoveLines,
                  "Erase form lines (box outlines, underlines, table rules) before the page is "
                  "split into regions");
+    cmd.add_option("--dpi", opt.read.dDpi,
+                   "Resolution the pages of a PDF are rendered at (default: that of the "
+                   "scanned image a page holds, 300 for a page that holds none)")
+        ->type_name("N")
+        ->check(CLI::Range(10.0, 2400.0));
     cmd.add_option_function<double>(
            "--reject-below",
            [&opt](double level) {

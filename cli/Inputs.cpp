@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "classifiers/ModelSet.h"
 #include "core/Errors.h"
@@ -97,11 +98,10 @@ namespace {
 // The record of a page whose header was fine but whose decoding failed: the decoder gives
 // no reason, so the failure counts as out of memory when the decoded page (four bytes a
 // pixel at most) cannot be allocated now, and as an unreadable image otherwise.
-SPageRecord DecodeFailure(EReadCommand command, const std::string& name,
-                          const std::vector<std::uint8_t>& bytes, int index, std::string why) {
+SPageRecord DecodeFailure(EReadCommand command, const std::string& name, const CPageFile& file,
+                          int index, std::string why) {
     std::uint32_t w = 0, h = 0;
-    if (PageImageSize(bytes.data(), bytes.size(), index, &w, &h) &&
-        std::uint64_t(w) * h <= CPageImage::kMaxPixels) {
+    if (file.PageSize(index, &w, &h) && std::uint64_t(w) * h <= CPageImage::kMaxPixels) {
         void* probe = std::malloc(std::size_t(w) * h * 4);
         if (!probe)
             return ErrorRecord(command, name, EErrorKind::OutOfMemory,
@@ -148,14 +148,15 @@ std::vector<SPageRecord> ReadPagesOf(
                                       "read from a stream may have"));
         return records;
     }
-    int pages = 0;
+    std::unique_ptr<CPageFile> file;
     try {
-        pages = CountPageImages(bytes->data(), bytes->size());
+        file = std::make_unique<CPageFile>(bytes->data(), bytes->size(), options.dDpi);
     } catch (const CImageError& e) {
         records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
                                       bytes->empty() ? "the file is empty" : e.what()));
         return records;
     }
+    const int pages = file->PageCount();
     for (int k = 0; k < pages; ++k) {
         const int number = pages > 1 ? k + 1 : 0;
         SPageResult result;
@@ -166,7 +167,7 @@ std::vector<SPageRecord> ReadPagesOf(
             std::string undecoded;  // why the page cannot be decoded
             int decodeErrno = 0;
             try {
-                LoadPageImage(bytes->data(), bytes->size(), k, image);
+                file->LoadPage(k, image);
             } catch (const CImageError& e) {
                 decodeErrno = errno;
                 undecoded = e.what();
@@ -177,7 +178,7 @@ std::vector<SPageRecord> ReadPagesOf(
                     decodeErrno == ENOMEM
                         ? ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
                                       "out of memory while decoding the picture")
-                        : DecodeFailure(command, input.name, *bytes, k, std::move(undecoded)));
+                        : DecodeFailure(command, input.name, *file, k, std::move(undecoded)));
             } else if (!reader.Read(command, image, &result, options)) {
                 records.push_back(ErrorRecord(command, input.name, EErrorKind::OutOfMemory,
                                               "the page is too large for the memory available"));

@@ -73,7 +73,7 @@ if(TAVRIX_BUILD_PYTHON AND TARGET _tavrix)
 endif()
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME tavrix)
-set(CPACK_COMPONENT_CLI_DESCRIPTION "Tavrix command line: reads Persian digits and letters from page images")
+set(CPACK_COMPONENT_CLI_DESCRIPTION "Tavrix command line: reads Persian digits and letters from page images and PDFs")
 set(CPACK_COMPONENT_CLI_DEPENDS models)
 
 set(CPACK_DEBIAN_GUI_PACKAGE_NAME tavrix-gui)

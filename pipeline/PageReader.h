@@ -49,6 +49,9 @@ struct SReadOptions {
     bool bReadingOrder = false;
     // The script of the digit labels.
     EDigitScript digitScript = EDigitScript::Arabic;
+    // The resolution the pages of a PDF are rendered at, in dots an inch; 0: that of the
+    // scanned image a page holds, 300 for a page that holds none.
+    double dDpi = 0;
 
     // True when the page is binarised and labelled as the window's commands do it.
     bool PlainPreparation() const {

@@ -62,8 +62,8 @@ class Reader:
     def read(self, image, kind="digits", page=1, name="", **options):
         """Reads one page: image is a path, the bytes of an encoded image file, or a
         numpy uint8 array (H x W grey, H x W x 3 RGB); page picks a page of a multi-page
-        file (from 1). Raises ReadError when the page cannot be read. options are those of
-        the command line: threshold=180|"otsu"|"sauvola", remove_lines=True,
+        file or PDF (from 1). Raises ReadError when the page cannot be read. options are
+        those of the command line: threshold=180|"otsu"|"sauvola", remove_lines=True, dpi=N,
         reject_below=C, top=K, order="reading", strings=True,
         digits="arabic"|"persian"|"ascii"; the records then carry what they add."""
         return self._reader.read(image, kind, page, name, options)

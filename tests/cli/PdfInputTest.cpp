@@ -1,0 +1,141 @@
+// PDF input end to end: a PDF of the shipped sample pages, written here with Leptonica's PDF
+// writer, reads as the same records as the pages themselves; PDFs that cannot be read
+// (damaged, encrypted with a password, without a page) give an error record each, exit 3,
+// and the inputs after them are still read.
+#define POINTERHOLDER_TRANSITION 4
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/Programs.h"
+
+namespace fs = std::filesystem;
+using tavrix::test::SRun;
+
+namespace {
+
+const fs::path kSamples = fs::path(TAVRIX_SOURCE_DIR) / "samples";
+const char* const kPages[] = {"digits-page-1.png", "digits-page-2.png", "letters-page-1.png"};
+
+class PdfInput : public tavrix::test::CTestDirectory {
+  protected:
+    SRun Run(const std::string& args) { return tavrix::test::RunProgram(m_dir, TAVRIX_EXE, args); }
+
+    // The sample pages as one PDF at res dots an inch (the writer's default encoding: G4
+    // for these bilevel pages).
+    fs::path WritePdf(const std::string& name, int res) {
+        PIXA* pixa = pixaCreate(3);
+        for (const char* page : kPages)
+            pixaAddPix(pixa, pixRead((kSamples / page).c_str()), L_INSERT);
+        const fs::path path = m_dir / name;
+        EXPECT_EQ(pixaGetCount(pixa), 3);
+        EXPECT_EQ(pixaConvertToPdf(pixa, res, 1.0, L_DEFAULT_ENCODE, 0, "pages", path.c_str()), 0);
+        pixaDestroy(&pixa);
+        return path;
+    }
+
+    // A copy of the PDF at from encrypted with the user password user.
+    fs::path Encrypt(const fs::path& from, const std::string& name, const char* user) {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(from.c_str());
+        const fs::path path = m_dir / name;
+        QPDFWriter writer(pdf, path.c_str());
+        writer.setR6EncryptionParameters(user, "owner", true, true, true, true, true, true,
+                                         qpdf_r3p_full, true);
+        writer.write();
+        return path;
+    }
+
+    fs::path WriteText(const std::string& name, const std::string& text) {
+        std::ofstream(m_dir / name, std::ios::binary) << text;
+        return m_dir / name;
+    }
+
+    // The records of a --json run, each without the fields naming its input.
+    static std::vector<nlohmann::json> Records(const std::string& out) {
+        std::vector<nlohmann::json> records;
+        for (const std::string& line : tavrix::Lines(out)) {
+            nlohmann::json r = nlohmann::json::parse(line);
+            r.erase("image");
+            r.erase("page");
+            records.push_back(std::move(r));
+        }
+        return records;
+    }
+};
+
+}  // namespace
+
+TEST_F(PdfInput, EveryPageReadsAsThePictureItWasMadeFrom) {
+    std::vector<nlohmann::json> alone;
+    for (const char* page : kPages) {
+        const SRun run = Run("digits --json '" + (kSamples / page).string() + "'");
+        ASSERT_EQ(run.code, 0) << run.err;
+        alone.push_back(Records(run.out).at(0));
+    }
+    // 300 dpi, and 97 dpi, whose page box Leptonica rounds to whole points.
+    for (const int res : {300, 97}) {
+        const fs::path pdf = WritePdf("pages-" + std::to_string(res) + ".pdf", res);
+        const SRun run = Run("digits --json " + pdf.filename().string());
+        ASSERT_EQ(run.code, 0) << run.err;
+        const std::vector<std::string> lines = tavrix::Lines(run.out);
+        ASSERT_EQ(lines.size(), 3u) << run.out;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(nlohmann::json::parse(lines[k])["page"], k + 1) << lines[k];
+        EXPECT_EQ(Records(run.out), alone) << res;
+    }
+    // The text output heads every page as a multi-page file's.
+    const SRun text = Run("digits pages-300.pdf");
+    EXPECT_NE(text.out.find("==> pages-300.pdf (page 3) <=="), std::string::npos) << text.out;
+    // An encrypted PDF that opens without a password reads as the plain one.
+    const fs::path open = Encrypt(m_dir / "pages-300.pdf", "open.pdf", "");
+    EXPECT_EQ(Records(Run("digits --json open.pdf").out), alone);
+    // --dpi sets the resolution: the 300-dpi pages at 150 dpi are half as wide.
+    const SRun half = Run("digits --json --dpi 150 pages-300.pdf");
+    ASSERT_EQ(half.code, 0) << half.err;
+    const auto first = nlohmann::json::parse(tavrix::Lines(half.out).at(0));
+    EXPECT_EQ(first["width"], 460);
+    EXPECT_EQ(first["height"], 500);
+}
+
+TEST_F(PdfInput, AnUnreadablePdfIsAnErrorRecordAndTheOtherInputsAreRead) {
+    const fs::path good = WritePdf("good.pdf", 300);
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    struct SCase {
+        std::string name, message;
+    } cases[] = {
+        {WriteText("garbage.pdf", "%PDF-1.4\nno objects at all\n").filename(), "damaged"},
+        {WriteText("cut.pdf", bytes.substr(0, 1500)).filename(), "damaged"},
+        {Encrypt(good, "locked.pdf", "secret").filename(), "encrypted"},
+        {WriteText("empty.pdf",
+                   "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                   "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+                   "trailer\n<< /Root 1 0 R >>\n%%EOF\n")
+             .filename(),
+         "no page"},
+    };
+    const std::string after = (kSamples / kPages[0]).string();
+    for (const SCase& c : cases) {
+        const SRun run = Run("digits --json " + c.name + " '" + after + "'");
+        EXPECT_EQ(run.code, 3) << c.name;
+        const std::vector<std::string> lines = tavrix::Lines(run.out);
+        ASSERT_EQ(lines.size(), 2u) << c.name << run.out;
+        const auto record = nlohmann::json::parse(lines[0]);
+        EXPECT_EQ(record["image"], c.name);
+        EXPECT_EQ(record["error"]["kind"], "unreadable image") << c.name;
+        EXPECT_NE(record["error"]["message"].get<std::string>().find(c.message),
+                  std::string::npos)
+            << c.name << ": " << record;
+        EXPECT_FALSE(nlohmann::json::parse(lines[1]).contains("error")) << c.name;
+        EXPECT_NE(run.err.find(c.name), std::string::npos) << run.err;
+    }
+}

@@ -157,8 +157,10 @@ std::vector<SPageRecord> ReadPagesOf(
         return records;
     }
     const int pages = file->PageCount();
+    // A file whose later pages cannot be found is a file of several pages.
+    const bool several = pages > 1 || !file->Rest().empty();
     for (int k = 0; k < pages; ++k) {
-        const int number = pages > 1 ? k + 1 : 0;
+        const int number = several ? k + 1 : 0;
         SPageResult result;
         CPageImage image;
         bool read = false;
@@ -199,6 +201,12 @@ std::vector<SPageRecord> ReadPagesOf(
         }
         records.back().page = number;
         if (results) results->emplace_back();
+    }
+    if (!file->Rest().empty()) {
+        // Never a silent end: the pages after the break are there, unread.
+        records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
+                                      "the rest of the file cannot be read: " + file->Rest()));
+        records.back().page = pages + 1;
     }
     if (results) results->resize(records.size());
     return records;

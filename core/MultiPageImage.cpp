@@ -1,8 +1,10 @@
-// Multi-page files over Leptonica and the PDF reader: TIFF pages are counted with
-// tiffGetCount and decoded with pixReadMemTiff; a page after the first reaches CPageImage as
-// an uncompressed one-page TIFF in memory, so CPageImage's own checks and conversions apply
-// to every page alike. PDF pages are rendered by the PDF reader (core/PdfApi.h) straight
-// into the page's rows.
+// Multi-page files over Leptonica and the PDF reader. A TIFF's directories are read once, in
+// one pass, by our own bounded reader (core/TiffStructure.h): every page is known with its
+// header before any is decoded, and page k is decoded from its own directory
+// (pixReadMemFromMultipageTiff) rather than by walking the k before it. A page after the
+// first reaches CPageImage as an uncompressed one-page TIFF in memory, so CPageImage's own
+// checks and conversions apply to every page alike. PDF pages are rendered by the PDF reader
+// (core/PdfApi.h) straight into the page's rows.
 #include "core/MultiPageImage.h"
 
 #include <leptonica/allheaders.h>
@@ -17,24 +19,19 @@
 
 #include "core/DecodeRoom.h"
 #include "core/Errors.h"
+#include "core/LeptonicaHandles.h"
 #include "core/Module.h"
 #include "core/PdfApi.h"
+#include "core/TiffStructure.h"
 
 namespace tavrix {
 
 namespace {
 
-struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+using lept::PixPtr;
 
 struct LeptFree {
     void operator()(l_uint8* p) const { lept_free(p); }
-};
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
 };
 
 bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
@@ -52,19 +49,8 @@ int FormatOf(const std::uint8_t* data, std::size_t size) {
     return format;
 }
 
-int TiffPageCount(const std::uint8_t* data, std::size_t size) {
-    std::unique_ptr<FILE, FileCloser> f(fmemopen(const_cast<std::uint8_t*>(data), size, "rb"));
-    l_int32 n = 0;
-    if (!f || tiffGetCount(f.get(), &n) != 0) return 0;
-    return n;
-}
-
 void Quiet() {
-    static const bool once = [] {
-        setMsgSeverity(L_SEVERITY_NONE);
-        return true;
-    }();
-    (void)once;
+    lept::QuietLeptonica();
 }
 
 std::atomic<const SPdfApi*> g_pdfApi{nullptr};
@@ -134,6 +120,7 @@ struct CPageFile::SImpl {
     int format = IFF_UNKNOWN;
     const SPdfApi* pdf = nullptr;
     void* document = nullptr;
+    STiffStructure tiff;
 
     ~SImpl() {
         if (document) pdf->close(document);
@@ -160,8 +147,10 @@ CPageFile::CPageFile(const std::uint8_t* data, std::size_t size, double dpi)
         m->pages = 1;
         return;
     }
-    m->pages = TiffPageCount(data, size);
-    if (m->pages < 1) throw CImageError("the TIFF directory cannot be read");
+    // One pass over the directories: every page found, and why the chain ends early.
+    if (!ReadTiffStructure(data, size, m->tiff))
+        throw CImageError("the TIFF directory cannot be read");
+    m->pages = int(std::min<std::size_t>(m->tiff.pages.size(), INT32_MAX));
 }
 
 CPageFile::~CPageFile() = default;
@@ -172,6 +161,10 @@ int CPageFile::PageCount() const {
 
 bool CPageFile::IsPdf() const {
     return m->document != nullptr;
+}
+
+const std::string& CPageFile::Rest() const {
+    return m->tiff.rest;
 }
 
 void CPageFile::LoadPage(int index, CPageImage& image) const {
@@ -207,17 +200,24 @@ void CPageFile::LoadPage(int index, CPageImage& image) const {
         return;
     }
     if (index == 0) return image.LoadFromMemory(m->data, m->size);
-    // The page's size is checked before it is decoded, as CPageImage does for page 1.
-    l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, comp = 0;
-    if (readHeaderMemTiff(m->data, m->size, index, &w, &h, &bps, &spp, &res, &cmap, &comp) != 0)
-        fail();
-    CPageImage::CheckHeader(w, h, bps, spp, IFF_TIFF, 0);
+    // The page's size is checked before it is decoded, as CPageImage does for page 1, from
+    // the page's own directory; the page is decoded from that directory on, without
+    // walking the ones before it.
+    const STiffDirectory& dir = m->tiff.pages[std::size_t(index)];
+    if (dir.width > std::uint32_t(INT32_MAX) || dir.height > std::uint32_t(INT32_MAX))
+        throw CImageError("the picture is too large or has no pixels");
+    CPageImage::CheckHeader(int(dir.width), int(dir.height), dir.bitsPerSample,
+                            dir.samplesPerPixel, IFF_TIFF, 0);
     l_uint8* page = nullptr;
     size_t pageSize = 0;
     {
-        // The decoded page and its uncompressed copy.
-        const CDecodeClaim room(2 * CPageImage::DecodeBytes(w, h, bps, spp, IFF_TIFF));
-        PixPtr pix(pixReadMemTiff(m->data, m->size, index));
+        // The decoded page, turned upright, and its uncompressed copy.
+        const CDecodeClaim room(3 * CPageImage::DecodeBytes(dir.width, dir.height,
+                                                            dir.bitsPerSample,
+                                                            dir.samplesPerPixel, IFF_TIFF));
+        size_t offset = dir.offset;
+        PixPtr pix(pixReadMemFromMultipageTiff(m->data, m->size, &offset));
+        if (pix) pix = lept::UprightTiffPage(std::move(pix), dir.orientation, dir.samplesPerPixel);
         if (!pix) fail();
         if (pixWriteMemTiff(&page, &pageSize, pix.get(), IFF_TIFF) != 0 || !page) fail();
     }
@@ -235,12 +235,17 @@ bool CPageFile::PageSize(int index, std::uint32_t* width, std::uint32_t* height)
         *height = page.height;
         return true;
     }
-    l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
-    const bool ok =
-        index == 0 ? pixReadHeaderMem(m->data, m->size, &format, &w, &h, &bps, &spp, &cmap) == 0
-                   : readHeaderMemTiff(m->data, m->size, index, &w, &h, &bps, &spp, &res, &cmap,
-                                       &format) == 0;
-    if (!ok || w <= 0 || h <= 0) return false;
+    if (!m->tiff.pages.empty()) {
+        const STiffDirectory& dir = m->tiff.pages[std::size_t(index)];
+        if (dir.width == 0 || dir.height == 0) return false;
+        *width = dir.width;
+        *height = dir.height;
+        return true;
+    }
+    l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0, format = 0;
+    if (pixReadHeaderMem(m->data, m->size, &format, &w, &h, &bps, &spp, &cmap) != 0 || w <= 0 ||
+        h <= 0)
+        return false;
     *width = std::uint32_t(w);
     *height = std::uint32_t(h);
     return true;

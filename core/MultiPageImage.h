@@ -29,7 +29,11 @@ class CPageFile {
     CPageFile(const CPageFile&) = delete;
     CPageFile& operator=(const CPageFile&) = delete;
 
+    // The pages found. A TIFF whose chain of directories breaks counts the pages before the
+    // break, and Rest says why the pages after it could not be found (empty when the file
+    // ends as it should).
     int PageCount() const;
+    const std::string& Rest() const;
     bool IsPdf() const;
     // Decodes page index (0-based) into image; page 0 of a picture decodes exactly as
     // CPageImage::LoadFromMemory does, and a PDF page is rendered after its size is checked

@@ -1,7 +1,9 @@
-// PDF input end to end: a PDF of the shipped sample pages, written here with Leptonica's PDF
-// writer, reads as the same records as the pages themselves; PDFs that cannot be read
-// (damaged, encrypted with a password, without a page) give an error record each, exit 3,
-// and the inputs after them are still read.
+// Input files end to end. PDF: a PDF of the shipped sample pages, written here with
+// Leptonica's PDF writer, reads as the same records as the pages themselves; PDFs that
+// cannot be read (damaged, encrypted with a password, without a page) give an error record
+// each, exit 3, and the inputs after them are still read. Photos: a phone's JPEG, stored
+// turned with an EXIF tag saying so, reads as the upright page. TIFF: every page of a file
+// whose directories are damaged gets a record.
 #define POINTERHOLDER_TRANSITION 4
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
@@ -52,6 +54,38 @@ class PdfInput : public tavrix::test::CTestDirectory {
                                          qpdf_r3p_full, true);
         writer.write();
         return path;
+    }
+
+    // A sample page as a phone would take it: blue ink on cream paper, in colour, JPEG.
+    // turn: stored a quarter turn counter-clockwise, with EXIF orientation 6 (turn it a
+    // quarter clockwise to show it).
+    fs::path Photo(const std::string& name, bool turn) {
+        PIX* page = pixRead((kSamples / kPages[0]).c_str());
+        PIX* colour = pixCreate(pixGetWidth(page), pixGetHeight(page), 32);
+        for (int y = 0; y < int(pixGetHeight(page)); ++y)
+            for (int x = 0; x < int(pixGetWidth(page)); ++x) {
+                l_uint32 ink = 0, rgb = 0;
+                pixGetPixel(page, x, y, &ink);
+                if (ink) composeRGBPixel(30, 40, 140, &rgb);
+                else composeRGBPixel(245, 235, 210, &rgb);
+                pixSetPixel(colour, x, y, rgb);
+            }
+        PIX* stored = turn ? pixRotate90(colour, -1) : pixClone(colour);
+        l_uint8* data = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(pixWriteMemJpeg(&data, &size, stored, 90, 0), 0);
+        std::string bytes(reinterpret_cast<char*>(data), size);
+        lept_free(data);
+        for (PIX* p : {page, colour, stored}) pixDestroy(&p);
+        if (turn) {
+            // APP1 after the start of image: "Exif", then a big-endian TIFF block of one
+            // directory with one entry, Orientation (0x0112, SHORT) = 6.
+            const std::string exif("\xFF\xE1\x00\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08"
+                                   "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0",
+                                   36);
+            bytes.insert(2, exif);
+        }
+        return WriteText(name, bytes);
     }
 
     fs::path WriteText(const std::string& name, const std::string& text) {
@@ -138,4 +172,18 @@ TEST_F(PdfInput, AnUnreadablePdfIsAnErrorRecordAndTheOtherInputsAreRead) {
         EXPECT_FALSE(nlohmann::json::parse(lines[1]).contains("error")) << c.name;
         EXPECT_NE(run.err.find(c.name), std::string::npos) << run.err;
     }
+}
+
+using PhotoInput = PdfInput;
+
+TEST_F(PhotoInput, AJpegStoredTurnedWithItsExifTagReadsAsTheUprightPage) {
+    Photo("upright.jpg", false);
+    Photo("turned.jpg", true);
+    const SRun upright = Run("digits --json upright.jpg"), turned = Run("digits --json turned.jpg");
+    ASSERT_EQ(upright.code, 0) << upright.err;
+    ASSERT_EQ(turned.code, 0) << turned.err;
+    EXPECT_EQ(Records(turned.out), Records(upright.out));
+    // And as the sample page itself reads.
+    const SRun page = Run("digits --json '" + (kSamples / kPages[0]).string() + "'");
+    EXPECT_EQ(Records(turned.out), Records(page.out));
 }

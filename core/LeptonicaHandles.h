@@ -17,6 +17,8 @@ using PixPtr = std::unique_ptr<PIX, PixDeleter>;
 inline void QuietLeptonica() {
     static const bool once = [] {
         setMsgSeverity(L_SEVERITY_NONE);
+        // Also the lines it writes past the severity (its TIFF reader's "Bad file: ...").
+        leptSetStderrHandler([](const char*) {});
         return true;
     }();
     (void)once;

@@ -30,25 +30,26 @@ def _reader(models):
     return _READERS[key]
 
 
-def _read_partition(paths, kind, models):
+def _read_partition(paths, kind, models, options):
     reader = _reader(models)
     records = []
     for path in paths:
-        records.extend(page.to_json() for page in reader.read_pages(path, kind))
+        records.extend(page.to_json() for page in reader.read_pages(path, kind, **options))
     return records
 
 
-def read(paths, kind="digits", client=None, models=None, partition_size=None):
-    """A dask.bag of the JSON records of every page of paths, in input order. client is
-    accepted for symmetry with the rest of Dask: the bag computes on the default (or
-    given) client's cluster when computed. partition_size: paths per task (default: about
-    four tasks per worker)."""
+def read(paths, kind="digits", client=None, models=None, partition_size=None, **options):
+    """A dask.bag of the JSON records of every page of paths (pictures, multi-page TIFFs,
+    PDFs), in input order. client is accepted for symmetry with the rest of Dask: the bag
+    computes on the default (or given) client's cluster when computed. partition_size:
+    paths per task (default: about four tasks per worker). options are the Reader's read
+    options (e.g. dpi=N for the pages of PDFs)."""
     paths = [str(p) for p in paths]
     if partition_size is None:
         workers = len(client.scheduler_info()["workers"]) if client is not None else 4
         partition_size = max(1, len(paths) // max(1, 4 * workers))
     bag = db.from_sequence(paths, partition_size=partition_size)
-    return bag.map_partitions(_read_partition, kind, models)
+    return bag.map_partitions(_read_partition, kind, models, options)
 
 
 def main(argv=None):
@@ -65,6 +66,9 @@ def main(argv=None):
                         help="file of image paths, one a line ('-' for standard input)")
     parser.add_argument("--kind", choices=["digits", "letters"], default="digits")
     parser.add_argument("--models", metavar="DIR", help="directory of the model sets")
+    parser.add_argument("--dpi", metavar="N", type=float,
+                        help="resolution the pages of PDFs are rendered at (default: that of "
+                             "the scanned image a page holds, 300 for a page that holds none)")
     parser.add_argument("-o", "--output", metavar="FILE", help="write here, not to stdout")
     args = parser.parse_args(argv)
 
@@ -90,7 +94,8 @@ def main(argv=None):
     failed = 0
     try:
         out = open(args.output, "w", encoding="utf-8") if args.output else sys.stdout
-        records = read(paths, args.kind, client=client, models=args.models).compute()
+        options = {} if args.dpi is None else {"dpi": args.dpi}
+        records = read(paths, args.kind, client=client, models=args.models, **options).compute()
         for record in records:
             failed += '"error":' in record
             out.write(record + "\n")

@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/Programs.h"
+#include "support/TiffEntries.h"
 
 namespace fs = std::filesystem;
 using tavrix::test::SRun;
@@ -186,4 +188,73 @@ TEST_F(PhotoInput, AJpegStoredTurnedWithItsExifTagReadsAsTheUprightPage) {
     // And as the sample page itself reads.
     const SRun page = Run("digits --json '" + (kSamples / kPages[0]).string() + "'");
     EXPECT_EQ(Records(turned.out), Records(page.out));
+}
+
+using DamagedTiff = PdfInput;
+
+// A TIFF of five pages, one of them damaged in the middle: every page gets a record, the
+// pages after a damaged one are read when the file lets them be found, and a chain of
+// directories that breaks ends in a record saying so, never in silence (exit 3 each time).
+TEST_F(DamagedTiff, EveryPageGetsARecordAndABrokenChainSaysSo) {
+    std::vector<std::string> pages;
+    for (int k = 0; k < 5; ++k) pages.push_back((kSamples / kPages[k % 3]).string());
+    std::string list;
+    for (const std::string& p : pages) list += p + "\n";
+    WriteText("pages.txt", list);
+    // The five pages alone, for their records.
+    const SRun alone = Run("digits --json --files-from pages.txt");
+    ASSERT_EQ(alone.code, 0) << alone.err;
+    const std::vector<nlohmann::json> want = Records(alone.out);
+    // The TIFF, written by Leptonica.
+    PIXA* pixa = pixaCreate(5);
+    for (const std::string& p : pages) pixaAddPix(pixa, pixRead(p.c_str()), L_INSERT);
+    ASSERT_EQ(pixaWriteMultipageTiff((m_dir / "five.tif").c_str(), pixa), 0);
+    pixaDestroy(&pixa);
+    std::ifstream in(m_dir / "five.tif", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<std::uint32_t> dirs = tavrix::test::TiffDirectories(good);
+    ASSERT_EQ(dirs.size(), 5u);
+
+    struct SCase {
+        const char* name;
+        std::string bytes;
+        std::vector<int> read;  // the pages read (from 1), the others are error records
+        std::size_t records;
+        const char* message;  // of the first error record
+    };
+    std::string noWidth = good, manyEntries = good, nextPastEnd = good;
+    ASSERT_TRUE(tavrix::test::SetTag(noWidth, dirs[2], 256, 0));
+    tavrix::test::PutLe(manyEntries, dirs[2], 2, 0xFFFF);
+    tavrix::test::PutLe(nextPastEnd, tavrix::test::NextOffsetAt(good, dirs[2]), 4,
+                        std::uint32_t(good.size() + 100));
+    const SCase cases[] = {
+        {"no-width.tif", noWidth, {1, 2, 4, 5}, 5, "no pixels"},
+        {"many-entries.tif", manyEntries, {1, 2}, 3,
+         "the rest of the file cannot be read: the directory of page 3 runs past the end"},
+        {"next-past-end.tif", nextPastEnd, {1, 2, 3}, 4,
+         "the rest of the file cannot be read: the directory of page 4 lies past the end"},
+    };
+    for (const SCase& c : cases) {
+        WriteText(c.name, c.bytes);
+        const SRun run = Run(std::string("digits --json ") + c.name);
+        EXPECT_EQ(run.code, 3) << c.name;
+        const std::vector<std::string> lines = tavrix::Lines(run.out);
+        ASSERT_EQ(lines.size(), c.records) << c.name << "\n" << run.out;
+        bool first = true;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            nlohmann::json r = nlohmann::json::parse(lines[k]);
+            EXPECT_EQ(r["page"], k + 1) << c.name;
+            const bool read = std::find(c.read.begin(), c.read.end(), int(k + 1)) != c.read.end();
+            EXPECT_EQ(!r.contains("error"), read) << c.name << " page " << k + 1;
+            if (!read && first) {
+                EXPECT_NE(r["error"]["message"].get<std::string>().find(c.message),
+                          std::string::npos)
+                    << c.name << ": " << r;
+                first = false;
+            }
+            r.erase("image");
+            r.erase("page");
+            if (read) EXPECT_EQ(r, want[k]) << c.name << " page " << k + 1;
+        }
+    }
 }

@@ -1,7 +1,8 @@
 // Multi-page files over Leptonica and the PDF reader. A TIFF's directories are read once, in
 // one pass, by our own bounded reader (core/TiffStructure.h): every page is known with its
 // header before any is decoded, and page k is decoded from its own directory
-// (pixReadMemFromMultipageTiff) rather than by walking the k before it. A page after the
+// (through a view of the file in which it is the first page) rather than by walking the k
+// before it. A page after the
 // first reaches CPageImage as an uncompressed one-page TIFF in memory, so CPageImage's own
 // checks and conversions apply to every page alike. PDF pages are rendered by the PDF reader
 // (core/PdfApi.h) straight into the page's rows.
@@ -51,6 +52,57 @@ int FormatOf(const std::uint8_t* data, std::size_t size) {
 
 void Quiet() {
     lept::QuietLeptonica();
+}
+
+// The bytes of a TIFF read through a header of our own (HeaderStartingAt): the file as a
+// stream whose first page is the page at one directory.
+struct SPageView {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::uint8_t header[16];
+    std::size_t headerSize;
+    std::size_t at = 0;
+};
+
+ssize_t ViewRead(void* cookie, char* buffer, std::size_t n) {
+    auto& v = *static_cast<SPageView*>(cookie);
+    if (v.at >= v.size) return 0;
+    n = std::min(n, v.size - v.at);
+    std::memcpy(buffer, v.data + v.at, n);
+    for (std::size_t k = v.at; k < v.headerSize && k < v.at + n; ++k)
+        buffer[k - v.at] = char(v.header[k]);
+    v.at += n;
+    return ssize_t(n);
+}
+
+int ViewSeek(void* cookie, off64_t* offset, int whence) {
+    auto& v = *static_cast<SPageView*>(cookie);
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off64_t(v.at) : off64_t(v.size);
+    const off64_t to = base + *offset;
+    if (to < 0) return -1;
+    v.at = std::size_t(to);
+    *offset = to;
+    return 0;
+}
+
+int ViewClose(void*) {
+    return 0;
+}
+
+// The page of the TIFF whose directory is at offset, decoded as Leptonica decodes a first
+// page: through a view of the file in which it is the first, so that no directory before it
+// is read (libtiff walks every directory from the first to place one it is sent to).
+PIX* DecodeTiffPage(const std::uint8_t* data, std::size_t size, const STiffStructure& tiff,
+                    std::uint64_t offset) {
+    SPageView view{data, size, {}, 0};
+    view.headerSize = HeaderStartingAt(tiff, offset, view.header);
+    if (size < view.headerSize) return nullptr;
+    FILE* stream = fopencookie(&view, "r", cookie_io_functions_t{ViewRead, nullptr, ViewSeek,
+                                                                 ViewClose});
+    if (!stream) return nullptr;
+    PIX* pix = pixReadStreamTiff(stream, 0);
+    std::fclose(stream);
+    return pix;
 }
 
 std::atomic<const SPdfApi*> g_pdfApi{nullptr};
@@ -215,8 +267,7 @@ void CPageFile::LoadPage(int index, CPageImage& image) const {
         const CDecodeClaim room(3 * CPageImage::DecodeBytes(dir.width, dir.height,
                                                             dir.bitsPerSample,
                                                             dir.samplesPerPixel, IFF_TIFF));
-        size_t offset = dir.offset;
-        PixPtr pix(pixReadMemFromMultipageTiff(m->data, m->size, &offset));
+        PixPtr pix(DecodeTiffPage(m->data, m->size, m->tiff, dir.offset));
         if (pix) pix = lept::UprightTiffPage(std::move(pix), dir.orientation, dir.samplesPerPixel);
         if (!pix) fail();
         if (pixWriteMemTiff(&page, &pageSize, pix.get(), IFF_TIFF) != 0 || !page) fail();

@@ -109,6 +109,8 @@ bool ReadTiffStructure(const std::uint8_t* data, std::size_t size, STiffStructur
     out = {};
     SHeader h;
     if (!data || !ReadHeader(data, size, h)) return false;
+    out.bigEndian = h.bigEndian;
+    out.bigTiff = h.bigTiff;
     const CTiffBytes b(data, size, h.bigEndian);
     std::unordered_set<std::uint64_t> seen;
     for (std::uint64_t offset = h.first; offset != 0;) {
@@ -128,6 +130,27 @@ bool ReadTiffStructure(const std::uint8_t* data, std::size_t size, STiffStructur
         offset = next;
     }
     return !out.pages.empty();
+}
+
+std::size_t HeaderStartingAt(const STiffStructure& tiff, std::uint64_t offset,
+                             std::uint8_t header[16]) {
+    const std::size_t n = tiff.bigTiff ? 16 : 8;
+    const auto put = [&](std::size_t at, int bytes, std::uint64_t v) {
+        for (int k = 0; k < bytes; ++k) {
+            const int shift = 8 * (tiff.bigEndian ? bytes - 1 - k : k);
+            header[at + std::size_t(k)] = std::uint8_t(v >> shift);
+        }
+    };
+    header[0] = header[1] = tiff.bigEndian ? 'M' : 'I';
+    put(2, 2, tiff.bigTiff ? 43 : 42);
+    if (tiff.bigTiff) {
+        put(4, 2, 8);
+        put(6, 2, 0);
+        put(8, 8, offset);
+    } else {
+        put(4, 4, offset);
+    }
+    return n;
 }
 
 int JpegOrientation(const std::uint8_t* data, std::size_t size) {

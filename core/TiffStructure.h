@@ -20,6 +20,7 @@ struct STiffDirectory {
 };
 
 struct STiffStructure {
+    bool bigEndian = false, bigTiff = false;
     std::vector<STiffDirectory> pages;
     // Why the directories after the last page could not be found; empty when the chain ends
     // as a TIFF's does (a next offset of 0).
@@ -29,6 +30,13 @@ struct STiffStructure {
 // Reads the chain of directories of the TIFF in data (classic or BigTIFF, either byte
 // order). False when data is not a TIFF or its first directory cannot be read.
 bool ReadTiffStructure(const std::uint8_t* data, std::size_t size, STiffStructure& out);
+
+// The header of a file like this one whose first directory is the one at offset: 8 bytes
+// (16 for a BigTIFF) written to header, their number returned. Read in place of the file's
+// own header, it makes page k the first page, so that a decoder reads it without walking
+// the directories before it.
+std::size_t HeaderStartingAt(const STiffStructure& tiff, std::uint64_t offset,
+                             std::uint8_t header[16]);
 
 // The first directory alone (the first page), without following the chain.
 bool ReadFirstTiffDirectory(const std::uint8_t* data, std::size_t size, STiffDirectory& out);

@@ -67,6 +67,13 @@ std::string ReadDirectory(const CTiffBytes& b, const SHeader& h, std::uint64_t o
     if (n > 0xFFFF || !b.Has(offset + countSize, n * entrySize + valueSize))
         return "runs past the end of the file";
     dir.offset = offset;
+    // A size given twice counts at its largest (the budget is checked against the most the
+    // decoder may take), an orientation given twice at its first.
+    bool sized[4] = {}, oriented = false;
+    const auto larger = [&sized](int which, auto& field, auto value) {
+        if (!sized[which] || value > field) field = value;
+        sized[which] = true;
+    };
     for (std::uint64_t k = 0; k < n; ++k) {
         const std::uint64_t e = offset + countSize + k * entrySize;
         const std::uint64_t tag = b.Get(e, 2), type = b.Get(e + 2, 2);
@@ -77,17 +84,21 @@ std::string ReadDirectory(const CTiffBytes& b, const SHeader& h, std::uint64_t o
             // BitsPerSample of three or four samples is held elsewhere: its first value.
             if (tag == 258 && type == 3 && count > 0 && count < 16) {
                 const std::uint64_t at = b.Get(e + 4 + valueSize, valueSize);
-                if (b.Has(at, 2)) dir.bitsPerSample = int(b.Get(at, 2));
+                if (b.Has(at, 2)) larger(2, dir.bitsPerSample, int(b.Get(at, 2)));
             }
             continue;
         }
         const std::uint64_t v = b.Get(e + 4 + valueSize, width);
+        const std::uint32_t v32 = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(v);
         switch (tag) {
-            case 256: dir.width = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(v); break;
-            case 257: dir.height = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(v); break;
-            case 258: dir.bitsPerSample = int(v & 0xFFFF); break;
-            case 277: dir.samplesPerPixel = int(v & 0xFFFF); break;
-            case 274: dir.orientation = v >= 1 && v <= 8 ? int(v) : 1; break;
+            case 256: larger(0, dir.width, v32); break;
+            case 257: larger(1, dir.height, v32); break;
+            case 258: larger(2, dir.bitsPerSample, int(v & 0xFFFF)); break;
+            case 277: larger(3, dir.samplesPerPixel, int(v & 0xFFFF)); break;
+            case 274:
+                if (!oriented) dir.orientation = v >= 1 && v <= 8 ? int(v) : 1;
+                oriented = true;
+                break;
             default: break;
         }
     }

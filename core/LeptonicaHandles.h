@@ -29,22 +29,28 @@ inline void QuietLeptonica() {
 inline PixPtr Upright(PixPtr pix, int orientation) {
     PIX* p = pix.get();
     switch (orientation) {
-        case 2: return PixPtr(pixFlipLR(nullptr, p));     // columns from the right
-        case 3: return PixPtr(pixRotate180(nullptr, p));  // upside down
-        case 4: return PixPtr(pixFlipTB(nullptr, p));     // rows from the bottom
-        case 5: {                                         // rows are columns: transposed
+        case 2:
+            return PixPtr(pixFlipLR(nullptr, p));  // columns from the right
+        case 3:
+            return PixPtr(pixRotate180(nullptr, p));  // upside down
+        case 4:
+            return PixPtr(pixFlipTB(nullptr, p));  // rows from the bottom
+        case 5: {                                  // rows are columns: transposed
             PixPtr turned(pixRotate90(p, 1));
             if (turned) pixFlipLR(turned.get(), turned.get());
             return turned;
         }
-        case 6: return PixPtr(pixRotate90(p, 1));  // a quarter turn clockwise to show
-        case 7: {                                  // transposed the other way
+        case 6:
+            return PixPtr(pixRotate90(p, 1));  // a quarter turn clockwise to show
+        case 7: {                              // transposed the other way
             PixPtr turned(pixRotate90(p, 1));
             if (turned) pixFlipTB(turned.get(), turned.get());
             return turned;
         }
-        case 8: return PixPtr(pixRotate90(p, -1));  // a quarter turn counter-clockwise
-        default: return pix;
+        case 8:
+            return PixPtr(pixRotate90(p, -1));  // a quarter turn counter-clockwise
+        default:
+            return pix;
     }
 }
 

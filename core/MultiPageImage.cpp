@@ -77,7 +77,9 @@ ssize_t ViewRead(void* cookie, char* buffer, std::size_t n) {
 
 int ViewSeek(void* cookie, off64_t* offset, int whence) {
     auto& v = *static_cast<SPageView*>(cookie);
-    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off64_t(v.at) : off64_t(v.size);
+    const off64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? off64_t(v.at)
+                                              : off64_t(v.size);
     const off64_t to = base + *offset;
     if (to < 0) return -1;
     v.at = std::size_t(to);
@@ -97,8 +99,8 @@ PIX* DecodeTiffPage(const std::uint8_t* data, std::size_t size, const STiffStruc
     SPageView view{data, size, {}, 0};
     view.headerSize = HeaderStartingAt(tiff, offset, view.header);
     if (size < view.headerSize) return nullptr;
-    FILE* stream = fopencookie(&view, "r", cookie_io_functions_t{ViewRead, nullptr, ViewSeek,
-                                                                 ViewClose});
+    FILE* stream =
+        fopencookie(&view, "r", cookie_io_functions_t{ViewRead, nullptr, ViewSeek, ViewClose});
     if (!stream) return nullptr;
     PIX* pix = pixReadStreamTiff(stream, 0);
     std::fclose(stream);
@@ -237,8 +239,8 @@ void CPageFile::LoadPage(int index, CPageImage& image) const {
         if (page.width > std::uint32_t(INT32_MAX) || page.height > std::uint32_t(INT32_MAX))
             throw CImageError("the picture is too large or has no pixels");
         CPageImage::CheckHeader(int(page.width), int(page.height), 8, spp + 1, IFF_PNG, 0);
-        const CDecodeClaim room(CPageImage::DecodeBytes(page.width, page.height, 8, spp + 1,
-                                                        IFF_PNG));
+        const CDecodeClaim room(
+            CPageImage::DecodeBytes(page.width, page.height, 8, spp + 1, IFF_PNG));
         image.Create(page.width, page.height, page.kind == 0 ? 24 : page.kind == 1 ? 8 : 1);
         if (page.kind == 2) {
             image.SetPaletteColor(0, 255, 255, 255);
@@ -258,15 +260,15 @@ void CPageFile::LoadPage(int index, CPageImage& image) const {
     const STiffDirectory& dir = m->tiff.pages[std::size_t(index)];
     if (dir.width > std::uint32_t(INT32_MAX) || dir.height > std::uint32_t(INT32_MAX))
         throw CImageError("the picture is too large or has no pixels");
-    CPageImage::CheckHeader(int(dir.width), int(dir.height), dir.bitsPerSample,
-                            dir.samplesPerPixel, IFF_TIFF, 0);
+    CPageImage::CheckHeader(int(dir.width), int(dir.height), dir.bitsPerSample, dir.samplesPerPixel,
+                            IFF_TIFF, 0);
     l_uint8* page = nullptr;
     size_t pageSize = 0;
     {
         // The decoded page, turned upright, and its uncompressed copy.
         const CDecodeClaim room(3 * CPageImage::DecodeBytes(dir.width, dir.height,
-                                                            dir.bitsPerSample,
-                                                            dir.samplesPerPixel, IFF_TIFF));
+                                                            dir.bitsPerSample, dir.samplesPerPixel,
+                                                            IFF_TIFF));
         PixPtr pix(DecodeTiffPage(m->data, m->size, m->tiff, dir.offset));
         if (pix) pix = lept::UprightTiffPage(std::move(pix), dir.orientation, dir.samplesPerPixel);
         if (!pix) fail();

@@ -1,3 +1,5 @@
+// Our own reader of TIFF directories and of the EXIF block of a JPEG: offsets and counts
+// checked against the bytes before each read, each directory visited once.
 #include "core/TiffStructure.h"
 
 #include <algorithm>
@@ -91,15 +93,24 @@ std::string ReadDirectory(const CTiffBytes& b, const SHeader& h, std::uint64_t o
         const std::uint64_t v = b.Get(e + 4 + valueSize, width);
         const std::uint32_t v32 = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(v);
         switch (tag) {
-            case 256: larger(0, dir.width, v32); break;
-            case 257: larger(1, dir.height, v32); break;
-            case 258: larger(2, dir.bitsPerSample, int(v & 0xFFFF)); break;
-            case 277: larger(3, dir.samplesPerPixel, int(v & 0xFFFF)); break;
+            case 256:
+                larger(0, dir.width, v32);
+                break;
+            case 257:
+                larger(1, dir.height, v32);
+                break;
+            case 258:
+                larger(2, dir.bitsPerSample, int(v & 0xFFFF));
+                break;
+            case 277:
+                larger(3, dir.samplesPerPixel, int(v & 0xFFFF));
+                break;
             case 274:
                 if (!oriented) dir.orientation = v >= 1 && v <= 8 ? int(v) : 1;
                 oriented = true;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     *next = b.Get(offset + countSize + n * entrySize, valueSize);

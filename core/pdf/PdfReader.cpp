@@ -12,11 +12,6 @@
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +20,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <string>
 #include <vector>
 
@@ -123,13 +123,12 @@ class CImageFinder : public QPDFObjectHandle::ParserCallbacks {
         const long long iw = w.getIntValue(), ih = h.getIntValue();
         if (iw <= 0 || ih <= 0 || iw > (1 << 20) || ih > (1 << 20)) return;
         if (found && iw * ih <= width * height) return;
-        QPDFObjectHandle mask = dict.getKey("/ImageMask"),
-                              bits = dict.getKey("/BitsPerComponent");
+        QPDFObjectHandle mask = dict.getKey("/ImageMask"), bits = dict.getKey("/BitsPerComponent");
         QPDFObjectHandle space = dict.getKey("/ColorSpace");
         if (space.isArray() && space.getArrayNItems() > 0) space = space.getArrayItem(0);
-        const bool bilevel = (mask.isBool() && mask.getBoolValue()) ||
-                             (bits.isInteger() && bits.getIntValue() == 1 &&
-                              !space.isNameAndEquals("/Indexed"));
+        const bool bilevel =
+            (mask.isBool() && mask.getBoolValue()) ||
+            (bits.isInteger() && bits.getIntValue() == 1 && !space.isNameAndEquals("/Indexed"));
         const bool grey = space.isNameAndEquals("/DeviceGray") || space.isNameAndEquals("/CalGray");
         found = true;
         matrix = m_ctm;
@@ -289,8 +288,7 @@ int Describe(const void* raw, int index, double dpi, SPdfPage* out, char* why,
             return Fail(why, whySize, "the PDF has no page " + std::to_string(index + 1));
         const std::unique_ptr<poppler::page> page(document->doc->create_page(index));
         if (!page) return Fail(why, whySize, "the page cannot be read from the PDF");
-        const SScan scan =
-            document->scans.empty() ? SScan{} : document->scans[std::size_t(index)];
+        const SScan scan = document->scans.empty() ? SScan{} : document->scans[std::size_t(index)];
         SPdfPage p;
         p.kind = scan.found ? scan.kind : 0;
         p.xDpi = dpi > 0 ? dpi : scan.found ? scan.xDpi : kDefaultDpi;
@@ -303,10 +301,8 @@ int Describe(const void* raw, int index, double dpi, SPdfPage* out, char* why,
             std::swap(p.xDpi, p.yDpi);
         }
         const double pw = std::round(w * p.xDpi / 72), ph = std::round(h * p.yDpi / 72);
-        if (!(pw >= 1 && ph >= 1))
-            return Fail(why, whySize, "the page has no size");
-        if (pw > 1e9 || ph > 1e9)
-            return Fail(why, whySize, "the page is too large");
+        if (!(pw >= 1 && ph >= 1)) return Fail(why, whySize, "the page has no size");
+        if (pw > 1e9 || ph > 1e9) return Fail(why, whySize, "the page is too large");
         p.width = std::uint32_t(pw);
         p.height = std::uint32_t(ph);
         *out = p;
@@ -316,8 +312,8 @@ int Describe(const void* raw, int index, double dpi, SPdfPage* out, char* why,
     }
 }
 
-int Render(const void* raw, int index, const SPdfPage* p, PdfRowSink sink, void* context,
-           char* why, std::size_t whySize) {
+int Render(const void* raw, int index, const SPdfPage* p, PdfRowSink sink, void* context, char* why,
+           std::size_t whySize) {
     const auto* document = static_cast<const SDocument*>(raw);
     try {
         const std::unique_ptr<poppler::page> page(document->doc->create_page(index));
@@ -325,9 +321,10 @@ int Render(const void* raw, int index, const SPdfPage* p, PdfRowSink sink, void*
         poppler::page_renderer renderer;
         renderer.set_paper_color(0xffffffff);
         // A bilevel scan keeps its pixels; anything else is drawn smooth.
-        renderer.set_render_hints(p->kind == 2 ? 0u
-                                               : unsigned(poppler::page_renderer::antialiasing |
-                                                          poppler::page_renderer::text_antialiasing));
+        renderer.set_render_hints(p->kind == 2
+                                      ? 0u
+                                      : unsigned(poppler::page_renderer::antialiasing |
+                                                 poppler::page_renderer::text_antialiasing));
         renderer.set_image_format(p->kind == 2 ? poppler::image::format_gray8
                                                : poppler::image::format_bgr24);
         // A hair below the resolution, so that the image's edges, worked out in floating
@@ -342,8 +339,8 @@ int Render(const void* raw, int index, const SPdfPage* p, PdfRowSink sink, void*
         const std::size_t used = std::min<std::size_t>(image.width(), p->width) * channels;
         for (std::uint32_t y = 0; y < p->height; ++y) {
             if (y < std::uint32_t(image.height())) {
-                std::memcpy(row.data(),
-                            image.const_data() + std::size_t(y) * image.bytes_per_row(), used);
+                std::memcpy(row.data(), image.const_data() + std::size_t(y) * image.bytes_per_row(),
+                            used);
             } else {
                 std::fill(row.begin(), row.end(), std::uint8_t(255));
             }

@@ -7,13 +7,13 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <string>
 #include <vector>
 
@@ -68,8 +68,10 @@ class PdfInput : public tavrix::test::CTestDirectory {
             for (int x = 0; x < int(pixGetWidth(page)); ++x) {
                 l_uint32 ink = 0, rgb = 0;
                 pixGetPixel(page, x, y, &ink);
-                if (ink) composeRGBPixel(30, 40, 140, &rgb);
-                else composeRGBPixel(245, 235, 210, &rgb);
+                if (ink)
+                    composeRGBPixel(30, 40, 140, &rgb);
+                else
+                    composeRGBPixel(245, 235, 210, &rgb);
                 pixSetPixel(colour, x, y, rgb);
             }
         PIX* stored = turn ? pixRotate90(colour, -1) : pixClone(colour);
@@ -82,9 +84,14 @@ class PdfInput : public tavrix::test::CTestDirectory {
         if (turn) {
             // APP1 after the start of image: "Exif", then a big-endian TIFF block of one
             // directory with one entry, Orientation (0x0112, SHORT) = 6.
-            const std::string exif("\xFF\xE1\x00\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08"
-                                   "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0",
-                                   36);
+            const std::string exif(
+                "\xFF\xE1\x00\x22"
+                "Exif\0\0"
+                "MM\0\x2A\0\0\0\x08"
+                "\0\x01"
+                "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"
+                "\0\0\0\0",
+                36);
             bytes.insert(2, exif);
         }
         return WriteText(name, bytes);
@@ -168,8 +175,7 @@ TEST_F(PdfInput, AnUnreadablePdfIsAnErrorRecordAndTheOtherInputsAreRead) {
         const auto record = nlohmann::json::parse(lines[0]);
         EXPECT_EQ(record["image"], c.name);
         EXPECT_EQ(record["error"]["kind"], "unreadable image") << c.name;
-        EXPECT_NE(record["error"]["message"].get<std::string>().find(c.message),
-                  std::string::npos)
+        EXPECT_NE(record["error"]["message"].get<std::string>().find(c.message), std::string::npos)
             << c.name << ": " << record;
         EXPECT_FALSE(nlohmann::json::parse(lines[1]).contains("error")) << c.name;
         EXPECT_NE(run.err.find(c.name), std::string::npos) << run.err;
@@ -229,9 +235,15 @@ TEST_F(DamagedTiff, EveryPageGetsARecordAndABrokenChainSaysSo) {
                         std::uint32_t(good.size() + 100));
     const SCase cases[] = {
         {"no-width.tif", noWidth, {1, 2, 4, 5}, 5, "no pixels"},
-        {"many-entries.tif", manyEntries, {1, 2}, 3,
+        {"many-entries.tif",
+         manyEntries,
+         {1, 2},
+         3,
          "the rest of the file cannot be read: the directory of page 3 runs past the end"},
-        {"next-past-end.tif", nextPastEnd, {1, 2, 3}, 4,
+        {"next-past-end.tif",
+         nextPastEnd,
+         {1, 2, 3},
+         4,
          "the rest of the file cannot be read: the directory of page 4 lies past the end"},
     };
     for (const SCase& c : cases) {

@@ -45,14 +45,29 @@ SStored Stored(int o) {
         for (int c = 0; c < s.width; ++c) {
             int x = c, y = r;  // where it is shown
             switch (o) {
-                case 2: x = s.width - 1 - c; break;
-                case 3: x = s.width - 1 - c, y = s.height - 1 - r; break;
-                case 4: y = s.height - 1 - r; break;
-                case 5: x = r, y = c; break;                                   // row 0 left, column 0 top
-                case 6: x = s.height - 1 - r, y = c; break;                    // row 0 right, column 0 top
-                case 7: x = s.height - 1 - r, y = s.width - 1 - c; break;      // row 0 right, column 0 bottom
-                case 8: x = r, y = s.width - 1 - c; break;                     // row 0 left, column 0 bottom
-                default: break;
+                case 2:
+                    x = s.width - 1 - c;
+                    break;
+                case 3:
+                    x = s.width - 1 - c, y = s.height - 1 - r;
+                    break;
+                case 4:
+                    y = s.height - 1 - r;
+                    break;
+                case 5:
+                    x = r, y = c;
+                    break;  // row 0 left, column 0 top
+                case 6:
+                    x = s.height - 1 - r, y = c;
+                    break;  // row 0 right, column 0 top
+                case 7:
+                    x = s.height - 1 - r, y = s.width - 1 - c;
+                    break;  // row 0 right, column 0 bottom
+                case 8:
+                    x = r, y = s.width - 1 - c;
+                    break;  // row 0 left, column 0 bottom
+                default:
+                    break;
             }
             s.v[std::size_t(r) * s.width + c] = Upright(x, y);
         }
@@ -72,16 +87,16 @@ std::vector<std::uint8_t> ExifSegment(int o, bool bigEndian) {
     std::vector<std::uint8_t> tiff(2, std::uint8_t(bigEndian ? 'M' : 'I'));
     u16(tiff, 42);
     u32(tiff, 8);
-    u16(tiff, 1);          // one entry
-    u16(tiff, 0x0112);     // Orientation
-    u16(tiff, 3);          // SHORT
-    u32(tiff, 1);          // one value
-    u16(tiff, o);          // in the entry, first
+    u16(tiff, 1);       // one entry
+    u16(tiff, 0x0112);  // Orientation
+    u16(tiff, 3);       // SHORT
+    u32(tiff, 1);       // one value
+    u16(tiff, o);       // in the entry, first
     u16(tiff, 0);
-    u32(tiff, 0);          // no next directory
+    u32(tiff, 0);  // no next directory
     const int length = 2 + 6 + int(tiff.size());
-    std::vector<std::uint8_t> seg{0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length),
-                                  'E',  'x',  'i',  'f', 0, 0};
+    std::vector<std::uint8_t> seg{
+        0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
     seg.insert(seg.end(), tiff.begin(), tiff.end());
     return seg;
 }
@@ -114,7 +129,8 @@ std::vector<std::uint8_t> Tiff(const fs::path& path, const SStored& s, int o, in
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.height);
     std::vector<std::uint8_t> row(std::size_t(s.width) * spp);
     for (int r = 0; r < s.height; ++r) {
-        for (int c = 0; c < s.width * spp; ++c) row[c] = std::uint8_t(s.v[std::size_t(r) * s.width + c / spp]);
+        for (int c = 0; c < s.width * spp; ++c)
+            row[c] = std::uint8_t(s.v[std::size_t(r) * s.width + c / spp]);
         TIFFWriteScanline(t, row.data(), r, 0);
     }
     TIFFClose(t);
@@ -168,7 +184,8 @@ TEST(Orientation, ATiffPageLoadsUprightAsTheFirstPageAndAsALaterOne) {
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.height);
         std::vector<std::uint8_t> row(std::size_t(s.width) * 3);
         for (int r = 0; r < s.height; ++r) {
-            for (int c = 0; c < s.width * 3; ++c) row[c] = std::uint8_t(s.v[std::size_t(r) * s.width + c / 3]);
+            for (int c = 0; c < s.width * 3; ++c)
+                row[c] = std::uint8_t(s.v[std::size_t(r) * s.width + c / 3]);
             TIFFWriteScanline(t, row.data(), r, 0);
         }
         TIFFWriteDirectory(t);

@@ -68,7 +68,7 @@ CPageImage::Rgb ColourOf(PIX* pix, int x, int y) {
 TEST(PdfPages, AScannedPageComesBackAsItsPixels) {
     struct SCase {
         int depth, encoding, res;
-    } cases[] = {{1, L_G4_ENCODE, 300}, {1, L_G4_ENCODE, 97},     {1, L_FLATE_ENCODE, 203},
+    } cases[] = {{1, L_G4_ENCODE, 300},    {1, L_G4_ENCODE, 97},    {1, L_FLATE_ENCODE, 203},
                  {8, L_FLATE_ENCODE, 300}, {8, L_FLATE_ENCODE, 71}, {32, L_FLATE_ENCODE, 150}};
     for (const SCase& c : cases) {
         const PixPtr pix = Pattern(331, 217, c.depth);
@@ -83,7 +83,8 @@ TEST(PdfPages, AScannedPageComesBackAsItsPixels) {
         EXPECT_EQ(page.GetBpp(), c.depth == 32 ? 24 : c.depth);
         int differ = 0;
         for (int y = 0; y < 217; ++y)
-            for (int x = 0; x < 331; ++x) differ += page.GetPixelColor(x, y) != ColourOf(pix.get(), x, y);
+            for (int x = 0; x < 331; ++x)
+                differ += page.GetPixelColor(x, y) != ColourOf(pix.get(), x, y);
         EXPECT_EQ(differ, 0) << c.depth << " " << c.res;
     }
 }

@@ -270,3 +270,26 @@ TEST_F(DamagedTiff, EveryPageGetsARecordAndABrokenChainSaysSo) {
         }
     }
 }
+
+// A page turned by the PDF's /Rotate (a quarter clockwise) reads as the picture turned so.
+TEST_F(PdfInput, APageTurnedByThePdfReadsAsThePictureTurned) {
+    PIX* page = pixRead((kSamples / kPages[2]).c_str());
+    PIX* turned = pixRotate90(page, 1);
+    ASSERT_EQ(pixWrite((m_dir / "turned.png").c_str(), turned, IFF_PNG), 0);
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(pixWriteMemPdf(&data, &size, page, 300, "page"), 0);
+    for (PIX* p : {page, turned}) pixDestroy(&p);
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("page", reinterpret_cast<const char*>(data), size);
+    QPDFObjectHandle first = pdf.getAllPages().at(0);
+    first.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+    QPDFWriter writer(pdf, (m_dir / "turned.pdf").c_str());
+    writer.write();
+    lept_free(data);
+    const SRun want = Run("letters --json turned.png"), got = Run("letters --json turned.pdf");
+    ASSERT_EQ(got.code, 0) << got.err;
+    EXPECT_EQ(Records(got.out), Records(want.out));
+    EXPECT_EQ(Records(got.out).at(0)["width"], 1080);
+}

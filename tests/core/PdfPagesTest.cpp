@@ -1,5 +1,5 @@
-// The pages of a PDF written by Leptonica: a scanned page comes back as the picture it was
-// made from, pixel for pixel, whatever its depth and resolution; --dpi's resolution sets the
+// The pages of a PDF written by Leptonica: a scanned page comes back as the picture it holds,
+// pixel for pixel, whatever its depth, encoding (G4, Flate, JPEG) and resolution; --dpi's resolution sets the
 // rendered size.
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
@@ -69,10 +69,19 @@ TEST(PdfPages, AScannedPageComesBackAsItsPixels) {
     struct SCase {
         int depth, encoding, res;
     } cases[] = {{1, L_G4_ENCODE, 300},    {1, L_G4_ENCODE, 97},    {1, L_FLATE_ENCODE, 203},
-                 {8, L_FLATE_ENCODE, 300}, {8, L_FLATE_ENCODE, 71}, {32, L_FLATE_ENCODE, 150}};
+                 {8, L_FLATE_ENCODE, 300}, {8, L_FLATE_ENCODE, 71}, {32, L_FLATE_ENCODE, 150},
+                 {8, L_JPEG_ENCODE, 300},  {32, L_JPEG_ENCODE, 300}};
     for (const SCase& c : cases) {
-        const PixPtr pix = Pattern(331, 217, c.depth);
+        PixPtr pix = Pattern(331, 217, c.depth);
         const std::vector<std::uint8_t> pdf = Pdf(pix.get(), c.res, c.encoding);
+        if (c.encoding == L_JPEG_ENCODE) {
+            // The page the PDF holds is the JPEG of the pattern (the writer's quality, 75).
+            l_uint8* jpeg = nullptr;
+            size_t size = 0;
+            ASSERT_EQ(pixWriteMemJpeg(&jpeg, &size, pix.get(), 75, 0), 0);
+            pix.reset(pixReadMem(jpeg, size));
+            lept_free(jpeg);
+        }
         CPageFile file(pdf.data(), pdf.size());
         ASSERT_TRUE(file.IsPdf());
         ASSERT_EQ(file.PageCount(), 1);

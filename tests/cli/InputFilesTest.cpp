@@ -135,6 +135,10 @@ TEST_F(PdfInput, EveryPageReadsAsThePictureItWasMadeFrom) {
             EXPECT_EQ(nlohmann::json::parse(lines[k])["page"], k + 1) << lines[k];
         EXPECT_EQ(Records(run.out), alone) << res;
     }
+    // regions reads the first page, as of a multi-page TIFF.
+    const SRun regions = Run("regions pages-300.pdf");
+    ASSERT_EQ(regions.code, 0) << regions.err;
+    EXPECT_EQ(regions.out, Run("regions '" + (kSamples / kPages[0]).string() + "'").out);
     // The text output heads every page as a multi-page file's.
     const SRun text = Run("digits pages-300.pdf");
     EXPECT_NE(text.out.find("==> pages-300.pdf (page 3) <=="), std::string::npos) << text.out;

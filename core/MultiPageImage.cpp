@@ -1,11 +1,10 @@
 // Multi-page files over Leptonica and the PDF reader. A TIFF's directories are read once, in
 // one pass, by our own bounded reader (core/TiffStructure.h): every page is known with its
-// header before any is decoded, and page k is decoded from its own directory
-// (through a view of the file in which it is the first page) rather than by walking the k
-// before it. A page after the
-// first reaches CPageImage as an uncompressed one-page TIFF in memory, so CPageImage's own
-// checks and conversions apply to every page alike. PDF pages are rendered by the PDF reader
-// (core/PdfApi.h) straight into the page's rows.
+// header before any is decoded, and page k is decoded from its own directory (through a view
+// of the file in which it is the first page) rather than by walking the k before it. A page
+// after the first reaches CPageImage as an uncompressed one-page TIFF in memory, so
+// CPageImage's own checks and conversions apply to every page alike. PDF pages are rendered
+// by the PDF reader (core/PdfApi.h) straight into the page's rows.
 #include "core/MultiPageImage.h"
 
 #include <leptonica/allheaders.h>

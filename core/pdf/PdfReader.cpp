@@ -1,8 +1,9 @@
 // The PDF reader over poppler (rendering) and qpdf (what a page holds). poppler says nothing
 // of the images a page paints, so qpdf reads each page's content for the largest image it
 // paints and where: a page that one image fills (a scan) is rendered at that image's own
-// resolution, its box set to the image's rectangle first so that the image's pixels fall
-// one to one on the rendered pixels; a bilevel scan is rendered without antialiasing, so
+// resolution, its box set to the image's rectangle first where it differs (the file is then
+// written anew in memory by qpdf) so that the image's pixels fall one to one on the rendered
+// pixels; a bilevel scan is rendered without antialiasing, so
 // it comes back as the same pixels. Only the operators q, Q, cm and Do are followed, with a
 // bounded state stack; qpdf repairs what it can of a damaged file and gives up with an
 // exception on the rest, and then the page is rendered as poppler finds it.
@@ -178,6 +179,10 @@ SScan FindScan(QPDFPageObjectHelper& page, bool* changed) {
     if (!(scan.xDpi >= 1 && scan.xDpi <= 1e5 && scan.yDpi >= 1 && scan.yDpi <= 1e5)) return {};
     scan.found = true;
     scan.kind = finder.kind;
+    // A page whose box is the image's already (as a scanner writes it) stays as it is.
+    const double off = std::max({std::abs(image.x0 - box.x0), std::abs(image.y0 - box.y0),
+                                 std::abs(image.x1 - box.x1), std::abs(image.y1 - box.y1)});
+    if (off < 1e-3) return scan;
     const QPDFObjectHandle::Rectangle rect(image.x0, image.y0, image.x1, image.y1);
     page.getObjectHandle().replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(rect));
     page.getObjectHandle().replaceKey("/CropBox", QPDFObjectHandle::newFromRectangle(rect));

@@ -3,10 +3,10 @@
 // paints and where: a page that one image fills (a scan) is rendered at that image's own
 // resolution, its box set to the image's rectangle first where it differs (the file is then
 // written anew in memory by qpdf) so that the image's pixels fall one to one on the rendered
-// pixels; a bilevel scan is rendered without antialiasing, so
-// it comes back as the same pixels. Only the operators q, Q, cm and Do are followed, with a
-// bounded state stack; qpdf repairs what it can of a damaged file and gives up with an
-// exception on the rest, and then the page is rendered as poppler finds it.
+// pixels; a bilevel scan is rendered without antialiasing, so it comes back as the same
+// pixels. Only the operators q, Q, cm and Do are followed, with a bounded state stack; qpdf
+// repairs what it can of a damaged file and gives up with an exception on the rest, and then
+// the page is rendered as poppler finds it.
 #define POINTERHOLDER_TRANSITION 4
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>

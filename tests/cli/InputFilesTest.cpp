@@ -145,6 +145,13 @@ TEST_F(PdfInput, EveryPageReadsAsThePictureItWasMadeFrom) {
     // An encrypted PDF that opens without a password reads as the plain one.
     const fs::path open = Encrypt(m_dir / "pages-300.pdf", "open.pdf", "");
     EXPECT_EQ(Records(Run("digits --json open.pdf").out), alone);
+    // PDFs read on several threads at once give the records of one thread.
+    const std::string many = " pages-300.pdf pages-97.pdf open.pdf pages-300.pdf";
+    const SRun one = Run("digits --json --jobs 1" + many),
+               four = Run("digits --json --jobs 4" + many);
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_EQ(four.out, one.out);
+    EXPECT_EQ(tavrix::Lines(one.out).size(), 12u);
     // --dpi sets the resolution: the 300-dpi pages at 150 dpi are half as wide.
     const SRun half = Run("digits --json --dpi 150 pages-300.pdf");
     ASSERT_EQ(half.code, 0) << half.err;

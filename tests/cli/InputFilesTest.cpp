@@ -296,7 +296,8 @@ TEST_F(PdfInput, APageTurnedByThePdfReadsAsThePictureTurned) {
     pdf.processMemoryFile("page", reinterpret_cast<const char*>(data), size);
     QPDFObjectHandle first = pdf.getAllPages().at(0);
     first.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
-    QPDFWriter writer(pdf, (m_dir / "turned.pdf").c_str());
+    const fs::path out = m_dir / "turned.pdf";  // the writer keeps the name's pointer
+    QPDFWriter writer(pdf, out.c_str());
     writer.write();
     lept_free(data);
     const SRun want = Run("letters --json turned.png"), got = Run("letters --json turned.pdf");

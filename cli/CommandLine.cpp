@@ -126,6 +126,11 @@ void AddPreparationOptions(CLI::App& cmd, TOptions& opt) {
                           [&opt] { opt.read.lineRemoval = tavrix::ELineRemoval::Keep; },
                           "Leave form lines on the page")
         ->excludes(remove);
+    cmd.add_option("--dpi", opt.read.dDpi,
+                   "Resolution the pages of a PDF are rendered at (default: that of the "
+                   "scanned image a page holds, 300 for a page that holds none)")
+        ->type_name("N")
+        ->check(CLI::Range(10.0, 2400.0));
 }
 
 // --join-strokes[=on|off|auto] of the digit reads and regions (bare: on).

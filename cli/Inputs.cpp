@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "classifiers/ModelSet.h"
 #include "core/ErrorKinds.h"
@@ -111,11 +112,10 @@ namespace {
 // The record of a page whose header was fine but whose decoding failed: the decoder gives
 // no reason, so the failure counts as out of memory when the decoded page (four bytes a
 // pixel at most) cannot be allocated now, and as an unreadable image otherwise.
-SPageRecord DecodeFailure(EReadCommand command, const std::string& name,
-                          const std::vector<std::uint8_t>& bytes, int index, std::string why) {
+SPageRecord DecodeFailure(EReadCommand command, const std::string& name, const CPageFile& file,
+                          int index, std::string why) {
     std::uint32_t w = 0, h = 0;
-    if (PageImageSize(bytes.data(), bytes.size(), index, &w, &h) &&
-        std::uint64_t(w) * h <= CPageImage::kMaxPixels) {
+    if (file.PageSize(index, &w, &h) && std::uint64_t(w) * h <= CPageImage::kMaxPixels) {
         void* probe = std::malloc(std::size_t(w) * h * 4);
         if (!probe)
             return ErrorRecord(command, name, EErrorKind::OutOfMemory,
@@ -161,26 +161,29 @@ std::vector<SPageRecord> ReadPagesOf(
                                       "read from a stream may have"));
         return records;
     }
-    int pages = 0;
+    std::unique_ptr<CPageFile> file;
     try {
-        pages = CountPageImages(bytes->data(), bytes->size());
+        file = std::make_unique<CPageFile>(bytes->data(), bytes->size(), options.dDpi);
     } catch (const CImageError& e) {
         records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
                                       bytes->empty() ? "the file is empty" : e.what()));
         return records;
     }
+    const int pages = file->PageCount();
+    // A file whose later pages cannot be found is a file of several pages.
+    const bool several = pages > 1 || !file->Rest().empty();
     for (int k = 0; k < pages; ++k) {
-        const int number = pages > 1 ? k + 1 : 0;
+        const int number = several ? k + 1 : 0;
         SPageResult result;
         CPageImage image;
         bool read = false;
         try {
             bool decoded = false;
             try {
-                LoadPageImage(bytes->data(), bytes->size(), k, image);
+                file->LoadPage(k, image);
                 decoded = true;
             } catch (const CImageError& e) {
-                records.push_back(DecodeFailure(command, input.name, *bytes, k, e.what()));
+                records.push_back(DecodeFailure(command, input.name, *file, k, e.what()));
             }
             if (decoded) {
                 reader.Read(command, image, &result, options);
@@ -197,6 +200,12 @@ std::vector<SPageRecord> ReadPagesOf(
         }
         records.back().page = number;
         if (results) results->emplace_back();
+    }
+    if (!file->Rest().empty()) {
+        // Never a silent end: the pages after the break are there, unread.
+        records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
+                                      "the rest of the file cannot be read: " + file->Rest()));
+        records.back().page = pages + 1;
     }
     if (results) results->resize(records.size());
     return records;

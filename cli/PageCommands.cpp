@@ -25,6 +25,7 @@
 #include "core/Errors.h"
 #include "core/ImageOps.h"
 #include "core/LabelTables.h"
+#include "core/MultiPageImage.h"
 #include "core/OutputFile.h"
 #include "diagnostics/Dumps.h"
 #include "features/FeatureExtractor.h"
@@ -42,11 +43,12 @@ using tavrix::SRegionResult;
 
 namespace {
 
-// Loads path; throws CImageError naming path and saying why not, as the message on stderr
-// says it. The file is opened by the picture alone: a pipe or FIFO can be read only once.
+// Loads path (the first page of a multi-page file or a PDF); throws CImageError naming path
+// and saying why not, as the message on stderr says it. The file is opened by the picture
+// alone: a pipe or FIFO can be read only once.
 void LoadOrThrow(CPageImage& image, const std::string& path) {
     try {
-        image.Load(path);
+        tavrix::LoadPageImage(path, 0, image);
     } catch (const tavrix::CImageError& e) {  // of its kind still: missing or unreadable
         tavrix::ThrowErrorOfKind(tavrix::ErrorKindOf(std::current_exception()),
                                  "tavrix: cannot read image \"" + path + "\": " + e.what());

@@ -198,7 +198,7 @@ if(TAVRIX_BUILD_PYTHON AND TARGET _tavrix)
 endif()
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME tavrix)
-set(CPACK_COMPONENT_CLI_DESCRIPTION "Tavrix command line: reads Persian digits and letters from page images")
+set(CPACK_COMPONENT_CLI_DESCRIPTION "Tavrix command line: reads Persian digits and letters from page images and PDFs")
 set(CPACK_COMPONENT_CLI_DEPENDS models)
 # --annotate needs the drawing module of the window's package.
 set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS tavrix-gui)

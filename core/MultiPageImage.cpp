@@ -1,34 +1,38 @@
-// Multi-page files over Leptonica: TIFF pages are counted with tiffGetCount and decoded with
-// pixReadMemTiff; a page after the first reaches CPageImage as an uncompressed one-page TIFF
-// in memory, so CPageImage's own checks and conversions apply to every page alike.
+// Multi-page files over Leptonica and the PDF reader. A TIFF's directories are read once, in
+// one pass, by our own bounded reader (core/TiffStructure.h): every page is known with its
+// header before any is decoded, and page k is decoded from its own directory (through a view
+// of the file in which it is the first page) rather than by walking the k before it. A page
+// after the first reaches CPageImage as an uncompressed one-page TIFF in memory, so
+// CPageImage's own checks and conversions apply to every page alike. PDF pages are rendered
+// by the PDF reader (core/PdfApi.h) straight into the page's rows.
 #include "core/MultiPageImage.h"
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "core/DecodeRoom.h"
 #include "core/Errors.h"
+#include "core/LeptonicaHandles.h"
+#include "core/Module.h"
+#include "core/PdfApi.h"
+#include "core/TiffStructure.h"
 
 namespace tavrix {
 
 namespace {
 
-struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+using lept::PixPtr;
 
 struct LeptFree {
     void operator()(l_uint8* p) const { lept_free(p); }
-};
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
 };
 
 bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
@@ -46,31 +50,264 @@ int FormatOf(const std::uint8_t* data, std::size_t size) {
     return format;
 }
 
-int TiffPageCount(const std::uint8_t* data, std::size_t size) {
-    std::unique_ptr<FILE, FileCloser> f(fmemopen(const_cast<std::uint8_t*>(data), size, "rb"));
-    l_int32 n = 0;
-    if (!f || tiffGetCount(f.get(), &n) != 0) return 0;
-    return n;
+void Quiet() {
+    lept::QuietLeptonica();
 }
 
-void Quiet() {
-    static const bool once = [] {
-        setMsgSeverity(L_SEVERITY_NONE);
-        return true;
+// The bytes of a TIFF read through a header of our own (HeaderStartingAt): the file as a
+// stream whose first page is the page at one directory.
+struct SPageView {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::uint8_t header[16];
+    std::size_t headerSize;
+    std::size_t at = 0;
+};
+
+ssize_t ViewRead(void* cookie, char* buffer, std::size_t n) {
+    auto& v = *static_cast<SPageView*>(cookie);
+    if (v.at >= v.size) return 0;
+    n = std::min(n, v.size - v.at);
+    std::memcpy(buffer, v.data + v.at, n);
+    for (std::size_t k = v.at; k < v.headerSize && k < v.at + n; ++k)
+        buffer[k - v.at] = char(v.header[k]);
+    v.at += n;
+    return ssize_t(n);
+}
+
+int ViewSeek(void* cookie, off64_t* offset, int whence) {
+    auto& v = *static_cast<SPageView*>(cookie);
+    const off64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? off64_t(v.at)
+                                              : off64_t(v.size);
+    const off64_t to = base + *offset;
+    if (to < 0) return -1;
+    v.at = std::size_t(to);
+    *offset = to;
+    return 0;
+}
+
+int ViewClose(void*) {
+    return 0;
+}
+
+// The page of the TIFF whose directory is at offset, decoded as Leptonica decodes a first
+// page: through a view of the file in which it is the first, so that no directory before it
+// is read (libtiff walks every directory from the first to place one it is sent to).
+PIX* DecodeTiffPage(const std::uint8_t* data, std::size_t size, const STiffStructure& tiff,
+                    std::uint64_t offset) {
+    SPageView view{data, size, {}, 0};
+    view.headerSize = HeaderStartingAt(tiff, offset, view.header);
+    if (size < view.headerSize) return nullptr;
+    FILE* stream =
+        fopencookie(&view, "r", cookie_io_functions_t{ViewRead, nullptr, ViewSeek, ViewClose});
+    if (!stream) return nullptr;
+    PIX* pix = pixReadStreamTiff(stream, 0);
+    std::fclose(stream);
+    return pix;
+}
+
+std::atomic<const SPdfApi*> g_pdfApi{nullptr};
+
+// The PDF reader: the one handed over, else the module's, opened once.
+const SPdfApi& PdfApi() {
+    if (const SPdfApi* api = g_pdfApi.load()) return *api;
+    static std::string why;
+    static const SPdfApi* loaded = [] {
+        using Entry = const SPdfApi* (*)();
+        const auto entry = reinterpret_cast<Entry>(LoadModuleEntry(
+            kPdfModuleFile, kPdfEntryName, "PDF reader",
+            "this installation of tavrix cannot read PDFs: the PDF reader is not in ", &why));
+        const SPdfApi* api = entry ? entry() : nullptr;
+        if (entry && (!api || api->version != kPdfApiVersion)) {
+            why = "the PDF reader is of another version than the program";
+            api = nullptr;
+        }
+        return api;
     }();
-    (void)once;
+    if (!loaded) throw CImageError(why);
+    return *loaded;
+}
+
+struct SPdfRows {
+    CPageImage* image;
+    int kind;
+    std::uint32_t width;
+};
+
+void PutPdfRow(void* context, std::uint32_t y, const std::uint8_t* pixels) {
+    const auto& to = *static_cast<SPdfRows*>(context);
+    std::uint8_t* row = to.image->GetBits(to.image->GetHeight() - 1 - y);
+    if (!row) return;
+    if (to.kind == 0) {
+        std::memcpy(row, pixels, std::size_t(to.width) * 3);  // blue, green, red already
+    } else if (to.kind == 1) {
+        std::memcpy(row, pixels, to.width);
+    } else {
+        // Bilevel: bit 1 is black, as Leptonica decodes a bilevel picture.
+        std::memset(row, 0, to.image->GetEffWidth());
+        for (std::uint32_t x = 0; x < to.width; ++x)
+            if (pixels[x] < 128) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+    }
 }
 
 }  // namespace
 
-int CountPageImages(const std::uint8_t* data, std::size_t size) {
+bool IsPdfData(const std::uint8_t* data, std::size_t size) {
+    static constexpr char kMagic[] = "%PDF-";
+    const std::size_t n = std::min<std::size_t>(size, 1024);
+    if (!data || n < 5) return false;
+    for (std::size_t k = 0; k + 5 <= n; ++k)
+        if (std::memcmp(data + k, kMagic, 5) == 0) return true;
+    return false;
+}
+
+void SetPdfApi(const SPdfApi* api) {
+    g_pdfApi = api;
+}
+
+struct CPageFile::SImpl {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    double dpi = 0;
+    int pages = 0;
+    int format = IFF_UNKNOWN;
+    const SPdfApi* pdf = nullptr;
+    void* document = nullptr;
+    STiffStructure tiff;
+
+    ~SImpl() {
+        if (document) pdf->close(document);
+    }
+};
+
+CPageFile::CPageFile(const std::uint8_t* data, std::size_t size, double dpi)
+    : m(std::make_unique<SImpl>()) {
     Quiet();
-    const int format = FormatOf(data, size);
-    if (format == IFF_UNKNOWN) throw CImageError("not an image format that can be decoded");
-    if (!L_FORMAT_IS_TIFF(format)) return 1;
-    const int n = TiffPageCount(data, size);
-    if (n < 1) throw CImageError("the TIFF directory cannot be read");
-    return n;
+    m->data = data;
+    m->size = size;
+    m->dpi = dpi;
+    if (IsPdfData(data, size)) {
+        m->pdf = &PdfApi();
+        char why[512] = "";
+        m->document = m->pdf->open(data, size, why, sizeof why);
+        if (!m->document) throw CImageError(why);
+        m->pages = m->pdf->pageCount(m->document);
+        return;
+    }
+    m->format = FormatOf(data, size);
+    if (m->format == IFF_UNKNOWN) throw CImageError("not an image format that can be decoded");
+    if (!L_FORMAT_IS_TIFF(m->format)) {
+        m->pages = 1;
+        return;
+    }
+    // One pass over the directories: every page found, and why the chain ends early.
+    if (!ReadTiffStructure(data, size, m->tiff))
+        throw CImageError("the TIFF directory cannot be read");
+    m->pages = int(std::min<std::size_t>(m->tiff.pages.size(), INT32_MAX));
+}
+
+CPageFile::~CPageFile() = default;
+
+int CPageFile::PageCount() const {
+    return m->pages;
+}
+
+bool CPageFile::IsPdf() const {
+    return m->document != nullptr;
+}
+
+const std::string& CPageFile::Rest() const {
+    return m->tiff.rest;
+}
+
+void CPageFile::LoadPage(int index, CPageImage& image) const {
+    image.Destroy();
+    // Decoding nothing fails with the page image's own message.
+    const auto fail = [&image] { image.LoadFromMemory(nullptr, 0); };
+    if (index < 0 || index >= m->pages) {
+        if (m->document) throw CImageError("the PDF has no page " + std::to_string(index + 1));
+        fail();
+    }
+    if (m->document) {
+        SPdfPage page;
+        char why[512] = "";
+        if (!m->pdf->describe(m->document, index, m->dpi, &page, why, sizeof why))
+            throw CImageError(why);
+        // The renderer's picture of the page and its copy, checked before the rendering.
+        const int spp = page.kind == 0 ? 3 : 1;
+        if (page.width > std::uint32_t(INT32_MAX) || page.height > std::uint32_t(INT32_MAX))
+            throw CImageError("the picture is too large or has no pixels");
+        CPageImage::CheckHeader(int(page.width), int(page.height), 8, spp + 1, IFF_PNG, 0);
+        const CDecodeClaim room(
+            CPageImage::DecodeBytes(page.width, page.height, 8, spp + 1, IFF_PNG));
+        image.Create(page.width, page.height, page.kind == 0 ? 24 : page.kind == 1 ? 8 : 1);
+        if (page.kind == 2) {
+            image.SetPaletteColor(0, 255, 255, 255);
+            image.SetPaletteColor(1, 0, 0, 0);
+        }
+        SPdfRows rows{&image, page.kind, page.width};
+        if (!m->pdf->render(m->document, index, &page, PutPdfRow, &rows, why, sizeof why)) {
+            image.Destroy();
+            throw CImageError(why);
+        }
+        return;
+    }
+    if (index == 0) return image.LoadFromMemory(m->data, m->size);
+    // The page's size is checked before it is decoded, as CPageImage does for page 1, from
+    // the page's own directory; the page is decoded from that directory on, without
+    // walking the ones before it.
+    const STiffDirectory& dir = m->tiff.pages[std::size_t(index)];
+    if (dir.width > std::uint32_t(INT32_MAX) || dir.height > std::uint32_t(INT32_MAX))
+        throw CImageError("the picture is too large or has no pixels");
+    CPageImage::CheckHeader(int(dir.width), int(dir.height), dir.bitsPerSample, dir.samplesPerPixel,
+                            IFF_TIFF, 0);
+    l_uint8* page = nullptr;
+    size_t pageSize = 0;
+    {
+        // The decoded page, turned upright, and its uncompressed copy.
+        const CDecodeClaim room(3 * CPageImage::DecodeBytes(dir.width, dir.height,
+                                                            dir.bitsPerSample, dir.samplesPerPixel,
+                                                            IFF_TIFF));
+        errno = 0;
+        PixPtr pix(DecodeTiffPage(m->data, m->size, m->tiff, dir.offset));
+        if (!pix) ThrowIfDecoderRanOutOfMemory();
+        if (pix) pix = lept::UprightTiffPage(std::move(pix), dir.orientation, dir.samplesPerPixel);
+        if (!pix) fail();
+        if (pixWriteMemTiff(&page, &pageSize, pix.get(), IFF_TIFF) != 0 || !page) fail();
+    }
+    const std::unique_ptr<l_uint8, LeptFree> owned(page);
+    image.LoadFromMemory(page, pageSize);
+}
+
+bool CPageFile::PageSize(int index, std::uint32_t* width, std::uint32_t* height) const {
+    if (index < 0 || index >= m->pages) return false;
+    if (m->document) {
+        SPdfPage page;
+        char why[512] = "";
+        if (!m->pdf->describe(m->document, index, m->dpi, &page, why, sizeof why)) return false;
+        *width = page.width;
+        *height = page.height;
+        return true;
+    }
+    if (!m->tiff.pages.empty()) {
+        const STiffDirectory& dir = m->tiff.pages[std::size_t(index)];
+        if (dir.width == 0 || dir.height == 0) return false;
+        *width = dir.width;
+        *height = dir.height;
+        return true;
+    }
+    l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0, format = 0;
+    if (pixReadHeaderMem(m->data, m->size, &format, &w, &h, &bps, &spp, &cmap) != 0 || w <= 0 ||
+        h <= 0)
+        return false;
+    *width = std::uint32_t(w);
+    *height = std::uint32_t(h);
+    return true;
+}
+
+int CountPageImages(const std::uint8_t* data, std::size_t size) {
+    return CPageFile(data, size).PageCount();
 }
 
 int CountPageImages(const std::string& path) {
@@ -80,35 +317,13 @@ int CountPageImages(const std::string& path) {
 }
 
 void LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image) {
-    if (index == 0) return image.LoadFromMemory(data, size);
-    Quiet();
+    if (index == 0 && !IsPdfData(data, size)) return image.LoadFromMemory(data, size);
     image.Destroy();
-    // Decoding nothing fails with the page image's own message.
-    const auto fail = [&image] { image.LoadFromMemory(nullptr, 0); };
-    const int format = FormatOf(data, size);
-    if (!L_FORMAT_IS_TIFF(format) || index < 0 || index >= TiffPageCount(data, size)) fail();
-    // The page's size is checked before it is decoded, as CPageImage does for page 1.
-    l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, comp = 0;
-    if (readHeaderMemTiff(data, size, index, &w, &h, &bps, &spp, &res, &cmap, &comp) != 0 ||
-        w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > CPageImage::kMaxPixels)
-        fail();
-    l_uint8* page = nullptr;
-    size_t pageSize = 0;
-    {
-        // The decoded page and its uncompressed copy.
-        const CDecodeClaim room(2 * CPageImage::DecodeBytes(w, h, bps, spp, IFF_TIFF));
-        errno = 0;
-        PixPtr pix(pixReadMemTiff(data, size, index));
-        if (!pix) ThrowIfDecoderRanOutOfMemory();
-        if (!pix) fail();
-        if (pixWriteMemTiff(&page, &pageSize, pix.get(), IFF_TIFF) != 0 || !page) fail();
-    }
-    const std::unique_ptr<l_uint8, LeptFree> owned(page);
-    image.LoadFromMemory(page, pageSize);
+    CPageFile file(data, size);
+    file.LoadPage(index, image);
 }
 
 void LoadPageImage(const std::string& path, int index, CPageImage& image) {
-    if (index == 0) return image.Load(path);
     image.Destroy();
     std::vector<std::uint8_t> bytes;
     CPageImage::ReadPictureFile(path, bytes);  // the same messages as for page 1
@@ -118,16 +333,12 @@ void LoadPageImage(const std::string& path, int index, CPageImage& image) {
 bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::uint32_t* width,
                    std::uint32_t* height) {
     Quiet();
-    l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
-    const bool ok =
-        index == 0 ? data && size > 0 &&
-                         pixReadHeaderMem(data, size, &format, &w, &h, &bps, &spp, &cmap) == 0
-                   : readHeaderMemTiff(data, size, index, &w, &h, &bps, &spp, &res, &cmap,
-                                       &format) == 0;
-    if (!ok || w <= 0 || h <= 0) return false;
-    *width = std::uint32_t(w);
-    *height = std::uint32_t(h);
-    return true;
+    if (!data || size == 0) return false;
+    try {
+        return CPageFile(data, size).PageSize(index, width, height);
+    } catch (const CImageError&) {
+        return false;
+    }
 }
 
 void WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path) {

@@ -18,6 +18,7 @@
 #include "core/Errors.h"
 #include "core/LeptonicaHandles.h"
 #include "core/OutputFile.h"
+#include "core/TiffStructure.h"
 
 namespace tavrix {
 
@@ -25,6 +26,8 @@ namespace {
 
 using tavrix::lept::PixPtr;
 using tavrix::lept::QuietLeptonica;
+using tavrix::lept::Upright;
+using tavrix::lept::UprightTiffPage;
 
 std::uint32_t StrideFor(std::uint32_t width, std::uint16_t bpp) {
     return static_cast<std::uint32_t>(((std::uint64_t(width) * bpp + 31) / 32) * 4);
@@ -226,13 +229,24 @@ void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     if (!data || size == 0 ||
         pixReadHeaderMem(data, size, &format, &w, &h, &bps, &spp, nullptr) != 0)
         throw tavrix::CImageError("not a picture this program can decode");
-    CheckHeader(w, h, bps, spp, format, size);
-    const CDecodeClaim room(DecodeBytes(w, h, bps, spp, format));
+    // A JPEG's EXIF orientation (phones write it) is applied here; a TIFF's by Leptonica.
+    STiffDirectory first;
+    const int orientation = format == IFF_JFIF_JPEG ? JpegOrientation(data, size) : 1;
+    const bool tiff = L_FORMAT_IS_TIFF(format) && ReadFirstTiffDirectory(data, size, first);
+    // Turning the picture makes a copy of it.
+    const std::uint64_t turned =
+        orientation != 1 || (tiff && first.orientation != 1)
+            ? (std::uint64_t(w) * std::uint64_t(h) * (spp >= 3 ? 32 : std::clamp(bps, 1, 16)) + 7) / 8
+            : 0;
+    CheckHeader(w, h, bps, spp, format, size + turned);
+    const CDecodeClaim room(DecodeBytes(w, h, bps, spp, format) + turned);
     errno = 0;
-    PIX* pix = pixReadMem(data, size);
+    PixPtr pix(pixReadMem(data, size));
     if (!pix) ThrowIfDecoderRanOutOfMemory();
+    if (pix && orientation != 1) pix = Upright(std::move(pix), orientation);
+    if (pix && tiff) pix = UprightTiffPage(std::move(pix), first.orientation, first.samplesPerPixel);
     if (!pix) throw tavrix::CImageError("the picture cannot be decoded");
-    FromLeptonica(pix);
+    FromLeptonica(pix.release());
 }
 
 void CPageImage::FromLeptonica(void* raw) {

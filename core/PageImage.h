@@ -48,6 +48,12 @@ class CPageImage {
     static std::uint64_t DecodeBytes(std::uint32_t width, std::uint32_t height,
                                      int bitsPerSample, int samplesPerPixel, int format);
 
+    // Checks a page's header against kMaxPixels and the memory budget before it is decoded
+    // (format: Leptonica's IFF_ code; extra: bytes already held); throws CImageError when it
+    // does not fit.
+    static void CheckHeader(int width, int height, int bps, int spp, int format,
+                            std::uint64_t extra);
+
     CPageImage() = default;
 
     // Decodes the file at path (any format Leptonica reads; the format is found from the
@@ -115,10 +121,6 @@ class CPageImage {
 
   private:
     void FromLeptonica(void* pix);  // takes a PIX* and destroys it
-    // Checks a header against kMaxPixels and the memory budget (extra: bytes already held);
-    // throws CImageError when it does not fit.
-    static void CheckHeader(int width, int height, int bps, int spp, int format,
-                            std::uint64_t extra);
     void* ToLeptonica() const;  // a new PIX* the caller destroys
 
     std::uint32_t m_nWidth = 0;

@@ -55,6 +55,9 @@ struct SReadOptions {
     EDigitScript digitScript = EDigitScript::Arabic;
     // Digits: join the strokes of one handwritten digit that lie within one character's cell.
     EJoinStrokes joinStrokes = EJoinStrokes::Off;
+    // The resolution the pages of a PDF are rendered at, in dots an inch; 0: that of the
+    // scanned image a page holds, 300 for a page that holds none.
+    double dDpi = 0;
 
     // True when the page is binarised and labelled by the plain preparation, the fixed level
     // 180 (automatic preparation may choose it for a page too).

@@ -12,6 +12,8 @@ packages=(
   # cmake/StaticImageLibs.cmake; libpng, libjpeg, zlib and liblzma come with the above).
   libtiff-dev libwebp-dev libgif-dev libopenjp2-7-dev libzstd-dev libjbig-dev libdeflate-dev
   liblerc-dev
+  # PDF input: poppler renders the pages, qpdf reads what a page holds (core/pdf/).
+  libpoppler-cpp-dev libqpdf-dev
   qt6-base-dev xvfb xauth
   fonts-farsiweb fonts-liberation fonts-crosextra-caladea fonts-dejavu-core
   python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils

@@ -19,6 +19,8 @@
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/Matrix.h"
+#include "core/MultiPageImage.h"
+#include "core/PdfApi.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/PageReader.h"
 #include "training/SampleFile.h"
@@ -112,6 +114,10 @@ SPyOptions ParseOptions(const py::dict& options) {
             const std::string name = py::str(key);
             if (name == "threshold") {
                 o.read.threshold = ParseThreshold(py::str(value));
+            } else if (name == "dpi") {
+                o.read.dDpi = value.cast<double>();
+                if (!(o.read.dDpi >= 10 && o.read.dDpi <= 2400))
+                    throw py::value_error("dpi must be from 10 to 2400");
             } else if (name == "remove_lines") {
                 o.read.lineRemoval = value.is_none()       ? ELineRemoval::Automatic
                                      : value.cast<bool>() ? ELineRemoval::Remove
@@ -365,6 +371,8 @@ void RegisterErrorTypes(py::module_& m) {
 PYBIND11_MODULE(_tavrix, m) {
     m.doc() = "Compiled part of the tavrix module";
     m.attr("__version__") = ProgramVersion();
+    // The PDF reader is linked in: no module to look for beside the interpreter.
+    tavrix::SetPdfApi(tavrix_pdf_api());
     // pybind11 looks numpy up once, in a function-local static whose initialisation imports
     // numpy; done here, under the import lock, rather than by the first of several threads
     // (another thread could take the GIL during that import and wait on the static for ever).

@@ -153,11 +153,11 @@ class Reader:
         """Reads one page: image is a path (str or os.PathLike), the bytes of an encoded image
         file (bytes, bytearray, memoryview, or a binary file object to read), a PIL image,
         or a numpy array: bool (True is white), uint8, uint16 or float in [0, 1], H x W grey,
-        H x W x 1, H x W x 3 RGB or H x W x 4 RGBA (composited on white); page picks a page of a multi-page
-        file (from 1). Raises ReadError when the page cannot be read. options are those of
-        the command line: threshold="auto" (the default; page.threshold says what it
-        chose)|180|"normalised"|"otsu"|"sauvola", remove_lines=True (False: keep them;
-        None, the default: erase the form lines of a page that has them),
+        H x W x 1, H x W x 3 RGB or H x W x 4 RGBA (composited on white); page picks a page
+        of a multi-page file or PDF (from 1). Raises ReadError when the page cannot be read.
+        options are those of the command line: threshold="auto" (the default; page.threshold
+        says what it chose)|180|"normalised"|"otsu"|"sauvola", remove_lines=True (False: keep
+        them; None, the default: erase the form lines of a page that has them), dpi=N,
         reject_below=C, top=K, order="reading", strings=True,
         digits="arabic"|"persian"|"ascii", join_strokes=True|False|"auto" (digits: the
         strokes of one digit joined); the records then carry what they add."""

@@ -30,7 +30,8 @@ import dask.bag as db
 _READERS = {}
 
 # The read options of the command line, as keyword arguments of Reader.read_pages.
-READ_OPTIONS = ("threshold", "remove_lines", "reject_below", "top", "order", "strings", "digits")
+READ_OPTIONS = ("threshold", "remove_lines", "reject_below", "top", "order", "strings", "digits",
+                "dpi", "join_strokes")
 
 
 def _reader(models):
@@ -88,7 +89,8 @@ def _chunks(paths, client, partition_size):
 
 
 def read(paths, kind="digits", client=None, models=None, partition_size=None, **options):
-    """A dask.bag of the JSON records of every page of paths, in input order. Relative paths
+    """A dask.bag of the JSON records of every page of paths (pictures, multi-page TIFFs,
+    PDFs), in input order. Relative paths
     are taken from the current directory here (the records name them as given). client is accepted for symmetry with the rest
     of Dask: the bag computes on the default (or given) client's cluster when computed.
     partition_size: paths per task (default: about four tasks per worker). options: the read
@@ -271,12 +273,19 @@ def main(argv=None):
     shown.add_argument("--quiet", action="store_true", help="no progress")
     read = parser.add_argument_group("read options (as the command line's)")
     read.add_argument("--threshold", metavar="N|otsu|sauvola")
-    read.add_argument("--remove-lines", action="store_true", default=None)
+    lines = read.add_mutually_exclusive_group()
+    lines.add_argument("--remove-lines", dest="remove_lines", action="store_const", const=True)
+    lines.add_argument("--keep-lines", dest="remove_lines", action="store_const", const=False)
+    read.add_argument("--join-strokes", dest="join_strokes", nargs="?", const="on",
+                      choices=["on", "off", "auto"])
     read.add_argument("--reject-below", metavar="C", type=float)
     read.add_argument("--top", metavar="K", type=int)
     read.add_argument("--order", choices=["labelling", "reading"])
     read.add_argument("--strings", action="store_true", default=None)
     read.add_argument("--digits", choices=["arabic", "persian", "ascii"])
+    read.add_argument("--dpi", metavar="N", type=float,
+                      help="resolution the pages of PDFs are rendered at (default: that of the "
+                           "scanned image a page holds, 300 for a page that holds none)")
     args = parser.parse_args(argv)
     options = {k: getattr(args, k) for k in READ_OPTIONS if getattr(args, k) is not None}
     if args.local is not None and args.local < 1:

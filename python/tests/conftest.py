@@ -57,3 +57,38 @@ def reader():
     import tavrix
 
     return tavrix.Reader()
+
+
+def pdf_bytes(pages, dpi=150):
+    """A PDF of grey pages (numpy uint8 arrays), each a scan: one Flate image filling its
+    page of the size the image has at dpi, written by hand."""
+    import zlib
+
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None]
+    kids = []
+    for grey in pages:
+        h, w = grey.shape
+        pw, ph = w * 72.0 / dpi, h * 72.0 / dpi
+        n = len(objects)
+        page, content, image = n + 1, n + 2, n + 3
+        kids.append(b"%d 0 R" % page)
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.4f %.4f] /Contents %d 0 R"
+                       b" /Resources << /XObject << /Im1 %d 0 R >> >> >>" % (pw, ph, content, image))
+        draw = b"q %.4f 0 0 %.4f 0 0 cm /Im1 Do Q" % (pw, ph)
+        objects.append(b"<< /Length %d >>\nstream\n%s\nendstream" % (len(draw), draw))
+        data = zlib.compress(grey.tobytes())
+        objects.append(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace "
+                       b"/DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\n"
+                       b"stream\n%s\nendstream" % (w, h, len(data), data))
+    objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), len(kids))
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for k, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (k, body)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1,
+                                                                            xref)
+    return bytes(out)

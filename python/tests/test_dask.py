@@ -200,3 +200,14 @@ def test_nul_separated_list_and_local_dashboard_on_loopback(tmp_path):
     assert done.returncode == 0, done.stderr
     want, _, _ = run_cli("digits", "--json", *names)
     assert done.stdout.decode("utf-8") == want
+def test_pdf_pages_and_the_dpi_option_as_the_command_line(client, tmp_path):
+    import tavrix.dask
+    from conftest import drawn_page, pdf_bytes
+
+    pdf = tmp_path / "pages.pdf"
+    pdf.write_bytes(pdf_bytes([drawn_page(), drawn_page()]))
+    want, code, _ = run_cli("digits", "--json", "--dpi", "300", pdf)
+    assert code == 0
+    got = tavrix.dask.read([str(pdf)], "digits", client=client, dpi=300).compute()
+    assert got == want.splitlines()
+    assert [json.loads(r)["width"] for r in got] == [180, 180]

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import tavrix
-from conftest import SAMPLES, drawn_page, pgm_bytes, ppm_bytes, run_cli
+from conftest import SAMPLES, drawn_page, pdf_bytes, pgm_bytes, ppm_bytes, run_cli
 
 
 @pytest.mark.parametrize("kind,page", [("digits", "digits-page-1.png"),
@@ -304,3 +304,24 @@ def test_reprs_and_every_json_field_as_an_attribute(reader):
         for name, member in vars(cls).items():
             if isinstance(member, property):
                 assert member.__doc__, f"{cls.__name__}.{name} has no docstring"
+
+
+def test_pages_of_a_pdf_read_as_the_pictures_they_hold(reader, tmp_path):
+    first = drawn_page()
+    second = np.ascontiguousarray(drawn_page()[:, ::-1])
+    pdf = tmp_path / "two.pdf"
+    pdf.write_bytes(pdf_bytes([first, second]))
+    pages = reader.read_pages(str(pdf))
+    out, code, _ = run_cli("digits", "--json", pdf)
+    assert code == 0
+    assert [p.to_json() + "\n" for p in pages] == out.splitlines(keepends=True)
+    assert [p.page for p in pages] == [1, 2]
+    for page, grey in zip(pages, (first, second)):
+        alone = reader.read(grey)
+        assert (page.width, page.height) == (90, 60)
+        assert [r.box for r in page.regions] == [r.box for r in alone.regions]
+    assert reader.read(pdf_bytes([first]), dpi=300).width == 180  # rendered at 300 dpi
+    with pytest.raises(ValueError):
+        reader.read(str(pdf), dpi=0)
+    with pytest.raises(tavrix.ReadError):
+        reader.read(b"%PDF-1.4\nnothing here\n")

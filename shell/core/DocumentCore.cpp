@@ -6,6 +6,7 @@
 #include "classifiers/ModelSet.h"
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
+#include "core/MultiPageImage.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
 #include "pipeline/ResultText.h"
@@ -40,16 +41,39 @@ bool CTavrixDocCore::OnOpenDocument(const std::string& path) {
         if (!probe) return false;
     }
     if (m_image.IsValid()) m_image.Destroy();
+    m_nPage = 0;
+    m_nPageCount = 0;
     try {
-        m_image.Load(path);
+        CPageImage::ReadPictureFile(path, m_fileBytes);
+        m_nPageCount = CPageFile(m_fileBytes.data(), m_fileBytes.size(), m_readOptions.dDpi)
+                           .PageCount();
     } catch (const tavrix::CImageError&) {
         // A file that opens but holds no picture this program decodes is an empty page: the
         // read commands stay disabled.
+        m_fileBytes.clear();
     }
+    if (m_nPageCount > 0) OpenPage(0);
+    Cleared();
+    return true;
+}
+
+bool CTavrixDocCore::OpenPage(int index) {
+    if (index < 0 || index >= m_nPageCount) return false;
+    m_nPage = index;
+    try {
+        CPageFile(m_fileBytes.data(), m_fileBytes.size(), m_readOptions.dDpi)
+            .LoadPage(index, m_image);
+    } catch (const tavrix::CImageError&) {
+        m_image.Destroy();  // shown as an empty page
+    }
+    Cleared();
+    return true;
+}
+
+void CTavrixDocCore::Cleared() {
     if (m_pOut) m_pOut->Clear();
     if (!m_vRegions.m_bShared) m_vRegions.release();
     m_page.regions.clear();
-    return true;
 }
 
 void CTavrixDocCore::OnReadDigits() {

@@ -4,6 +4,7 @@
 // sink (the output pane of the window).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +37,14 @@ class CTavrixDocCore {
     // no picture), clears the output lines and releases the regions. Returns false, changing
     // nothing, when the file cannot be opened at all.
     virtual bool OnOpenDocument(const std::string& path);
+
+    // The pages of the opened file (a multi-page TIFF, a PDF): how many there are (1 for a
+    // picture, 0 with none open), the one shown (from 0), and showing another. OpenPage
+    // clears the output lines and the regions as opening a file does; a page that cannot be
+    // decoded leaves no picture. False, changing nothing, when the file has no page index.
+    int PageCount() const { return m_nPageCount; }
+    int Page() const { return m_nPage; }
+    bool OpenPage(int index);
 
     // The read commands; both do nothing without a valid picture. Then onInvalidate runs.
     void OnReadDigits();
@@ -76,6 +85,11 @@ class CTavrixDocCore {
 
   private:
     void Read(EReadCommand command);
+    void Cleared();
+
+    std::vector<std::uint8_t> m_fileBytes;  // the opened file, for its other pages
+    int m_nPageCount = 0;
+    int m_nPage = 0;
 
     tavrix::CPageReader m_reader;
     tavrix::SPageResult m_page;  // the last read; m_vResults' output vectors point into it

@@ -37,6 +37,9 @@ inline constexpr int kDigitsAscii = 32805;
 inline constexpr int kExportResults = 32806;
 inline constexpr int kExportAnnotated = 32807;
 inline constexpr int kThresholdAuto = 32808;
+// View > Next Page / Previous Page: the pages of a multi-page file or a PDF.
+inline constexpr int kPageNext = 32810;
+inline constexpr int kPagePrevious = 32811;
 
 inline constexpr int kViewCustomize = 126;
 inline constexpr int kViewToolbars = 59392;  // where the list of bars and panes goes

@@ -139,6 +139,8 @@ void CMainFrame::UpdateCommandUI() {
     Command(cmd::kReadDigits)->setEnabled(valid);
     Command(cmd::kReadCharacters)->setEnabled(valid);
     Command(cmd::kFileSave)->setEnabled(m_doc.m_image.IsValid());
+    Command(cmd::kPageNext)->setEnabled(m_doc.Page() + 1 < m_doc.PageCount());
+    Command(cmd::kPagePrevious)->setEnabled(m_doc.Page() > 0);
     OnUpdateApplicationLook();
 }
 

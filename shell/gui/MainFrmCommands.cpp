@@ -139,6 +139,14 @@ void CMainFrame::CreateCommands() {
         a->setEnabled(false);
     }
     CreateReadingCommands();
+    a = AddCommand(kPageNext, QStringLiteral("&Next Page\tPage Down"),
+                   QStringLiteral("Show the next page of the file\nNext Page"));
+    a->setShortcut(QKeySequence(Qt::Key_PageDown));
+    connect(a, &QAction::triggered, this, [this] { m_doc.StepPage(1); });
+    a = AddCommand(kPagePrevious, QStringLiteral("&Previous Page\tPage Up"),
+                   QStringLiteral("Show the previous page of the file\nPrevious Page"));
+    a->setShortcut(QKeySequence(Qt::Key_PageUp));
+    connect(a, &QAction::triggered, this, [this] { m_doc.StepPage(-1); });
     a = AddCommand(kNextPane, QStringLiteral("Next Pane"),
                    QStringLiteral("Switch to the next window pane\nNext Pane"));
     a->setShortcut(QKeySequence(Qt::Key_F6));
@@ -192,6 +200,8 @@ void CMainFrame::CreateMenus() {
     }
 
     AddReadingMenus(m_fileMenu, process, view);
+    view->addAction(Command(kPageNext));
+    view->addAction(Command(kPagePrevious));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(Command(kAppAbout));

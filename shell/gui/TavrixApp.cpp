@@ -154,8 +154,11 @@ void CTavrixApp::OnFileNew() {
 
 void CTavrixApp::OnFileOpen() {
     if (!m_pMainFrame) return;
-    // No file filter: the dialog lists all files.
-    const QString path = QFileDialog::getOpenFileName(m_pMainFrame.get(), QStringLiteral("Open"));
+    // Page pictures and PDFs first; every file on request (the content decides the format).
+    const QString path = QFileDialog::getOpenFileName(
+        m_pMainFrame.get(), QStringLiteral("Open"), QString(),
+        QStringLiteral("Pages (*.png *.bmp *.tif *.tiff *.jpg *.jpeg *.gif *.webp *.pnm *.pbm "
+                       "*.pgm *.ppm *.jp2 *.pdf);;PDF documents (*.pdf);;All files (*)"));
     if (!path.isEmpty()) OpenDocumentFile(path);
 }
 

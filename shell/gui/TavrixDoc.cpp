@@ -48,8 +48,16 @@ void CTavrixDoc::OnSaveDocument(const QString& target) {
 }
 
 QString CTavrixDoc::GetTitle() const {
-    return m_strPathName.isEmpty() ? QStringLiteral("Untitled")
-                                   : QFileInfo(m_strPathName).fileName();
+    if (m_strPathName.isEmpty()) return QStringLiteral("Untitled");
+    const QString name = QFileInfo(m_strPathName).fileName();
+    if (PageCount() < 2) return name;
+    return QStringLiteral("%1 (page %2 of %3)").arg(name).arg(Page() + 1).arg(PageCount());
+}
+
+bool CTavrixDoc::StepPage(int step) {
+    if (!OpenPage(Page() + step)) return false;
+    emit documentChanged();
+    return true;
 }
 
 }  // namespace tavrix

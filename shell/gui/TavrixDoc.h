@@ -32,8 +32,11 @@ class CTavrixDoc : public QObject, public CTavrixDocCore {
 
     // The opened file's path, empty for an untitled document.
     const QString& GetPathName() const { return m_strPathName; }
-    // The file name shown in the window title, or "Untitled".
+    // The file name shown in the window title, or "Untitled"; for a file of several pages
+    // with the page shown ("pages.pdf (page 2 of 5)").
     QString GetTitle() const;
+    // View > Next Page / Previous Page: shows the page step pages on; false at either end.
+    bool StepPage(int step);
 
   signals:
     // The page, the regions or the results changed (an image was opened or a read command

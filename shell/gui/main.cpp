@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "core/Errors.h"
+#include "core/MultiPageImage.h"
+#include "core/PdfApi.h"
 #include "shell/gui/Automation.h"
 #include "shell/gui/TavrixApp.h"
 
@@ -11,6 +13,7 @@ using namespace tavrix;
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    tavrix::SetPdfApi(tavrix_pdf_api());  // linked in
     SStartOptions options;
     SAutomation automation;
     try {

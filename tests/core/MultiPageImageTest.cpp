@@ -9,6 +9,7 @@
 
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
+#include "support/TiffEntries.h"
 
 using namespace tavrix;
 
@@ -44,6 +45,8 @@ class MultiPageImage : public ::testing::Test {
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
+    // The pages of kPages written as one TIFF; its path, empty when it cannot be written.
+    std::string ThreePageTiff();
     fs::path m_dir;
 };
 
@@ -54,14 +57,25 @@ constexpr SPageCase kPages[] = {{40, 30, 3}, {64, 20, 5}, {17, 50, 7}};
 
 }  // namespace
 
-TEST_F(MultiPageImage, EveryPageOfATiffDecodesToItsOwnPicture) {
+std::string MultiPageImage::ThreePageTiff() {
     std::vector<std::string> files;
-    for (const SPageCase& c : kPages) {
-        files.push_back((m_dir / ("page" + std::to_string(files.size()) + ".png")).string());
-        ASSERT_NO_THROW(MakePage(c.width, c.height, c.ink).Save(files.back()));
+    try {
+        for (const SPageCase& c : kPages) {
+            files.push_back((m_dir / ("page" + std::to_string(files.size()) + ".png")).string());
+            MakePage(c.width, c.height, c.ink).Save(files.back());
+        }
+        const std::string tiff = (m_dir / "three.tif").string();
+        WriteMultiPageTiff(files, tiff);
+        return tiff;
+    } catch (const CTavrixError& e) {
+        ADD_FAILURE() << e.what();
+        return {};
     }
-    const std::string tiff = (m_dir / "three.tif").string();
-    ASSERT_NO_THROW(WriteMultiPageTiff(files, tiff));
+}
+
+TEST_F(MultiPageImage, EveryPageOfATiffDecodesToItsOwnPicture) {
+    const std::string tiff = ThreePageTiff();
+    ASSERT_FALSE(tiff.empty());
 
     std::ifstream in(tiff, std::ios::binary);
     const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
@@ -128,4 +142,35 @@ TEST_F(MultiPageImage, OtherFormatsAreOnePageAndJunkIsNone) {
     }
     EXPECT_THROW(WriteMultiPageTiff({png}, (m_dir / "missing" / "out.tif").string()),
                  tavrix::COutputError);
+}
+
+// A later page's own header is checked against the memory budget before that page is
+// decoded: a page that declares 8192 x 8192 pixels is refused with the size it declares (a
+// decode of its few bytes would fail as undecodable instead).
+TEST_F(MultiPageImage, ALaterPageIsCheckedAgainstTheBudgetBeforeItsDecode) {
+    const std::string tiff = ThreePageTiff();
+    ASSERT_FALSE(tiff.empty());
+    std::ifstream in(tiff, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<std::uint32_t> dirs = tavrix::test::TiffDirectories(bytes);
+    ASSERT_EQ(dirs.size(), 3u);
+    ASSERT_TRUE(tavrix::test::SetTag(bytes, dirs[1], 256, 8192));
+    ASSERT_TRUE(tavrix::test::SetTag(bytes, dirs[1], 257, 8192));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::uint64_t budget = CPageImage::MemoryBudget();
+    CPageImage::SetMemoryBudget(std::uint64_t(32) << 20);
+    CPageFile file(data, bytes.size());
+    ASSERT_EQ(file.PageCount(), 3);
+    CPageImage page;
+    std::string why;
+    try {
+        file.LoadPage(1, page);
+    } catch (const CImageError& e) {
+        why = e.what();
+    }
+    EXPECT_NE(why.find("(8192 x 8192)"), std::string::npos) << why;
+    EXPECT_NE(why.find("more than the limit of 32 MiB"), std::string::npos) << why;
+    EXPECT_NO_THROW(file.LoadPage(2, page));  // the page after it still decodes
+    EXPECT_EQ(page.GetWidth(), 17u);
+    CPageImage::SetMemoryBudget(budget);
 }

@@ -30,6 +30,7 @@
 #include "GuiTestSupport.h"
 #include "classifiers/ModelSet.h"
 #include "core/Errors.h"
+#include "core/MultiPageImage.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/ReadCommands.h"
 #include "shell/gui/AboutDlg.h"
@@ -202,7 +203,8 @@ TEST_F(WindowTest, MenusAndAcceleratorsAreThoseOfTheProgram) {
     QStringList view;
     for (QAction* a : TopMenu("&View")->actions()) view << a->text();
     EXPECT_EQ(view, (QStringList{"&Toolbars and Docking Windows", "&Status Bar",
-                                 "&Application Look", "&Digits"}));
+                                 "&Application Look", "&Digits", "&Next Page\tPage Down",
+                                 "&Previous Page\tPage Up"}));
     QMenu* looks = TopMenu("&View")->actions()[2]->menu();
     QStringList lookTexts;
     for (QAction* a : looks->actions()) {
@@ -230,6 +232,8 @@ TEST_F(WindowTest, MenusAndAcceleratorsAreThoseOfTheProgram) {
         {cmd::kEditPaste, {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
         {cmd::kNextPane, {QKeySequence("F6")}},
         {cmd::kPrevPane, {QKeySequence("Shift+F6")}},
+        {cmd::kPageNext, {QKeySequence("PgDown")}},
+        {cmd::kPagePrevious, {QKeySequence("PgUp")}},
     };
     for (const auto& a : accelerators) {
         ASSERT_NE(Command(a.id), nullptr) << a.id;
@@ -288,6 +292,44 @@ TEST_F(WindowTest, ReadCommandsAreEnabledOnlyWithAValidImage) {
     EXPECT_EQ(catcher.boxes.size(), 1u);
     EXPECT_TRUE(readEnabled());
     EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("digits.png - Tavrix"));
+}
+
+// The pages of a multi-page file: the title names the page shown, View > Next Page and
+// Previous Page step through them, each at its own end disabled.
+TEST_F(WindowTest, TheViewMenuStepsThroughThePagesOfAFile) {
+    Start();
+    const QString tiff = m_dir.filePath(QStringLiteral("two.tif"));
+    ASSERT_NO_THROW(WriteMultiPageTiff({m_letters.toStdString(), m_digits.toStdString()},
+                                       tiff.toStdString()));
+    ASSERT_TRUE(m_app.app->OpenDocumentFile(tiff));
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("two.tif (page 1 of 2) - Tavrix"));
+    // The page shown is the picture of that page, pixel for pixel.
+    const auto shows = [this](const QString& path) {
+        CPageImage picture;
+        EXPECT_EQ(tavrix::test::LoadError(picture, path.toStdString()), "");
+        const CPageImage& shown = Doc()->m_image;
+        if (shown.GetWidth() != picture.GetWidth() || shown.GetHeight() != picture.GetHeight())
+            return false;
+        for (std::uint32_t y = 0; y < shown.GetHeight(); ++y)
+            for (std::uint32_t x = 0; x < shown.GetWidth(); ++x)
+                if (shown.GetPixelColor(x, y) != picture.GetPixelColor(x, y)) return false;
+        return true;
+    };
+    EXPECT_TRUE(shows(m_letters));
+    EXPECT_FALSE(Command(cmd::kPagePrevious)->isEnabled());
+    ASSERT_TRUE(Command(cmd::kPageNext)->isEnabled());
+    Command(cmd::kReadDigits)->trigger();
+    Command(cmd::kPageNext)->trigger();
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("two.tif (page 2 of 2) - Tavrix"));
+    EXPECT_TRUE(shows(m_digits));
+    EXPECT_EQ(List()->count(), 0);  // the last page's results are gone
+    EXPECT_FALSE(Command(cmd::kPageNext)->isEnabled());
+    Command(cmd::kPagePrevious)->trigger();
+    EXPECT_TRUE(shows(m_letters));
+    // A picture of one page: no page in the title, no step.
+    ASSERT_TRUE(m_app.app->OpenDocumentFile(m_digits));
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("digits.png - Tavrix"));
+    EXPECT_FALSE(Command(cmd::kPageNext)->isEnabled());
 }
 
 TEST_F(WindowTest, ReadDigitsWritesOneLinePerRegionInRegionOrder) {

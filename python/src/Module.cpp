@@ -117,7 +117,7 @@ SPyOptions ParseOptions(const py::dict& options) {
             } else if (name == "dpi") {
                 o.read.dDpi = value.cast<double>();
                 if (!(o.read.dDpi >= 10 && o.read.dDpi <= 2400))
-                    throw py::value_error("dpi must be from 10 to 2400");
+                    throw CUsageError("dpi must be from 10 to 2400");
             } else if (name == "remove_lines") {
                 o.read.lineRemoval = value.is_none()       ? ELineRemoval::Automatic
                                      : value.cast<bool>() ? ELineRemoval::Remove

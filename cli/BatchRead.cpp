@@ -8,7 +8,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -41,44 +44,64 @@ bool ParseOutputFormat(const std::string& name, EOutputFormat* format) {
 
 namespace {
 
-// Gathers the inputs in order; false after a usage message.
-bool GatherInputs(const SBatchOptions& options, std::istream& in, std::ostream& err,
-                  std::vector<SInput>& inputs) {
-    const auto dashes = std::count(options.images.begin(), options.images.end(), "-");
-    if (dashes + (options.filesFrom == "-") > 1) {
-        err << "tavrix: standard input can be read only once (\"-\" as IMAGE or as the "
-               "--files-from list)\n";
-        return false;
-    }
-    for (const std::string& image : options.images) {
-        SInput input;
-        input.name = image;
-        if (image == "-") {
-            input.inMemory = true;
-            input.bytes = ReadAllBytes(in);
+// The inputs of a batch in order: the IMAGE arguments, then the entries of the list as they
+// are read, so that a long (or endless) list is read as its pages are, in bounded memory.
+class CInputSource {
+  public:
+    CInputSource(const SBatchOptions& options, std::istream& in) : m_options(options), m_in(in) {}
+
+    // Checks the arguments and opens the list; false after a usage message.
+    bool Open(std::ostream& err) {
+        const auto dashes = std::count(m_options.images.begin(), m_options.images.end(), "-");
+        if (dashes + (m_options.filesFrom == "-") > 1) {
+            err << "tavrix: standard input can be read only once (\"-\" as IMAGE or as the "
+                   "--files-from list)\n";
+            return false;
         }
-        inputs.push_back(std::move(input));
+        if (m_options.filesFrom.empty()) return true;
+        if (m_options.filesFrom == "-") {
+            m_list = std::make_unique<CPathListReader>(m_in, "-", m_options.nulList);
+            return true;
+        }
+        std::error_code ec;
+        if (std::filesystem::is_directory(m_options.filesFrom, ec)) {
+            err << "tavrix: --files-from \"" << m_options.filesFrom
+                << "\" is a directory, not a list of paths\n";
+            return false;
+        }
+        m_file.open(m_options.filesFrom, std::ios::binary);
+        if (!m_file) {
+            err << "tavrix: --files-from: cannot open \"" << m_options.filesFrom << "\"\n";
+            return false;
+        }
+        m_list = std::make_unique<CPathListReader>(m_file, m_options.filesFrom, m_options.nulList);
+        return true;
     }
-    if (!options.filesFrom.empty()) {
-        std::vector<std::string> paths;
-        if (options.filesFrom == "-") {
-            paths = ReadPathList(in);
-        } else {
-            std::ifstream list(options.filesFrom);
-            if (!list) {
-                err << "tavrix: --files-from: cannot open \"" << options.filesFrom << "\"\n";
-                return false;
+
+    // The next input; false at the end. Throws CUsageError for a list that goes wrong.
+    bool Next(SInput* input) {
+        if (m_nArg < m_options.images.size()) {
+            *input = SInput{};
+            input->name = m_options.images[m_nArg++];
+            if (input->name == "-") {
+                input->inMemory = true;
+                input->bytes = ReadAllBytes(m_in);
             }
-            paths = ReadPathList(list);
+            return true;
         }
-        for (std::string& p : paths) inputs.push_back(SInput{std::move(p), false, {}});
+        std::string path;
+        if (!m_list || !m_list->Next(&path)) return false;
+        *input = SInput{std::move(path), false, {}};
+        return true;
     }
-    if (inputs.empty()) {
-        err << "tavrix: no IMAGE given (as arguments or with --files-from)\n";
-        return false;
-    }
-    return true;
-}
+
+  private:
+    const SBatchOptions& m_options;
+    std::istream& m_in;
+    std::size_t m_nArg = 0;
+    std::ifstream m_file;
+    std::unique_ptr<CPathListReader> m_list;
+};
 
 // ReadInputPages with whatever escapes it (an allocation failing before a page is reached,
 // or while its error record is made) turned into one error record; an empty list when even
@@ -186,38 +209,112 @@ class CWriter {
 
 int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOptions& options,
                  std::istream& in, std::ostream& out, std::ostream& err) {
-    std::vector<SInput> inputs;
-    if (!GatherInputs(options, in, err, inputs)) return kExitUsage;
+    CInputSource source(options, in);
+    if (!source.Open(err)) return kExitUsage;
+    // The first two inputs, to know whether pages need their headers.
+    std::vector<SInput> first(2);
+    int peeked = 0;
+    // A list that goes wrong part way ends the batch there: what came before is written.
+    std::string listError;
+    try {
+        while (peeked < 2 && source.Next(&first[std::size_t(peeked)])) ++peeked;
+    } catch (const CUsageError& e) {
+        if (peeked == 0) {
+            err << MessageLine(e.what());
+            return kExitUsage;
+        }
+        listError = e.what();
+    }
+    if (peeked == 0) {
+        err << "tavrix: no IMAGE given (as arguments or with --files-from)\n";
+        return kExitUsage;
+    }
+    first.resize(std::size_t(peeked));
 
-    CWriter writer(options.format, inputs.size() > 1,
+    CWriter writer(options.format, peeked > 1,
                    {ProgramVersion(), ModelTitle(reader, command), options.shown}, out, err);
-    const int n = static_cast<int>(inputs.size());
     const PageCallback* on = options.onPage ? &options.onPage : nullptr;
+    std::size_t nextPeeked = 0;
+    auto take = [&](SInput* input) {
+        if (nextPeeked < first.size()) {
+            *input = std::move(first[nextPeeked++]);
+            return true;
+        }
+        if (!listError.empty()) return false;
+        try {
+            return source.Next(input);
+        } catch (const CUsageError& e) {
+            listError = e.what();
+            return false;
+        }
+    };
+    auto finish = [&] {
+        const int code = writer.Finish();
+        if (listError.empty()) return code;
+        err << MessageLine(listError);
+        return std::max(code, kExitUsage);
+    };
     int jobs = options.jobs > 0 ? options.jobs : int(std::thread::hardware_concurrency());
-    jobs = std::clamp(jobs, 1, n);
-    if (jobs == 1) {
-        for (const SInput& input : inputs)
+    // Without a list the number of inputs is known: no more threads than inputs.
+    if (options.filesFrom.empty()) jobs = std::min(jobs, int(options.images.size()));
+    jobs = std::max(jobs, 1);
+    if (jobs == 1 || peeked == 1) {
+        for (SInput input; take(&input);) {
             writer.Write(ReadSafely(reader, command, input, on, options), input.name);
-        return writer.Finish();
+            out.flush();  // each input's records out as it is read (a list may be a stream)
+        }
+        return finish();
     }
 
-    std::vector<std::optional<std::vector<SPageRecord>>> done(n);
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::atomic<int> next{0};
+    // Workers take the inputs in order, at most a few per worker ahead of the writer; the
+    // writer writes each input's records as soon as it and those before it are read.
+    struct SDone {
+        std::vector<SPageRecord> records;
+        std::string name;
+    };
+    std::map<long long, SDone> done;
+    std::mutex mutex, sourceMutex;  // the state; the list, whose reading may block
+    std::condition_variable changed;
+    long long taken = 0, written = 0;
+    bool ended = false, stop = false;
+    const long long window = 4LL * jobs;
     auto work = [&] {
-        for (int k; (k = next.fetch_add(1)) < n;) {
-            std::vector<SPageRecord> records = ReadSafely(reader, command, inputs[k], on, options);
+        for (;;) {
+            SInput input;
+            long long k;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || ended || taken - written < window; });
+                if (stop || ended) return;
+            }
+            {
+                // The list is read outside the state's lock, so that the writer goes on
+                // writing while a worker waits for the list's next line.
+                std::lock_guard<std::mutex> reading(sourceMutex);
+                const bool more = take(&input);
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!more || stop || ended) {
+                    ended = ended || !more;
+                    changed.notify_all();
+                    return;
+                }
+                k = taken++;
+            }
+            SDone result{ReadSafely(reader, command, input, on, options), input.name};
             std::lock_guard<std::mutex> lock(mutex);
-            done[k] = std::move(records);
-            ready.notify_all();
+            done.emplace(k, std::move(result));
+            changed.notify_all();
         }
     };
     std::vector<std::thread> threads;
     // When the writer fails (output that cannot be written), the workers take no further
     // input and are waited for before the failure goes on up.
     auto joinAll = [&] {
-        next = n;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
         for (std::thread& t : threads)
             if (t.joinable()) t.join();
     };
@@ -226,25 +323,38 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
             for (int t = 0; t < jobs; ++t) threads.emplace_back(work);
         } catch (const std::system_error&) {
             // Fewer threads than asked for (no memory for another stack): those there are do
-            // the work; with none, this thread does.
-            if (threads.empty()) work();
+            // the work; with none, the inputs are read here one after the other.
+            if (threads.empty()) {
+                for (SInput input; take(&input);)
+                    writer.Write(ReadSafely(reader, command, input, on, options), input.name);
+                return finish();
+            }
         }
-        for (int k = 0; k < n; ++k) {
-            std::vector<SPageRecord> records;
+        for (;;) {
+            SDone next;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                ready.wait(lock, [&] { return done[k].has_value(); });
-                records = std::move(*done[k]);
-                done[k].reset();
+                changed.wait(lock, [&] {
+                    return done.count(written) > 0 || (ended && written == taken);
+                });
+                if (!done.count(written)) break;
+                next = std::move(done[written]);
+                done.erase(written);
             }
-            writer.Write(records, inputs[k].name);
+            writer.Write(next.records, next.name);
+            out.flush();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++written;
+            }
+            changed.notify_all();
         }
     } catch (...) {
         joinAll();
         throw;
     }
     joinAll();
-    return writer.Finish();
+    return finish();
 }
 
 }  // namespace tavrix::cli

@@ -21,6 +21,7 @@ using PageCallback =
 struct SBatchOptions {
     std::vector<std::string> images;  // IMAGE arguments, read first, in order
     std::string filesFrom;            // a list of paths, one a line; "-" standard input
+    bool nulList = false;             // the list's paths end with NUL, not newline
     EOutputFormat format = EOutputFormat::Text;
     int jobs = 0;  // threads; 0: one per core
     // Called with every page read (its number, 1 for a single image), the page as read and
@@ -38,7 +39,8 @@ bool ParseOutputFormat(const std::string& name, EOutputFormat* format);
 // every page was read, kExitImage when some input or page could not be read (its error
 // record is written in its place and the rest goes on), kExitFailure when a page did not fit
 // in memory, kExitUsage for unusable arguments (nothing read: no input, standard input
-// asked for twice, a list file that cannot be opened).
+// asked for twice, a list that cannot be opened or is a directory; or a list that goes wrong
+// part way, the pages before it read and written). The list is read as its pages are.
 int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOptions& options,
                  std::istream& in, std::ostream& out, std::ostream& err);
 

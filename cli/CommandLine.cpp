@@ -208,7 +208,9 @@ void AddReadCommand(CLI::App& app, EReadCommand command) {
                     "image from standard input");
     cmd->add_option("--files-from", opt->filesFrom,
                     "Also read the images listed in FILE, one path a line (\"-\": standard "
-                    "input), after the IMAGE arguments");
+                    "input), after the IMAGE arguments, as the list is read");
+    cmd->add_flag("-0,--null", opt->nulList,
+                  "The --files-from list's paths end with NUL, not newline (find -print0)");
     cmd->add_option("--format", opt->format,
                     "text (result lines, the default), json (one JSON Lines record per "
                     "page, a failed page as a record with \"error\"), tsv (one row per "

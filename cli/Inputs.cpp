@@ -8,6 +8,8 @@
 #include <iterator>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "classifiers/ModelSet.h"
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
@@ -15,13 +17,43 @@
 
 namespace tavrix::format {
 
-std::vector<std::string> ReadPathList(std::istream& in) {
-    std::vector<std::string> paths;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) paths.push_back(std::move(line));
+CPathListReader::CPathListReader(std::istream& in, std::string name, bool nul)
+    : m_in(in), m_strName(std::move(name)), m_bNul(nul) {}
+
+bool CPathListReader::Next(std::string* path) {
+    const char end = m_bNul ? '\0' : '\n';
+    for (;;) {
+        std::string entry;
+        bool ended = false;
+        for (int c; (c = m_in.get()) != std::char_traits<char>::eof();) {
+            if (char(c) == end) {
+                ended = true;
+                break;
+            }
+            if (c == 0)
+                throw CUsageError(fmt::format(
+                    "--files-from \"{}\": line {} holds a NUL byte (a list of NUL-ended names "
+                    "needs --null)",
+                    m_strName, m_nEntry + 1));
+            if (entry.size() >= kMaxEntryBytes)
+                throw CUsageError(fmt::format("--files-from \"{}\": {} {} is longer than {} bytes",
+                                              m_strName, m_bNul ? "entry" : "line", m_nEntry + 1,
+                                              kMaxEntryBytes));
+            entry += char(c);
+        }
+        if (m_in.bad()) throw CUsageError(fmt::format("--files-from \"{}\": cannot be read", m_strName));
+        if (!ended && entry.empty()) return false;
+        ++m_nEntry;
+        if (!m_bNul && !entry.empty() && entry.back() == '\r') entry.pop_back();
+        if (entry.empty()) {
+            if (m_bNul)
+                throw CUsageError(fmt::format("--files-from \"{}\": entry {} is empty",
+                                              m_strName, m_nEntry));
+            continue;  // a blank line
+        }
+        *path = std::move(entry);
+        return true;
     }
-    return paths;
 }
 
 std::vector<std::uint8_t> ReadAllBytes(std::istream& in) {

@@ -22,9 +22,24 @@ struct SInput {
     std::vector<std::uint8_t> bytes;
 };
 
-// The paths of a list, one a line: a trailing carriage return is dropped, empty lines are
-// skipped, everything else (blanks included) is part of the path.
-std::vector<std::string> ReadPathList(std::istream& in);
+// A list of paths read as a stream, one entry at a time, so that an endless list costs
+// bounded memory: entries end with a newline (a carriage return before it dropped, empty
+// lines skipped) or, with nul, with a NUL byte (find -print0, xargs -0). Next throws
+// CUsageError naming the list and the entry for a NUL inside a line, an empty NUL-ended
+// entry, an entry longer than kMaxEntryBytes and a list that cannot be read.
+class CPathListReader {
+  public:
+    static constexpr std::size_t kMaxEntryBytes = 64 * 1024;
+    CPathListReader(std::istream& in, std::string name, bool nul);
+    // The next path into *path; false at the end of the list.
+    bool Next(std::string* path);
+
+  private:
+    std::istream& m_in;
+    std::string m_strName;
+    bool m_bNul;
+    long long m_nEntry = 0;
+};
 
 // Every byte of in, but no more than one past CPageImage::kMaxStreamBytes (a picture read
 // from a stream may not be longer).

@@ -175,6 +175,7 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     SBatchOptions batch;
     batch.images = opt.images;
     batch.filesFrom = opt.filesFrom;
+    batch.nulList = opt.nulList;
     batch.jobs = static_cast<int>(opt.jobs);
     batch.read = opt.read;
     batch.shown = opt.shown;

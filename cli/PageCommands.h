@@ -35,6 +35,7 @@ struct SReadCommandOptions {
     bool json = false;
     std::string format;
     std::string filesFrom;
+    bool nulList = false;  // -0: the list is NUL-separated
     unsigned jobs = 0;  // 0: one per hardware thread
     // The reader's options and which of their results the output shows.
     tavrix::SReadOptions read;

@@ -4,14 +4,17 @@
 // shipped model sets beside the program; each page's record in a batch must be the one the
 // page gives alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/MultiPageImage.h"
@@ -269,4 +272,70 @@ TEST_F(BatchReadTest, UnusableArgumentsAreUsageErrors) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// Lists: NUL-ended names with -0 read as the newline list does; a NUL in a line list, an
+// empty NUL-ended entry, an entry past the length bound (a stream of zeros) and a directory
+// as the list are usage errors naming the list and the entry, the pages before a bad entry
+// read and written.
+TEST_F(BatchReadTest, NulListsAndListsThatGoWrong) {
+    const std::string want = Run("digits --json --files-from '" + WriteList({m_digits1, m_digits2}).string() + "'").out;
+    ASSERT_EQ(Lines(want).size(), 2u);
+    {
+        std::ofstream(m_dir / "list0", std::ios::binary) << m_digits1 << '\0' << m_digits2 << '\0';
+    }
+    const SRun nul = Run("digits --json -0 --files-from list0");
+    EXPECT_EQ(nul.code, 0) << nul.err;
+    EXPECT_EQ(nul.out, want);
+    EXPECT_EQ(Run("digits --json --null --files-from - ", m_dir / "list0").out, want);
+
+    const SRun mixed = Run("digits --json --files-from list0");
+    EXPECT_EQ(mixed.code, 2);
+    EXPECT_EQ(mixed.out, "");
+    EXPECT_NE(mixed.err.find("--files-from \"list0\": line 1 holds a NUL byte"), std::string::npos)
+        << mixed.err;
+    {
+        std::ofstream(m_dir / "gap0", std::ios::binary) << m_digits1 << '\0' << '\0' << m_digits2 << '\0';
+        std::ofstream(m_dir / "long", std::ios::binary)
+            << m_digits1 << '\n' << std::string(70000, 'x') << '\n' << m_digits2 << '\n';
+    }
+    const SRun gap = Run("digits --json -0 --files-from gap0");
+    EXPECT_EQ(gap.code, 2);
+    EXPECT_EQ(Lines(gap.out).size(), 1u);  // the page before the empty entry
+    EXPECT_NE(gap.err.find("entry 2 is empty"), std::string::npos) << gap.err;
+    const SRun tooLong = Run("digits --json --files-from long");
+    EXPECT_EQ(tooLong.code, 2);
+    EXPECT_EQ(Lines(tooLong.out).size(), 1u);
+    EXPECT_NE(tooLong.err.find("line 2 is longer than 65536 bytes"), std::string::npos) << tooLong.err;
+    const SRun zeros = Run("digits --json -0 --files-from /dev/zero");
+    EXPECT_EQ(zeros.code, 2);
+    EXPECT_NE(zeros.err.find("entry 1 is empty"), std::string::npos) << zeros.err;
+    const SRun folder = Run("digits --files-from .");
+    EXPECT_EQ(folder.code, 2);
+    EXPECT_NE(folder.err.find("\".\" is a directory"), std::string::npos) << folder.err;
+}
+
+// The list is read as its pages are: through a FIFO, the first page's record comes out while
+// the list is still open, and the run ends when the list does.
+TEST_F(BatchReadTest, AListIsReadAsItsPagesAre) {
+    const fs::path fifo = m_dir / "list.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path out = m_dir / "stream.out";
+    const std::string cmd = "'" TAVRIX_EXE "' digits --json --jobs 2 --files-from '" +
+                            fifo.string() + "' > '" + out.string() + "' 2> '" + (m_dir / "stream.err").string() + "' &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    {
+        std::ofstream list(fifo);
+        list << m_digits1 << '\n' << m_digits2 << '\n' << std::flush;
+        bool seen = false;
+        for (int k = 0; k < 300 && !seen; ++k) {  // up to 30 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            seen = Lines(Slurp(out)).size() >= 1;
+        }
+        EXPECT_TRUE(seen) << "no record while the list was open";
+        list << m_digits1 << '\n';
+    }
+    for (int k = 0; k < 300 && Lines(Slurp(out)).size() < 3; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Lines(Slurp(out)).size(), 3u);
 }

@@ -15,6 +15,7 @@
 #include "cli/EvalCommand.h"
 #include "cli/ExitCodes.h"
 #include "cli/PageCommands.h"
+#include "cli/QuantiseCommand.h"
 #include "cli/TrainCommand.h"
 #include "core/PageImage.h"
 #include "features/FeatureExtractor.h"
@@ -272,6 +273,22 @@ void AddEvalCommand(CLI::App& app) {
     cmd->callback([c] { RunEval(*c); });
 }
 
+void AddQuantiseCommand(CLI::App& app) {
+    auto c = std::make_shared<SQuantiseOptions>();
+    auto* cmd = app.add_subcommand(
+        "quantise", "Write a model set with its networks in 8-bit integer form");
+    cmd->add_option("SET", c->input, "The model set file")->required();
+    cmd->add_option("-o,--output", c->output, "The set file to write")->required();
+    cmd->add_option("--data", c->data,
+                    "Sample files whose grids set the networks' activation ranges (the "
+                    "training files serve)")
+        ->required();
+    cmd->add_option("--samples", c->samples, "Calibration samples, taken evenly through the files")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    cmd->callback([c] { RunQuantise(*c); });
+}
+
 // The commands in the order of the help text.
 struct SCommand {
     const char* name;
@@ -282,6 +299,7 @@ constexpr SCommand kCommands[] = {
     {"digits", AddDigitsCommand, true},   {"letters", AddLettersCommand, true},
     {"regions", AddRegionsCommand, true}, {"features", AddFeaturesCommand, true},
     {"train", AddTrainCommand, false},    {"eval", AddEvalCommand, false},
+    {"quantise", AddQuantiseCommand, false},
 };
 
 }  // namespace

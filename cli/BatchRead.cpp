@@ -17,6 +17,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/Formats.h"
 #include "cli/Inputs.h"
+#include "core/Processors.h"
 
 namespace tavrix::cli {
 
@@ -187,7 +188,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
                    {ProgramVersion(), ModelTitle(reader, command), options.shown}, out, err);
     const int n = static_cast<int>(inputs.size());
     const PageCallback* on = options.onPage ? &options.onPage : nullptr;
-    int jobs = options.jobs > 0 ? options.jobs : int(std::thread::hardware_concurrency());
+    int jobs = options.jobs > 0 ? options.jobs : AvailableProcessors();
     jobs = std::clamp(jobs, 1, n);
     if (jobs == 1) {
         for (const SInput& input : inputs)

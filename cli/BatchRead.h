@@ -22,7 +22,7 @@ struct SBatchOptions {
     std::vector<std::string> images;  // IMAGE arguments, read first, in order
     std::string filesFrom;            // a list of paths, one a line; "-" standard input
     EOutputFormat format = EOutputFormat::Text;
-    int jobs = 0;  // threads; 0: one per core
+    int jobs = 0;  // threads; 0: AvailableProcessors()
     // Called with every page read (its number, 1 for a single image), the page as read and
     // its result, on the thread that read it.
     PageCallback onPage;

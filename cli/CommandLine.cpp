@@ -48,7 +48,8 @@ void AddKindAndData(CLI::App& cmd, std::string& kind, std::vector<std::string>& 
     cmd.add_option("--data", data, "Sample files (digit or letter layout)")->required();
 }
 
-// The number of threads or images at once of a command (0, not given: one per core).
+// The number of threads or images at once of a command (0, not given: one per processor
+// the process may use, core/Processors.h).
 void AddJobsOption(CLI::App& cmd, unsigned& jobs, const std::string& help) {
     cmd.add_option("--jobs,-j", jobs, help)->check(CLI::Range(1u, 1024u));
 }
@@ -179,7 +180,7 @@ void AddReadCommand(CLI::App& app, EReadCommand command) {
     cmd->add_option("--annotate", opt->annotate,
                     "Also draw the page with its labels into OUT.png (one IMAGE only)");
     AddJobsOption(*cmd, opt->jobs,
-                  "Images read at once (default: one per processor core); the output is in "
+                  "Images read at once (default: one per processor this process may use); the output is in "
                   "input order whatever the number");
     AddFormOptions(*cmd, *opt);
     cmd->callback([command, opt] { RunRead(command, *opt); });
@@ -269,7 +270,7 @@ void AddEvalCommand(CLI::App& app) {
                     "The set file, or the directory holding DigitsFa.MCS / CharsFa.MCS "
                     "(default: the search path of the read commands)");
     cmd->add_flag("--json", c->json, "One JSON object instead of the text report");
-    AddJobsOption(*cmd, c->jobs, "Threads that read the samples (default: one per processor core)");
+    AddJobsOption(*cmd, c->jobs, "Threads that read the samples (default: one per processor this process may use)");
     cmd->callback([c] { RunEval(*c); });
 }
 

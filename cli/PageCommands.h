@@ -33,7 +33,7 @@ struct SReadCommandOptions {
     bool json = false;
     std::string format;
     std::string filesFrom;
-    unsigned jobs = 0;  // 0: one per hardware thread
+    unsigned jobs = 0;  // 0: AvailableProcessors()
     // The reader's options and which of their results the output shows.
     tavrix::SReadOptions read;
     tavrix::format::SRecordOptions shown;

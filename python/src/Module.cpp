@@ -16,6 +16,7 @@
 #include "cli/Inputs.h"
 #include "core/Errors.h"
 #include "core/Matrix.h"
+#include "core/Processors.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/PageReader.h"
 #include "training/SampleFile.h"
@@ -408,4 +409,7 @@ PYBIND11_MODULE(_tavrix, m) {
     m.def("features", &Features, py::arg("image"), py::arg("types") = "1,12",
           py::arg("scale") = 2.0f);
     m.def("load_samples", &LoadSamples, py::arg("path"));
+    m.def("available_processors", &tavrix::AvailableProcessors,
+          "The processors this process may use: its affinity mask (taskset) and its cgroup's "
+          "CPU quota; read_many's default jobs.");
 }

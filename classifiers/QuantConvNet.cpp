@@ -58,6 +58,32 @@ inline std::uint8_t Requantise(std::int64_t v, std::int32_t multiplier, int shif
     return std::uint8_t(std::min<std::int64_t>(q, 255));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Integer loops the compiler may widen for the processor: the same exact arithmetic in every
+// build, so the bits do not depend on which one runs.
+#define TAVRIX_INT_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define TAVRIX_INT_CLONES
+#endif
+
+// dst[o] = the byte of max(a[o], b[o], c[o], d[o]) + bias[o] for o < n (Requantise without
+// branches).
+TAVRIX_INT_CLONES
+void PoolBytes(const std::int32_t* __restrict a, const std::int32_t* __restrict b,
+               const std::int32_t* __restrict c, const std::int32_t* __restrict d,
+               const std::int32_t* __restrict bias, const std::int32_t* __restrict multiplier,
+               const std::uint8_t* __restrict shift, int n, std::uint8_t* __restrict dst) {
+    // The checked bound keeps |sum| + |bias| below 2^31: the addition stays in 32 bits, and
+    // the non-negative values and multipliers multiply as unsigned 32-bit numbers into 64.
+    for (int o = 0; o < n; ++o) {
+        const std::int32_t v = std::max(std::max(a[o], b[o]), std::max(c[o], d[o])) + bias[o];
+        const std::uint64_t u = std::uint32_t(v > 0 ? v : 0);
+        const std::uint64_t sh = shift[o];
+        const std::uint64_t q = (u * std::uint32_t(multiplier[o]) + ((std::uint64_t(1) << sh) >> 1)) >> sh;
+        dst[o] = std::uint8_t(q < 255 ? q : 255);
+    }
+}
+
 inline std::uint8_t InputByte(double x, int levels) {
     const double v = x * levels;
     if (!(v > 0.0)) return 0;  // NaN too
@@ -316,9 +342,14 @@ void CQuantConvNet::RunOne(const double* grid, SWork& w, std::uint8_t* flat) con
         for (int y = 0; y < S; ++y)
             for (int x = 0; x < S; ++x) {
                 std::uint8_t* row = w.patches.data() + std::size_t(y * S + x) * KP;
-                for (int ky = 0; ky < 3; ++ky)
-                    std::memcpy(row + ky * 3 * C, in->data() + std::size_t(((y + ky) * P + x) * C),
-                                std::size_t(3 * C));
+                const std::uint8_t* src = in->data() + std::size_t((y * P + x) * C);
+                if (C == 1) {  // the grid: nine bytes, not three copies of three
+                    for (int ky = 0; ky < 3; ++ky)
+                        for (int kx = 0; kx < 3; ++kx) row[ky * 3 + kx] = src[ky * P + kx];
+                } else {
+                    for (int ky = 0; ky < 3; ++ky)
+                        std::memcpy(row + ky * 3 * C, src + std::size_t(ky * P * C), std::size_t(3 * C));
+                }
                 std::fill(row + K, row + KP, std::uint8_t(0));
             }
         w.sums.resize(std::size_t(S) * S * pw.nOutPad);
@@ -341,12 +372,9 @@ void CQuantConvNet::RunOne(const double* grid, SWork& w, std::uint8_t* flat) con
                 const std::int32_t* p01 = p00 + OP;
                 const std::int32_t* p10 = p00 + std::ptrdiff_t(S) * OP;
                 const std::int32_t* p11 = p10 + OP;
-                std::uint8_t* d = dst + std::size_t(((y + pad) * pitch + x + pad) * O);
-                for (int o = 0; o < O; ++o) {
-                    const std::int32_t m = std::max(std::max(p00[o], p01[o]), std::max(p10[o], p11[o]));
-                    d[o] = Requantise(std::int64_t(m) + q.biases[std::size_t(o)],
-                                      q.multipliers[std::size_t(o)], q.shifts[std::size_t(o)]);
-                }
+                PoolBytes(p00, p01, p10, p11, q.biases.data(), q.multipliers.data(),
+                          q.shifts.data(), O,
+                          dst + std::size_t(((y + pad) * pitch + x + pad) * O));
             }
         std::swap(in, out);
         C = O;

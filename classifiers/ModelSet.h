@@ -70,7 +70,8 @@ class CMCS {
     // Loads the set file at path (UTF-8 file name). Returns -1 when it cannot be opened (the
     // set is unchanged). Otherwise the set is replaced: on success by the file's contents
     // (returns m_nMembers, 1..40); when the file is damaged (short, member count outside
-    // 1..40, member kind other than 'M' (perceptron) or 'C' (convolutional), a record that
+    // 1..40, member kind other than 'M' (perceptron), 'C' (convolutional) or 'Q' (quantised
+    // convolutional), a record that
     // fails its checks, members that read other feature values or give other outputs than
     // the first (a convolutional member reads its grid after the perceptrons' feature
     // values; see ConvGrid.h), a label longer than 24 units, a

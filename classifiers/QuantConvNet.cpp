@@ -51,13 +51,6 @@ std::string LayerName(const SConvShape& s, int layer) {
     return layer == L ? "hidden layer" : "output layer";
 }
 
-// The byte of a value v = sum + bias after ReLU (see QuantConvNet.h).
-inline std::uint8_t Requantise(std::int64_t v, std::int32_t multiplier, int shift) {
-    if (v <= 0) return 0;
-    const std::int64_t q = (v * multiplier + (std::int64_t(1) << (shift - 1))) >> shift;
-    return std::uint8_t(std::min<std::int64_t>(q, 255));
-}
-
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 // Integer loops the compiler may widen for the processor: the same exact arithmetic in every
 // build, so the bits do not depend on which one runs.
@@ -66,8 +59,9 @@ inline std::uint8_t Requantise(std::int64_t v, std::int32_t multiplier, int shif
 #define TAVRIX_INT_CLONES
 #endif
 
-// dst[o] = the byte of max(a[o], b[o], c[o], d[o]) + bias[o] for o < n (Requantise without
-// branches).
+// dst[o] = the next layer's byte of v = max(a[o], b[o], c[o], d[o]) + bias[o] for o < n: 0
+// for v <= 0, else min(255, (v * multiplier[o] + 2^(shift[o]-1)) >> shift[o]) (see
+// QuantConvNet.h). The hidden layer passes its sums as all four.
 TAVRIX_INT_CLONES
 void PoolBytes(const std::int32_t* __restrict a, const std::int32_t* __restrict b,
                const std::int32_t* __restrict c, const std::int32_t* __restrict d,
@@ -409,12 +403,11 @@ void CQuantConvNet::ForwardWith(const double* x, int n, std::ptrdiff_t stride, d
         for (int r = 0; r < nb; ++r)
             RunOne(x + (r0 + r) * stride + m_Shape.nInputOffset, w, w.flat.data() + std::size_t(r) * D);
         qk::Product(ph, w.flat.data(), nb, D, w.hiddenSums.data(), HP);
-        for (int r = 0; r < nb; ++r)
-            for (int u = 0; u < H; ++u)
-                w.hidden[std::size_t(r * HR + u)] =
-                    Requantise(std::int64_t(w.hiddenSums[std::size_t(r * HP + u)]) +
-                                   qh.biases[std::size_t(u)],
-                               qh.multipliers[std::size_t(u)], qh.shifts[std::size_t(u)]);
+        for (int r = 0; r < nb; ++r) {
+            const std::int32_t* s = w.hiddenSums.data() + std::size_t(r) * HP;
+            PoolBytes(s, s, s, s, qh.biases.data(), qh.multipliers.data(), qh.shifts.data(), H,
+                      w.hidden.data() + std::size_t(r) * HR);
+        }
         qk::Product(po, w.hidden.data(), nb, HR, w.outSums.data(), po.nOutPad);
         for (int r = 0; r < nb; ++r) {
             const std::int32_t* s = w.outSums.data() + std::size_t(r) * po.nOutPad;

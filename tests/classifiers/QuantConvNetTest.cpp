@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "SetFixture.h"
 #include "classifiers/ConvGrid.h"
@@ -105,6 +106,20 @@ TEST_P(QuantKernel, GivesThePlainKernelsBits) {
             const double* one = net->Forward(x.data() + (n - 1) * stride);
             ASSERT_EQ(std::memcmp(one, got.data() + (n - 1) * K, K * sizeof(double)), 0);
         }
+        // Four threads at once on the one network, each its own batch: the same bits.
+        const int n = 20;
+        const std::vector<double> x = RandomInputs(n, shape.nInputOffset, 99);
+        std::vector<double> want(std::size_t(n) * K);
+        net->ForwardBatch(x.data(), n, stride, want.data(), K);
+        std::vector<std::vector<double>> got(4, std::vector<double>(std::size_t(n) * K));
+        std::vector<std::thread> threads;
+        for (auto& g : got)
+            threads.emplace_back([&, out = g.data()] {
+                for (int rep = 0; rep < 3; ++rep) net->ForwardBatch(x.data(), n, stride, out, K);
+            });
+        for (auto& t : threads) t.join();
+        for (const auto& g : got)
+            EXPECT_EQ(std::memcmp(g.data(), want.data(), want.size() * sizeof(double)), 0);
     }
 }
 

@@ -61,14 +61,14 @@ void MakeConvGrid(const CMatrix<unsigned char>& region, double* out) {
 
 bool SetReadsGrid(const CMCS& set) {
     for (int i = 0; i < set.m_nMembers; ++i)
-        if (dynamic_cast<const CConvNet*>(set.m_pMembers[i].get())) return true;
+        if (dynamic_cast<const CGridMember*>(set.m_pMembers[i].get())) return true;
     return false;
 }
 
 int SetGridOffset(const CMCS& set) {
     for (int i = 0; i < set.m_nMembers; ++i) {
         const BaseClassifier* m = set.m_pMembers[i].get();
-        if (const auto* c = dynamic_cast<const CConvNet*>(m)) return c->InputOffset();
+        if (const auto* c = dynamic_cast<const CGridMember*>(m)) return c->InputOffset();
         return m->GetInputCount();
     }
     return 0;

@@ -8,8 +8,10 @@
 
 #include "classifiers/BinaryIO.h"
 #include "classifiers/ConvKernels.h"
+#include "classifiers/ConvRecord.h"
 #include "classifiers/Finite.h"
 #include "classifiers/MLP.h"
+#include "core/Errors.h"
 
 namespace tavrix {
 
@@ -95,6 +97,14 @@ void Transpose(const CWeightBlock& w, int rows, int cols, CWeightBlock& t) {
 
 }  // namespace
 
+std::string ConvShapeProblem(const SConvShape& shape) {
+    return CheckShape(shape);
+}
+
+std::int64_t ConvFlatCount(const SConvShape& shape) {
+    return FlatCount(shape);
+}
+
 std::int64_t ConvMultiplyAdds(const SConvShape& s) {
     std::int64_t n = 0;
     int in = 1, side = kConvGridSide;
@@ -162,16 +172,7 @@ int CConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
     if (m_Shape.channels.empty()) throw CTavrixError("CNN not initialized");
     if (!file) return -2;
     CRecordWriter w(*file);
-    w.Bytes(kMagic, sizeof kMagic);
-    w.Value(std::uint16_t(m_Shape.nInputOffset));
-    w.Value(std::uint16_t(kConvGridSide));
-    w.Value(std::uint16_t(m_Shape.channels.size()));
-    for (const int c : m_Shape.channels) w.Value(std::uint16_t(c));
-    w.Value(std::uint16_t(m_Shape.nHidden));
-    w.Value(std::uint16_t(m_Shape.nOutputs));
-    w.Value(m_dError);
-    w.Value(m_dWeight);
-    io::WriteFeatureList(w, features, m_vFeatures);
+    io::WriteConvRecordHead(w, kMagic, m_Shape, m_dError, m_dWeight, features, m_vFeatures);
     for (const auto& block : m_Blocks) {
         w.Value<std::int32_t>(std::int32_t(block.size()));
         for (const float v : block) w.Value(v);
@@ -182,39 +183,8 @@ int CConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
 int CConvNet::Load(std::istream* file) {
     if (!file) return -2;
     CRecordReader r(*file);
-    char magic[7];
-    r.Bytes(magic, sizeof magic, Field("magic"));  // any seven bytes are accepted
-    SConvShape s;
-    s.nInputOffset = r.Value<std::uint16_t>(Field("input offset"));
-    const int side = r.Value<std::uint16_t>(Field("grid side"));
-    if (side != kConvGridSide)
-        throw CTavrixError(Field("grid side " + std::to_string(side) + " is not " +
-                                 std::to_string(kConvGridSide)));
-    const int L = r.Value<std::uint16_t>(Field("convolution count"));
-    if (L < 1 || L > kMaxConvLayers)
-        throw CTavrixError(Field("convolution count " + std::to_string(L) + " is outside 1 to " +
-                                 std::to_string(kMaxConvLayers)));
-    for (int k = 0; k < L; ++k)
-        s.channels.push_back(
-            r.Value<std::uint16_t>(Field("channels of convolution " + std::to_string(k))));
-    s.nHidden = r.Value<std::uint16_t>(Field("hidden units"));
-    s.nOutputs = r.Value<std::uint16_t>(Field("output count"));
-    const std::string wrong = CheckShape(s);
-    if (!wrong.empty()) throw CTavrixError(Field(wrong));
-
-    const double e = r.Value<double>(Field("error rate"));
-    const double weight = r.Value<double>(Field("vote weight"));
-    if (!std::isfinite(e)) throw CTavrixError(Field("error rate is not finite"));
-    if (!std::isfinite(weight) || weight < 0.0)
-        throw CTavrixError(Field("vote weight " + std::to_string(weight) +
-                                 " is not a finite value of at least 0"));
-
-    const std::int32_t nf = r.Value<std::int32_t>(Field("feature-list length"));
-    r.Require(nf, 1, Field("feature list"));
-    CVector<unsigned char> features;
-    if (!features.init(nf)) throw COutOfMemoryError(Field("feature list cannot be allocated"));
-    r.Bytes(features.m_pData, nf, Field("feature list"));
-
+    io::SConvRecordHead head = io::ReadConvRecordHead(r, "CNN record");
+    const SConvShape& s = head.shape;
     const std::vector<std::int64_t> sizes = BlockSizes(s);
     std::vector<CWeightBlock> blocks(sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -231,13 +201,13 @@ int CConvNet::Load(std::istream* file) {
             throw CTavrixError(Field(name + " hold a value that is not finite"));
     }
 
-    m_Shape = std::move(s);
+    m_Shape = head.shape;
     m_Blocks = std::move(blocks);
-    m_dError = e;
-    m_dWeight = weight;
-    m_vFeatures = std::move(features);
+    m_dError = head.dError;
+    m_dWeight = head.dWeight;
+    m_vFeatures = std::move(head.features);
     Prepare();
-    return L;
+    return int(m_Shape.channels.size());
 }
 
 std::int64_t CConvNet::WorkFloats() const {
@@ -356,5 +326,58 @@ int CConvNet::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
     }
     return best;
 }
+
+namespace io {
+
+SConvRecordHead ReadConvRecordHead(CRecordReader& r, const std::string& record) {
+    auto field = [&record](const std::string& what) { return record + ": " + what; };
+    auto fail = [&field](const std::string& what) { throw CModelSetError(field(what)); };
+    SConvRecordHead h;
+    char magic[7];
+    r.Bytes(magic, sizeof magic, field("magic"));  // any seven bytes are accepted
+    SConvShape& s = h.shape;
+    s.nInputOffset = r.Value<std::uint16_t>(field("input offset"));
+    const int side = r.Value<std::uint16_t>(field("grid side"));
+    if (side != kConvGridSide)
+        fail("grid side " + std::to_string(side) + " is not " + std::to_string(kConvGridSide));
+    const int L = r.Value<std::uint16_t>(field("convolution count"));
+    if (L < 1 || L > kMaxConvLayers)
+        fail("convolution count " + std::to_string(L) + " is outside 1 to " +
+             std::to_string(kMaxConvLayers));
+    for (int k = 0; k < L; ++k)
+        s.channels.push_back(
+            r.Value<std::uint16_t>(field("channels of convolution " + std::to_string(k))));
+    s.nHidden = r.Value<std::uint16_t>(field("hidden units"));
+    s.nOutputs = r.Value<std::uint16_t>(field("output count"));
+    const std::string wrong = CheckShape(s);
+    if (!wrong.empty()) fail(wrong);
+    h.dError = r.Value<double>(field("error rate"));
+    h.dWeight = r.Value<double>(field("vote weight"));
+    if (!std::isfinite(h.dError)) fail("error rate is not finite");
+    if (!std::isfinite(h.dWeight) || h.dWeight < 0.0)
+        fail("vote weight " + std::to_string(h.dWeight) + " is not a finite value of at least 0");
+    const std::int32_t nf = r.Value<std::int32_t>(field("feature-list length"));
+    r.Require(nf, 1, field("feature list"));
+    if (!h.features.init(nf)) fail("feature list cannot be allocated");
+    r.Bytes(h.features.m_pData, nf, field("feature list"));
+    return h;
+}
+
+void WriteConvRecordHead(CRecordWriter& w, const char (&magic)[7], const SConvShape& shape,
+                         double error, double weight, const CVector<unsigned char>* features,
+                         CVector<unsigned char>& kept) {
+    w.Bytes(magic, sizeof magic);
+    w.Value(std::uint16_t(shape.nInputOffset));
+    w.Value(std::uint16_t(kConvGridSide));
+    w.Value(std::uint16_t(shape.channels.size()));
+    for (const int c : shape.channels) w.Value(std::uint16_t(c));
+    w.Value(std::uint16_t(shape.nHidden));
+    w.Value(std::uint16_t(shape.nOutputs));
+    w.Value(error);
+    w.Value(weight);
+    WriteFeatureList(w, features, kept);
+}
+
+}  // namespace io
 
 }  // namespace tavrix

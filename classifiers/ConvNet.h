@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "classifiers/Classifier.h"
+#include "classifiers/GridMember.h"
 #include "core/HugeArena.h"
 
 namespace tavrix {
@@ -52,7 +52,7 @@ struct SConvShape {
     int nInputOffset = 0;
 };
 
-class CConvNet : public BaseClassifier {
+class CConvNet : public CGridMember {
   public:
     CConvNet() = default;
 
@@ -60,7 +60,7 @@ class CConvNet : public BaseClassifier {
     // and weight 0. Returns false (the network unchanged) when the shape is out of range.
     bool Create(const SConvShape& shape);
     const SConvShape& Shape() const { return m_Shape; }
-    int InputOffset() const { return m_Shape.nInputOffset; }
+    int InputOffset() const override { return m_Shape.nInputOffset; }
     // Moves the grid in the set input (0 .. 65535; other values are ignored).
     void SetInputOffset(int offset) {
         if (offset >= 0 && offset <= 65535) m_Shape.nInputOffset = offset;
@@ -136,5 +136,10 @@ class CConvNet : public BaseClassifier {
 
 // Multiply-adds of one forward pass of a network of this shape.
 std::int64_t ConvMultiplyAdds(const SConvShape& shape);
+// What is wrong with a shape (a count out of range), or "".
+std::string ConvShapeProblem(const SConvShape& shape);
+// The hidden layer's input count: the last convolution's channels times the side of its
+// pooled maps squared.
+std::int64_t ConvFlatCount(const SConvShape& shape);
 
 }  // namespace tavrix

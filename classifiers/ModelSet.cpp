@@ -1,6 +1,7 @@
 // The model set object and its "MCS 1.0" file: magic, 400 reserved bytes, set code,
 // feature list, member records ('M' = an "MLP 1.0" record, 'C' = a "CNN 1.0" record of a
-// convolutional member), UTF-16LE labels and title.
+// convolutional member, 'Q' = a "QNN 1.0" record of a quantised one), UTF-16LE labels and
+// title.
 // The loader checks every read, count and member against the file's size and the first
 // member; a set that fails is left empty and the failure goes to the error hook.
 #include "classifiers/ModelSet.h"
@@ -16,6 +17,7 @@
 #include "classifiers/BinaryIO.h"
 #include "classifiers/ConvNet.h"
 #include "classifiers/MLP.h"
+#include "classifiers/QuantConvNet.h"
 #include "classifiers/Utf16.h"
 #include "core/HugeArena.h"
 #include "core/OutputFile.h"
@@ -58,7 +60,7 @@ std::string MemberField(int i, const std::string& what) {
 // The feature values a member reads from the set's input vector: all its inputs for a
 // perceptron, those before its grid for a convolutional member.
 int FeaturePart(const BaseClassifier& m) {
-    if (const auto* c = dynamic_cast<const CConvNet*>(&m)) return c->InputOffset();
+    if (const auto* c = dynamic_cast<const CGridMember*>(&m)) return c->InputOffset();
     return m.GetInputCount();
 }
 
@@ -74,7 +76,7 @@ std::string CheckMember(const CMCS& set, const BaseClassifier& m) {
     if (set.m_nMembers == 0) return "";
     const BaseClassifier& first = *set.m_pMembers[0];
     if (FeaturePart(m) != FeaturePart(first) || outputs != first.GetOutputCount()) {
-        const bool conv = dynamic_cast<const CConvNet*>(&m) || dynamic_cast<const CConvNet*>(&first);
+        const bool conv = dynamic_cast<const CGridMember*>(&m) || dynamic_cast<const CGridMember*>(&first);
         const char* what = conv ? " feature values and " : " inputs and ";
         return "has " + std::to_string(conv ? FeaturePart(m) : m.GetInputCount()) + what +
                std::to_string(outputs) + " outputs, the first member " +
@@ -190,12 +192,15 @@ void CMCS::LoadFrom(std::istream& in) {
                 member = std::make_unique<CMLP>();
             } else if (kind == kConvKind) {
                 member = std::make_unique<CConvNet>();
+            } else if (kind == kQuantConvKind) {
+                member = std::make_unique<CQuantConvNet>();
             } else {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "0x%02X", kind);
                 throw CTavrixError(MemberField(
                     i, std::string("kind ") + hex +
-                           " is neither a perceptron ('M') nor a convolutional record ('C')"));
+                           " is none of perceptron ('M'), convolutional ('C') and quantised "
+                           "convolutional ('Q')"));
             }
             try {
                 member->Load(&in);
@@ -317,7 +322,7 @@ std::string CMCS::CheckFor(const std::string& file, int nFeatureValues, int nCla
     for (int i = 0; i < m_nMembers; ++i) {
         const BaseClassifier& m = *m_pMembers[i];
         const std::string member = head + "member " + std::to_string(i + 1) + " ";
-        const bool grid = dynamic_cast<const CConvNet*>(&m) != nullptr;
+        const bool grid = dynamic_cast<const CGridMember*>(&m) != nullptr;
         if (FeaturePart(m) != nFeatureValues)
             return member + (grid ? "reads its grid after " : "takes ") +
                    std::to_string(FeaturePart(m)) + (grid ? " feature values" : " inputs") +

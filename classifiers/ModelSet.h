@@ -70,7 +70,8 @@ class CMCS {
     // Loads the set file at path (UTF-8 file name) and returns m_nMembers (1..40). Throws
     // CModelSetError "Model set \"path\" cannot be opened: reason" when it cannot be
     // opened (the set is unchanged), "Model set \"path\" could not be read: what" when it
-    // is damaged (see Read; the set is left empty).
+    // is damaged (see Read; the set is left empty). Member kinds: 'M' (perceptron), 'C'
+    // (convolutional) and 'Q' (quantised convolutional).
     int LoadSet(const std::string& path);
     // The same from an open binary stream; name is used in the messages.
     int LoadSet(std::istream& in, const std::string& name);

@@ -20,6 +20,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/Formats.h"
 #include "cli/Inputs.h"
+#include "core/Processors.h"
 
 namespace tavrix::cli {
 
@@ -254,7 +255,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
         err << MessageLine(listError);
         return std::max(code, kExitUsage);
     };
-    int jobs = options.jobs > 0 ? options.jobs : int(std::thread::hardware_concurrency());
+    int jobs = options.jobs > 0 ? options.jobs : AvailableProcessors();
     // Without a list the number of inputs is known: no more threads than inputs.
     if (options.filesFrom.empty()) jobs = std::min(jobs, int(options.images.size()));
     jobs = std::max(jobs, 1);

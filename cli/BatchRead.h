@@ -23,7 +23,7 @@ struct SBatchOptions {
     std::string filesFrom;            // a list of paths, one a line; "-" standard input
     bool nulList = false;             // the list's paths end with NUL, not newline
     EOutputFormat format = EOutputFormat::Text;
-    int jobs = 0;  // threads; 0: one per core
+    int jobs = 0;  // threads; 0: AvailableProcessors()
     // Called with every page read (its number, 1 for a single image), the page as read and
     // its result, on the thread that read it.
     PageCallback onPage;

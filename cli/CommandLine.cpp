@@ -15,6 +15,7 @@
 #include "cli/EvalCommand.h"
 #include "cli/ExitCodes.h"
 #include "cli/PageCommands.h"
+#include "cli/QuantiseCommand.h"
 #include "cli/TrainCommand.h"
 #include "core/PageImage.h"
 #include "features/FeatureExtractor.h"
@@ -47,7 +48,8 @@ void AddKindAndData(CLI::App& cmd, std::string& kind, std::vector<std::string>& 
     cmd.add_option("--data", data, "Sample files (digit or letter layout)")->required();
 }
 
-// The number of threads or images at once of a command (0, not given: one per core).
+// The number of threads or images at once of a command (0, not given: one per processor
+// the process may use, core/Processors.h).
 void AddJobsOption(CLI::App& cmd, unsigned& jobs, const std::string& help) {
     cmd.add_option("--jobs,-j", jobs, help)->check(CLI::Range(1u, 1024u));
 }
@@ -222,7 +224,7 @@ void AddReadCommand(CLI::App& app, EReadCommand command) {
     cmd->add_option("--annotate", opt->annotate,
                     "Also draw the page with its labels into OUT.png (one IMAGE only)");
     AddJobsOption(*cmd, opt->jobs,
-                  "Images read at once (default: one per processor core); the output is in "
+                  "Images read at once (default: one per processor this process may use); the output is in "
                   "input order whatever the number");
     AddFormOptions(*cmd, *opt);
     if (digits) {
@@ -316,8 +318,24 @@ void AddEvalCommand(CLI::App& app) {
                     "The set file, or the directory holding DigitsFa.MCS / CharsFa.MCS "
                     "(default: the search path of the read commands)");
     cmd->add_flag("--json", c->json, "One JSON object instead of the text report");
-    AddJobsOption(*cmd, c->jobs, "Threads that read the samples (default: one per processor core)");
+    AddJobsOption(*cmd, c->jobs, "Threads that read the samples (default: one per processor this process may use)");
     cmd->callback([c] { RunEval(*c); });
+}
+
+void AddQuantiseCommand(CLI::App& app) {
+    auto c = std::make_shared<SQuantiseOptions>();
+    auto* cmd = app.add_subcommand(
+        "quantise", "Write a model set with its networks in 8-bit integer form");
+    cmd->add_option("SET", c->input, "The model set file")->required();
+    cmd->add_option("-o,--output", c->output, "The set file to write")->required();
+    cmd->add_option("--data", c->data,
+                    "Sample files whose grids set the networks' activation ranges (the "
+                    "training files serve)")
+        ->required();
+    cmd->add_option("--samples", c->samples, "Calibration samples, taken evenly through the files")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    cmd->callback([c] { RunQuantise(*c); });
 }
 
 // The commands in the order of the help text.
@@ -330,6 +348,7 @@ constexpr SCommand kCommands[] = {
     {"digits", AddDigitsCommand, true},   {"letters", AddLettersCommand, true},
     {"regions", AddRegionsCommand, true}, {"features", AddFeaturesCommand, true},
     {"train", AddTrainCommand, false},    {"eval", AddEvalCommand, false},
+    {"quantise", AddQuantiseCommand, false},
 };
 
 }  // namespace

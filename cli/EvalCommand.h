@@ -11,7 +11,7 @@ struct SEvalCommandOptions {
     std::vector<std::string> data;
     std::string models;  // the set file or its directory; empty: the search path
     bool json = false;
-    unsigned jobs = 0;  // 0: one per hardware thread
+    unsigned jobs = 0;  // 0: AvailableProcessors()
 };
 void RunEval(const SEvalCommandOptions& c);
 

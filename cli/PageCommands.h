@@ -36,7 +36,7 @@ struct SReadCommandOptions {
     std::string format;
     std::string filesFrom;
     bool nulList = false;  // -0: the list is NUL-separated
-    unsigned jobs = 0;  // 0: one per hardware thread
+    unsigned jobs = 0;  // 0: AvailableProcessors()
     // The reader's options and which of their results the output shows.
     tavrix::SReadOptions read;
     tavrix::format::SRecordOptions shown;

@@ -52,7 +52,7 @@ constexpr int Index(EReadCommand command) {
 // The feature values a member reads: all its inputs for a perceptron, those before its grid
 // for a convolutional member.
 int MemberFeatureValues(const BaseClassifier& m) {
-    if (const auto* c = dynamic_cast<const CConvNet*>(&m)) return c->InputOffset();
+    if (const auto* c = dynamic_cast<const CGridMember*>(&m)) return c->InputOffset();
     return m.GetInputCount();
 }
 
@@ -174,7 +174,7 @@ void CPageReader::AdoptSetFeatures(EReadCommand command) {
     if (types.empty()) {
         bool gridOnly = true;
         for (int i = 0; i < set.m_nMembers; ++i) {
-            const auto* net = dynamic_cast<const CConvNet*>(set.m_pMembers[i].get());
+            const auto* net = dynamic_cast<const CGridMember*>(set.m_pMembers[i].get());
             gridOnly = gridOnly && net && net->InputOffset() == 0;
         }
         if (gridOnly) SetFeatures(command, {}, scale);

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "core/Error.h"
+#include "core/Processors.h"
 #include "training/Augment.h"
 #include "training/Trainer.h"
 
@@ -56,7 +57,7 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
     // Batches of samples, handed out in order to the threads; each thread extracts a
     // batch's rows and classifies them together.
     const std::int64_t batches = (n + kEvalBatch - 1) / kEvalBatch;
-    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (jobs == 0) jobs = unsigned(AvailableProcessors());
     jobs = unsigned(std::max<std::int64_t>(1, std::min<std::int64_t>(jobs, batches)));
     std::atomic<std::int64_t> nextBatch{0};
     std::mutex progressMutex;

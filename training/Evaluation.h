@@ -36,7 +36,7 @@ struct SEvalReport {
 };
 
 // Classifies every sample with the reader's set of kind (the weighted rule), the samples
-// split into batches that jobs threads (0: one per processor core) extract and classify at
+// split into batches that jobs threads (0: AvailableProcessors()) extract and classify at
 // once. The counts do not depend on jobs. Throws CTavrixError when a sample's label is not
 // a class of kind or the set has no members.
 SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& samples,

@@ -12,6 +12,8 @@
 #include "classifiers/ConvGrid.h"
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
+#include "classifiers/QuantConvNet.h"
+#include "classifiers/QuantKernels.h"
 
 using namespace tavrix;
 
@@ -167,6 +169,50 @@ void BM_ShippedCheck(benchmark::State& state) {
         benchmark::DoNotOptimize(c.set.CheckFor("x", SetGridOffset(c.set), c.set.m_nClasses));
 }
 BENCHMARK(BM_ShippedCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The network member of a shipped set (state.range(0): 0 digits, 1 letters) on a page of
+// regions in one batch: state.range(1) 0 the float network (its AVX2 kernels where the
+// processor has them), 1 .. 3 its quantised form with the plain, AVX2 or AVX-512 VNNI
+// kernel. The quantised form is calibrated on the benchmark's own random grids: integer
+// products take the same time whatever the values.
+void BM_ConvMember(benchmark::State& state) {
+    SShippedCase c(state, kPageRegions);
+    if (c.nInputs == 0) return;
+    const CConvNet* net = nullptr;
+    for (int i = 0; i < c.set.m_nMembers; ++i)
+        if (const auto* p = dynamic_cast<const CConvNet*>(c.set.m_pMembers[i].get())) net = p;
+    if (!net) return state.SkipWithError("the set has no network");
+    const int form = int(state.range(1));
+    std::vector<double> grids;
+    for (int r = 0; r < kPageRegions; ++r) {
+        const double* g = c.X.data() + std::size_t(r) * c.nInputs + net->InputOffset();
+        grids.insert(grids.end(), g, g + kConvGridValues);
+    }
+    std::unique_ptr<CQuantConvNet> q;
+    std::string label = std::string(kShippedSets[state.range(0)]) + " float";
+    if (form > 0) {
+        const auto kernel = qk::EQuantKernel(form - 1);
+        std::string why;
+        if (!qk::KernelAvailable(kernel, &why))
+            return state.SkipWithError((std::string(qk::KernelName(kernel)) + ": " + why).c_str());
+        qk::UseKernel(kernel);
+        q = QuantiseConvNet(*net, grids.data(), kPageRegions);
+        label = std::string(kShippedSets[state.range(0)]) + " int8 " + qk::KernelName(kernel);
+    }
+    const BaseClassifier& m = q ? static_cast<const BaseClassifier&>(*q) : *net;
+    const int K = m.GetOutputCount();
+    std::vector<double> y(std::size_t(kPageRegions) * K);
+    for (auto _ : state) {
+        m.ForwardBatch(c.X.data(), kPageRegions, c.nInputs, y.data(), K, nullptr);
+        benchmark::DoNotOptimize(y.data());
+    }
+    qk::UseBestKernel();
+    state.SetLabel(label);
+    state.counters["per_region"] =
+        benchmark::Counter(double(state.iterations()) * kPageRegions,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ConvMember)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
 
 // Reading a set file whole, as a read command's start does: the shipped sets (0 digits,
 // 1 letters) and the perceptron-only ones of models/mlp (2 digits, 3 letters). Every

@@ -3,9 +3,11 @@
 // with a model set from models/ - the shipped features, the grid and the weighted rule over
 // every member - in batches of 64 regions through the page reader, on one thread. Arguments of
 // BM_SetRegion: 0 digits, 1 letters; 0 the sets in models/, 1 the perceptron-only sets in
-// models/mlp/.
+// models/mlp/, 2 the sets in the folder TAVRIX_BENCH_MODELS names (e.g. the shipped sets with
+// their networks quantised by `tavrix quantise`; skipped when it is not set).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "classifiers/ConvGrid.h"
@@ -45,8 +47,13 @@ BENCHMARK(BM_ConvNetBatch)->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::k
 
 void BM_SetRegion(benchmark::State& state) {
     const bool letters = state.range(0) == 1;
-    const std::string dir =
+    std::string dir =
         std::string(TAVRIX_SOURCE_DIR) + (state.range(1) ? "/models/mlp/" : "/models/");
+    if (state.range(1) == 2) {
+        const char* other = std::getenv("TAVRIX_BENCH_MODELS");
+        if (!other) return state.SkipWithError("TAVRIX_BENCH_MODELS is not set");
+        dir = std::string(other) + "/";
+    }
     tavrix::CPageReader reader;
     try {
         reader.LoadFiles(dir + "DigitsFa.MCS", dir + "CharsFa.MCS");
@@ -85,6 +92,8 @@ BENCHMARK(BM_SetRegion)
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

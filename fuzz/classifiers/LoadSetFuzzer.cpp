@@ -1,7 +1,8 @@
 // Fuzz target for the "MCS 1.0" reader: any bytes either load a set that classifies with
 // every rule (a batch of rows giving each row's one-row answer bit for bit, NaNs aside) and
 // survives Save -> Load -> Save byte for byte, or leave the set empty. Convolutional records ('C')
-// are covered beside the perceptrons' (see the mixed seed).
+// and quantised ones ('Q') are covered beside the perceptrons' (see the mixed and quantised
+// seeds).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

@@ -21,6 +21,7 @@
 #include "core/Matrix.h"
 #include "core/MultiPageImage.h"
 #include "core/PdfApi.h"
+#include "core/Processors.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/PageReader.h"
 #include "training/SampleFile.h"
@@ -539,4 +540,7 @@ PYBIND11_MODULE(_tavrix, m) {
         throw CUsageError("no error kind \"" + record + "\"");
     });
 #endif
+    m.def("available_processors", &tavrix::AvailableProcessors,
+          "The processors this process may use: its affinity mask (taskset) and its cgroup's "
+          "CPU quota; read_many's default jobs.");
 }

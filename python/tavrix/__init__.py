@@ -28,8 +28,8 @@ except ImportError as failure:
             "with Debian's python3-numpy") from failure
     raise
 from ._tavrix import (DatasetError, Error, ImageError, MissingFileError, ModelSetError,
-                      OutOfMemoryError, OutputError, Page, Region, UsageError, features,
-                      load_samples)
+                      OutOfMemoryError, OutputError, Page, Region, UsageError,
+                      available_processors, features, load_samples)
 
 __version__ = _tavrix.__version__
 __all__ = ["Reader", "Page", "Region", "ReadError", "features", "load_samples", "Error",
@@ -172,9 +172,9 @@ class Reader:
         return self._reader.read_pages(image, kind, options)
 
     def read_many(self, paths, kind="digits", jobs=None, **options):
-        """Reads every page of every path with jobs threads (default: the machine's cores)
+        """Reads every page of every path with jobs threads (default: available_processors())
         and yields the Pages in input order, failures as Pages with error set."""
-        jobs = jobs or os.cpu_count() or 1
+        jobs = jobs or available_processors()
         paths = list(paths)
         if jobs == 1:
             for p in paths:

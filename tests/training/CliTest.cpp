@@ -1,6 +1,6 @@
-// Tests of the train and eval subcommands as a program: exit codes for bad usage (2),
-// missing or damaged model sets (4) and dataset files (5), and a small train-then-eval run
-// on synthetic samples.
+// Tests of the train, eval and quantise subcommands as a program: exit codes for bad usage
+// (2), missing or damaged model sets (4) and dataset files (5), a small train-then-eval run
+// on synthetic samples, and the shipped digit set quantised and read back.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +114,40 @@ TEST_F(Cli, TrainThenEval) {
     EXPECT_EQ(Run("eval digits --data " + Path("damaged.cdb") + " --models " + set), 5);
     ASSERT_EQ(Run("eval digits --data " + good + " --models " + set, &out), 0);
     EXPECT_NE(out.find("confusion matrix"), std::string::npos) << out;
+}
+
+TEST_F(Cli, QuantiseWritesASetOfIntegerNetworks) {
+    const std::string shipped = std::string(TAVRIX_MODELS_DIR) + "/DigitsFa.MCS";
+    const std::string mlp = std::string(TAVRIX_MODELS_DIR) + "/mlp/DigitsFa.MCS";
+    const std::string good = Path("good.cdb"), out = Path("DigitsFa.MCS");
+    const struct {
+        std::string args;
+        int code;
+    } failures[] = {
+        {"quantise " + shipped + " --data " + good, 2},                       // no -o
+        {"quantise " + shipped + " -o " + out, 2},                            // no --data
+        {"quantise " + shipped + " -o " + good + " --data " + good, 2},       // over an input
+        {"quantise " + shipped + " -o " + out + " --data " + good + " --samples 0", 2},
+        {"quantise " + mlp + " -o " + out + " --data " + good, 2},            // no network
+        {"quantise /nonexistent.MCS -o " + out + " --data " + good, 4},
+        {"quantise " + Path("damaged.MCS") + " -o " + out + " --data " + good, 4},
+        {"quantise " + shipped + " -o " + out + " --data " + Path("damaged.cdb"), 5},
+    };
+    for (const auto& c : failures) {
+        EXPECT_EQ(Run(c.args), c.code) << c.args;
+        EXPECT_FALSE(fs::exists(out)) << c.args;
+    }
+    std::string text;
+    ASSERT_EQ(Run("quantise " + shipped + " -o " + out + " --data " + good, &text), 0);
+    EXPECT_NE(text.find("quantised 1 network on 60 calibration samples"), std::string::npos)
+        << text;
+    // The file holds one record of kind 'Q' ("QNN 1.0") and none of kind 'C' any more.
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("QNN 1.0"), std::string::npos);
+    EXPECT_EQ(bytes.find("CNN 1.0"), std::string::npos);
+    ASSERT_EQ(Run("eval digits --data " + good + " --models " + out, &text), 0) << text;
+    EXPECT_NE(text.find("accuracy"), std::string::npos) << text;
 }
 
 }  // namespace

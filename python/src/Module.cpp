@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,6 +284,9 @@ CMatrix<unsigned char> RegionFrom(const py::array& array) {
 }
 
 py::array_t<double> Features(const py::object& image, const py::object& types, float scale) {
+    // As the command line's --scale: a finite number above 0.
+    if (!(std::isfinite(scale) && scale > 0))
+        throw CUsageError("scale must be a finite number above 0, not " + std::to_string(scale));
     CFeatureExtractor extractor(TypesFrom(types), scale);
     const bool many = !py::isinstance<py::array>(image);
     std::vector<CMatrix<unsigned char>> regions;

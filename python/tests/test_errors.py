@@ -67,6 +67,11 @@ def test_real_failures_raise_the_type_of_their_kind(reader, tmp_path):
          "a float image array must hold values from 0 to 1"),
         (lambda: tavrix.features(region, types=[22]), tavrix.UsageError,
          "feature type 22 is no type (0 .. 21)"),
+        # The block scale as the command line checks it: NaN, infinite, 0 and negative refused.
+        (lambda: tavrix.features(region, scale=float("nan")), tavrix.UsageError, "scale must be"),
+        (lambda: tavrix.features(region, scale=float("inf")), tavrix.UsageError, "scale must be"),
+        (lambda: tavrix.features(region, scale=0), tavrix.UsageError, "scale must be"),
+        (lambda: tavrix.features(region, scale=-1), tavrix.UsageError, "scale must be"),
         (lambda: tavrix.load_samples(str(tmp_path / "none.cdb")), tavrix.DatasetError, "none.cdb"),
     ]
     for call, error_type, text in cases:

@@ -27,6 +27,11 @@ using namespace tavrix::cli;
 
 namespace {
 
+// An output name that is empty would be silently ignored or name no file: refused.
+const CLI::Validator kNonEmptyName(
+    [](std::string& text) -> std::string { return text.empty() ? "needs a file name" : ""; },
+    "FILE");
+
 // A subcommand's run, a bad option value it finds reported as the parser's own.
 template <typename Run>
 auto Checked(Run run) {
@@ -65,7 +70,8 @@ void AddRegionsCommand(CLI::App& app) {
         "Binarise IMAGE and print its regions, one line each: x y width height pixels label");
     auto o = std::make_shared<SRegionsOptions>();
     cmd->add_option("IMAGE", o->image, "Page image")->required();
-    cmd->add_option("--dump", o->dumpDir, "Also write each region's crop as DIR/region-K.png");
+    cmd->add_option("--dump", o->dumpDir, "Also write each region's crop as DIR/region-K.png")
+        ->check(kNonEmptyName);
     AddPreparationOptions(*cmd, *o);
     AddJoinStrokesOption(*cmd, *o);
     cmd->callback([o] { RunRegions(*o); });
@@ -95,7 +101,8 @@ void AddFeaturesCommand(CLI::App& app) {
                     "first, instead of the regions of an IMAGE");
     cmd->add_option("-o,--output", o->output,
                     "With --data: write to FILE, .npy (float64, samples x (1 + values)) or "
-                    "CSV with a header (any other name); default: CSV on standard output");
+                    "CSV with a header (any other name); default: CSV on standard output")
+        ->check(kNonEmptyName);
     cmd->add_flag("--list-types", o->listTypes,
                   "Print the number, name and value count of each of the 22 feature types");
     cmd->callback([o] { RunFeatures(*o); });
@@ -222,7 +229,8 @@ void AddReadCommand(CLI::App& app, EReadCommand command) {
                     "directory, then the program's directory, then the installed data)");
     cmd->add_flag("--json", opt->json, "The same as --format json");
     cmd->add_option("--annotate", opt->annotate,
-                    "Also draw the page with its labels into OUT.png (one IMAGE only)");
+                    "Also draw the page with its labels into OUT.png (one IMAGE only)")
+        ->check(kNonEmptyName);
     AddJobsOption(*cmd, opt->jobs,
                   "Images read at once (default: one per processor this process may use); the output is in "
                   "input order whatever the number");
@@ -246,7 +254,9 @@ void AddTrainCommand(CLI::App& app) {
     auto c = std::make_shared<STrainCommandOptions>();
     auto* cmd = app.add_subcommand("train", "Train a model set from sample files");
     AddKindAndData(*cmd, c->kind, c->data);
-    cmd->add_option("-o,--output", c->output, "The set file to write")->required();
+    cmd->add_option("-o,--output", c->output, "The set file to write")
+        ->required()
+        ->check(kNonEmptyName);
     auto* fraction = cmd->add_option("--validation", c->validation,
                                      "Share of every class held out for validation")
                          ->check(CLI::Range(0.0, 1.0))
@@ -327,7 +337,9 @@ void AddQuantiseCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand(
         "quantise", "Write a model set with its networks in 8-bit integer form");
     cmd->add_option("SET", c->input, "The model set file")->required();
-    cmd->add_option("-o,--output", c->output, "The set file to write")->required();
+    cmd->add_option("-o,--output", c->output, "The set file to write")
+        ->required()
+        ->check(kNonEmptyName);
     cmd->add_option("--data", c->data,
                     "Sample files whose grids set the networks' activation ranges (the "
                     "training files serve)")

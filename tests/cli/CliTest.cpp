@@ -432,3 +432,14 @@ TEST_F(CliTest, AnnotateDrawsTheLabelsIntoAPicture) {
 #endif
     EXPECT_EQ(Run("digits --models models --annotate m.png digits.png digits.png").code, 2);
 }
+
+// An empty output name is a usage error naming the option, never silently ignored.
+TEST_F(CliTest, EmptyOutputNamesAreUsageErrors) {
+    for (const char* args : {"digits --annotate '' page.png", "regions --dump '' page.png",
+                             "features --data x.cdb -o ''", "train digits --data x.cdb -o ''"}) {
+        const SRun run = Run(args);
+        EXPECT_EQ(run.code, 2) << args;
+        EXPECT_NE(run.err.find("needs a file name"), std::string::npos) << args << ": " << run.err;
+        EXPECT_EQ(run.out, "") << args;
+    }
+}

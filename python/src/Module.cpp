@@ -18,6 +18,8 @@
 #include "cli/Formats.h"
 #include "cli/Inputs.h"
 #include "core/ErrorKinds.h"
+#include "core/LabelTables.h"
+#include "pipeline/ModelSearch.h"
 #include "core/Errors.h"
 #include "core/Matrix.h"
 #include "core/MultiPageImage.h"
@@ -169,7 +171,21 @@ std::string FileName(const py::object& path) {
 
 class CPyReader {
   public:
-    explicit CPyReader(const std::vector<std::string>& searchPath) { m_reader.Load(searchPath); }
+    // Loads both sets; a set that fails names the directories it was looked for in.
+    explicit CPyReader(const std::vector<std::string>& searchPath) {
+        for (const EReadCommand command : {EReadCommand::Digits, EReadCommand::Characters}) {
+            try {
+                m_reader.Load(searchPath, command);
+            } catch (const CModelSetError& e) {
+                throw CModelSetError(
+                    std::string(e.what()) + "; " +
+                    DescribeModelSearch(searchPath, command == EReadCommand::Digits
+                                                        ? kDigitsSetFile
+                                                        : kCharsSetFile) +
+                    " (Reader(models=DIR) names the directory)");
+            }
+        }
+    }
 
     // One page of a path, of encoded bytes or of a numpy array.
     SPyPage Read(const py::object& image, const std::string& kind, int page,

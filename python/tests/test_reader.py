@@ -325,3 +325,9 @@ def test_pages_of_a_pdf_read_as_the_pictures_they_hold(reader, tmp_path):
         reader.read(str(pdf), dpi=0)
     with pytest.raises(tavrix.ReadError):
         reader.read(b"%PDF-1.4\nnothing here\n")
+
+
+def test_a_missing_models_directory_says_where_it_looked(tmp_path):
+    with pytest.raises(tavrix.ModelSetError) as err:
+        tavrix.Reader(models=str(tmp_path / "none"))
+    assert f'looked for DigitsFa.MCS in, in order: "{tmp_path / "none"}" (not there)' in str(err.value)

@@ -8,6 +8,9 @@
 #ifndef TAVRIX_MODULEDIR
 #define TAVRIX_MODULEDIR "/usr/local/lib/tavrix"
 #endif
+#ifndef TAVRIX_MODULE_RELDIR
+#define TAVRIX_MODULE_RELDIR "lib/tavrix"
+#endif
 
 namespace tavrix {
 
@@ -17,7 +20,13 @@ void* LoadModuleEntry(const char* file, const char* entry, const std::string& wh
     std::vector<fs::path> candidates;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) candidates.push_back(exe.parent_path().parent_path() / "lib" / "tavrix" / file);
+    if (!ec) {
+        // Beside the program: the build tree's lib/tavrix, and the installed tree's own folder
+        // (the same unless the installation moved it, as the packages do).
+        candidates.push_back(exe.parent_path().parent_path() / "lib" / "tavrix" / file);
+        if (fs::path(TAVRIX_MODULE_RELDIR) != fs::path("lib/tavrix"))
+            candidates.push_back(exe.parent_path().parent_path() / TAVRIX_MODULE_RELDIR / file);
+    }
     candidates.push_back(fs::path(TAVRIX_MODULEDIR) / file);
     std::string tried;
     for (const fs::path& path : candidates) {

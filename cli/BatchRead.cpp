@@ -4,7 +4,12 @@
 // and the same for any number of threads.
 #include "cli/BatchRead.h"
 
+#include <fmt/format.h>
+
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -102,6 +107,68 @@ class CInputSource {
     std::size_t m_nArg = 0;
     std::ifstream m_file;
     std::unique_ptr<CPathListReader> m_list;
+};
+
+// Progress of a batch on standard error: a line redrawn in place on a terminal, otherwise
+// (when asked for) a line every tenth of the inputs, or every 100 when their number is not
+// known, with pages a second and, when the number is known, the time left.
+class CProgress {
+  public:
+    CProgress(int mode, std::ostream& err, long long total)
+        : m_err(err), m_total(total), m_start(std::chrono::steady_clock::now()) {
+        const bool terminal = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+        m_bOn = mode > 0 || (mode == 0 && terminal);
+        m_bInPlace = terminal;
+    }
+    // The last line, when the batch ends without having shown its last count.
+    void Done() {
+        if (m_bOn && m_nShownInputs != m_nInputs) Show(m_nInputs, m_nPages, true);
+    }
+    void Update(long long inputs, long long pages) { Show(inputs, pages, false); }
+
+  private:
+    void Show(long long inputs, long long pages, bool last) {
+        m_nInputs = inputs;
+        m_nPages = pages;
+        if (!m_bOn) return;
+        const auto now = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(now - m_start).count();
+        if (last) {
+        } else if (m_bInPlace) {
+            if (elapsed - m_dLastShown < 0.2 && inputs != m_total) return;
+        } else {
+            const long long every = m_total > 0 ? std::max(1LL, m_total / 10) : 100;
+            if (inputs % every != 0 && inputs != m_total) return;
+        }
+        m_dLastShown = elapsed;
+        m_nShownInputs = inputs;
+        std::string text = fmt::format("tavrix: {} image{}", inputs, inputs == 1 ? "" : "s");
+        if (m_total > 0) text += fmt::format(" of {}", m_total);
+        text += fmt::format(", {} page{}, {:.1f} pages a second", pages, pages == 1 ? "" : "s",
+                            elapsed > 0 ? double(pages) / elapsed : 0.0);
+        if (m_total > 0 && inputs > 0) {
+            const long long left = (long long)(elapsed * double(m_total - inputs) / double(inputs));
+            text += fmt::format(", {}:{:02d} left", left / 60, int(left % 60));
+        }
+        if (m_bInPlace)
+            m_err << '\r' << text << "\033[K" << std::flush;
+        else
+            m_err << text << '\n' << std::flush;
+        m_bShown = true;
+    }
+
+  public:
+    ~CProgress() {
+        if (m_bOn && m_bInPlace && m_bShown) m_err << '\n' << std::flush;
+    }
+
+  private:
+    long long m_nInputs = 0, m_nPages = 0, m_nShownInputs = -1;
+    std::ostream& m_err;
+    long long m_total;
+    std::chrono::steady_clock::time_point m_start;
+    bool m_bOn = false, m_bInPlace = false, m_bShown = false;
+    double m_dLastShown = -1.0;
 };
 
 // ReadInputPages with whatever escapes it (an allocation failing before a page is reached,
@@ -234,6 +301,15 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
 
     CWriter writer(options.format, peeked > 1,
                    {ProgramVersion(), ModelTitle(reader, command), options.shown}, out, err);
+    CProgress progress(options.progress, err,
+                       options.filesFrom.empty() ? (long long)options.images.size() : -1);
+    long long inputsDone = 0, pagesDone = 0;
+    auto write = [&](const std::vector<SPageRecord>& records, const std::string& name) {
+        writer.Write(records, name);
+        out.flush();  // each input's records out as it is read (a list may be a stream)
+        pagesDone += (long long)records.size();
+        progress.Update(++inputsDone, pagesDone);
+    };
     const PageCallback* on = options.onPage ? &options.onPage : nullptr;
     std::size_t nextPeeked = 0;
     auto take = [&](SInput* input) {
@@ -250,6 +326,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
         }
     };
     auto finish = [&] {
+        progress.Done();
         const int code = writer.Finish();
         if (listError.empty()) return code;
         err << MessageLine(listError);
@@ -260,10 +337,8 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
     if (options.filesFrom.empty()) jobs = std::min(jobs, int(options.images.size()));
     jobs = std::max(jobs, 1);
     if (jobs == 1 || peeked == 1) {
-        for (SInput input; take(&input);) {
-            writer.Write(ReadSafely(reader, command, input, on, options), input.name);
-            out.flush();  // each input's records out as it is read (a list may be a stream)
-        }
+        for (SInput input; take(&input);)
+            write(ReadSafely(reader, command, input, on, options), input.name);
         return finish();
     }
 
@@ -327,7 +402,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
             // the work; with none, the inputs are read here one after the other.
             if (threads.empty()) {
                 for (SInput input; take(&input);)
-                    writer.Write(ReadSafely(reader, command, input, on, options), input.name);
+                    write(ReadSafely(reader, command, input, on, options), input.name);
                 return finish();
             }
         }
@@ -342,8 +417,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
                 next = std::move(done[written]);
                 done.erase(written);
             }
-            writer.Write(next.records, next.name);
-            out.flush();
+            write(next.records, next.name);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 ++written;

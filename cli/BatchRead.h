@@ -27,6 +27,9 @@ struct SBatchOptions {
     // Called with every page read (its number, 1 for a single image), the page as read and
     // its result, on the thread that read it.
     PageCallback onPage;
+    // Progress on err: 1 always (a line every tenth of the inputs, or every 100 when their
+    // number is not known), 0 when err is a terminal (a line redrawn in place), -1 never.
+    int progress = 0;
     // The reader's options for every page, and which of their results the output shows.
     SReadOptions read;
     format::SRecordOptions shown;

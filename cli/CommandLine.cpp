@@ -231,6 +231,15 @@ void AddReadCommand(CLI::App& app, EReadCommand command) {
     cmd->add_option("--annotate", opt->annotate,
                     "Also draw the page with its labels into OUT.png (one IMAGE only)")
         ->check(kNonEmptyName);
+    cmd->add_option("-o,--output", opt->output,
+                    "Write the records to FILE instead of standard output (a temporary file "
+                    "renamed over FILE when the batch is read; a failed run leaves FILE as it was)")
+        ->check(kNonEmptyName);
+    auto* progress = cmd->add_flag_callback("--progress", [opt] { opt->progress = 1; },
+                                            "Report progress on standard error (by default only "
+                                            "when it is a terminal)");
+    cmd->add_flag_callback("--quiet", [opt] { opt->progress = -1; }, "No progress report")
+        ->excludes(progress);
     AddJobsOption(*cmd, opt->jobs,
                   "Images read at once (default: one per processor this process may use); the output is in "
                   "input order whatever the number");

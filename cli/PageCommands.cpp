@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <streambuf>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -170,12 +171,43 @@ void RunFeatures(const SFeaturesOptions& o) {
     }
 }
 
+// A stream buffer writing through a safe output file (its errors surface from Write as
+// exceptions, which the stream's flush turns into a failed stream: checked by the caller).
+class COutputFileBuf : public std::streambuf {
+  public:
+    explicit COutputFileBuf(tavrix::COutputFile& file) : m_file(file) {
+        setp(m_buffer, m_buffer + sizeof m_buffer);
+    }
+    ~COutputFileBuf() override = default;
+
+  protected:
+    int overflow(int c) override {
+        if (sync() != 0) return traits_type::eof();
+        if (c != traits_type::eof()) {
+            *pptr() = char(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        const std::ptrdiff_t n = pptr() - pbase();
+        if (n > 0) m_file.Write(std::string_view(pbase(), std::size_t(n)));
+        setp(m_buffer, m_buffer + sizeof m_buffer);
+        return 0;
+    }
+
+  private:
+    tavrix::COutputFile& m_file;
+    char m_buffer[1 << 16];
+};
+
 // Every read goes through the batch of cli/BatchRead.h; --annotate draws its one page.
 void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     SBatchOptions batch;
     batch.images = opt.images;
     batch.filesFrom = opt.filesFrom;
     batch.nulList = opt.nulList;
+    batch.progress = opt.progress;
     batch.jobs = static_cast<int>(opt.jobs);
     batch.read = opt.read;
     batch.shown = opt.shown;
@@ -209,6 +241,16 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
             }
         };
     }
+    if (!opt.output.empty()) {
+        // The records must not replace a page, the list or a model set the read uses.
+        std::vector<std::string> inputs = opt.images;
+        if (!opt.filesFrom.empty() && opt.filesFrom != "-") inputs.push_back(opt.filesFrom);
+        if (!opt.annotate.empty()) inputs.push_back(opt.annotate);
+        const std::vector<std::string> models = ModelSearchPath(opt.modelsDir);
+        for (const char* set : {kDigitsSetFile, kCharsSetFile})
+            inputs.push_back(FindModelFile(models, set));
+        tavrix::RefuseOutputOverInput(opt.output, "-o", inputs);
+    }
     CPageReader reader;
     const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
     try {
@@ -221,7 +263,20 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         throw tavrix::CModelSetError(help.empty() ? error
                                                   : error + '\n' + help.substr(0, help.size() - 1));
     }
-    status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
+    if (opt.output.empty()) {
+        status = std::max(status, RunBatchRead(reader, command, batch, std::cin, std::cout, std::cerr));
+    } else {
+        // The records into a temporary file beside -o, renamed over it once the batch is
+        // read (its pages read or given their error records); otherwise -o stays as it was.
+        tavrix::COutputFile file(opt.output);
+        COutputFileBuf buffer(file);
+        std::ostream out(&buffer);
+        const int code = RunBatchRead(reader, command, batch, std::cin, out, std::cerr);
+        out.flush();
+        if (!out) throw tavrix::COutputError("cannot write \"" + opt.output + "\"");
+        if (code == kExitOk || code == kExitImage) file.Commit();
+        status = std::max(status, code);
+    }
     if (status != kExitOk) throw SExit{status};
 }
 

@@ -32,6 +32,8 @@ struct SReadCommandOptions {
     std::vector<std::string> images;
     std::string modelsDir;
     std::string annotate;
+    std::string output;     // -o: the records go to this file (written safely), not stdout
+    int progress = 0;       // 1 --progress, -1 --quiet, 0: on a terminal only
     bool json = false;
     std::string format;
     std::string filesFrom;

@@ -443,3 +443,33 @@ TEST_F(CliTest, EmptyOutputNamesAreUsageErrors) {
         EXPECT_EQ(run.out, "") << args;
     }
 }
+
+// -o: the records go to the file (byte for byte standard output's), written only when the
+// batch is read; refused over an input; left as it was when the run fails before reading.
+// --progress reports on standard error, with the time left when the number of images is known.
+TEST_F(CliTest, OutputFileAndProgress) {
+    DigitPage();
+    const SRun plain = Run("digits --models models --json digits.png digits.png");
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    const SRun toFile = Run("digits --models models --json -o out.jsonl digits.png digits.png");
+    EXPECT_EQ(toFile.code, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(Slurp(m_dir / "out.jsonl"), plain.out);
+    {
+        std::ofstream(m_dir / "keep.txt") << "old\n";
+    }
+    EXPECT_EQ(Run("digits --models nowhere -o keep.txt digits.png").code, 4);
+    EXPECT_EQ(Slurp(m_dir / "keep.txt"), "old\n");
+    const SRun over = Run("digits --models models -o digits.png digits.png");
+    EXPECT_EQ(over.code, 2);
+    EXPECT_NE(over.err.find("is the same file as the input"), std::string::npos) << over.err;
+    CPageImage page;
+    EXPECT_EQ(tavrix::test::LoadError(page, (m_dir / "digits.png").string()), "");
+
+    const SRun progress = Run("digits --models models --progress -o p.txt digits.png digits.png");
+    EXPECT_EQ(progress.code, 0);
+    EXPECT_NE(progress.err.find("tavrix: 2 images of 2, 2 pages"), std::string::npos) << progress.err;
+    EXPECT_NE(progress.err.find("left"), std::string::npos) << progress.err;
+    EXPECT_EQ(Run("digits --models models -o q.txt digits.png digits.png").err, "");  // no terminal
+    EXPECT_EQ(Run("digits --models models --progress --quiet digits.png").code, 2);
+}

@@ -243,11 +243,7 @@ void CQuantConvNet::CopyFrom(const BaseClassifier* src) {
 }
 
 CTrainHandle CQuantConvNet::Train(const CMatrix<double>&, const CMatrix<double>&, int, int, int) {
-    ShowErrorW(
-        "C++ EXCEPTION: CQuantConvNet::Train (quantised members are made from trained "
-        "networks)",
-        0, "Error");
-    return m_hThread;
+    throw CTavrixError("quantised members are made from trained networks (tavrix quantise)");
 }
 
 int CQuantConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {

@@ -91,8 +91,8 @@ class CQuantConvNet : public CGridMember {
     int GetHiddenCount() const override { return m_Shape.nHidden; }
     int GetOutputCount() const override { return m_Shape.nOutputs; }
     void CopyFrom(const BaseClassifier* src) override;
-    // Quantised members are made from trained networks (QuantiseConvNet): this reports the
-    // failure and returns the current (empty) handle.
+    // Quantised members are made from trained networks (QuantiseConvNet): this throws
+    // CTavrixError saying so.
     CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
                        int nFirst, int nEnd) override;
     // Writes the "QNN 1.0" record (features: as CConvNet::Save). Returns the convolution

@@ -19,6 +19,7 @@
 
 #include "core/Binarise.h"
 #include "core/Error.h"
+#include "core/Errors.h"
 
 namespace tavrix {
 
@@ -762,10 +763,9 @@ bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>
             EraseLines(binary, lines, writing);
             result.bRemoved = true;
         }
-    } catch (const std::bad_alloc&) {
-        ShowError("Memory allocation failure!");
+    } catch (...) {  // an allocation failure goes on up as it is; nothing is half-found
         result = {};
-        return false;
+        throw;
     }
     return true;
 }
@@ -774,7 +774,7 @@ bool RemoveFormLines(CMatrix<unsigned char>& binary, ELineRemoval mode, SFormLin
     if (found) *found = {};
     if (binary.m_nRows <= 0 || binary.m_nCols <= 0) return true;
     CMatrix<unsigned short> labels;
-    if (!labels.init(binary.m_nRows, binary.m_nCols)) return false;
+    RequireAllocated(labels.init(binary.m_nRows, binary.m_nCols));
     labels.m_nImageType = 0;
     for (int y = 0; y < binary.m_nRows; ++y) std::copy_n(binary[y], binary.m_nCols, labels[y]);
     CVector<SRegion> regions;

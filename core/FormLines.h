@@ -49,8 +49,8 @@ struct SFormLines {
 // crosses the line (ink on both sides of it), so that they stay whole. Keep looks with
 // Remove's rules and changes nothing (what --remove-lines would find).
 // The labels may hold 1 at every ink pixel (a page of too many regions for 16-bit labels):
-// each region is then its box's ink. Returns false when memory runs out, after ShowError
-// (binary may then have lost part of its lines).
+// each region is then its box's ink. Returns true; throws std::bad_alloc or
+// COutOfMemoryError when memory runs out (binary may then have lost part of its lines).
 // Cheap on a page without lines: only regions longer than the page's characters are looked
 // at, and only their own pixels. A region whose box holds more than 2^26 pixels, or that
 // holds more than 4096 line candidates (a mesh, a texture), is left as it is.

@@ -5,12 +5,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPixmap>
 #include <QThread>
 #include <QWindow>
 
 #include "cli/Formats.h"
 #include "core/Errors.h"
+#include "core/OutputFile.h"
 #include "shell/gui/Commands.h"
 #include "shell/gui/MainFrm.h"
 #include "shell/gui/OutputWnd.h"
@@ -80,6 +82,10 @@ void ParseCommandLine(const QStringList& arguments, SStartOptions& options,
     automation.screenshot = parser.value(screenshot);
     if (parser.isSet(screenshot) && automation.screenshot.isEmpty())
         Refuse(QStringLiteral("--screenshot needs a file name."));
+    // The picture must not replace the page it shows.
+    if (!automation.screenshot.isEmpty() && !options.imagePath.isEmpty())
+        RefuseOutputOverInput(QFile::encodeName(automation.screenshot).toStdString(),
+                              "--screenshot", {QFile::encodeName(options.imagePath).toStdString()});
     if (!automation.screenshot.isEmpty()) {
         options.interactiveErrors = false;
         options.persistSettings = false;
@@ -95,6 +101,15 @@ void ApplyAutomation(CTavrixApp& app, const SAutomation& automation) {
         throw CImageError(
             QStringLiteral("The image \"%1\" could not be opened.").arg(image).toStdString());
     if (!automation.read.isEmpty()) {
+        // Without its model set a read would show a line of class -1 for every region.
+        try {
+            app.Document()->Reader().CheckSet(automation.read == QLatin1String("digits")
+                                                  ? EReadCommand::Digits
+                                                  : EReadCommand::Characters);
+        } catch (const CModelSetError& e) {
+            throw CModelSetError("--read " + automation.read.toStdString() + ": " + e.what() +
+                                 " (--models DIR names the directory of the sets)");
+        }
         QAction* command = frame->Command(
             automation.read == QLatin1String("digits") ? cmd::kReadDigits : cmd::kReadCharacters);
         if (!command->isEnabled())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -151,3 +152,23 @@ TEST_F(ScreenshotRunTest, ProblemsEndTheRunWithAMessage) {
 }
 
 }  // namespace
+
+// The screenshot never replaces the page it shows; a read without its model set says so and
+// the run fails, with no screenshot.
+TEST_F(ScreenshotRunTest, RefusesToWriteOverThePageOrToReadWithoutModels) {
+    QFile page(m_page);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray before = page.readAll();
+    page.close();
+    QString err;
+    EXPECT_EQ(Run({"--models", m_models, "--screenshot", m_page, m_page}, &err), 2);
+    EXPECT_TRUE(err.contains("is the same file as the input")) << err.toStdString();
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_EQ(page.readAll(), before);
+
+    const QString empty = m_dir.filePath("empty"), out = m_dir.filePath("shot.png");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    EXPECT_NE(Run({"--models", empty, "--read", "digits", "--screenshot", out, m_page}, &err), 0);
+    EXPECT_TRUE(err.contains("--read digits:")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}

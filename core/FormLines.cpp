@@ -774,9 +774,7 @@ bool RemoveFormLines(CMatrix<unsigned char>& binary, ELineRemoval mode, SFormLin
     if (found) *found = {};
     if (binary.m_nRows <= 0 || binary.m_nCols <= 0) return true;
     CMatrix<unsigned short> labels;
-    RequireAllocated(labels.init(binary.m_nRows, binary.m_nCols));
-    labels.m_nImageType = 0;
-    for (int y = 0; y < binary.m_nRows; ++y) std::copy_n(binary[y], binary.m_nCols, labels[y]);
+    CopyForLabelling(binary, labels);
     CVector<SRegion> regions;
     if (!LabelRegions(regions, labels, &binary)) return false;
     return FindFormLines(binary, labels, regions, mode, found);

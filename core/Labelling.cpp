@@ -43,4 +43,10 @@ bool RegionsFromExtents(CVector<SRegion>& regions, const std::vector<SExtent>& e
 
 }  // namespace detail
 
+void CopyForLabelling(const CMatrix<unsigned char>& binary, CMatrix<unsigned short>& labels) {
+    RequireAllocated(labels.init(binary.m_nRows, binary.m_nCols));
+    labels.m_nImageType = 0;
+    for (int y = 0; y < binary.m_nRows; ++y) std::copy_n(binary[y], binary.m_nCols, labels[y]);
+}
+
 }  // namespace tavrix

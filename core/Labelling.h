@@ -335,4 +335,8 @@ bool LabelRegionsT(CVector<SRegion>& regions, CMatrix<L>& labels,
 bool LabelRegions(CVector<SRegion>& regions, CMatrix<unsigned short>& labels,
                   const CMatrix<unsigned char>* ink = nullptr);
 
+// Makes labels the 16-bit copy of the 0/1 page binary that LabelRegions overwrites. Throws
+// COutOfMemoryError when it cannot be allocated.
+void CopyForLabelling(const CMatrix<unsigned char>& binary, CMatrix<unsigned short>& labels);
+
 }  // namespace tavrix

@@ -241,15 +241,6 @@ bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage
 
 namespace {
 
-// The 0/1 page copied into the label matrix the labelling overwrites.
-bool CopyForLabelling(const CMatrix<unsigned char>& binary, CMatrix<unsigned short>& labels) {
-    RequireAllocated(labels.init(binary.m_nRows, binary.m_nCols));
-    labels.m_nImageType = 0;
-    for (int y = 0; y < binary.m_nRows; ++y)
-        std::copy_n(binary[y], binary.m_nCols, labels[y]);
-    return true;
-}
-
 // Labels the page into regions and handles its form lines by mode: those found are erased and
 // the page labelled again. When one region still covers most of the page, the lines that
 // --remove-lines would find there are counted, for the warning.
@@ -258,9 +249,10 @@ bool LabelWithoutLines(CMatrix<unsigned char>& binary, CMatrix<unsigned short>& 
     if (!LabelRegions(regions, labels, &binary)) return false;
     if (mode != ELineRemoval::Keep) {
         if (!FindFormLines(binary, labels, regions, mode, &found)) return false;
-        if (found.bRemoved &&
-            !(CopyForLabelling(binary, labels) && LabelRegions(regions, labels, &binary)))
-            return false;
+        if (found.bRemoved) {
+            CopyForLabelling(binary, labels);
+            if (!LabelRegions(regions, labels, &binary)) return false;
+        }
     }
     long long largest = 0;
     for (const SRegion& r : regions) largest = std::max(largest, (long long)r.nWidth * r.nHeight);
@@ -307,10 +299,10 @@ bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage
     CMatrix<unsigned short> labels;
     if (chosen.PlainPreparation()) {
         if (!PrepareBinaryInput(image, page->binary, labels)) return false;
-    } else if (!BinarisePage(image, chosen.threshold, page->binary,
-                             look.bMeasured ? &look : nullptr) ||
-               !CopyForLabelling(page->binary, labels)) {
-        return false;
+    } else {
+        if (!BinarisePage(image, chosen.threshold, page->binary, look.bMeasured ? &look : nullptr))
+            return false;
+        CopyForLabelling(page->binary, labels);
     }
     return LabelAndMerge(command, labels, page, image.GetXResolution(), options.lineRemoval,
                          options.joinStrokes);

@@ -81,11 +81,17 @@ def _absolute(paths):
     return [p if p == "-" else os.path.abspath(os.fspath(p)) for p in paths]
 
 
+def _partition_size(count, client, partition_size):
+    """partition_size, or by default about four tasks per worker of client (4 without one)."""
+    if partition_size is not None:
+        return partition_size
+    workers = len(client.scheduler_info()["workers"]) if client is not None else 4
+    return max(1, count // max(1, 4 * workers))
+
+
 def _chunks(paths, client, partition_size):
-    if partition_size is None:
-        workers = len(client.scheduler_info()["workers"]) if client is not None else 4
-        partition_size = max(1, len(paths) // max(1, 4 * workers))
-    return [paths[i:i + partition_size] for i in range(0, len(paths), partition_size)]
+    size = _partition_size(len(paths), client, partition_size)
+    return [paths[i:i + size] for i in range(0, len(paths), size)]
 
 
 def read(paths, kind="digits", client=None, models=None, partition_size=None, **options):
@@ -96,10 +102,8 @@ def read(paths, kind="digits", client=None, models=None, partition_size=None, **
     partition_size: paths per task (default: about four tasks per worker). options: the read
     options of Reader.read (threshold=, remove_lines=, reject_below=, ...)."""
     names = [os.fspath(p) for p in paths]
-    if partition_size is None:
-        workers = len(client.scheduler_info()["workers"]) if client is not None else 4
-        partition_size = max(1, len(names) // max(1, 4 * workers))
-    bag = db.from_sequence(list(zip(_absolute(names), names)), partition_size=partition_size)
+    bag = db.from_sequence(list(zip(_absolute(names), names)),
+                           partition_size=_partition_size(len(names), client, partition_size))
     return bag.map_partitions(_read_partition, kind, models, options)
 
 

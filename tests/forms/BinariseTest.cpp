@@ -7,6 +7,7 @@
 
 #include "core/Binarise.h"
 #include "core/Error.h"
+#include "tests/forms/InkMatrix.h"
 
 using namespace tavrix;
 
@@ -41,19 +42,7 @@ int Ink(const CMatrix<unsigned char>& b, int x0, int y0, int w, int h) {
 
 }  // namespace
 
-namespace {
-
-CMatrix<unsigned char> Blank(int w, int h) {
-    CMatrix<unsigned char> b;
-    b.init(h, w, true, 0);
-    return b;
-}
-void Fill(CMatrix<unsigned char>& b, int x0, int y0, int w, int h) {
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) b(y, x) = 1;
-}
-
-}  // namespace
+using namespace tavrix::forms_test;
 
 TEST(ParseThreshold, LevelsNamesAndErrors) {
     struct {

@@ -8,22 +8,12 @@
 
 #include "core/FormLines.h"
 #include "tests/forms/FormPages.h"
+#include "tests/forms/InkMatrix.h"
 
 using namespace tavrix;
 using namespace forms_test;
 
 namespace {
-
-CMatrix<unsigned char> Blank(int w, int h) {
-    CMatrix<unsigned char> b;
-    b.init(h, w, true, 0);
-    b.m_nImageType = 0;
-    return b;
-}
-void Fill(CMatrix<unsigned char>& b, int x0, int y0, int w, int h) {
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) b(y, x) = 1;
-}
 
 // The first pixel where a and b differ, or "".
 std::string FirstDifference(const CMatrix<unsigned char>& a, const CMatrix<unsigned char>& b) {
@@ -257,4 +247,31 @@ TEST(DescribeLineProblem, NamesRemoveLinesOnlyForAPageSizedRegionWithLines) {
     EXPECT_EQ(DescribeLineProblem(lines, 100, 100, 4999), "");
     lines.nRemaining = 0;
     EXPECT_EQ(DescribeLineProblem(lines, 100, 100, 8600), "");
+}
+
+// A horizontal rule (rows 50-51) with a stroke ending two rows above it and one starting two
+// rows below (columns 100-102), and a vertical rule (columns 200-201) with strokes ending
+// two columns short of it on either side (rows 90-92). Whatever is erased, the strokes stay
+// and no pixel of paper becomes ink (the tests above hold what is erased).
+TEST(RemoveFormLines, NeverAddsInkWherePaperWas) {
+    CMatrix<unsigned char> b = Blank(260, 140);
+    Fill(b, 10, 50, 181, 2);   // horizontal rule
+    Fill(b, 100, 35, 3, 13);   // rows 35-47
+    Fill(b, 100, 54, 3, 11);   // rows 54-64
+    Fill(b, 200, 10, 2, 121);  // vertical rule, rows 10-130
+    Fill(b, 185, 90, 13, 3);   // columns 185-197
+    Fill(b, 204, 90, 12, 3);   // columns 204-215
+    const CMatrix<unsigned char> before = b;
+    ASSERT_TRUE(RemoveFormLines(b));
+
+    CMatrix<unsigned char> strokes = Blank(260, 140);
+    Fill(strokes, 100, 35, 3, 13);
+    Fill(strokes, 100, 54, 3, 11);
+    Fill(strokes, 185, 90, 13, 3);
+    Fill(strokes, 204, 90, 12, 3);
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 260; ++x) {
+            ASSERT_LE(b(y, x), before(y, x)) << "ink added at " << x << "," << y;
+            if (strokes(y, x)) ASSERT_EQ(b(y, x), 1) << "stroke pixel lost at " << x << "," << y;
+        }
 }

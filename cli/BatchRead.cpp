@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <filesystem>
@@ -18,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 

@@ -29,36 +29,56 @@ int Lightness(int r, int g, int b) {
     return (r * 299 + g * 587 + b * 114 + 500) / 1000;
 }
 
+// The lightness of the pixels of a page (0.299 R + 0.587 G + 0.114 B, rounded, through the
+// palette for the paletted depths): of whole lines, or of single pixels for the look at a
+// subsample.
+class CPixelLightness {
+  public:
+    explicit CPixelLightness(const CPageImage& image) : m_image(image), m_nBpp(image.GetBpp()) {
+        for (std::uint32_t i = 0; i < image.GetNumColors() && i < 256; ++i) {
+            std::uint8_t r = 0, g = 0, b = 0;
+            image.GetPaletteColor(std::uint8_t(i), &r, &g, &b);
+            m_lut[i] = std::uint8_t(Lightness(r, g, b));
+        }
+    }
+    // Calls fn with the lightness of line y (counted from the top) as a function of the column,
+    // one kind of function per depth.
+    template <class Fn>
+    void Row(int y, Fn&& fn) const {
+        const std::uint8_t* row = m_image.GetBits(m_image.GetHeight() - 1 - std::uint32_t(y));
+        if (m_nBpp == 24)
+            fn([row](int x) { return Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]); });
+        else if (m_nBpp == 8)
+            fn([row, this](int x) { return int(m_lut[row[x]]); });
+        else
+            fn([row, this](int x) { return int(m_lut[(row[x / 8] >> (7 - x % 8)) & 1u]); });
+    }
+    // Column x of line y counted from the top.
+    int At(int x, int y) const {
+        const std::uint8_t* row = m_image.GetBits(m_image.GetHeight() - 1 - std::uint32_t(y));
+        if (m_nBpp == 24) return Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        return m_lut[m_nBpp == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u];
+    }
+
+  private:
+    const CPageImage& m_image;
+    int m_nBpp;
+    std::uint8_t m_lut[256] = {};
+};
+
 // The page's lightness, 8 bits a pixel, top line first.
 PixPtr LightnessPix(const CPageImage& image) {
     const int w = int(image.GetWidth()), h = int(image.GetHeight());
     PixPtr pix(pixCreate(w, h, 8));
     if (!pix) return nullptr;
-    std::vector<std::uint8_t> lut;
-    if (image.GetBpp() != 24) {
-        for (std::uint32_t i = 0; i < image.GetNumColors(); ++i) {
-            std::uint8_t r = 0, g = 0, b = 0;
-            image.GetPaletteColor(std::uint8_t(i), &r, &g, &b);
-            lut.push_back(std::uint8_t(Lightness(r, g, b)));
-        }
-    }
+    const CPixelLightness light(image);
     l_uint32* data = pixGetData(pix.get());
     const int wpl = pixGetWpl(pix.get());
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row = image.GetBits(std::uint32_t(h - 1 - y));
         l_uint32* line = data + std::size_t(y) * wpl;
-        auto put = [line, w](auto lightness) {
+        light.Row(y, [line, w](auto lightness) {
             for (int x = 0; x < w; ++x) SET_DATA_BYTE(line, x, lightness(x));
-        };
-        if (image.GetBpp() == 24)
-            put([row](int x) { return Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]); });
-        else if (image.GetBpp() == 8)
-            put([row, &lut](int x) { return row[x] < lut.size() ? lut[row[x]] : 0; });
-        else
-            put([row, &lut](int x) {
-                const unsigned index = (row[x / 8] >> (7 - x % 8)) & 1u;
-                return index < lut.size() ? lut[index] : 0;
-            });
+        });
     }
     return pix;
 }
@@ -112,40 +132,6 @@ PixPtr Adaptive(PIX* grey, EThresholdMode mode, bool smoothed) {
     return mode == EThresholdMode::Otsu ? Otsu(grey) : Sauvola(grey, !smoothed);
 }
 
-// The lightness of single pixels of a page, for the look at a subsample.
-class CPixelLightness {
-  public:
-    explicit CPixelLightness(const CPageImage& image) : m_image(image), m_nBpp(image.GetBpp()) {
-        for (std::uint32_t i = 0; i < image.GetNumColors() && i < 256; ++i) {
-            std::uint8_t r = 0, g = 0, b = 0;
-            image.GetPaletteColor(std::uint8_t(i), &r, &g, &b);
-            m_lut[i] = std::uint8_t(Lightness(r, g, b));
-        }
-    }
-    // Calls fn with the lightness of line y (counted from the top) as a function of the column,
-    // one kind of function per depth.
-    template <class Fn>
-    void Row(int y, Fn&& fn) const {
-        const std::uint8_t* row = m_image.GetBits(m_image.GetHeight() - 1 - std::uint32_t(y));
-        if (m_nBpp == 24)
-            fn([row](int x) { return Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]); });
-        else if (m_nBpp == 8)
-            fn([row, this](int x) { return int(m_lut[row[x]]); });
-        else
-            fn([row, this](int x) { return int(m_lut[(row[x / 8] >> (7 - x % 8)) & 1u]); });
-    }
-    // Column x of line y counted from the top.
-    int At(int x, int y) const {
-        const std::uint8_t* row = m_image.GetBits(m_image.GetHeight() - 1 - std::uint32_t(y));
-        if (m_nBpp == 24) return Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-        return m_lut[m_nBpp == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u];
-    }
-
-  private:
-    const CPageImage& m_image;
-    int m_nBpp;
-    std::uint8_t m_lut[256] = {};
-};
 
 // The look's tiles: kTiles x kTiles over the page.
 constexpr int kTiles = 4;

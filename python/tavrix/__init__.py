@@ -53,6 +53,11 @@ class ReadError(Error):
         self.image = image
 
 
+def _is_file(image):
+    """True for what names or holds a whole file: a path, or the bytes of an encoded file."""
+    return isinstance(image, (str, bytes)) or hasattr(image, "__fspath__")
+
+
 def _image_input(image):
     """image as the reader takes it: a path (str or os.PathLike), the bytes of an encoded
     file, or a C-ordered uint8 array of H x W grey or H x W x 3 RGB.
@@ -61,7 +66,7 @@ def _image_input(image):
     end), a PIL image, and arrays of bool (True is white, as numpy gives a 1-bit PIL page),
     uint8, uint16 (the high byte, as a 16-bit file is read) and float in [0, 1], shaped
     H x W, H x W x 1, H x W x 3 or H x W x 4 (the alpha composited on white)."""
-    if isinstance(image, (str, bytes)) or hasattr(image, "__fspath__"):
+    if _is_file(image):
         return image
     if isinstance(image, (bytearray, memoryview)):
         return bytes(image)
@@ -167,7 +172,7 @@ class Reader:
         """Every page of a file (anything read takes): one Page each, a failure as a Page whose
         error is set (page.to_json() is then the command line's error record)."""
         image = _image_input(image)
-        if not isinstance(image, (str, bytes)) and not hasattr(image, "__fspath__"):
+        if not _is_file(image):
             return [self._reader.read(image, kind, 1, "", options)]
         return self._reader.read_pages(image, kind, options)
 

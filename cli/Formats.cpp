@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include "cli/JsonText.h"
@@ -206,6 +207,20 @@ double Unit(double v) {
     return std::clamp(v, 0.0, 1.0);
 }
 
+// The box around the regions of page at indices (right and bottom exclusive), as
+// left, top, width, height.
+std::array<int, 4> SpanOf(const SPageRecord& page, const std::vector<std::size_t>& indices) {
+    int left = page.width, top = page.height, right = 0, bottom = 0;
+    for (std::size_t k : indices) {
+        const SRegionRecord& r = page.regions[k];
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + r.width);
+        bottom = std::max(bottom, r.y + r.height);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
 }  // namespace
 
 std::string TsvHeader(const SProvenance& provenance) {
@@ -327,20 +342,15 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
             index, number, page.width, page.height, stepId(page.threshold),
             oneSource ? "" : fmt::format(" TAGREFS=\"src{}\"", index));
         // The line spans the classified regions; it needs at least one String.
-        int left = page.width, top = page.height, right = 0, bottom = 0, classified = 0;
-        for (const SRegionRecord& r : page.regions) {
-            if (r.noise) continue;
-            ++classified;
-            left = std::min(left, r.x);
-            top = std::min(top, r.y);
-            right = std::max(right, r.x + r.width);
-            bottom = std::max(bottom, r.y + r.height);
-        }
-        if (classified > 0) {
+        std::vector<std::size_t> classified;
+        for (std::size_t k = 0; k < page.regions.size(); ++k)
+            if (!page.regions[k].noise) classified.push_back(k);
+        if (!classified.empty()) {
+            const auto [left, top, width, height] = SpanOf(page, classified);
             out += fmt::format(
                 "          <TextLine ID=\"p{}_l1\" HPOS=\"{}\" VPOS=\"{}\" WIDTH=\"{}\" "
                 "HEIGHT=\"{}\">\n",
-                index, left, top, right - left, bottom - top);
+                index, left, top, width, height);
             for (size_t k = 0; k < page.regions.size(); ++k) {
                 const SRegionRecord& r = page.regions[k];
                 if (r.noise) continue;
@@ -426,16 +436,9 @@ std::string HocrDocument(const std::vector<SPageRecord>& pages, const SProvenanc
         for (const std::vector<std::size_t>& line : lines) {
             if (line.empty()) continue;
             ++lineNumber;
-            int left = page.width, top = page.height, right = 0, bottom = 0;
-            for (std::size_t k : line) {
-                const SRegionRecord& r = page.regions[k];
-                left = std::min(left, r.x);
-                top = std::min(top, r.y);
-                right = std::max(right, r.x + r.width);
-                bottom = std::max(bottom, r.y + r.height);
-            }
+            const auto [left, top, width, height] = SpanOf(page, line);
             out += fmt::format("   <span class=\"ocr_line\" id=\"line_{}_{}\" title=\"{}\">\n",
-                               index, lineNumber, HocrBox(left, top, right - left, bottom - top));
+                               index, lineNumber, HocrBox(left, top, width, height));
             for (std::size_t k : line) {
                 const SRegionRecord& r = page.regions[k];
                 ++word;

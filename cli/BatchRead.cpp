@@ -118,26 +118,31 @@ class CProgress {
         m_bOn = mode > 0 || (mode == 0 && terminal);
         m_bInPlace = terminal;
     }
+    ~CProgress() {
+        if (m_bOn && m_bInPlace && m_nShownInputs >= 0) m_err << '\n' << std::flush;
+    }
+    void Update(long long inputs, long long pages) { Show(inputs, pages, false); }
     // The last line, when the batch ends without having shown its last count.
     void Done() {
         if (m_bOn && m_nShownInputs != m_nInputs) Show(m_nInputs, m_nPages, true);
     }
-    void Update(long long inputs, long long pages) { Show(inputs, pages, false); }
 
   private:
+    // Whether the count of inputs is one to show now: in place at most five times a second,
+    // otherwise every tenth (or hundredth) of the inputs; the last always.
+    bool Due(long long inputs, double elapsed) const {
+        if (inputs == m_total) return true;
+        if (m_bInPlace) return elapsed - m_dLastShown >= 0.2;
+        const long long every = m_total > 0 ? std::max(1LL, m_total / 10) : 100;
+        return inputs % every == 0;
+    }
     void Show(long long inputs, long long pages, bool last) {
         m_nInputs = inputs;
         m_nPages = pages;
         if (!m_bOn) return;
-        const auto now = std::chrono::steady_clock::now();
-        const double elapsed = std::chrono::duration<double>(now - m_start).count();
-        if (last) {
-        } else if (m_bInPlace) {
-            if (elapsed - m_dLastShown < 0.2 && inputs != m_total) return;
-        } else {
-            const long long every = m_total > 0 ? std::max(1LL, m_total / 10) : 100;
-            if (inputs % every != 0 && inputs != m_total) return;
-        }
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        if (!last && !Due(inputs, elapsed)) return;
         m_dLastShown = elapsed;
         m_nShownInputs = inputs;
         std::string text = fmt::format("tavrix: {} image{}", inputs, inputs == 1 ? "" : "s");
@@ -152,20 +157,13 @@ class CProgress {
             m_err << '\r' << text << "\033[K" << std::flush;
         else
             m_err << text << '\n' << std::flush;
-        m_bShown = true;
     }
 
-  public:
-    ~CProgress() {
-        if (m_bOn && m_bInPlace && m_bShown) m_err << '\n' << std::flush;
-    }
-
-  private:
-    long long m_nInputs = 0, m_nPages = 0, m_nShownInputs = -1;
     std::ostream& m_err;
-    long long m_total;
+    long long m_total;  // the number of inputs, or -1 when not known (a list)
     std::chrono::steady_clock::time_point m_start;
-    bool m_bOn = false, m_bInPlace = false, m_bShown = false;
+    bool m_bOn = false, m_bInPlace = false;
+    long long m_nInputs = 0, m_nPages = 0, m_nShownInputs = -1;
     double m_dLastShown = -1.0;
 };
 

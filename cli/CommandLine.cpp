@@ -4,16 +4,21 @@
 #include "cli/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "cli/BatchRead.h"
 #include "cli/EvalCommand.h"
 #include "cli/ExitCodes.h"
+#include "cli/OptionsFile.h"
 #include "cli/PageCommands.h"
 #include "cli/QuantiseCommand.h"
 #include "cli/TrainCommand.h"
@@ -31,6 +36,17 @@ namespace {
 const CLI::Validator kNonEmptyName(
     [](std::string& text) -> std::string { return text.empty() ? "needs a file name" : ""; },
     "FILE");
+
+// The record formats of the read commands (cli/Formats.h), checked as the line is parsed so
+// that a bad one in an options file is reported with its place.
+const CLI::Validator kOutputFormat(
+    [](std::string& text) -> std::string {
+        EOutputFormat format;
+        return ParseOutputFormat(text, &format)
+                   ? ""
+                   : "\"" + text + "\" is not one of text, json, tsv, alto, hocr";
+    },
+    "FORMAT");
 
 // A subcommand's run, a bad option value it finds reported as the parser's own.
 template <typename Run>
@@ -71,7 +87,8 @@ void AddRegionsCommand(CLI::App& app) {
     auto o = std::make_shared<SRegionsOptions>();
     cmd->add_option("IMAGE", o->image, "Page image")->required();
     cmd->add_option("--dump", o->dumpDir, "Also write each region's crop as DIR/region-K.png")
-        ->check(kNonEmptyName);
+        ->check(kNonEmptyName)
+        ->configurable(false);
     AddPreparationOptions(*cmd, *o);
     AddJoinStrokesOption(*cmd, *o);
     cmd->callback([o] { RunRegions(*o); });
@@ -98,13 +115,16 @@ void AddFeaturesCommand(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--data", o->data,
                     "Dataset files (digit or letter layout): one row per sample, the label "
-                    "first, instead of the regions of an IMAGE");
+                    "first, instead of the regions of an IMAGE")
+        ->configurable(false);
     cmd->add_option("-o,--output", o->output,
                     "With --data: write to FILE, .npy (float64, samples x (1 + values)) or "
                     "CSV with a header (any other name); default: CSV on standard output")
-        ->check(kNonEmptyName);
+        ->check(kNonEmptyName)
+        ->configurable(false);
     cmd->add_flag("--list-types", o->listTypes,
-                  "Print the number, name and value count of each of the 22 feature types");
+                  "Print the number, name and value count of each of the 22 feature types")
+        ->configurable(false);
     cmd->callback([o] { RunFeatures(*o); });
 }
 
@@ -217,24 +237,29 @@ void AddReadCommand(CLI::App& app, EReadCommand command) {
                     "image from standard input");
     cmd->add_option("--files-from", opt->filesFrom,
                     "Also read the images listed in FILE, one path a line (\"-\": standard "
-                    "input), after the IMAGE arguments, as the list is read");
+                    "input), after the IMAGE arguments, as the list is read")
+        ->configurable(false);
     cmd->add_flag("-0,--null", opt->nulList,
-                  "The --files-from list's paths end with NUL, not newline (find -print0)");
+                  "The --files-from list's paths end with NUL, not newline (find -print0)")
+        ->configurable(false);
     cmd->add_option("--format", opt->format,
                     "text (result lines, the default), json (one JSON Lines record per "
                     "page, a failed page as a record with \"error\"), tsv (one row per "
-                    "region), alto (one ALTO v4 document) or hocr (one hOCR 1.2 document)");
+                    "region), alto (one ALTO v4 document) or hocr (one hOCR 1.2 document)")
+        ->check(kOutputFormat);
     cmd->add_option("--models", opt->modelsDir,
                     "Directory holding DigitsFa.MCS and CharsFa.MCS (default: the current "
                     "directory, then the program's directory, then the installed data)");
-    cmd->add_flag("--json", opt->json, "The same as --format json");
+    cmd->add_flag("--json", opt->json, "The same as --format json")->configurable(false);
     cmd->add_option("--annotate", opt->annotate,
                     "Also draw the page with its labels into OUT.png (one IMAGE only)")
-        ->check(kNonEmptyName);
+        ->check(kNonEmptyName)
+        ->configurable(false);
     cmd->add_option("-o,--output", opt->output,
                     "Write the records to FILE instead of standard output (a temporary file "
                     "renamed over FILE when the batch is read; a failed run leaves FILE as it was)")
-        ->check(kNonEmptyName);
+        ->check(kNonEmptyName)
+        ->configurable(false);
     auto* progress = cmd->add_flag_callback("--progress", [opt] { opt->progress = 1; },
                                             "Report progress on standard error (by default only "
                                             "when it is a terminal)");
@@ -372,6 +397,140 @@ constexpr SCommand kCommands[] = {
     {"quantise", AddQuantiseCommand, false},
 };
 
+// What every command that reads pages takes beside its own options, used once the command
+// line and the options files are read.
+struct SPageRun {
+    double memoryBudget = 0;  // MiB; 0: the default
+    std::string optionsFile;
+};
+
+void AddPageRunOptions(CLI::App& cmd, SPageRun& run) {
+    cmd.add_option("--memory-budget", run.memoryBudget,
+                   "Memory that reading one page may take, in MiB (default 1024); a page whose "
+                   "header asks for more is refused")
+        ->check(CLI::Range(1.0, 1048576.0));
+    cmd.add_option("--options", run.optionsFile,
+                   "Read options from FILE, lines KEY = VALUE (KEY: the long name of an option "
+                   "of this help, without --), under [digits], [letters], [regions] or "
+                   "[features] for one command only; FILE wins over the user's options file "
+                   "$XDG_CONFIG_HOME/tavrix/options (~/.config/tavrix/options), the command "
+                   "line over both")
+        ->check(kNonEmptyName)
+        ->configurable(false);
+}
+
+// An option a file may set: a named one that does not only name this run's inputs or
+// outputs.
+bool FileMaySet(const CLI::App& cmd, const CLI::Option* op) {
+    return op && op->get_configurable() && !op->get_lnames().empty() && op != cmd.get_help_ptr();
+}
+
+// Whether op already has its value when a file's setting comes: given on the command line or
+// by a file that wins, or an option it excludes (--remove-lines, --keep-lines) is; --json
+// on the command line decides the format too. Names the setting's option that took its
+// place, if a file set it.
+const CLI::Option* Decided(const CLI::App& cmd, const CLI::Option* op) {
+    if (op->count() > 0) return op;
+    for (const CLI::Option* other : op->get_excludes())
+        if (other->count() > 0) return other;
+    if (op->get_name() == "--format") {
+        const CLI::Option* json = cmd.get_option_no_throw("--json");
+        if (json && json->count() > 0) return json;
+    }
+    return nullptr;
+}
+
+// Sets cmd's options from file's settings for it: those of its section, then those before
+// any section that name one of its options. A setting never replaces a value given on the
+// command line or by a file applied before; two settings of one place that exclude each
+// other are an error.
+void ApplySettings(const SOptionsFile& file, CLI::App& cmd) {
+    std::map<const CLI::Option*, const SOptionSetting*> setHere;
+    for (const bool own : {true, false}) {
+        const std::string section = own ? cmd.get_name() : "";
+        for (const SOptionSetting& s : file.settings) {
+            if (s.section != section) continue;
+            CLI::Option* op = cmd.get_option_no_throw("--" + s.key);
+            if (!FileMaySet(cmd, op)) continue;
+            if (const CLI::Option* by = Decided(cmd, op)) {
+                const auto here = setHere.find(by);
+                if (by != op && here != setHere.end() && here->second->section == s.section)
+                    throw tavrix::CUsageError(Where(file, s.line) + s.key + ": not with " +
+                                              here->second->key + " (line " +
+                                              std::to_string(here->second->line) + ")");
+                continue;
+            }
+            try {
+                op->add_result(s.value);
+                op->run_callback();
+            } catch (const CLI::Error& e) {
+                throw tavrix::CUsageError(Where(file, s.line) + e.what());
+            } catch (const tavrix::CTavrixError& e) {
+                throw tavrix::CUsageError(Where(file, s.line) + s.key + ": " + e.what());
+            }
+            setHere[op] = &s;
+        }
+    }
+}
+
+// Every setting's key must name an option a file may set: of its command, or of at least one
+// reading command for a setting before any section.
+void CheckKeys(const SOptionsFile& file, const std::vector<CLI::App*>& commands) {
+    for (const SOptionSetting& s : file.settings) {
+        bool known = false, settable = false;
+        for (const CLI::App* cmd : commands) {
+            if (!s.section.empty() && cmd->get_name() != s.section) continue;
+            const CLI::Option* op = cmd->get_option_no_throw("--" + s.key);
+            known = known || op;
+            settable = settable || FileMaySet(*cmd, op);
+        }
+        const std::string where = Where(file, s.line) + s.key + ": ";
+        if (!known)
+            throw tavrix::CUsageError(where + (s.section.empty()
+                                                   ? "no reading command has an option --" + s.key
+                                                   : "tavrix " + s.section + " has no option --" + s.key));
+        if (!settable)
+            throw tavrix::CUsageError(where + "--" + s.key + " cannot be set in an options file");
+    }
+}
+
+const std::vector<std::string>& ReadingCommandNames();
+
+// Reads the options file given with --options (if any), then the user's, and sets the options
+// of running that the command line left; each file's settings are checked for every reading
+// command, the others built here for that alone.
+void ApplyOptionsFiles(CLI::App& running, const std::string& given) {
+    std::vector<SOptionsFile> files;  // the first wins
+    if (!given.empty()) files.push_back(ReadOptionsFile(given, false, ReadingCommandNames()));
+    if (const std::string user = UserOptionsPath(); !user.empty())
+        files.push_back(ReadOptionsFile(user, true, ReadingCommandNames()));
+    std::erase_if(files, [](const SOptionsFile& f) { return f.settings.empty(); });
+    if (files.empty()) return;
+    CLI::App others;
+    SPageRun unused;
+    std::vector<CLI::App*> commands{&running};
+    for (const SCommand& c : kCommands) {
+        if (!c.readsPages || running.get_name() == c.name) continue;
+        c.add(others);
+        commands.push_back(others.get_subcommand(c.name));
+        AddPageRunOptions(*commands.back(), unused);
+    }
+    for (const SOptionsFile& file : files) {
+        CheckKeys(file, commands);
+        for (CLI::App* cmd : commands) ApplySettings(file, *cmd);
+    }
+}
+
+const std::vector<std::string>& ReadingCommandNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const SCommand& c : kCommands)
+            if (c.readsPages) v.push_back(c.name);
+        return v;
+    }();
+    return names;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -387,7 +546,18 @@ int RunCommandLine(int argc, char** argv) {
         "  3  an image could not be read or decoded (in a batch: at least one page; the others\n"
         "     are read, and with --json the failed page's record holds \"error\")\n"
         "  4  a model set (DigitsFa.MCS, CharsFa.MCS) is missing or damaged\n"
-        "  5  a dataset file is missing or damaged\n");
+        "  5  a dataset file is missing or damaged\n"
+        "\n"
+        "Options files:\n"
+        "  The reading commands (digits, letters, regions, features) take an option from the\n"
+        "  command line, else from the file of --options FILE, else from the user's file\n"
+        "  $XDG_CONFIG_HOME/tavrix/options (~/.config/tavrix/options without XDG_CONFIG_HOME).\n"
+        "  A file holds lines KEY = VALUE, KEY the long name of an option without \"--\"\n"
+        "  (threshold = normalised, reject-below = 0.5, remove-lines = true); settings under\n"
+        "  [digits], [letters], [regions] or [features] are for that command alone, those\n"
+        "  before any section for every command that has the option; # starts a comment. The\n"
+        "  inputs and outputs (IMAGE, --files-from, -0, --annotate, -o, --dump, --data) and\n"
+        "  --json are given on the command line only.\n");
     // Building a command's options takes a good part of a short run's time: a run whose first
     // word names a command builds that command alone, `tavrix --version` none, anything else
     // (help, a missing or unknown command) all of them.
@@ -396,20 +566,24 @@ int RunCommandLine(int argc, char** argv) {
         if (argc > 1 && std::strcmp(argv[1], c.name) == 0) named = &c;
     const bool versionOnly = argc == 2 && std::strcmp(argv[1], "--version") == 0;
     std::string names;
+    SPageRun pageRun;
     for (const SCommand& c : kCommands) {
         names += (names.empty() ? "" : ", ") + std::string(c.name);
         if (versionOnly || (named && named != &c)) continue;
         c.add(app);
-        // The memory one page may take, for every command that reads pages.
-        if (c.readsPages)
-            app.get_subcommand(c.name)
-                ->add_option_function<double>(
-                    "--memory-budget",
-                    [](double mib) { CPageImage::SetMemoryBudget(std::uint64_t(mib * (1 << 20))); },
-                    "Memory that reading one page may take, in MiB (default 1024); a page whose "
-                    "header asks for more is refused")
-                ->check(CLI::Range(1.0, 1048576.0));
+        if (c.readsPages) AddPageRunOptions(*app.get_subcommand(c.name), pageRun);
     }
+    // Before the command runs: its options from the options files, the page memory.
+    app.parse_complete_callback([&app, &pageRun] {
+        const std::vector<CLI::App*> chosen = app.get_subcommands();
+        if (chosen.empty()) return;
+        const auto& reading = ReadingCommandNames();
+        if (std::find(reading.begin(), reading.end(), chosen.front()->get_name()) == reading.end())
+            return;
+        ApplyOptionsFiles(*chosen.front(), pageRun.optionsFile);
+        if (pageRun.memoryBudget > 0)
+            CPageImage::SetMemoryBudget(std::uint64_t(pageRun.memoryBudget * (1 << 20)));
+    });
     // A first word that names no command is said to be one (the parser would only ask for
     // a command).
     if (argc > 1 && argv[1][0] != '-' && !named) {

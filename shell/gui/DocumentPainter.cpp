@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -270,25 +271,55 @@ bool SavePictureAtBytes(const QImage& picture, const std::string& path) {
     return writer.write(picture) && file.flush();
 }
 
+// Qt's own messages in a process whose QGuiApplication the drawing made (the command line):
+// kept off its standard error, where "QStandardPaths: XDG_RUNTIME_DIR not set" and the like
+// say nothing to a user who asked for a picture. The warnings of one drawing go into its
+// error when it fails; a fatal one is said before Qt ends the process.
+std::mutex g_qtMessagesLock;
+std::string g_qtMessages;
+
+void KeepQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    const std::string line = text.toStdString();
+    if (type == QtFatalMsg) {
+        const std::string said = "tavrix: the drawing module: " + line + "\n";
+        (void)!::write(STDERR_FILENO, said.data(), said.size());
+        return;
+    }
+    const std::lock_guard lock(g_qtMessagesLock);
+    if (g_qtMessages.size() < 2000) g_qtMessages += (g_qtMessages.empty() ? "" : "; ") + line;
+}
+
+// The Qt messages kept since the last call, as " (Qt: ...)" or "".
+std::string TakeQtMessages() {
+    const std::lock_guard lock(g_qtMessagesLock);
+    std::string said = g_qtMessages.empty() ? "" : " (Qt: " + g_qtMessages + ")";
+    g_qtMessages.clear();
+    return said;
+}
+
 }  // namespace
 
 void SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (QCoreApplication::instance())
             throw CTavrixError("The annotated picture needs a QGuiApplication.");
-        // The command line has no window system: draw on the offscreen platform.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "tavrix";
-        static char* argv[] = {name, nullptr};
+        // The command line draws no window: the offscreen platform whatever QT_QPA_PLATFORM
+        // names (a desktop's "xcb" or "wayland" would end the process without a display).
+        qInstallMessageHandler(KeepQtMessage);
+        static int argc = 3;
+        static char name[] = "tavrix", option[] = "-platform", platform[] = "offscreen";
+        static char* argv[] = {name, option, platform, nullptr};
         static const std::unique_ptr<QGuiApplication> app =
             std::make_unique<QGuiApplication>(argc, argv);
     }
+    TakeQtMessages();
     const QImage picture = render();
     if (picture.isNull())
-        throw COutputError("The annotated picture \"" + path + "\" is too large.");
+        throw COutputError("The annotated picture \"" + path + "\" is too large" + TakeQtMessages() + ".");
     if (!SavePictureAtBytes(picture, path))
-        throw COutputError("The annotated picture \"" + path + "\" could not be written.");
+        throw COutputError("The annotated picture \"" + path + "\" could not be written" +
+                           TakeQtMessages() + ".");
 }
 
 }  // namespace tavrix

@@ -104,7 +104,8 @@ QImage RenderPage(const SPaintedPage& page, int selection = -1, QSize client = {
 void SaveAnnotatedPage(const CTavrixDocCore& doc, const std::string& path);
 void SaveAnnotatedPage(const SPaintedPage& page, const std::string& path);
 // The picture render makes, saved at path; a QGuiApplication on the "offscreen" platform is
-// made first when the process has none. Throws COutputError naming the file when the picture
+// made first when the process has none, and Qt's own messages then stay off standard error.
+// Throws COutputError naming the file (and Qt's warnings of the drawing) when the picture
 // is too large or cannot be written, CTavrixError when the process has an application that
 // cannot draw.
 void SaveRenderedPicture(const std::function<QImage()>& render, const std::string& path);

@@ -427,6 +427,16 @@ TEST_F(CliTest, AnnotateDrawsTheLabelsIntoAPicture) {
             coloured += std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 100;
         }
     EXPECT_GT(coloured, 20);
+    // Qt's own lines ("QStandardPaths: XDG_RUNTIME_DIR not set") stay off standard error, and
+    // a desktop's platform named in the environment does not stop a drawing without a display.
+    const SRun quiet = tavrix::test::RunProgram(
+        m_dir, "env",
+        "-u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb TMPDIR='" +
+            m_dir.string() + "' '" + TAVRIX_EXE +
+            "' digits --models models --annotate quiet.png digits.png");
+    EXPECT_EQ(quiet.code, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(fs::exists(m_dir / "quiet.png"));
 #else
     EXPECT_EQ(run.code, 1);
 #endif

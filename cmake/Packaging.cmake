@@ -8,13 +8,14 @@ set(TAVRIX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tavrix)
 set(TAVRIX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tavrix)
 
 # The computing libraries, in link order. Headers include each other as "core/Matrix.h",
-# so an installed include/tavrix holds the same folders as the source tree.
+# so an installed include/tavrix holds the same folders as the source tree; a program that
+# uses them includes <tavrix/core/Matrix.h> (the installed headers are rewritten so, below).
 set(TAVRIX_EXPORTED_LIBS)
 foreach(lib tavrix_core tavrix_diagnostics tavrix_features tavrix_classifiers tavrix_pipeline
             tavrix_training tavrix_formats)
   list(APPEND TAVRIX_EXPORTED_LIBS ${lib})
   set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-               $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:${TAVRIX_INSTALL_INCLUDEDIR}>)
+               $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   string(REPLACE "tavrix_" "" short ${lib})
   set_property(TARGET ${lib} PROPERTY EXPORT_NAME ${short})
 endforeach()
@@ -26,6 +27,9 @@ foreach(dir core diagnostics features classifiers pipeline training)
           COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN "tools" EXCLUDE)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/cli/Formats.h DESTINATION ${TAVRIX_INSTALL_INCLUDEDIR}/cli
+        COMPONENT dev)
+install(CODE "set(TAVRIX_HEADERS_DIR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TAVRIX_INSTALL_INCLUDEDIR}\")
+              include(\"${CMAKE_SOURCE_DIR}/cmake/PrefixInstalledIncludes.cmake\")"
         COMPONENT dev)
 install(EXPORT TavrixTargets NAMESPACE Tavrix:: DESTINATION ${TAVRIX_INSTALL_CMAKEDIR}
         COMPONENT dev)

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "core/DecodeRoom.h"
+#include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/LeptonicaHandles.h"
 #include "core/OutputFile.h"
@@ -217,9 +218,14 @@ void CPageImage::Load(const std::string& path) {
     Destroy();
     // The file is opened once and decoded from memory: a pipe or a device can be read only
     // once, and the header and the pixels then come from the same bytes.
-    std::vector<std::uint8_t> bytes;
-    ReadPictureFile(path, bytes);
-    LoadFromMemory(bytes.data(), bytes.size());
+    try {
+        std::vector<std::uint8_t> bytes;
+        ReadPictureFile(path, bytes);
+        LoadFromMemory(bytes.data(), bytes.size());
+    } catch (const tavrix::CImageError& e) {  // of its kind still: missing or unreadable
+        tavrix::ThrowErrorOfKind(tavrix::ErrorKindOf(std::current_exception()),
+                                 "cannot read image \"" + path + "\": " + e.what());
+    }
 }
 
 void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {

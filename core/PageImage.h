@@ -58,8 +58,9 @@ class CPageImage {
 
     // Decodes the file at path (any format Leptonica reads; the format is found from the
     // content). The file is opened once and read into memory (ReadPictureFile), then decoded
-    // as LoadFromMemory does. Throws CImageError saying what went wrong ("the picture cannot
-    // be decoded"; the text names no file) and leaves the picture empty.
+    // as LoadFromMemory does. Throws CImageError (CMissingFileError for a file that is not
+    // there) naming the file and what went wrong ("cannot read image \"PATH\": the picture
+    // cannot be decoded") and leaves the picture empty.
     void Load(const std::string& path);
     // Decodes a picture held in memory, as Load does for a file.
     void LoadFromMemory(const std::uint8_t* data, std::size_t size);

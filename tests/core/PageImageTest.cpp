@@ -173,12 +173,14 @@ TEST(PageImage, BadFilesAreRefusedWithAReason) {
     for (const auto& c : cases) {
         CPageImage img;
         img.Create(4, 4, 8);  // a failed load leaves no picture behind
-        EXPECT_EQ(LoadError(img, c.file.string()), c.reason) << c.file;
+        EXPECT_EQ(LoadError(img, c.file.string()),
+                  "cannot read image \"" + c.file.string() + "\": " + c.reason);
         EXPECT_FALSE(img.IsValid());
         EXPECT_EQ(img.GetBits(0), nullptr);
     }
     CPageImage img;
     EXPECT_EQ(LoadError(img, nullptr, 0), "not a picture this program can decode");
+    EXPECT_THROW(img.Load((dir / "missing.png").string()), tavrix::CMissingFileError);
     fs::remove_all(dir);
 }
 
@@ -331,9 +333,10 @@ TEST(PageImage, StreamsAreReadOnce) {
 TEST(PageImage, EndlessStreamsAndDirectoriesAreRefused) {
     CPageImage img;
     EXPECT_EQ(LoadError(img, "/dev/zero"),
-              "the stream holds more than 256 MiB, the most a picture read from a stream may have");
+              "cannot read image \"/dev/zero\": the stream holds more than 256 MiB, the most a picture read from a stream may have");
     const tavrix::test::CTempDir tmp("page");
-    EXPECT_EQ(LoadError(img, tmp.path().string()), "it is a directory, not a picture");
+    EXPECT_EQ(LoadError(img, tmp.path().string()),
+              "cannot read image \"" + tmp.path().string() + "\": it is a directory, not a picture");
 }
 
 TEST(PageImage, MemoryNeededForAPage) {

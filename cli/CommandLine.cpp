@@ -556,8 +556,8 @@ int RunCommandLine(int argc, char** argv) {
         "  (threshold = normalised, reject-below = 0.5, remove-lines = true); settings under\n"
         "  [digits], [letters], [regions] or [features] are for that command alone, those\n"
         "  before any section for every command that has the option; # starts a comment. The\n"
-        "  inputs and outputs (IMAGE, --files-from, -0, --annotate, -o, --dump, --data) and\n"
-        "  --json are given on the command line only.\n");
+        "  inputs and outputs (IMAGE, --files-from, -0, --annotate, -o, --dump, --data,\n"
+        "  --list-types) and --json are given on the command line only.\n");
     // Building a command's options takes a good part of a short run's time: a run whose first
     // word names a command builds that command alone, `tavrix --version` none, anything else
     // (help, a missing or unknown command) all of them.

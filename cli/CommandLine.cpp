@@ -427,8 +427,8 @@ bool FileMaySet(const CLI::App& cmd, const CLI::Option* op) {
 
 // Whether op already has its value when a file's setting comes: given on the command line or
 // by a file that wins, or an option it excludes (--remove-lines, --keep-lines) is; --json
-// on the command line decides the format too. Names the setting's option that took its
-// place, if a file set it.
+// on the command line decides the format too. The option that decided it (op or the
+// other), or null.
 const CLI::Option* Decided(const CLI::App& cmd, const CLI::Option* op) {
     if (op->count() > 0) return op;
     for (const CLI::Option* other : op->get_excludes())
@@ -494,7 +494,16 @@ void CheckKeys(const SOptionsFile& file, const std::vector<CLI::App*>& commands)
     }
 }
 
-const std::vector<std::string>& ReadingCommandNames();
+// The names of the commands that read pages, the sections an options file may have.
+const std::vector<std::string>& ReadingCommandNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const SCommand& c : kCommands)
+            if (c.readsPages) v.push_back(c.name);
+        return v;
+    }();
+    return names;
+}
 
 // Reads the options file given with --options (if any), then the user's, and sets the options
 // of running that the command line left; each file's settings are checked for every reading
@@ -519,16 +528,6 @@ void ApplyOptionsFiles(CLI::App& running, const std::string& given) {
         CheckKeys(file, commands);
         for (CLI::App* cmd : commands) ApplySettings(file, *cmd);
     }
-}
-
-const std::vector<std::string>& ReadingCommandNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> v;
-        for (const SCommand& c : kCommands)
-            if (c.readsPages) v.push_back(c.name);
-        return v;
-    }();
-    return names;
 }
 
 }  // namespace

@@ -486,9 +486,9 @@ void CheckKeys(const SOptionsFile& file, const std::vector<CLI::App*>& commands)
         }
         const std::string where = Where(file, s.line) + s.key + ": ";
         if (!known)
-            throw tavrix::CUsageError(where + (s.section.empty()
-                                                   ? "no reading command has an option --" + s.key
-                                                   : "tavrix " + s.section + " has no option --" + s.key));
+            throw tavrix::CUsageError(
+                where + (s.section.empty() ? "no reading command has an option --" + s.key
+                                           : "tavrix " + s.section + " has no option --" + s.key));
         if (!settable)
             throw tavrix::CUsageError(where + "--" + s.key + " cannot be set in an options file");
     }

@@ -75,7 +75,8 @@ SOptionsFile ReadOptionsFile(const std::string& path, bool optional,
             if (section.empty()) fail("a section is written [COMMAND]");
             if (std::find(sections.begin(), sections.end(), section) == sections.end()) {
                 std::string names;
-                for (const std::string& name : sections) names += (names.empty() ? "" : ", ") + name;
+                for (const std::string& name : sections)
+                    names += (names.empty() ? "" : ", ") + name;
                 fail("[" + section + "]: no such command; the sections are " + names);
             }
             continue;
@@ -85,12 +86,14 @@ SOptionsFile ReadOptionsFile(const std::string& path, bool optional,
         SOptionSetting setting{number, section, Trimmed(line.substr(0, equals)),
                                Trimmed(line.substr(equals + 1))};
         if (setting.key.empty()) fail("a setting without a key");
-        if (setting.value.size() >= 2 && setting.value.front() == '"' && setting.value.back() == '"')
+        if (setting.value.size() >= 2 && setting.value.front() == '"' &&
+            setting.value.back() == '"')
             setting.value = setting.value.substr(1, setting.value.size() - 2);
         else if (setting.value.empty())
             fail(setting.key + ": no value");
         const auto [at, fresh] = seen.emplace(std::pair{section, setting.key}, number);
-        if (!fresh) fail(setting.key + ": given twice (first on line " + std::to_string(at->second) + ")");
+        if (!fresh)
+            fail(setting.key + ": given twice (first on line " + std::to_string(at->second) + ")");
         file.settings.push_back(std::move(setting));
     }
     return file;

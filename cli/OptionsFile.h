@@ -20,7 +20,7 @@ struct SOptionSetting {
 };
 
 struct SOptionsFile {
-    std::string path;  // as given or as found
+    std::string path;                      // as given or as found
     std::vector<SOptionSetting> settings;  // in file order
 };
 

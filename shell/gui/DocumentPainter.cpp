@@ -316,7 +316,8 @@ void SaveRenderedPicture(const std::function<QImage()>& render, const std::strin
     TakeQtMessages();
     const QImage picture = render();
     if (picture.isNull())
-        throw COutputError("The annotated picture \"" + path + "\" is too large" + TakeQtMessages() + ".");
+        throw COutputError("The annotated picture \"" + path + "\" is too large" +
+                           TakeQtMessages() + ".");
     if (!SavePictureAtBytes(picture, path))
         throw COutputError("The annotated picture \"" + path + "\" could not be written" +
                            TakeQtMessages() + ".");

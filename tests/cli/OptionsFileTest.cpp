@@ -32,7 +32,9 @@ class OptionsFileTest : public tavrix::test::CTestDirectory {
         for (std::uint32_t r = 0; r < 20; ++r) {
             std::uint8_t* row = grey.GetBits(19 - r);
             for (std::uint32_t x = 0; x < 60; ++x)
-                row[x] = r >= 5 && r < 10 ? (x >= 5 && x < 15 ? 150 : x >= 30 && x < 40 ? 0 : 255)
+                row[x] = r >= 5 && r < 10 ? (x >= 5 && x < 15    ? 150
+                                             : x >= 30 && x < 40 ? 0
+                                                                 : 255)
                                           : 255;
         }
         ASSERT_NO_THROW(grey.Save((m_dir / "grey.png").string()));
@@ -50,7 +52,8 @@ class OptionsFileTest : public tavrix::test::CTestDirectory {
         std::string env = xdg == "-" ? "-u XDG_CONFIG_HOME " : "";
         env += "HOME='" + (m_dir / "home").string() + "' ";
         if (xdg != "-")
-            env += "XDG_CONFIG_HOME='" + (xdg.starts_with("./") ? xdg : (m_dir / xdg).string()) + "' ";
+            env +=
+                "XDG_CONFIG_HOME='" + (xdg.starts_with("./") ? xdg : (m_dir / xdg).string()) + "' ";
         return tavrix::test::RunProgram(m_dir, "env", env + "'" + TAVRIX_EXE + "' " + args);
     }
 };
@@ -76,10 +79,10 @@ TEST_F(OptionsFileTest, TheCommandLineThenTheGivenFileThenTheUsersFile) {
          "regions --threshold 100 grey.png", kBlackBlock},
         {"the given file alone", "", "# levels\n\nthreshold = \"100\"\n", "regions grey.png",
          kBlackBlock},
-        {"a command's section over the settings before it", "threshold = 180\n[regions]\nthreshold = 100\n",
-         "", "regions grey.png", kBlackBlock},
-        {"another command's section leaves this one", "threshold = 180\n[digits]\nthreshold = 100\n",
-         "", "regions grey.png", kBothBlocks},
+        {"a command's section over the settings before it",
+         "threshold = 180\n[regions]\nthreshold = 100\n", "", "regions grey.png", kBlackBlock},
+        {"another command's section leaves this one",
+         "threshold = 180\n[digits]\nthreshold = 100\n", "", "regions grey.png", kBothBlocks},
         {"the given file's section before any section of the user's",
          "[regions]\nthreshold = 180\n", "threshold = 100\n", "regions grey.png", kBlackBlock},
     };
@@ -124,9 +127,10 @@ TEST_F(OptionsFileTest, TheReadCommandsTakeTheirOptionsFromAFile) {
     const SRun json = Run("digits --json --remove-lines " + page);
     EXPECT_EQ(json.code, 0) << json.err;
     EXPECT_EQ(json.out.substr(0, 1), "{");
-    EXPECT_EQ(json.out, Run("digits --json --remove-lines --digits persian --reject-below 0.95 " +
-                            page, "nowhere")
-                            .out);
+    EXPECT_EQ(
+        json.out,
+        Run("digits --json --remove-lines --digits persian --reject-below 0.95 " + page, "nowhere")
+            .out);
 }
 
 // Every fault of a file is a usage error (exit 2) naming the file, the line and the key,
@@ -148,10 +152,12 @@ TEST_F(OptionsFileTest, FaultsNameTheFileTheLineAndTheKey) {
         {"a bad flag value", "remove-lines = perhaps\n", "1: Could not convert: --remove-lines"},
         {"a key of another command in a section", "[letters]\njoin-strokes = on\n",
          "2: join-strokes: tavrix letters has no option --join-strokes"},
-        {"an output", "[regions]\ndump = crops\n", "2: dump: --dump cannot be set in an options file"},
+        {"an output", "[regions]\ndump = crops\n",
+         "2: dump: --dump cannot be set in an options file"},
         {"the options file itself", "options = other\n", "1: options: --options cannot be set"},
-        {"no such section", "[digit]\n", "1: [digit]: no such command; the sections are digits, "
-                                         "letters, regions, features"},
+        {"no such section", "[digit]\n",
+         "1: [digit]: no such command; the sections are digits, "
+         "letters, regions, features"},
         {"no setting", "threshold 100\n", "1: \"threshold 100\" is not a setting KEY = VALUE"},
         {"no value", "threshold =\n", "1: threshold: no value"},
         {"a key twice", "threshold = 100\n\nthreshold = 120\n",
@@ -162,9 +168,11 @@ TEST_F(OptionsFileTest, FaultsNameTheFileTheLineAndTheKey) {
     for (const bool user : {false, true}) {
         for (const SCase& c : cases) {
             fs::remove_all(m_dir / "config");
-            const std::string name = user ? (m_dir / "config/tavrix/options").string() : "given.ini";
+            const std::string name =
+                user ? (m_dir / "config/tavrix/options").string() : "given.ini";
             Write(user ? "config/tavrix/options" : "given.ini", c.text);
-            const SRun run = Run(user ? "regions grey.png" : "regions --options given.ini grey.png");
+            const SRun run =
+                Run(user ? "regions grey.png" : "regions --options given.ini grey.png");
             EXPECT_EQ(run.code, 2) << c.what << (user ? " (user's file)" : "");
             EXPECT_EQ(run.err.find("tavrix: " + name + ":" + c.expected), 0u)
                 << c.what << (user ? " (user's file)" : "") << ": " << run.err;

@@ -333,10 +333,11 @@ TEST(PageImage, StreamsAreReadOnce) {
 TEST(PageImage, EndlessStreamsAndDirectoriesAreRefused) {
     CPageImage img;
     EXPECT_EQ(LoadError(img, "/dev/zero"),
-              "cannot read image \"/dev/zero\": the stream holds more than 256 MiB, the most a picture read from a stream may have");
+              "cannot read image \"/dev/zero\": the stream holds more than 256 MiB, the most a "
+              "picture read from a stream may have");
     const tavrix::test::CTempDir tmp("page");
-    EXPECT_EQ(LoadError(img, tmp.path().string()),
-              "cannot read image \"" + tmp.path().string() + "\": it is a directory, not a picture");
+    EXPECT_EQ(LoadError(img, tmp.path().string()), "cannot read image \"" + tmp.path().string() +
+                                                       "\": it is a directory, not a picture");
 }
 
 TEST(PageImage, MemoryNeededForAPage) {

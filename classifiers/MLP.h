@@ -126,15 +126,15 @@ class CMLP : public BaseClassifier {
 
     // Starts training (see Train in MLPTraining.cpp): the network borrows X and T, is
     // rebuilt with Create unless its input, first hidden and output sizes already match
-    // X's columns, nHidden1 and T's columns, and TrainTrd runs on a new thread. When
-    // another training is being started at the same moment, waits until that thread has
-    // taken its arguments. Throws, starting nothing, when it cannot start: CTavrixError
+    // X's columns, nHidden1 and T's columns, and TrainTrd runs on a new thread with the
+    // arguments held by the thread's function. Throws, starting nothing, when it cannot
+    // start: CTavrixError
     // naming what is wrong (bad ranges, a training of this network still running),
     // COutOfMemoryError, or the thread library's error.
     CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
                        int nFirst, int nEnd) override;
 
-    // The argument block handed to the training thread.
+    // The arguments the training thread runs with.
     struct STrainArgs {
         CMLP* pNet;
         const CMatrix<double>* pX;

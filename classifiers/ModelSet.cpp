@@ -95,9 +95,7 @@ std::vector<std::uint16_t> ReadUnits(CRecordReader& r, int n, const std::string&
 
 }  // namespace
 
-CMCS::CMCS()
-    : m_Rules{&CMCS::CombineAverage, &CMCS::CombineWeighted, &CMCS::CombineWeighted,
-              &CMCS::CombineVote, &CMCS::CombineBest} {}
+CMCS::CMCS() = default;
 
 CMCS::~CMCS() {
     Clear();

@@ -376,11 +376,14 @@ void DescribeSet(const STrainOptions& o, int featureCount, CMCS& set) {
 }
 
 // The weighted rule's error rate on the validation samples.
-double SetErrorRate(CMCS& set, const SValidationInputs& inputs, const std::vector<int>& labels) {
+double SetErrorRate(const CMCS& set, const SValidationInputs& inputs,
+                    const std::vector<int>& labels) {
+    constexpr int kWeightedRule = 1;
+    CSetScratch scratch;
     std::int64_t wrong = 0;
     for (std::size_t i = 0; i < inputs.nRows; ++i) {
         SClassifierResult r;
-        set.CombineWeighted(inputs.Row(i), &r);
+        set.Combine(kWeightedRule, inputs.Row(i), &r, nullptr, &scratch);
         wrong += r.nClass != labels[i];
     }
     return double(wrong) / double(inputs.nRows);

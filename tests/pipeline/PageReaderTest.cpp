@@ -123,8 +123,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 }
 
 // Every region of the shipped pages, read by the reader, against the path the window took
-// before it: the process-wide extractor with the types selected globally and the set's own
-// CombineWeighted writing into the shared buffer.
+// before it: an extractor of the reader's types and scale and the set's own weighted rule.
 TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
     CPageReader reader;
     ASSERT_NO_THROW(reader.Load({TAVRIX_MODELS_DIR}));
@@ -186,7 +185,7 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
                     MakeConvGrid(region, x.data() + 337);
                 }
                 SClassifierResult r;
-                set.CombineWeighted(x.data(), &r);
+                const std::vector<double> v = CombineOne(set, 1, x.data(), &r);
                 ASSERT_EQ(got.nClass, r.nClass) << file << " " << k;
                 ASSERT_TRUE(SameBits(got.dOutput, r.dOutput)) << file << " " << k;
                 ASSERT_TRUE(SameBits(got.dConfidence, r.dConfidence)) << file << " " << k;

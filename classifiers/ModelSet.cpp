@@ -28,8 +28,6 @@ using tavrix::CTavrixError;
 using tavrix::io::CRecordReader;
 using tavrix::io::CRecordWriter;
 
-CMCS g_DigitsSet;
-CMCS g_CharsSet;
 
 namespace {
 

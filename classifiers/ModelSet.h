@@ -1,7 +1,7 @@
 // CMCS: a model set of up to 40 member classifiers loaded from an "MCS 1.0" file, their
 // class labels and the five combination rules that turn the members' outputs into one
 // SClassifierResult, one feature vector at a time or in batches, and the check of a set
-// against what a reader feeds it. The two process-wide sets are g_DigitsSet and g_CharsSet.
+// against what a reader feeds it.
 #pragma once
 
 #include <cstddef>
@@ -150,8 +150,5 @@ class CMCS {
     void LookUpLabel(SClassifierResult* r) const;
     void LoadFrom(std::istream& in);
 };
-
-extern CMCS g_DigitsSet;
-extern CMCS g_CharsSet;
 
 }  // namespace tavrix

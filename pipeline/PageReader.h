@@ -121,7 +121,7 @@ class CPageReader {
   public:
     // A reader with two empty sets of its own; Load fills them.
     CPageReader();
-    // A reader on sets that live elsewhere (the window's process-wide sets); they must
+    // A reader on sets that live elsewhere (a set being trained or evaluated); they must
     // outlive the reader and stay unchanged while it reads.
     CPageReader(CMCS& digits, CMCS& letters);
     ~CPageReader();

@@ -14,13 +14,9 @@
 namespace tavrix {
 
 CTavrixDocCore::CTavrixDocCore(IOutputLines* out, const std::vector<std::string>& searchPath)
-    : m_pOut(out), m_reader(g_DigitsSet, g_CharsSet) {
+    : m_pOut(out) {
     g_pLabels = g_DigitLabels;
     g_nLabelCount = kDigitLabelCount;
-    if (g_DigitsSet.m_nMembers >= 1) {  // loaded by an earlier document
-        m_bModelsLoaded = m_reader.Loaded();
-        return;
-    }
     try {
         m_reader.Load(searchPath);
     } catch (...) {

@@ -24,8 +24,6 @@ namespace {
 class DocumentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_DigitsSet.Clear();
-        g_CharsSet.Clear();
         SetFeatureTypes({0, 0});
         g_FeatureExtractor.m_fScale = 1.0f;
         m_dir = fs::temp_directory_path() /
@@ -33,11 +31,7 @@ class DocumentTest : public ::testing::Test {
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
-    void TearDown() override {
-        fs::remove_all(m_dir);
-        g_DigitsSet.Clear();
-        g_CharsSet.Clear();
-    }
+    void TearDown() override { fs::remove_all(m_dir); }
     void WriteSets(bool digits, bool letters) {
         std::vector<double> d(10, 0.1), l(36, 0.1);
         d[4] = 0.8;
@@ -117,8 +111,6 @@ TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
     for (const Case& c : cases) {
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        g_DigitsSet.Clear();
-        g_CharsSet.Clear();
         WriteSets(c.digits, c.letters);
         CErrorCapture errors;
         COutputLineList lines;
@@ -130,7 +122,7 @@ TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
         EXPECT_EQ(g_vFeatureTypes[0], 0);  // the start value stays
         EXPECT_FLOAT_EQ(g_FeatureExtractor.m_fScale, 1.0f);
         if (!c.digits) {
-            EXPECT_EQ(g_CharsSet.m_nMembers, 0);  // not even opened
+            EXPECT_EQ(doc.Reader().Set(EReadCommand::Characters).m_nMembers, 0);  // not opened
         }
     }
 }

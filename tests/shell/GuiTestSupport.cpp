@@ -61,8 +61,6 @@ bool WriteLetterSet(const QString& dir, int letterClass) {
 }
 
 void ResetModelSets() {
-    g_DigitsSet.Clear();
-    g_CharsSet.Clear();
     SetFeatureTypes({0, 0});
     g_FeatureExtractor.m_fScale = 1.0f;
 }

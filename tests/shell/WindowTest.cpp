@@ -548,8 +548,10 @@ TEST_F(WindowTest, MissingModelSetsShowExactlyOneErrorBox) {
             }
             EXPECT_EQ(texts, c.boxes) << c.name;
         }
-        EXPECT_EQ(g_DigitsSet.m_nMembers >= 1, c.digitsLoaded) << c.name;
-        EXPECT_EQ(g_CharsSet.m_nMembers >= 1, c.charsLoaded) << c.name;
+        EXPECT_EQ(Doc()->Reader().Set(EReadCommand::Digits).m_nMembers >= 1, c.digitsLoaded)
+            << c.name;
+        EXPECT_EQ(Doc()->Reader().Set(EReadCommand::Characters).m_nMembers >= 1, c.charsLoaded)
+            << c.name;
         const bool both = c.digitsLoaded && c.charsLoaded;
         ASSERT_EQ(g_vFeatureTypes.size(), 2);
         EXPECT_EQ(g_vFeatureTypes[0], both ? 1 : 0) << c.name;

@@ -75,9 +75,6 @@ const char* const g_FeatureNames[kFeatureTypeCount] = {
     "Gradient",   "Gradient_Gray", "WDC_Binary1", "WDC_Binary2", "Kirsch", "WDC",
     "GradientSR", "Cavity",        "Gabor",       "RLD"};
 
-CFeatureExtractor g_FeatureExtractor;
-CVector<unsigned char>& g_vFeatureTypes = g_FeatureExtractor.m_vTypes;
-
 CFeatureExtractor::CFeatureExtractor()
     : m_pfnMethods{&CFeatureExtractor::ContourFFT,  &CFeatureExtractor::Loci81,
                    &CFeatureExtractor::Loci144,     &CFeatureExtractor::Loci256,
@@ -155,10 +152,6 @@ std::vector<unsigned char> ParseFeatureTypes(std::string_view list) {
     }
     CheckFits(TotalValueCount(types), kFeatureBufferSize);
     return types;
-}
-
-void SetFeatureTypes(const std::vector<unsigned char>& types) {
-    g_FeatureExtractor.SetTypes(types);
 }
 
 }  // namespace tavrix

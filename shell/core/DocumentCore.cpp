@@ -7,7 +7,6 @@
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
-#include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
 #include "pipeline/ResultText.h"
 
@@ -24,10 +23,6 @@ CTavrixDocCore::CTavrixDocCore(IOutputLines* out, const std::vector<std::string>
         m_strModelError = ShowFailure(std::current_exception(), "Error");
         return;
     }
-    // The process-wide extractor shows the reader's configuration.
-    const tavrix::SReadSetup& setup = m_reader.Setup(EReadCommand::Digits);
-    SetFeatureTypes(setup.featureTypes);
-    g_FeatureExtractor.m_fScale = setup.featureScale;
     m_bModelsLoaded = true;
 }
 

@@ -22,9 +22,9 @@ namespace tavrix {
 
 class CTavrixDocCore {
   public:
-    // Loads "DigitsFa.MCS" and then "CharsFa.MCS" from searchPath into its reader and, when
-    // both load, selects the reader's feature types {1, 12} and scale 2.0 on the
-    // process-wide extractor. A set that
+    // Loads "DigitsFa.MCS" and then "CharsFa.MCS" from searchPath into its reader, which
+    // then reads with the feature types and scale the sets keep ({1, 12} and 2.0 for a set
+    // that keeps none; see CPageReader::Load). A set that
     // cannot be loaded is shown in the window's message box (ShowFailure) with the reader's
     // message ("ERROR >> File \"DigitsFa.MCS\" could not be loaded." or the one for
     // "CharsFa.MCS") under the caption "Error"; the document goes on without it. A read that

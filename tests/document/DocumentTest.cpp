@@ -9,7 +9,6 @@
 
 #include "classifiers/ModelSet.h"
 #include "tests/support/TestSets.h"
-#include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
 #include "shell/core/DocumentCore.h"
 #include "support/Glyphs.h"
@@ -24,8 +23,6 @@ namespace {
 class DocumentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetFeatureTypes({0, 0});
-        g_FeatureExtractor.m_fScale = 1.0f;
         m_dir = fs::temp_directory_path() /
                 ("tavrix-doc-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -86,17 +83,19 @@ TEST(FormatResultLine, FieldsOfSixCharacters) {
     }
 }
 
-TEST_F(DocumentTest, BothSetsLoadedConfigureTheExtractor) {
+TEST_F(DocumentTest, BothSetsLoadedConfigureTheReader) {
     WriteSets(true, true);
     CErrorCapture errors;
     COutputLineList lines;
     CTavrixDocCore doc(&lines, {m_dir.string()});
     EXPECT_TRUE(doc.ModelsLoaded());
+    EXPECT_TRUE(doc.Reader().Loaded());
     EXPECT_TRUE(errors.messages.empty());
-    ASSERT_EQ(g_vFeatureTypes.size(), 2);
-    EXPECT_EQ(g_vFeatureTypes[0], 1);
-    EXPECT_EQ(g_vFeatureTypes[1], 12);
-    EXPECT_FLOAT_EQ(g_FeatureExtractor.m_fScale, 2.0f);
+    for (EReadCommand command : {EReadCommand::Digits, EReadCommand::Characters}) {
+        const SReadSetup& setup = doc.Reader().Setup(command);
+        EXPECT_EQ(setup.featureTypes, (std::vector<unsigned char>{1, 12}));
+        EXPECT_FLOAT_EQ(setup.featureScale, 2.0f);
+    }
     EXPECT_EQ(g_pLabels, g_DigitLabels);
 }
 
@@ -119,8 +118,9 @@ TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
         ASSERT_EQ(errors.messages.size(), 1u) << c.message;
         EXPECT_EQ(errors.messages[0], c.message);
         EXPECT_EQ(errors.captions[0], "Error");
-        EXPECT_EQ(g_vFeatureTypes[0], 0);  // the start value stays
-        EXPECT_FLOAT_EQ(g_FeatureExtractor.m_fScale, 1.0f);
+        EXPECT_FALSE(doc.Reader().Loaded());
+        const EReadCommand failed = c.digits ? EReadCommand::Characters : EReadCommand::Digits;
+        EXPECT_EQ(doc.Reader().Set(failed).m_nMembers, 0);  // the failing set stays empty
         if (!c.digits) {
             EXPECT_EQ(doc.Reader().Set(EReadCommand::Characters).m_nMembers, 0);  // not opened
         }

@@ -131,8 +131,7 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
     CMCS sets[2];
     ASSERT_GE(sets[0].LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + kDigitsSetFile), 1);
     ASSERT_GE(sets[1].LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + kCharsSetFile), 1);
-    SetFeatureTypes({1, 12});
-    g_FeatureExtractor.m_fScale = 2.0f;
+    CFeatureExtractor fx({1, 12}, 2.0f);
 
     for (const char* file : {"digits-page-1.png", "digits-page-2.png", "letters-page-1.png"}) {
         for (EReadCommand command : {EReadCommand::Digits, EReadCommand::Characters}) {
@@ -175,11 +174,10 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
                 CMatrix<unsigned char> region;
                 Crop(binary, want.nX, want.nY, want.nX + want.nWidth, want.nY + want.nHeight,
                      &region);
-                g_FeatureExtractor.Extract(&region);
+                fx.Extract(&region);
                 // A set with convolutional members reads the region's grid after the features.
                 CMCS& set = sets[digits ? 0 : 1];
-                std::vector<double> x(g_FeatureExtractor.m_vBuffer.m_pData,
-                                      g_FeatureExtractor.m_vBuffer.m_pData + 337);
+                std::vector<double> x(fx.m_vBuffer.m_pData, fx.m_vBuffer.m_pData + 337);
                 if (SetReadsGrid(set)) {
                     x.resize(337 + kConvGridValues);
                     MakeConvGrid(region, x.data() + 337);
@@ -238,7 +236,7 @@ TEST(PageReader, LoadNamesTheSetThatFailsAndLeavesItEmpty) {
 }
 
 // Two readers on sets from different directories read the same page each with its own
-// sets, labels and noise threshold; the process-wide selection is not touched.
+// sets, labels and noise threshold.
 TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
     ScratchDir dir;
     WriteSets(dir / "a", 4, 1);
@@ -247,7 +245,6 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
     ASSERT_NO_THROW(a.Load({(dir / "a").string()}));
     ASSERT_NO_THROW(
         b.LoadFiles((dir / "b" / kDigitsSetFile).string(), (dir / "b" / kCharsSetFile).string()));
-    SetFeatureTypes({0, 0});
     struct Case {
         const CPageReader* reader;
         EReadCommand command;
@@ -277,7 +274,6 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
         EXPECT_TRUE(result.regions[1].noise);
         EXPECT_EQ(result.regions[1].label, nullptr);
     }
-    EXPECT_EQ(g_vFeatureTypes[0], 0);
 }
 
 // A read that runs out of memory part way (here: the copy of a region to classify, 30 x 30

@@ -6,10 +6,8 @@
 #include <QMessageBox>
 #include <QSettings>
 
-#include "classifiers/ModelSet.h"
 #include "core/Errors.h"
 #include "core/PageImage.h"
-#include "features/FeatureExtractor.h"
 #include "pipeline/Labels.h"
 #include "shell/gui/Commands.h"
 #include "tests/support/TestSets.h"
@@ -58,11 +56,6 @@ bool WriteDigitSet(const QString& dir, int digitClass) {
 bool WriteLetterSet(const QString& dir, int letterClass) {
     return WriteSet(dir + QStringLiteral("/CharsFa.MCS"), kLetterLabelCount, letterClass,
                     g_LetterLabels);
-}
-
-void ResetModelSets() {
-    SetFeatureTypes({0, 0});
-    g_FeatureExtractor.m_fScale = 1.0f;
 }
 
 void ClearSettings() {

@@ -28,7 +28,6 @@ using tavrix::CTavrixError;
 using tavrix::io::CRecordReader;
 using tavrix::io::CRecordWriter;
 
-
 namespace {
 
 constexpr char kSetMagic[7] = {'M', 'C', 'S', ' ', '1', '.', '0'};

@@ -7,15 +7,12 @@
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
-#include "pipeline/Labels.h"
 #include "pipeline/ResultText.h"
 
 namespace tavrix {
 
 CTavrixDocCore::CTavrixDocCore(IOutputLines* out, const std::vector<std::string>& searchPath)
     : m_pOut(out) {
-    g_pLabels = g_DigitLabels;
-    g_nLabelCount = kDigitLabelCount;
     try {
         m_reader.Load(searchPath);
     } catch (...) {
@@ -92,11 +89,6 @@ const char* CTavrixDocCore::RegionLabel(int k) const {
 void CTavrixDocCore::Read(EReadCommand command) {
     if (!OnUpdateRead()) return;
     m_lastCommand = command;
-    const bool digits = command == EReadCommand::Digits;
-    // The label table and noise threshold of the last command, for the rest of the window.
-    g_pLabels = digits ? g_DigitLabels : g_LetterLabels;
-    g_nLabelCount = digits ? kDigitLabelCount : kLetterLabelCount;
-    g_nNoiseThreshold = m_reader.Setup(command).noiseThreshold;
 
     bool read = true;
     try {

@@ -9,7 +9,7 @@
 
 #include "classifiers/ModelSet.h"
 #include "tests/support/TestSets.h"
-#include "pipeline/Labels.h"
+#include "core/LabelTables.h"
 #include "shell/core/DocumentCore.h"
 #include "support/Glyphs.h"
 
@@ -96,7 +96,10 @@ TEST_F(DocumentTest, BothSetsLoadedConfigureTheReader) {
         EXPECT_EQ(setup.featureTypes, (std::vector<unsigned char>{1, 12}));
         EXPECT_FLOAT_EQ(setup.featureScale, 2.0f);
     }
-    EXPECT_EQ(g_pLabels, g_DigitLabels);
+    // Before any read the labels shown are the digits'.
+    EXPECT_EQ(doc.LastCommand(), EReadCommand::Digits);
+    EXPECT_EQ(doc.Reader().Setup(doc.LastCommand()).labels,
+              std::vector<std::string>(g_DigitLabels, g_DigitLabels + kDigitLabelCount));
 }
 
 TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
@@ -156,8 +159,11 @@ TEST_F(DocumentTest, ReadAppendsOneLinePerRegionAndOpenClears) {
     doc.OnReadCharacters();  // a second command appends a second block
     ASSERT_EQ(lines.m_lines.size(), 4u);
     EXPECT_EQ(lines.m_lines[2].substr(0, 7), "     \u0628");
-    EXPECT_EQ(g_pLabels, g_LetterLabels);
-    EXPECT_EQ(g_nNoiseThreshold, 12);
+    EXPECT_EQ(doc.LastCommand(), EReadCommand::Characters);
+    const SReadSetup& letters = doc.Reader().Setup(doc.LastCommand());
+    EXPECT_EQ(letters.labels,
+              std::vector<std::string>(g_LetterLabels, g_LetterLabels + kLetterLabelCount));
+    EXPECT_EQ(letters.noiseThreshold, 12);
 
     std::ofstream(m_dir / "notes.txt") << "not a picture";
     ASSERT_TRUE(doc.OnOpenDocument((m_dir / "notes.txt").string()));

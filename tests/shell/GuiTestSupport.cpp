@@ -7,8 +7,8 @@
 #include <QSettings>
 
 #include "core/Errors.h"
+#include "core/LabelTables.h"
 #include "core/PageImage.h"
-#include "pipeline/Labels.h"
 #include "shell/gui/Commands.h"
 #include "tests/support/TestSets.h"
 

@@ -35,7 +35,7 @@ static_assert(sizeof(SMLPParams) == 88 && offsetof(SMLPParams, dLearningRate) ==
               offsetof(SMLPParams, nReserved) == 80);
 
 // The process-wide default block: 100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5, 0.0, 0.
-extern const SMLPParams g_DefaultMLPParams;
+extern const SMLPParams kDefaultMLPParams;
 
 // Layer limits of the network object and of its record.
 inline constexpr int kMaxLayers = 5;        // input, three hidden, output
@@ -44,7 +44,7 @@ inline constexpr int kMaxStoredLayers = 4;  // the record needs a spare slot L-1
 
 class CMLP : public BaseClassifier {
   public:
-    SMLPParams m_Params = g_DefaultMLPParams;
+    SMLPParams m_Params = kDefaultMLPParams;
     std::uint16_t m_nLayers = 3;              // layers including input and output, 2..5
     std::uint16_t m_nSizes[kMaxLayers] = {};  // neurons per layer; 0 past the last layer
     CMatrix<double> m_W[kMaxTransitions];     // m_W[k]: sizes[k+1] rows x sizes[k] cols

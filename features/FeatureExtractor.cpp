@@ -63,13 +63,13 @@ unsigned char ParseFeatureType(std::string_view entry) {
         return static_cast<unsigned char>(value);
     }
     for (int t = 0; t < kFeatureTypeCount; ++t)
-        if (SameNameIgnoringCase(entry, g_FeatureNames[t])) return static_cast<unsigned char>(t);
+        if (SameNameIgnoringCase(entry, kFeatureNames[t])) return static_cast<unsigned char>(t);
     throw tavrix::CUsageError("unknown feature type \"" + std::string(entry) + "\"");
 }
 
 }  // namespace
 
-const char* const g_FeatureNames[kFeatureTypeCount] = {
+const char* const kFeatureNames[kFeatureTypeCount] = {
     "ContourFFT", "Loci81",        "Loci144",     "Loci256",     "Moment", "Moment7",
     "Profile",    "ProfileDif",    "Projection",  "Size",        "Zoning", "ZernikeMoment",
     "Gradient",   "Gradient_Gray", "WDC_Binary1", "WDC_Binary2", "Kirsch", "WDC",

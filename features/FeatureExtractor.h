@@ -104,7 +104,7 @@ class CFeatureExtractor {
 };
 
 // The names of the 22 types, indexed by type number ("ContourFFT" ... "RLD").
-extern const char* const g_FeatureNames[kFeatureTypeCount];
+extern const char* const kFeatureNames[kFeatureTypeCount];
 
 // The number of values feature type `type` writes (81 for "Loci81"). Throws
 // tavrix::CUsageError for a number outside 0 .. 21.

@@ -69,7 +69,7 @@ SReadSetup DefaultSetup(EReadCommand command) {
     s.featureScale = 2.0f;
     s.featureCount = ValueCount(s.featureTypes);
     s.noiseThreshold = digits ? 5 : 12;
-    const char* const* table = digits ? g_DigitLabels : g_LetterLabels;
+    const char* const* table = digits ? kDigitLabels : kLetterLabels;
     s.labels.assign(table, table + (digits ? kDigitLabelCount : kLetterLabelCount));
     return s;
 }
@@ -503,7 +503,7 @@ std::string FormatResultLine(EReadCommand command, const SClassifierResult& resu
     r.nClass = result.nClass;
     r.dConfidence = result.dConfidence;
     if (result.nClass >= 0 && result.nClass < kLetterLabelCount)
-        r.label = g_LetterLabels[result.nClass];
+        r.label = kLetterLabels[result.nClass];
     return tavrix::FormatResultLine(command, r);
 }
 

@@ -66,7 +66,7 @@ void BM_TrainEpoch(benchmark::State& state) {
     }
     CMLP n;
     n.SetSeed(1u);
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = int(state.range(0));
     p.dTargetError = -1.0;
     n.SetParams(&p);

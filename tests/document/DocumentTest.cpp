@@ -35,11 +35,11 @@ class DocumentTest : public ::testing::Test {
         l[1] = 0.7;
         if (digits) {
             ASSERT_TRUE(WriteConstantSet((m_dir / kDigitsSetFile).string(), 337, {{d, 0.1}},
-                                         {g_DigitLabels, g_DigitLabels + 10}));
+                                         {kDigitLabels, kDigitLabels + 10}));
         }
         if (letters) {
             ASSERT_TRUE(WriteConstantSet((m_dir / kCharsSetFile).string(), 337, {{l, 0.1}},
-                                         {g_LetterLabels, g_LetterLabels + 36}));
+                                         {kLetterLabels, kLetterLabels + 36}));
         }
     }
     fs::path Page() {
@@ -99,7 +99,7 @@ TEST_F(DocumentTest, BothSetsLoadedConfigureTheReader) {
     // Before any read the labels shown are the digits'.
     EXPECT_EQ(doc.LastCommand(), EReadCommand::Digits);
     EXPECT_EQ(doc.Reader().Setup(doc.LastCommand()).labels,
-              std::vector<std::string>(g_DigitLabels, g_DigitLabels + kDigitLabelCount));
+              std::vector<std::string>(kDigitLabels, kDigitLabels + kDigitLabelCount));
 }
 
 TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
@@ -162,7 +162,7 @@ TEST_F(DocumentTest, ReadAppendsOneLinePerRegionAndOpenClears) {
     EXPECT_EQ(doc.LastCommand(), EReadCommand::Characters);
     const SReadSetup& letters = doc.Reader().Setup(doc.LastCommand());
     EXPECT_EQ(letters.labels,
-              std::vector<std::string>(g_LetterLabels, g_LetterLabels + kLetterLabelCount));
+              std::vector<std::string>(kLetterLabels, kLetterLabels + kLetterLabelCount));
     EXPECT_EQ(letters.noiseThreshold, 12);
 
     std::ofstream(m_dir / "notes.txt") << "not a picture";

@@ -75,7 +75,7 @@ TEST_F(FrameTest, EveryTypeHasItsNameAndTheCountOfItsDefinition) {
     };
     ByteImage glyph = FilledImage(20, 10, 1);
     for (int t = 0; t < kFeatureTypeCount; ++t) {
-        EXPECT_STREQ(g_FeatureNames[t], types[t].name) << "type " << t;
+        EXPECT_STREQ(kFeatureNames[t], types[t].name) << "type " << t;
         EXPECT_EQ(FeatureValueCount(t), types[t].count) << types[t].name;
         EXPECT_EQ(ParseFeatureTypes(types[t].name), std::vector<unsigned char>{(unsigned char)t});
         CFeatureExtractor fx({static_cast<unsigned char>(t)}, 1.0f);
@@ -121,28 +121,28 @@ TEST_P(MethodTest, WritesOnlyItsBlockAndReturnsItsCount) {
         for (int i = 0; i < 1000; ++i) {
             if (i >= at && i < at + n) {
                 EXPECT_TRUE(std::isfinite(fx.m_vBuffer[i]))
-                    << g_FeatureNames[t] << " value " << i - at << " of " << region.m_nRows << "x"
+                    << kFeatureNames[t] << " value " << i - at << " of " << region.m_nRows << "x"
                     << region.m_nCols;
             } else {
                 ASSERT_EQ(fx.m_vBuffer[i], kSentinel)
-                    << g_FeatureNames[t] << " wrote index " << i << " outside its block";
+                    << kFeatureNames[t] << " wrote index " << i << " outside its block";
             }
         }
     }
     std::fill(fx.m_vBuffer.begin(), fx.m_vBuffer.end(), kSentinel);
     EXPECT_EQ((fx.*fx.m_pfnMethods[t])(nullptr), n);
-    for (double v : fx.m_vBuffer) ASSERT_EQ(v, kSentinel) << g_FeatureNames[t];
+    for (double v : fx.m_vBuffer) ASSERT_EQ(v, kSentinel) << kFeatureNames[t];
     // No room for the block: refused, nothing written ("ContourFFT" writes nothing anyway).
     fx.m_nCount = static_cast<std::int16_t>(1001 - n);
     ByteImage glyph = FilledImage(10, 10, 1);
     if (t != 0) {
         EXPECT_THROW((fx.*fx.m_pfnMethods[t])(&glyph), tavrix::CTavrixError);
     }
-    for (double v : fx.m_vBuffer) ASSERT_EQ(v, kSentinel) << g_FeatureNames[t];
+    for (double v : fx.m_vBuffer) ASSERT_EQ(v, kSentinel) << kFeatureNames[t];
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, MethodTest, ::testing::Range(0, kFeatureTypeCount),
-                         [](const auto& info) { return std::string(g_FeatureNames[info.param]); });
+                         [](const auto& info) { return std::string(kFeatureNames[info.param]); });
 
 TEST_F(FrameTest, ShippedConfigurationGivesTwoBlocksBelowUnitLength) {
     CFeatureExtractor fx({1, 12}, 2.0f);

@@ -61,7 +61,7 @@ void WriteSets(const fs::path& dir, int digit, int letter, int inputs = 337,
                int letterClasses = kLetterLabelCount) {
     fs::create_directories(dir);
     ASSERT_TRUE(WriteConstantSet((dir / kDigitsSetFile).string(), inputs, Answering(10, digit),
-                                 {g_DigitLabels, g_DigitLabels + 10}));
+                                 {kDigitLabels, kDigitLabels + 10}));
     ASSERT_TRUE(WriteConstantSet((dir / kCharsSetFile).string(), 337,
                                  Answering(letterClasses, letter),
                                  std::vector<std::string>(std::size_t(letterClasses), "x")));
@@ -190,7 +190,7 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
                 ASSERT_EQ(got.outputs.size(), std::size_t(digits ? 10 : 36));
                 for (std::size_t c = 0; c < got.outputs.size(); ++c)
                     ASSERT_TRUE(SameBits(got.outputs[c], r.pOutputs[c])) << file << " " << k;
-                const char* table = digits ? g_DigitLabels[r.nClass] : g_LetterLabels[r.nClass];
+                const char* table = digits ? kDigitLabels[r.nClass] : kLetterLabels[r.nClass];
                 EXPECT_STREQ(got.label, table);
             }
             EXPECT_GT(classified, 90) << file;
@@ -341,7 +341,7 @@ TEST(PageReader, NoiseIsNotRejected) {
 // its networks read nothing before the grid.
 TEST(PageReader, ASetsFeatureListIsTakenOnlyWhenItFits) {
     ScratchDir dir;
-    const std::vector<std::string> digits(g_DigitLabels, g_DigitLabels + 10);
+    const std::vector<std::string> digits(kDigitLabels, kDigitLabels + 10);
     const std::vector<SConstantMember> member = Answering(10, 4);
     const auto networks = [&](const std::string& name, int offset) {
         CMCS set;

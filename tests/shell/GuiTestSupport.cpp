@@ -50,12 +50,12 @@ bool WriteSet(const QString& file, int classes, int winner, const char* const* l
 
 bool WriteDigitSet(const QString& dir, int digitClass) {
     return WriteSet(dir + QStringLiteral("/DigitsFa.MCS"), kDigitLabelCount, digitClass,
-                    g_DigitLabels);
+                    kDigitLabels);
 }
 
 bool WriteLetterSet(const QString& dir, int letterClass) {
     return WriteSet(dir + QStringLiteral("/CharsFa.MCS"), kLetterLabelCount, letterClass,
-                    g_LetterLabels);
+                    kLetterLabels);
 }
 
 void ClearSettings() {

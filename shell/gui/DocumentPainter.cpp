@@ -278,11 +278,15 @@ void SaveRenderedPicture(const std::function<QImage()>& render, const std::strin
             throw CTavrixError("The annotated picture needs a QGuiApplication.");
         // The command line has no window system: draw on the offscreen platform.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "tavrix";
-        static char* argv[] = {name, nullptr};
-        static const std::unique_ptr<QGuiApplication> app =
-            std::make_unique<QGuiApplication>(argc, argv);
+        // The process's one application, made once and kept to the end; Qt keeps the
+        // arguments it is given, so they live beside it.
+        struct SOffscreenApp {
+            int argc = 1;
+            char name[7] = "tavrix";
+            char* argv[2] = {name, nullptr};
+            QGuiApplication app{argc, argv};
+        };
+        static const std::unique_ptr<SOffscreenApp> kApp = std::make_unique<SOffscreenApp>();
     }
     const QImage picture = render();
     if (picture.isNull())

@@ -34,7 +34,7 @@ static_assert(sizeof(SMLPParams) == 88 && offsetof(SMLPParams, dLearningRate) ==
               offsetof(SMLPParams, dDecayFactor) == 48 && offsetof(SMLPParams, fMomentum) == 72 &&
               offsetof(SMLPParams, nReserved) == 80);
 
-// The process-wide default block: 100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5, 0.0, 0.
+// The default block: 100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5, 0.0, 0.
 extern const SMLPParams kDefaultMLPParams;
 
 // Layer limits of the network object and of its record.
@@ -128,9 +128,8 @@ class CMLP : public BaseClassifier {
     // rebuilt with Create unless its input, first hidden and output sizes already match
     // X's columns, nHidden1 and T's columns, and TrainTrd runs on a new thread with the
     // arguments held by the thread's function. Throws, starting nothing, when it cannot
-    // start: CTavrixError
-    // naming what is wrong (bad ranges, a training of this network still running),
-    // COutOfMemoryError, or the thread library's error.
+    // start: CTavrixError naming what is wrong (bad ranges, a training of this network still
+    // running), COutOfMemoryError, or the thread library's error.
     CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
                        int nFirst, int nEnd) override;
 

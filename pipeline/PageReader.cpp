@@ -464,7 +464,7 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     const int K = std::max<int>(set.m_nClasses, 0);
     std::vector<SClassifierResult> results(static_cast<std::size_t>(n));
     std::vector<double> outputs(std::size_t(n) * std::size_t(K));
-    struct SReaderScratch;  // its own, beside the older forms' scratch of the same type
+    struct SReaderScratch;  // the reader's own scratch on each thread
     CSetScratch& scratch = PerThread<CSetScratch, SReaderScratch>();
     set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch);
     for (int r = 0; r < n; ++r) {

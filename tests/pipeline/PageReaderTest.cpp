@@ -1,4 +1,4 @@
-// The page reader against the sets' own rule and the process-wide extractor on the shipped
+// The page reader against the sets' own rule and an extractor of its types on the shipped
 // pages, its loading and refusals, and two readers with different sets side by side.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -21,9 +21,8 @@ inline constexpr int kMaxLabelUnits = 24;     // UTF-16 code units of one label
 inline constexpr int kMaxLabels = 255;        // the label count is one byte
 inline constexpr int kMaxSetClasses = 32767;  // the class count is a signed 16-bit field
 
-// Working memory of the rules of CMCS. One object serves one call at a time;
-// keeping one per thread and passing it to every call saves an allocation per call. It
-// only grows.
+// Working memory of the rules of CMCS. One object serves one call at a time; keeping one
+// per thread and passing it to every call saves an allocation per call. It only grows.
 class CSetScratch {
   public:
     double* Doubles(std::size_t n) {
@@ -112,10 +111,9 @@ class CMCS {
     //   3 vote: majority of the members' arg-max classes (ties to the lowest class);
     //     dOutput = dConfidence = the winner's output averaged over all members.
     //   4 best: the single member with the largest winning output (first among equals).
-    // For rules 0-2, row r's
-    // combined vector of m_nClasses values is written at outputs + r * m_nClasses and
-    // results[r].pOutputs points there; with outputs null the vectors are formed in scratch
-    // and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one
+    // For rules 0-2, row r's combined vector of m_nClasses values is written at
+    // outputs + r * m_nClasses and results[r].pOutputs points there; with outputs null the
+    // vectors are formed in scratch and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one
     // is used). Reads only the loaded set: many threads may classify with one set at once,
     // each with its own outputs and scratch, while nothing modifies the set.
     void ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,

@@ -89,7 +89,6 @@ const char* CTavrixDocCore::RegionLabel(int k) const {
 void CTavrixDocCore::Read(EReadCommand command) {
     if (!OnUpdateRead()) return;
     m_lastCommand = command;
-
     bool read = true;
     try {
         m_reader.Read(command, m_image, &m_page, m_readOptions);

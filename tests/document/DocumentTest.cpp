@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "classifiers/ModelSet.h"
-#include "tests/support/TestSets.h"
 #include "core/LabelTables.h"
 #include "shell/core/DocumentCore.h"
 #include "support/Glyphs.h"
+#include "tests/support/TestSets.h"
 
 using namespace tavrix;
 

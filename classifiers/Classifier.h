@@ -22,9 +22,8 @@ struct SPanelInput;
 }
 
 // One recognition result. pszLabel is UTF-8 and points into the model set's label table
-// (or at an empty string); pOutputs points at the combined output vector (the caller's
-// buffer for the re-entrant rules of CMCS, the process-wide g_dCombined for the older
-// forms, valid until their next call), or is null for rules that produce no vector.
+// (or at an empty string); pOutputs points at the combined output vector in the caller's
+// buffer (see CMCS::ClassifyBatch), or is null for rules that produce no vector.
 struct SClassifierResult {
     std::int32_t nClass;
     double dOutput;

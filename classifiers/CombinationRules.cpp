@@ -5,27 +5,17 @@
 // layer input is put into panels once per block for all of them), and each member's outputs
 // are folded into the block's per-row sums in member order, so every row gets the sums, in
 // the order, of the rule applied to it alone. The first class whose combined output passes
-// 0.9 ends the search for the winner. The older one-vector forms call it with g_dCombined as
-// the output buffer and a scratch of the calling thread.
+// 0.9 ends the search for the winner.
 #include <algorithm>
 #include <cassert>
 
 #include "classifiers/ModelSet.h"
-#include "core/PerThread.h"
 
 namespace tavrix {
-
-double g_dCombined[kMaxSetClasses];
 
 namespace {
 constexpr double kEarlyDecision = 0.9;
 const char kNoLabel[] = "";
-
-// The one scratch of the older, non-re-entrant forms on each thread.
-CSetScratch& ThreadScratch() {
-    return PerThread<CSetScratch>();
-}
-
 }  // namespace
 
 void CMCS::InitResult(SClassifierResult* r) const {
@@ -47,12 +37,6 @@ CMCS::ERule CMCS::RuleOfSlot(int slot) {
     return kSlots[slot];
 }
 
-void CMCS::Combine(int slot, const double* x, SClassifierResult* r) {
-    assert(slot >= 0 && slot < 5);
-    const Rule rule = m_Rules[slot];
-    (this->*rule)(x, r);
-}
-
 void CMCS::ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
                          SClassifierResult* results, double* outputs, CSetScratch* scratch) const {
     ClassifyRows(RuleOfSlot(slot), X, n, xStride, results, outputs, scratch);
@@ -61,22 +45,6 @@ void CMCS::ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStrid
 void CMCS::Combine(int slot, const double* x, SClassifierResult* r, double* outputs,
                    CSetScratch* scratch) const {
     ClassifyRows(RuleOfSlot(slot), x, 1, 0, r, outputs, scratch);
-}
-
-void CMCS::CombineAverage(const double* x, SClassifierResult* r) {
-    ClassifyRows(ERule::kAverage, x, 1, 0, r, g_dCombined, &ThreadScratch());
-}
-
-void CMCS::CombineWeighted(const double* x, SClassifierResult* r) {
-    ClassifyRows(ERule::kWeighted, x, 1, 0, r, g_dCombined, &ThreadScratch());
-}
-
-void CMCS::CombineVote(const double* x, SClassifierResult* r) {
-    ClassifyRows(ERule::kVote, x, 1, 0, r, nullptr, &ThreadScratch());
-}
-
-void CMCS::CombineBest(const double* x, SClassifierResult* r) {
-    ClassifyRows(ERule::kBest, x, 1, 0, r, nullptr, &ThreadScratch());
 }
 
 double CMCS::ComputeConfidence(const double* v, int n) {

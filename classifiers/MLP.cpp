@@ -14,7 +14,7 @@
 
 namespace tavrix {
 
-const SMLPParams g_DefaultMLPParams = {
+const SMLPParams kDefaultMLPParams = {
     100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5f, 0.0f, 0,
 };
 
@@ -49,7 +49,7 @@ void CMLP::StopTraining() {
 }
 
 void CMLP::SetParams(const SMLPParams* params) {
-    m_Params = params ? *params : g_DefaultMLPParams;
+    m_Params = params ? *params : kDefaultMLPParams;
 }
 
 // The 15-bit linear congruential generator of the C standard's example rand().

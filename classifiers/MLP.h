@@ -34,8 +34,8 @@ static_assert(sizeof(SMLPParams) == 88 && offsetof(SMLPParams, dLearningRate) ==
               offsetof(SMLPParams, dDecayFactor) == 48 && offsetof(SMLPParams, fMomentum) == 72 &&
               offsetof(SMLPParams, nReserved) == 80);
 
-// The process-wide default block: 100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5, 0.0, 0.
-extern const SMLPParams g_DefaultMLPParams;
+// The default block: 100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5, 0.0, 0.
+extern const SMLPParams kDefaultMLPParams;
 
 // Layer limits of the network object and of its record.
 inline constexpr int kMaxLayers = 5;        // input, three hidden, output
@@ -44,7 +44,7 @@ inline constexpr int kMaxStoredLayers = 4;  // the record needs a spare slot L-1
 
 class CMLP : public BaseClassifier {
   public:
-    SMLPParams m_Params = g_DefaultMLPParams;
+    SMLPParams m_Params = kDefaultMLPParams;
     std::uint16_t m_nLayers = 3;              // layers including input and output, 2..5
     std::uint16_t m_nSizes[kMaxLayers] = {};  // neurons per layer; 0 past the last layer
     CMatrix<double> m_W[kMaxTransitions];     // m_W[k]: sizes[k+1] rows x sizes[k] cols
@@ -126,15 +126,14 @@ class CMLP : public BaseClassifier {
 
     // Starts training (see Train in MLPTraining.cpp): the network borrows X and T, is
     // rebuilt with Create unless its input, first hidden and output sizes already match
-    // X's columns, nHidden1 and T's columns, and TrainTrd runs on a new thread. When
-    // another training is being started at the same moment, waits until that thread has
-    // taken its arguments. Throws, starting nothing, when it cannot start: CTavrixError
-    // naming what is wrong (bad ranges, a training of this network still running),
-    // COutOfMemoryError, or the thread library's error.
+    // X's columns, nHidden1 and T's columns, and TrainTrd runs on a new thread with the
+    // arguments held by the thread's function. Throws, starting nothing, when it cannot
+    // start: CTavrixError naming what is wrong (bad ranges, a training of this network still
+    // running), COutOfMemoryError, or the thread library's error.
     CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
                        int nFirst, int nEnd) override;
 
-    // The argument block handed to the training thread.
+    // The arguments the training thread runs with.
     struct STrainArgs {
         CMLP* pNet;
         const CMatrix<double>* pX;

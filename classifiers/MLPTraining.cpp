@@ -1,12 +1,10 @@
 // On-line back-propagation with momentum for CMLP on a worker thread: the decay schedule
-// of the learning rate, the target RMS error, stop on request, progress calls. The
-// argument block is process-wide; Train hands it over one thread at a time, so several
-// networks can train in parallel. Kernels run over contiguous rows in the plain order.
+// of the learning rate, the target RMS error, stop on request, progress calls. Train gives
+// the thread its arguments in the thread's function, so several networks can train in
+// parallel. Kernels run over contiguous rows in the plain order.
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "classifiers/Kernels.h"
@@ -18,13 +16,6 @@ namespace tavrix {
 using tavrix::CTavrixError;
 
 namespace {
-
-// The process-wide argument block and the hand-over: Train fills it while it is free,
-// the new thread copies it and frees it.
-CMLP::STrainArgs g_TrainArgs;
-std::mutex g_argsMutex;
-std::condition_variable g_argsFree;
-bool g_bArgsBusy = false;
 
 void Notify(CMLP& net, int code, int value) {
     if (net.m_fnProgress) net.m_fnProgress(code, value);
@@ -132,26 +123,12 @@ CTrainHandle CMLP::Train(const CMatrix<double>& X, const CMatrix<double>& T, int
     if (!PrepareTrainingBuffers())
         throw COutOfMemoryError("the training buffers cannot be allocated");
 
-    std::unique_lock lock(g_argsMutex);
-    g_argsFree.wait(lock, [] { return !g_bArgsBusy; });
-    g_TrainArgs = {this, &m_X, &m_T, nMaxEpochs, nFirst, nEnd};
-    g_bArgsBusy = true;
+    const STrainArgs args{this, &m_X, &m_T, nMaxEpochs, nFirst, nEnd};
     m_nState = kStateTraining;
     try {
-        m_hThread = CTrainHandle::Start([] {
-            STrainArgs args;
-            {
-                std::lock_guard taken(g_argsMutex);
-                args = g_TrainArgs;
-                g_bArgsBusy = false;
-            }
-            g_argsFree.notify_all();
-            return TrainTrd(&args);
-        });
+        m_hThread = CTrainHandle::Start([args] { return TrainTrd(&args); });
     } catch (...) {
-        g_bArgsBusy = false;
         m_nState = kStateReady;
-        g_argsFree.notify_all();
         throw;
     }
     return m_hThread;

@@ -28,9 +28,6 @@ using tavrix::CTavrixError;
 using tavrix::io::CRecordReader;
 using tavrix::io::CRecordWriter;
 
-CMCS g_DigitsSet;
-CMCS g_CharsSet;
-
 namespace {
 
 constexpr char kSetMagic[7] = {'M', 'C', 'S', ' ', '1', '.', '0'};
@@ -95,9 +92,7 @@ std::vector<std::uint16_t> ReadUnits(CRecordReader& r, int n, const std::string&
 
 }  // namespace
 
-CMCS::CMCS()
-    : m_Rules{&CMCS::CombineAverage, &CMCS::CombineWeighted, &CMCS::CombineWeighted,
-              &CMCS::CombineVote, &CMCS::CombineBest} {}
+CMCS::CMCS() = default;
 
 CMCS::~CMCS() {
     Clear();

@@ -1,7 +1,7 @@
 // CMCS: a model set of up to 40 member classifiers loaded from an "MCS 1.0" file, their
 // class labels and the five combination rules that turn the members' outputs into one
 // SClassifierResult, one feature vector at a time or in batches, and the check of a set
-// against what a reader feeds it. The two process-wide sets are g_DigitsSet and g_CharsSet.
+// against what a reader feeds it.
 #pragma once
 
 #include <cstddef>
@@ -21,14 +21,8 @@ inline constexpr int kMaxLabelUnits = 24;     // UTF-16 code units of one label
 inline constexpr int kMaxLabels = 255;        // the label count is one byte
 inline constexpr int kMaxSetClasses = 32767;  // the class count is a signed 16-bit field
 
-// The combined output buffer of the older forms of the averaging rules, shared by every set
-// and rewritten by each of their calls. It holds the largest class count any set can have
-// (a loader refuses members with more outputs), so no set writes past it.
-extern double g_dCombined[kMaxSetClasses];
-
-// Working memory of the re-entrant rules of CMCS. One object serves one call at a time;
-// keeping one per thread and passing it to every call saves an allocation per call. It
-// only grows.
+// Working memory of the rules of CMCS. One object serves one call at a time; keeping one
+// per thread and passing it to every call saves an allocation per call. It only grows.
 class CSetScratch {
   public:
     double* Doubles(std::size_t n) {
@@ -45,10 +39,6 @@ class CSetScratch {
 
 class CMCS {
   public:
-    using Rule = void (CMCS::*)(const double* x, SClassifierResult* r);
-
-    // 0 CombineAverage, 1 and 2 CombineWeighted, 3 CombineVote, 4 CombineBest.
-    Rule m_Rules[5];
     std::unique_ptr<BaseClassifier> m_pMembers[kMaxSetMembers];  // slots >= m_nMembers empty
     std::int32_t m_nSetCode = 0;  // the set file's one-byte code, kept
     std::int16_t m_nMembers = 0;
@@ -107,14 +97,23 @@ class CMCS {
     // block of this many rows, whose inputs and activations stay in the core's cache.
     static constexpr int kBatchRows = 64;
 
-    // The re-entrant rules. Classifies n >= 0 feature vectors (row r: the members'
-    // GetInputCount() values at X + r * xStride) with the rule of slot 0..4 (the rules
-    // below: 0 average, 1 and 2 weighted, 3 vote, 4 best) into results[0 .. n-1], the same
-    // results bit for bit as that rule gives for each row alone (NaNs aside, see
-    // BaseClassifier::ForwardBatch). For rules 0-2, row r's
-    // combined vector of m_nClasses values is written at outputs + r * m_nClasses and
-    // results[r].pOutputs points there; with outputs null the vectors are formed in scratch
-    // and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one
+    // The combination rules. Classifies n >= 0 feature vectors (row r: the members'
+    // GetInputCount() values at X + r * xStride) with the rule of slot 0..4 into
+    // results[0 .. n-1], the same results bit for bit as that rule gives for each row alone
+    // (NaNs aside, see BaseClassifier::ForwardBatch). Each result starts as nClass -1,
+    // dOutput -1, an empty label, dConfidence 0 and no output vector; a set without members
+    // or classes (or, for the weighted rule, with a weight sum of 0) leaves it so. The
+    // rules:
+    //   0 average: the members' outputs averaged; the first class above 0.9 stops the
+    //     search for the winner.
+    //   1 and 2 weighted: the average weighted by each member's m_dWeight, divided by
+    //     m_dWeightSum; early stop as for the average.
+    //   3 vote: majority of the members' arg-max classes (ties to the lowest class);
+    //     dOutput = dConfidence = the winner's output averaged over all members.
+    //   4 best: the single member with the largest winning output (first among equals).
+    // For rules 0-2, row r's combined vector of m_nClasses values is written at
+    // outputs + r * m_nClasses and results[r].pOutputs points there; with outputs null the
+    // vectors are formed in scratch and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one
     // is used). Reads only the loaded set: many threads may classify with one set at once,
     // each with its own outputs and scratch, while nothing modifies the set.
     void ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
@@ -136,25 +135,6 @@ class CMCS {
     // CheckFor, throwing tavrix::CModelSetError with the message when the set fails.
     void RequireFor(const std::string& file, int nFeatureValues, int nClasses) const;
 
-    // The older forms of the combination rules, kept for the document flow: they work in
-    // g_dCombined (r.pOutputs points there for rules 0-2) and in a scratch of the calling
-    // thread, so they are not re-entrant. Each first sets r to nClass -1, dOutput -1, an
-    // empty label, dConfidence 0 and no output vector; a set without members or classes
-    // (or, for the weighted rule, with a weight sum of 0) leaves r so. x holds
-    // GetInputCount() values.
-    // Averages the members' outputs; the first class above 0.9 stops the search.
-    void CombineAverage(const double* x, SClassifierResult* r);
-    // Average weighted by each member's m_dWeight, divided by m_dWeightSum; early stop as
-    // for the average.
-    void CombineWeighted(const double* x, SClassifierResult* r);
-    // Majority vote of the members' arg-max classes (ties to the lowest class);
-    // dOutput = dConfidence = the winner's output averaged over all members.
-    void CombineVote(const double* x, SClassifierResult* r);
-    // The single member with the largest winning output (first among equals).
-    void CombineBest(const double* x, SClassifierResult* r);
-    // Calls the rule in slot 0..4 of m_Rules.
-    void Combine(int slot, const double* x, SClassifierResult* r);
-
     // m1 (m1 - m2) (1 - m3) with m1 >= m2 >= m3 the three largest positive values of v[0..n-1]
     // (missing places count 0).
     static double ComputeConfidence(const double* v, int n);
@@ -168,8 +148,5 @@ class CMCS {
     void LookUpLabel(SClassifierResult* r) const;
     void LoadFrom(std::istream& in);
 };
-
-extern CMCS g_DigitsSet;
-extern CMCS g_CharsSet;
 
 }  // namespace tavrix

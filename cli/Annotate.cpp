@@ -9,24 +9,15 @@
 
 namespace tavrix::cli {
 
-namespace {
-
-// The module's entry, or null with *why set. Loaded once; never unloaded.
-tavrix::AnnotateEntry LoadEntry(std::string* why) {
-    return reinterpret_cast<tavrix::AnnotateEntry>(tavrix::LoadModuleEntry(
-        tavrix::kAnnotateModuleFile, tavrix::kAnnotateEntryName, "drawing module",
-        "this installation of tavrix cannot draw pages: the drawing module (built with the "
-        "desktop program, in the Debian package tavrix-gui) is not in ",
-        why));
-}
-
-}  // namespace
-
 void AnnotatePage(const CPageImage& image, const tavrix::SPageResult& page,
                   const std::string& path) {
-    static std::string loadError;
-    static const tavrix::AnnotateEntry entry = LoadEntry(&loadError);
-    if (!entry) throw tavrix::COutputError(loadError);
+    // Loaded once; never unloaded.
+    static const tavrix::SModuleEntry kModule = tavrix::LoadModuleEntry(
+        tavrix::kAnnotateModuleFile, tavrix::kAnnotateEntryName, "drawing module",
+        "this installation of tavrix cannot draw pages: the drawing module (built with the "
+        "desktop program, in the Debian package tavrix-gui) is not in ");
+    const auto entry = reinterpret_cast<tavrix::AnnotateEntry>(kModule.entry);
+    if (!entry) throw tavrix::COutputError(kModule.why);
     // Drawn into the temporary file of a safe output file, which then replaces the target.
     tavrix::COutputFile file(path);
     std::string why;

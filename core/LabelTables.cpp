@@ -3,12 +3,12 @@
 
 namespace tavrix {
 
-const char* const g_DigitLabels[kDigitLabelCount] = {
+const char* const kDigitLabels[kDigitLabelCount] = {
     "\u0660", "\u0661", "\u0662", "\u0663", "\u0664",
     "\u0665", "\u0666", "\u0667", "\u0668", "\u0669",
 };
 
-const char* const g_LetterLabels[kLetterLabelCount] = {
+const char* const kLetterLabels[kLetterLabelCount] = {
     "\u0627", "\u0628", "\u067E",       "\u062A", "\u062B",       "\u062C",
     "\u0686", "\u062D", "\u062E",       "\u062F", "\u0630",       "\u0631",
     "\u0632", "\u0698", "\u0633",       "\u0634", "\u0635",       "\u0636",

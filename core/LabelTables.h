@@ -9,9 +9,9 @@ inline constexpr int kDigitLabelCount = 10;
 inline constexpr int kLetterLabelCount = 36;
 
 // The Arabic-Indic digits U+0660 .. U+0669.
-extern const char* const g_DigitLabels[kDigitLabelCount];
+extern const char* const kDigitLabels[kDigitLabelCount];
 // 32 letters, then the forms "ئـ", "آ", "هـ", "ـه".
-extern const char* const g_LetterLabels[kLetterLabelCount];
+extern const char* const kLetterLabels[kLetterLabelCount];
 
 // The model-set files whose class indices these tables show.
 inline constexpr const char* kDigitsSetFile = "DigitsFa.MCS";

@@ -14,8 +14,8 @@
 
 namespace tavrix {
 
-void* LoadModuleEntry(const char* file, const char* entry, const std::string& what,
-                      const std::string& missing, std::string* why) {
+SModuleEntry LoadModuleEntry(const char* file, const char* entry, const std::string& what,
+                             const std::string& missing) {
     namespace fs = std::filesystem;
     std::vector<fs::path> candidates;
     std::error_code ec;
@@ -37,16 +37,13 @@ void* LoadModuleEntry(const char* file, const char* entry, const std::string& wh
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             const char* error = ::dlerror();
-            *why = "the " + what + " \"" + path.string() +
-                   "\" cannot be loaded: " + (error ? error : "unknown error");
-            return nullptr;
+            return {nullptr, "the " + what + " \"" + path.string() +
+                                 "\" cannot be loaded: " + (error ? error : "unknown error")};
         }
-        if (void* symbol = ::dlsym(module, entry)) return symbol;
-        *why = "the " + what + " \"" + path.string() + "\" has no entry " + entry;
-        return nullptr;
+        if (void* symbol = ::dlsym(module, entry)) return {symbol, {}};
+        return {nullptr, "the " + what + " \"" + path.string() + "\" has no entry " + entry};
     }
-    *why = missing + tried;
-    return nullptr;
+    return {nullptr, missing + tried};
 }
 
 }  // namespace tavrix

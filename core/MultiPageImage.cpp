@@ -112,21 +112,23 @@ std::atomic<const SPdfApi*> g_pdfApi{nullptr};
 // The PDF reader: the one handed over, else the module's, opened once.
 const SPdfApi& PdfApi() {
     if (const SPdfApi* api = g_pdfApi.load()) return *api;
-    static std::string why;
-    static const SPdfApi* loaded = [] {
+    struct SLoaded {
+        const SPdfApi* api = nullptr;
+        std::string why;
+    };
+    static const SLoaded kLoaded = [] {
         using Entry = const SPdfApi* (*)();
-        const auto entry = reinterpret_cast<Entry>(LoadModuleEntry(
+        const SModuleEntry module = LoadModuleEntry(
             kPdfModuleFile, kPdfEntryName, "PDF reader",
-            "this installation of tavrix cannot read PDFs: the PDF reader is not in ", &why));
-        const SPdfApi* api = entry ? entry() : nullptr;
-        if (entry && (!api || api->version != kPdfApiVersion)) {
-            why = "the PDF reader is of another version than the program";
-            api = nullptr;
-        }
-        return api;
+            "this installation of tavrix cannot read PDFs: the PDF reader is not in ");
+        if (!module.entry) return SLoaded{nullptr, module.why};
+        const SPdfApi* api = reinterpret_cast<Entry>(module.entry)();
+        if (!api || api->version != kPdfApiVersion)
+            return SLoaded{nullptr, "the PDF reader is of another version than the program"};
+        return SLoaded{api, {}};
     }();
-    if (!loaded) throw CImageError(why);
-    return *loaded;
+    if (!kLoaded.api) throw CImageError(kLoaded.why);
+    return *kLoaded.api;
 }
 
 struct SPdfRows {

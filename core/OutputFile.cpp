@@ -31,7 +31,6 @@ struct STempSlot {
 // Constant-initialised: no start-up loop writes into (and so maps) its 64 pages.
 constinit STempSlot g_temps[kSlots];
 std::mutex g_slotMutex;
-mode_t g_umask = 022;
 
 extern "C" void RemoveTempsAndDie(int sig) {
     for (STempSlot& slot : g_temps)
@@ -41,12 +40,12 @@ extern "C" void RemoveTempsAndDie(int sig) {
 }
 
 // Installs the handler for the interrupt signals that still have their default action
-// (a program that ignores or handles them keeps its choice), and reads the umask.
-void InstallHandlersOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        g_umask = ::umask(0);
-        ::umask(g_umask);
+// (a program that ignores or handles them keeps its choice), and reads the umask; the first
+// call does it, the others wait for it. Returns the umask.
+mode_t InstallHandlersOnce() {
+    static const mode_t kUmask = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
             struct sigaction old {};
             if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
@@ -55,7 +54,9 @@ void InstallHandlersOnce() {
             sigemptyset(&action.sa_mask);
             ::sigaction(sig, &action, nullptr);
         }
-    });
+        return mask;
+    }();
+    return kUmask;
 }
 
 int TakeSlot(const std::string& path) {
@@ -88,7 +89,7 @@ std::string Quoted(const std::string& path) {
 
 COutputFile::COutputFile(const std::string& target) : m_target(target), m_final(target) {
     namespace fs = std::filesystem;
-    InstallHandlersOnce();
+    const mode_t umask = InstallHandlersOnce();
     if (target.empty()) throw CUsageError("the output file name is empty");
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -106,7 +107,7 @@ COutputFile::COutputFile(const std::string& target) : m_target(target), m_final(
                               " is not a regular file (a device, FIFO or socket); tavrix writes "
                               "only regular files");
     }
-    m_mode = exists ? unsigned(st.st_mode & 07777) : unsigned(0666 & ~g_umask);
+    m_mode = exists ? unsigned(st.st_mode & 07777) : unsigned(0666 & ~umask);
 
     const fs::path final(m_final);
     const std::string dir = final.has_parent_path() ? final.parent_path().string() : ".";

@@ -63,20 +63,17 @@ unsigned char ParseFeatureType(std::string_view entry) {
         return static_cast<unsigned char>(value);
     }
     for (int t = 0; t < kFeatureTypeCount; ++t)
-        if (SameNameIgnoringCase(entry, g_FeatureNames[t])) return static_cast<unsigned char>(t);
+        if (SameNameIgnoringCase(entry, kFeatureNames[t])) return static_cast<unsigned char>(t);
     throw tavrix::CUsageError("unknown feature type \"" + std::string(entry) + "\"");
 }
 
 }  // namespace
 
-const char* const g_FeatureNames[kFeatureTypeCount] = {
+const char* const kFeatureNames[kFeatureTypeCount] = {
     "ContourFFT", "Loci81",        "Loci144",     "Loci256",     "Moment", "Moment7",
     "Profile",    "ProfileDif",    "Projection",  "Size",        "Zoning", "ZernikeMoment",
     "Gradient",   "Gradient_Gray", "WDC_Binary1", "WDC_Binary2", "Kirsch", "WDC",
     "GradientSR", "Cavity",        "Gabor",       "RLD"};
-
-CFeatureExtractor g_FeatureExtractor;
-CVector<unsigned char>& g_vFeatureTypes = g_FeatureExtractor.m_vTypes;
 
 CFeatureExtractor::CFeatureExtractor()
     : m_pfnMethods{&CFeatureExtractor::ContourFFT,  &CFeatureExtractor::Loci81,
@@ -155,10 +152,6 @@ std::vector<unsigned char> ParseFeatureTypes(std::string_view list) {
     }
     CheckFits(TotalValueCount(types), kFeatureBufferSize);
     return types;
-}
-
-void SetFeatureTypes(const std::vector<unsigned char>& types) {
-    g_FeatureExtractor.SetTypes(types);
 }
 
 }  // namespace tavrix

@@ -103,12 +103,8 @@ class CFeatureExtractor {
     double* Block(int n);
 };
 
-// The extractor of the document.
-extern CFeatureExtractor g_FeatureExtractor;
-// The document's selected feature types: the list of g_FeatureExtractor itself.
-extern CVector<unsigned char>& g_vFeatureTypes;
 // The names of the 22 types, indexed by type number ("ContourFFT" ... "RLD").
-extern const char* const g_FeatureNames[kFeatureTypeCount];
+extern const char* const kFeatureNames[kFeatureTypeCount];
 
 // The number of values feature type `type` writes (81 for "Loci81"). Throws
 // tavrix::CUsageError for a number outside 0 .. 21.
@@ -119,10 +115,5 @@ int FeatureValueCount(int type);
 // tavrix::CUsageError naming the entry for an empty or unknown entry, and for a list that is
 // empty or whose values would pass the 1000 of the feature buffer.
 std::vector<unsigned char> ParseFeatureTypes(std::string_view list);
-
-// Makes types the document's list g_vFeatureTypes (g_FeatureExtractor.SetTypes). Throws
-// tavrix::CUsageError (leaving the list as it was) for a number that is no type or a total above
-// 1000 values.
-void SetFeatureTypes(const std::vector<unsigned char>& types);
 
 }  // namespace tavrix

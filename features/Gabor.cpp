@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 #include "core/Vector.h"
@@ -20,16 +19,14 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr int kCentre = 8;
 
-CVector<CMatrix<float>> g_GaborKernels;
-std::once_flag g_GaborBuilt;
-
-void BuildKernels() {
+CVector<CMatrix<float>> BuildKernels() {
+    CVector<CMatrix<float>> kernels;
     constexpr int kDegrees[kGaborKernels] = {0, 45, 90, 135};
     constexpr double kWavelength = 0.5, kVariance = 0.1024, kUnit = 0.125;
     const float h = static_cast<float>(std::acos(0.0));
-    RequireAllocated(g_GaborKernels.init(kGaborKernels));
+    RequireAllocated(kernels.init(kGaborKernels));
     for (int k = 0; k < kGaborKernels; ++k) {
-        CMatrix<float>& kernel = g_GaborKernels[k];
+        CMatrix<float>& kernel = kernels[k];
         RequireAllocated(kernel.init(kGaborSize, kGaborSize));
         const double phi = -kDegrees[k] * double(h) / 90;
         for (int R = 0; R < kGaborSize; ++R) {
@@ -42,14 +39,16 @@ void BuildKernels() {
             }
         }
     }
+    return kernels;
 }
 
 }  // namespace
 
 const CMatrix<float>& GaborKernel(int k) {
     assert(k >= 0 && k < kGaborKernels);
-    std::call_once(g_GaborBuilt, BuildKernels);
-    return g_GaborKernels[k];
+    // Made by the first call (the others wait for it), never changed after.
+    static const CVector<CMatrix<float>> kKernels = BuildKernels();
+    return kKernels[k];
 }
 
 void GaborZoneSums(const ByteImage& image, double* out) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -25,15 +24,13 @@ std::int64_t Factorial(int k) {
     return f;
 }
 
-CVector<CVector<CMatrix<SCmplx>>> g_ZernikeBasis;
-std::once_flag g_ZernikeBuilt;
-
-void BuildBasis() {
+CVector<CVector<CMatrix<SCmplx>>> BuildBasis() {
     constexpr int N = kZernikeFrame;
-    RequireAllocated(g_ZernikeBasis.init(kZernikeOrders));
+    CVector<CVector<CMatrix<SCmplx>>> basis;
+    RequireAllocated(basis.init(kZernikeOrders));
     for (int n = 1; n <= kZernikeOrders; ++n) {
-        RequireAllocated(g_ZernikeBasis[n - 1].init(n + 1));
-        for (auto& matrix : g_ZernikeBasis[n - 1]) RequireAllocated(matrix.init(N, N));
+        RequireAllocated(basis[n - 1].init(n + 1));
+        for (auto& matrix : basis[n - 1]) RequireAllocated(matrix.init(N, N));
     }
     for (int r = 0; r < N; ++r) {
         for (int c = 0; c < N; ++c) {
@@ -42,12 +39,13 @@ void BuildBasis() {
             for (int n = 1; n <= kZernikeOrders; ++n) {
                 for (int m = -n; m <= n; m += 2) {
                     const double R = zer_pol_R(n, m, x, y);
-                    g_ZernikeBasis[n - 1][(m + n) / 2](r, c) = {R * std::cos(m * theta),
-                                                                R * std::sin(m * theta)};
+                    basis[n - 1][(m + n) / 2](r, c) = {R * std::cos(m * theta),
+                                                       R * std::sin(m * theta)};
                 }
             }
         }
     }
+    return basis;
 }
 
 }  // namespace
@@ -68,8 +66,9 @@ double zer_pol_R(int n, int m, double x, double y) {
 }
 
 const CVector<CVector<CMatrix<SCmplx>>>& ZernikeBasis() {
-    std::call_once(g_ZernikeBuilt, BuildBasis);
-    return g_ZernikeBasis;
+    // Made by the first call (the others wait for it), never changed after.
+    static const CVector<CVector<CMatrix<SCmplx>>> kBasis = BuildBasis();
+    return kBasis;
 }
 
 void ZernikeMagnitudes(const ByteImage& image, unsigned char background, double* out) {

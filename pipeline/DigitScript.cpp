@@ -50,13 +50,13 @@ const char* DigitLabel(int nClass, EDigitScript script) {
         case EDigitScript::Ascii:
             return kAsciiDigits[nClass];
         default:
-            return g_DigitLabels[nClass];
+            return kDigitLabels[nClass];
     }
 }
 
 const char* ClassLabel(bool digits, int nClass, EDigitScript script) {
     if (digits) return DigitLabel(nClass, script);
-    return nClass >= 0 && nClass < kLetterLabelCount ? g_LetterLabels[nClass] : nullptr;
+    return nClass >= 0 && nClass < kLetterLabelCount ? kLetterLabels[nClass] : nullptr;
 }
 
 }  // namespace tavrix

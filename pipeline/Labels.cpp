@@ -1,11 +1,7 @@
-// The read commands' label-table pointer and settings.
+// The character count of a label.
 #include "pipeline/Labels.h"
 
 namespace tavrix {
-
-const char* const* g_pLabels = g_DigitLabels;
-int g_nLabelCount = kDigitLabelCount;
-int g_nNoiseThreshold = 5;
 
 int Utf8Length(const std::string& text) {
     int n = 0;

@@ -69,7 +69,7 @@ SReadSetup DefaultSetup(EReadCommand command) {
     s.featureScale = 2.0f;
     s.featureCount = ValueCount(s.featureTypes);
     s.noiseThreshold = digits ? 5 : 12;
-    const char* const* table = digits ? g_DigitLabels : g_LetterLabels;
+    const char* const* table = digits ? kDigitLabels : kLetterLabels;
     s.labels.assign(table, table + (digits ? kDigitLabelCount : kLetterLabelCount));
     return s;
 }
@@ -464,7 +464,7 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     const int K = std::max<int>(set.m_nClasses, 0);
     std::vector<SClassifierResult> results(static_cast<std::size_t>(n));
     std::vector<double> outputs(std::size_t(n) * std::size_t(K));
-    struct SReaderScratch;  // its own, beside the older forms' scratch of the same type
+    struct SReaderScratch;  // the reader's own scratch on each thread
     CSetScratch& scratch = PerThread<CSetScratch, SReaderScratch>();
     set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch);
     for (int r = 0; r < n; ++r) {
@@ -503,7 +503,7 @@ std::string FormatResultLine(EReadCommand command, const SClassifierResult& resu
     r.nClass = result.nClass;
     r.dConfidence = result.dConfidence;
     if (result.nClass >= 0 && result.nClass < kLetterLabelCount)
-        r.label = g_LetterLabels[result.nClass];
+        r.label = kLetterLabels[result.nClass];
     return tavrix::FormatResultLine(command, r);
 }
 

@@ -121,7 +121,7 @@ class CPageReader {
   public:
     // A reader with two empty sets of its own; Load fills them.
     CPageReader();
-    // A reader on sets that live elsewhere (the window's process-wide sets); they must
+    // A reader on sets that live elsewhere (a set being trained or evaluated); they must
     // outlive the reader and stay unchanged while it reads.
     CPageReader(CMCS& digits, CMCS& letters);
     ~CPageReader();
@@ -197,7 +197,7 @@ class CPageReader {
     // Classifies n input rows (row r: RowLength(command) values at X + r * stride) with
     // command's set and the weighted rule into out[0 .. n-1] (class, output, confidence,
     // label, outputs; region and noise untouched), all rows through each member together.
-    // Bit for bit the set's CombineWeighted on each row alone.
+    // Bit for bit the set's weighted rule (CMCS::Combine) on each row alone.
     void Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
                   SRegionResult* out) const;
 

@@ -30,19 +30,13 @@ void SGridTable::Grid(std::int64_t i, double* out) const {
 namespace {
 
 // The module's entry, or null with *why set; loaded once, never unloaded.
-ConvTrainEntry LoadEntry(std::string* why) {
-    return reinterpret_cast<ConvTrainEntry>(tavrix::LoadModuleEntry(
+ConvTrainEntry Entry(std::string* why) {
+    static const tavrix::SModuleEntry kModule = tavrix::LoadModuleEntry(
         kConvTrainModuleFile, kConvTrainEntryName, "network training module",
         "this build cannot train convolutional members: the network training module (built "
-        "when libtorch-dev is installed) is not in ",
-        why));
-}
-
-ConvTrainEntry Entry(std::string* why) {
-    static std::string error;
-    static const ConvTrainEntry entry = LoadEntry(&error);
-    if (why) *why = error;
-    return entry;
+        "when libtorch-dev is installed) is not in ");
+    if (why) *why = kModule.why;
+    return reinterpret_cast<ConvTrainEntry>(kModule.entry);
 }
 
 }  // namespace

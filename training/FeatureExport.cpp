@@ -15,7 +15,7 @@ namespace tavrix {
 std::string FeatureTypesListing() {
     std::string text;
     for (int t = 0; t < kFeatureTypeCount; ++t)
-        text += fmt::format("{:2d} {:<14} {:3d}\n", t, g_FeatureNames[t], FeatureValueCount(t));
+        text += fmt::format("{:2d} {:<14} {:3d}\n", t, kFeatureNames[t], FeatureValueCount(t));
     return text;
 }
 
@@ -40,7 +40,7 @@ void WriteFeatureCsv(std::ostream& out, const SFeatureRows& features) {
     std::string line = "label";
     for (unsigned char t : features.types)
         for (int i = 0; i < FeatureValueCount(t); ++i)
-            line += fmt::format(",{}_{}", g_FeatureNames[t], i);
+            line += fmt::format(",{}_{}", kFeatureNames[t], i);
     out << line << '\n';
     char value[32];
     for (int r = 0; r < features.rows.m_nRows; ++r) {

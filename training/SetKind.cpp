@@ -18,8 +18,8 @@ int ClassCount(ESetKind kind) {
 }
 
 std::vector<std::string> SetLabels(ESetKind kind) {
-    if (kind == ESetKind::Digits) return {g_DigitLabels, g_DigitLabels + kDigitLabelCount};
-    return {g_LetterLabels, g_LetterLabels + kLetterLabelCount};
+    if (kind == ESetKind::Digits) return {kDigitLabels, kDigitLabels + kDigitLabelCount};
+    return {kLetterLabels, kLetterLabels + kLetterLabelCount};
 }
 
 std::vector<unsigned char> ShippedFeatureTypes() {

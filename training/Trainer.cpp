@@ -217,7 +217,7 @@ std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const
     for (int m = 0; m < o.nMembers; ++m) {
         auto net = std::make_unique<CMLP>();
         net->SetSeed(std::uint32_t(MixSeed(o.nSeed, 0x3E7, std::uint64_t(m))));
-        SMLPParams params = g_DefaultMLPParams;
+        SMLPParams params = kDefaultMLPParams;
         params.nHidden1 = o.nHidden;
         params.dLearningRate = o.dLearningRate;
         net->SetParams(&params);
@@ -363,7 +363,7 @@ void DescribeSet(const STrainOptions& o, int featureCount, CMCS& set) {
         std::copy(types.begin(), types.end(), set.m_vFeatures.begin());
         set.m_fFeatureScale = o.fFeatureScale;
         std::vector<std::string> names;
-        for (unsigned char t : types) names.emplace_back(g_FeatureNames[t]);
+        for (unsigned char t : types) names.emplace_back(kFeatureNames[t]);
         members = fmt::format("{} perceptrons {}-{}-{}, {}", o.nMembers, featureCount, o.nHidden,
                               classes, fmt::join(names, " + "));
         if (o.fFeatureScale != kShippedFeatureScale)
@@ -376,11 +376,14 @@ void DescribeSet(const STrainOptions& o, int featureCount, CMCS& set) {
 }
 
 // The weighted rule's error rate on the validation samples.
-double SetErrorRate(CMCS& set, const SValidationInputs& inputs, const std::vector<int>& labels) {
+double SetErrorRate(const CMCS& set, const SValidationInputs& inputs,
+                    const std::vector<int>& labels) {
+    constexpr int kWeightedRule = 1;
+    CSetScratch scratch;
     std::int64_t wrong = 0;
     for (std::size_t i = 0; i < inputs.nRows; ++i) {
         SClassifierResult r;
-        set.CombineWeighted(inputs.Row(i), &r);
+        set.Combine(kWeightedRule, inputs.Row(i), &r, nullptr, &scratch);
         wrong += r.nClass != labels[i];
     }
     return double(wrong) / double(inputs.nRows);

@@ -66,7 +66,7 @@ void BM_TrainEpoch(benchmark::State& state) {
     }
     CMLP n;
     n.SetSeed(1u);
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = int(state.range(0));
     p.dTargetError = -1.0;
     n.SetParams(&p);
@@ -93,9 +93,11 @@ void BM_CombineWeighted(benchmark::State& state) {
         set.AddMember(std::move(m));
     }
     const std::vector<double> x = Input();
+    std::vector<double> outputs(36);
+    CSetScratch scratch;
     SClassifierResult r;
     for (auto _ : state) {
-        set.CombineWeighted(x.data(), &r);
+        set.Combine(1, x.data(), &r, outputs.data(), &scratch);
         benchmark::DoNotOptimize(r);
     }
 }
@@ -127,14 +129,16 @@ struct SShippedCase {
 
 constexpr int kPageRegions = 100;
 
-// A page's regions one at a time through the older form (g_dCombined).
+// A page's regions one at a time through the one-vector form.
 void BM_ShippedOneAtATime(benchmark::State& state) {
     SShippedCase c(state, kPageRegions);
     if (c.nInputs == 0) return;
+    std::vector<double> outputs(std::size_t(c.set.m_nClasses));
+    CSetScratch scratch;
     SClassifierResult r;
     for (auto _ : state)
         for (int k = 0; k < kPageRegions; ++k) {
-            c.set.CombineWeighted(c.X.data() + k * c.nInputs, &r);
+            c.set.Combine(1, c.X.data() + k * c.nInputs, &r, outputs.data(), &scratch);
             benchmark::DoNotOptimize(r);
         }
     state.counters["per_region"] =

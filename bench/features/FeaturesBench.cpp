@@ -89,7 +89,7 @@ void BM_ExtractType(benchmark::State& state) {
     const auto type = static_cast<unsigned char>(state.range(1));
     CFeatureExtractor fx({type}, 1.0f);
     RunExtract(state, fx);
-    state.SetLabel(std::string(kPages[state.range(0)].file) + " " + g_FeatureNames[type]);
+    state.SetLabel(std::string(kPages[state.range(0)].file) + " " + kFeatureNames[type]);
 }
 BENCHMARK(BM_ExtractType)->ArgsProduct({{0, 1}, benchmark::CreateDenseRange(0, 21, 1)});
 

@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -235,8 +234,12 @@ void Quiet(const std::string&, void*) {}
 
 void* Open(const std::uint8_t* data, std::size_t size, char* why, std::size_t whySize) {
     try {
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { poppler::set_debug_error_function(Quiet, nullptr); });
+        // Once for the process: poppler prints none of its own messages.
+        static const bool kQuiet = [] {
+            poppler::set_debug_error_function(Quiet, nullptr);
+            return true;
+        }();
+        (void)kQuiet;
         if (size > std::size_t(INT_MAX)) {
             Fail(why, whySize, "the PDF is larger than 2 GiB");
             return nullptr;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<double> x(std::size_t(nInputs), 0.5);
     SClassifierResult r;
     for (int slot = 0; slot < 5; ++slot) {
-        set.Combine(slot, x.data(), &r);
+        set.Combine(slot, x.data(), &r, nullptr);
         if (r.nClass >= set.m_nClasses || !r.pszLabel) std::abort();
     }
     // A batch of three rows gives each row's one-row answer, bit for bit.

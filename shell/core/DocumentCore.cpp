@@ -7,20 +7,12 @@
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
-#include "features/FeatureExtractor.h"
-#include "pipeline/Labels.h"
 #include "pipeline/ResultText.h"
 
 namespace tavrix {
 
 CTavrixDocCore::CTavrixDocCore(IOutputLines* out, const std::vector<std::string>& searchPath)
-    : m_pOut(out), m_reader(g_DigitsSet, g_CharsSet) {
-    g_pLabels = g_DigitLabels;
-    g_nLabelCount = kDigitLabelCount;
-    if (g_DigitsSet.m_nMembers >= 1) {  // loaded by an earlier document
-        m_bModelsLoaded = m_reader.Loaded();
-        return;
-    }
+    : m_pOut(out) {
     try {
         m_reader.Load(searchPath);
     } catch (...) {
@@ -28,10 +20,6 @@ CTavrixDocCore::CTavrixDocCore(IOutputLines* out, const std::vector<std::string>
         m_strModelError = ShowFailure(std::current_exception(), "Error");
         return;
     }
-    // The process-wide extractor shows the reader's configuration.
-    const tavrix::SReadSetup& setup = m_reader.Setup(EReadCommand::Digits);
-    SetFeatureTypes(setup.featureTypes);
-    g_FeatureExtractor.m_fScale = setup.featureScale;
     m_bModelsLoaded = true;
 }
 
@@ -101,12 +89,6 @@ const char* CTavrixDocCore::RegionLabel(int k) const {
 void CTavrixDocCore::Read(EReadCommand command) {
     if (!OnUpdateRead()) return;
     m_lastCommand = command;
-    const bool digits = command == EReadCommand::Digits;
-    // The label table and noise threshold of the last command, for the rest of the window.
-    g_pLabels = digits ? g_DigitLabels : g_LetterLabels;
-    g_nLabelCount = digits ? kDigitLabelCount : kLetterLabelCount;
-    g_nNoiseThreshold = m_reader.Setup(command).noiseThreshold;
-
     bool read = true;
     try {
         m_reader.Read(command, m_image, &m_page, m_readOptions);

@@ -1,7 +1,7 @@
 // CTavrixDocCore: the document without the window system. It owns the page picture, the
-// regions and the results of the last read command and a reader on the process-wide model
-// sets, which it loads when it is constructed, and writes result lines to an output-lines
-// sink (the output pane of the window).
+// regions and the results of the last read command and a reader with its own model sets,
+// which it loads when it is constructed, and writes result lines to an output-lines sink
+// (the output pane of the window).
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,9 @@ namespace tavrix {
 
 class CTavrixDocCore {
   public:
-    // Loads "DigitsFa.MCS" and then "CharsFa.MCS" from searchPath into g_DigitsSet and
-    // g_CharsSet (unless the digit set is loaded already) and, when both load, selects the
-    // reader's feature types {1, 12} and scale 2.0 on the process-wide extractor. A set that
+    // Loads "DigitsFa.MCS" and then "CharsFa.MCS" from searchPath into its reader, which
+    // then reads with the feature types and scale the sets keep ({1, 12} and 2.0 for a set
+    // that keeps none; see CPageReader::Load). A set that
     // cannot be loaded is shown in the window's message box (ShowFailure) with the reader's
     // message ("ERROR >> File \"DigitsFa.MCS\" could not be loaded." or the one for
     // "CharsFa.MCS") under the caption "Error"; the document goes on without it. A read that

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QVariant>
 
 namespace tavrix {
 namespace {
@@ -43,13 +44,23 @@ const SLook kLooks[] = {
 };
 // clang-format on
 
-// The Office 2007 colour style that 211 .. 214 keep: the last of 215 .. 218 chosen.
-unsigned g_office2007Style = kLookOffice2007Blue;
-// The style installed last (the application's style() is a style-sheet wrapper around it).
-QString g_installedStyle;
+// What the look keeps besides Qt's style, palette and style sheet, as properties of the
+// application object that holds them all: the Office 2007 colour style that 211 .. 214
+// repeat (the last of 215 .. 218 chosen), and the style installed last (the application's
+// style() is a style-sheet wrapper around it).
+constexpr const char* kOffice2007Property = "tavrixOffice2007Style";
+constexpr const char* kStyleProperty = "tavrixLookStyle";
+
+QVariant LookProperty(const char* name) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app ? app->property(name) : QVariant();
+}
 
 const SLook* FindLook(unsigned id) {
-    if (id >= 211 && id <= 214) id = g_office2007Style;
+    if (id >= 211 && id <= 214) {
+        const QVariant office2007 = LookProperty(kOffice2007Property);
+        id = office2007.isValid() ? office2007.toUInt() : kLookOffice2007Blue;
+    }
     for (const SLook& look : kLooks)
         if (look.id == id) return &look;
     return nullptr;
@@ -116,7 +127,7 @@ bool IsLookId(unsigned id) {
 }
 
 QString InstalledLookStyle() {
-    return g_installedStyle;
+    return LookProperty(kStyleProperty).toString();
 }
 
 QString LookStyleName(unsigned id) {
@@ -126,15 +137,16 @@ QString LookStyleName(unsigned id) {
 
 bool ApplyApplicationLook(unsigned id) {
     if (!IsLookId(id)) return false;
-    if (id >= kLookOffice2007Blue && id <= kLookOffice2007Aqua) g_office2007Style = id;
-    const SLook* look = FindLook(id);
-    if (!look) return false;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return false;
+    if (id >= kLookOffice2007Blue && id <= kLookOffice2007Aqua)
+        app->setProperty(kOffice2007Property, id);
+    const SLook* look = FindLook(id);
+    if (!look) return false;
     const QString styleName = QString::fromLatin1(look->style);
-    if (g_installedStyle != styleName) {
+    if (InstalledLookStyle() != styleName) {
         app->setStyle(QStyleFactory::create(styleName));
-        g_installedStyle = styleName;
+        app->setProperty(kStyleProperty, styleName);
     }
     app->setPalette(MakePalette(*look));
     app->setStyleSheet(MakeStyleSheet(*look));

@@ -307,11 +307,17 @@ void SaveRenderedPicture(const std::function<QImage()>& render, const std::strin
         // The command line draws no window: the offscreen platform whatever QT_QPA_PLATFORM
         // names (a desktop's "xcb" or "wayland" would end the process without a display).
         qInstallMessageHandler(KeepQtMessage);
-        static int argc = 3;
-        static char name[] = "tavrix", option[] = "-platform", platform[] = "offscreen";
-        static char* argv[] = {name, option, platform, nullptr};
-        static const std::unique_ptr<QGuiApplication> app =
-            std::make_unique<QGuiApplication>(argc, argv);
+        // The process's one application, made once and kept to the end; Qt keeps the
+        // arguments it is given, so they live beside it.
+        struct SOffscreenApp {
+            int argc = 3;
+            char name[7] = "tavrix";
+            char option[10] = "-platform";
+            char platform[10] = "offscreen";
+            char* argv[4] = {name, option, platform, nullptr};
+            QGuiApplication app{argc, argv};
+        };
+        static const std::unique_ptr<SOffscreenApp> kApp = std::make_unique<SOffscreenApp>();
     }
     TakeQtMessages();
     const QImage picture = render();

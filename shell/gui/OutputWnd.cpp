@@ -12,16 +12,6 @@
 
 namespace tavrix {
 
-namespace {
-
-// The one pane font of the process.
-QFont& PaneFont() {
-    static QFont font;
-    return font;
-}
-
-}  // namespace
-
 COutputList::COutputList(QWidget* parent) : QListWidget(parent) {
     setObjectName(QStringLiteral("OutputList"));
     setSortingEnabled(false);
@@ -77,8 +67,7 @@ int COutputWnd::OnCreate() {
 
 void COutputWnd::UpdateFonts() {
     InstallFontSubstitutions();
-    PaneFont() = QFont(QStringLiteral("Courier New"), 11);
-    if (m_wndOutputList) m_wndOutputList->setFont(PaneFont());
+    if (m_wndOutputList) m_wndOutputList->setFont(QFont(QStringLiteral("Courier New"), 11));
 }
 
 void COutputWnd::AppendLine(const QString& text) {

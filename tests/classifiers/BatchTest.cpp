@@ -283,16 +283,16 @@ TEST(BatchRules, RandomSetsMatchTheReferenceOnEveryRule) {
     set.SetLabels(Labels(7));
     for (const int n : kBatchSizes)
         ExpectBatchMatchesReference(set, RandomRows(n, 21, 100 + n), n, 24);
-    // One vector through the re-entrant form and through the older form.
+    // One vector through the one-vector form and as a batch of one row.
     const std::vector<double> x = RandomRows(1, 21, 5);
     for (int slot = 0; slot < 5; ++slot) {
         SClassifierResult a, b;
-        std::vector<double> v(7);
+        std::vector<double> v(7), w(7);
         set.Combine(slot, x.data(), &a, v.data());
-        set.Combine(slot, x.data(), &b);
+        set.ClassifyBatch(slot, x.data(), 1, 21, &b, w.data());
         EXPECT_EQ(a.nClass, b.nClass);
         EXPECT_TRUE(SameBits(a.dOutput, b.dOutput) && SameBits(a.dConfidence, b.dConfidence));
-        EXPECT_EQ(b.pOutputs, slot <= 2 ? g_dCombined : nullptr);
+        EXPECT_EQ(b.pOutputs, slot <= 2 ? w.data() : nullptr);
         EXPECT_EQ(a.pOutputs, slot <= 2 ? v.data() : nullptr);
     }
 }

@@ -172,7 +172,7 @@ TEST_F(ConvSetFile, MixedSetRoundTripsByteForByteAndCombines) {
     const double* conv = loaded.m_pMembers[1]->Forward(x.data());
     const std::vector<double> convOut(conv, conv + 4);
     SClassifierResult r;
-    loaded.CombineWeighted(x.data(), &r);
+    const std::vector<double> v = CombineOne(loaded, 1, x.data(), &r);
     const double mlp[4] = {0.1, 0.2, 0.3, 0.8};
     ASSERT_NE(r.pOutputs, nullptr);
     std::vector<double> want(4);

@@ -118,7 +118,7 @@ TEST_F(ModelSetFile, ClassCountLabelsAndWeightSums) {
     EXPECT_NEAR(set.m_dWeightSum, std::log(8.0), 1e-12);
     const double x[5] = {};
     SClassifierResult r;
-    set.CombineWeighted(x, &r);
+    CombineOne(set, 1, x, &r);
     EXPECT_EQ(r.nClass, 3);
     EXPECT_STREQ(r.pszLabel, "L3");
 
@@ -127,7 +127,7 @@ TEST_F(ModelSetFile, ClassCountLabelsAndWeightSums) {
     ASSERT_TRUE(WriteConstantSet(bare, 5, {{outputs, 0.25}}, {}));
     CMCS unlabelled;
     ASSERT_EQ(unlabelled.LoadSet(bare), 1);
-    unlabelled.CombineWeighted(x, &r);
+    CombineOne(unlabelled, 1, x, &r);
     EXPECT_EQ(r.nClass, 3);
     EXPECT_STREQ(r.pszLabel, "");
 }
@@ -236,7 +236,7 @@ TEST_F(ModelSetFile, BitFlipsNeverCrash) {
             std::vector<double> input(loaded.m_pMembers[0]->GetInputCount(), 0.5);
             std::copy(x, x + std::min<std::size_t>(3, input.size()), input.begin());
             SClassifierResult r;
-            for (int slot = 0; slot < 5; ++slot) loaded.Combine(slot, input.data(), &r);
+            for (int slot = 0; slot < 5; ++slot) CombineOne(loaded, slot, input.data(), &r);
             EXPECT_LT(r.nClass, loaded.m_nClasses);
         }
     }

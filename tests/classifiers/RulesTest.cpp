@@ -56,16 +56,15 @@ TEST_F(Rules, WeightedWorkedCase) {
     set.SetLabels({"a", "b", "c"});
     for (const int slot : {1, 2}) {
         SClassifierResult r;
-        set.Combine(slot, kX, &r);
+        const std::vector<double> v = CombineOne(set, slot, kX, &r);
         EXPECT_EQ(r.nClass, 1);
         EXPECT_NEAR(r.dOutput, 0.6, 1e-12);
         EXPECT_NEAR(r.dConfidence, 0.144, 1e-12);
         EXPECT_STREQ(r.pszLabel, "b");
-        ASSERT_EQ(r.pOutputs, g_dCombined);
+        ASSERT_EQ(r.pOutputs, v.data());
         EXPECT_NEAR(r.pOutputs[0], 0.3, 1e-12);
         EXPECT_NEAR(r.pOutputs[2], 0.2, 1e-12);
     }
-    EXPECT_EQ(set.m_Rules[1], set.m_Rules[2]);
 }
 
 TEST_F(Rules, AveragingRulesStopAboveNinety) {
@@ -91,7 +90,7 @@ TEST_F(Rules, AveragingRulesStopAboveNinety) {
         AddConstantMembers(set, 2, {{lo, 0.3}, {hi, 0.3}});
         for (const int slot : {0, 2}) {
             SClassifierResult r;
-            set.Combine(slot, kX, &r);
+            const std::vector<double> v = CombineOne(set, slot, kX, &r);
             const std::string what =
                 ::testing::PrintToString(c.averages) + " slot " + std::to_string(slot);
             EXPECT_EQ(r.nClass, c.nClass) << what;
@@ -108,7 +107,7 @@ TEST_F(Rules, MemberWithErrorOneDoesNotMoveWeightedAverage) {
     AddConstantMembers(set, 2, {{{0.2, 0.6, 0.3}, 0.25}, {{0.9, 0.1, 0.0}, 1.0}});
     EXPECT_EQ(set.m_pMembers[1]->m_dWeight, 0.0);
     SClassifierResult r;
-    set.CombineWeighted(kX, &r);
+    const std::vector<double> v = CombineOne(set, 1, kX, &r);
     EXPECT_EQ(r.nClass, 1);
     EXPECT_NEAR(r.pOutputs[0], 0.2, 1e-12);
     EXPECT_NEAR(r.pOutputs[1], 0.6, 1e-12);
@@ -116,7 +115,7 @@ TEST_F(Rules, MemberWithErrorOneDoesNotMoveWeightedAverage) {
     // Unequal weights: ln 4 and ln 2.
     CMCS two;
     AddConstantMembers(two, 2, {{{0.2, 0.6}, 0.25}, {{0.8, 0.1}, 0.5}});
-    two.CombineWeighted(kX, &r);
+    const std::vector<double> w = CombineOne(two, 1, kX, &r);
     const double w1 = std::log(4.0), w2 = std::log(2.0);
     EXPECT_NEAR(r.pOutputs[0], (0.2 * w1 + 0.8 * w2) / (w1 + w2), 1e-12);
     EXPECT_NEAR(r.pOutputs[1], (0.6 * w1 + 0.1 * w2) / (w1 + w2), 1e-12);
@@ -132,7 +131,7 @@ TEST_F(Rules, VotePicksLowestAmongEqualVotes) {
     AddConstantMembers(set, 2, members);
     set.SetLabels({"zero", "one", "two"});
     SClassifierResult r;
-    set.CombineVote(kX, &r);
+    CombineOne(set, 3, kX, &r);
     EXPECT_EQ(r.nClass, 0);
     EXPECT_STREQ(r.pszLabel, "zero");
     EXPECT_EQ(r.pOutputs, nullptr);
@@ -147,7 +146,7 @@ TEST_F(Rules, BestFollowsFirstOfEqualMaxima) {
     CMCS set;
     AddConstantMembers(set, 2, {{a, 0.5}, {b, 0.5}});
     SClassifierResult r;
-    set.CombineBest(kX, &r);
+    CombineOne(set, 4, kX, &r);
     EXPECT_EQ(r.nClass, 2);
     EXPECT_NEAR(r.dOutput, 0.8, 1e-12);
     EXPECT_EQ(r.dConfidence, r.dOutput);
@@ -156,7 +155,7 @@ TEST_F(Rules, BestFollowsFirstOfEqualMaxima) {
     b[5] = 0.85;
     CMCS other;
     AddConstantMembers(other, 2, {{a, 0.5}, {b, 0.5}});
-    other.CombineBest(kX, &r);
+    CombineOne(other, 4, kX, &r);
     EXPECT_EQ(r.nClass, 5);
 }
 
@@ -167,7 +166,7 @@ TEST_F(Rules, SetsWithoutAnswerReportNoClass) {
     EXPECT_EQ(unweighted.m_dWeightSum, 0.0);
     for (int slot = 0; slot < 5; ++slot) {
         SClassifierResult r{5, 2.0, nullptr, 3.0, kX};
-        empty.Combine(slot, kX, &r);
+        CombineOne(empty, slot, kX, &r);
         EXPECT_EQ(r.nClass, -1) << slot;
         EXPECT_EQ(r.dOutput, -1.0) << slot;
         EXPECT_STREQ(r.pszLabel, "") << slot;
@@ -175,12 +174,12 @@ TEST_F(Rules, SetsWithoutAnswerReportNoClass) {
         EXPECT_EQ(r.dConfidence, 0.0) << slot;
     }
     SClassifierResult r;
-    unweighted.CombineWeighted(kX, &r);
+    CombineOne(unweighted, 1, kX, &r);
     EXPECT_EQ(r.nClass, -1);
     EXPECT_STREQ(r.pszLabel, "");
     EXPECT_EQ(r.pOutputs, nullptr);
     EXPECT_TRUE(std::isfinite(r.dConfidence));
-    unweighted.CombineAverage(kX, &r);  // the plain average still answers
+    CombineOne(unweighted, 0, kX, &r);  // the plain average still answers
     EXPECT_EQ(r.nClass, 1);
 }
 
@@ -192,9 +191,9 @@ TEST_F(Rules, LargeClassCountsStayInsideTheBuffer) {
     AddConstantMembers(set, 1, {{outputs, 0.5}, {outputs, 0.4}});
     EXPECT_EQ(set.m_nClasses, kMaxSetClasses);
     SClassifierResult r;
-    set.CombineWeighted(kX, &r);
+    const std::vector<double> v = CombineOne(set, 1, kX, &r);
     EXPECT_EQ(r.nClass, kMaxSetClasses - 1);
     EXPECT_NEAR(r.pOutputs[kMaxSetClasses - 1], 0.75, 1e-12);
-    set.CombineAverage(kX, &r);
+    CombineOne(set, 0, kX, &r);
     EXPECT_EQ(r.nClass, kMaxSetClasses - 1);
 }

@@ -168,7 +168,7 @@ TEST(Backprop, TrainSampleMatchesPlainReference) {
 TEST(Training, LearnsXor) {
     CMLP n;
     n.SetSeed(17u);
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = 4;
     p.dLearningRate = 0.5;
     p.dMinLearningRate = 0.5;  // no decay
@@ -194,7 +194,7 @@ TEST(Training, SeparatesTwoBlobs) {
     }
     CMLP n;
     n.SetSeed(3u);
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = 3;
     p.dTargetError = 0.05;
     n.SetParams(&p);
@@ -212,7 +212,7 @@ TEST(Training, DecaySchedules) {
     for (const Case& c : cases) {
         CMLP n;
         n.SetSeed(1u);
-        SMLPParams p = g_DefaultMLPParams;
+        SMLPParams p = kDefaultMLPParams;
         p.nHidden1 = 2;
         p.dDecayStep = c.step;
         p.dTargetError = -1.0;  // never reached
@@ -248,7 +248,7 @@ TEST(Training, DecaySchedules) {
 
 TEST(Training, DecayPeriodZeroMeansNoDecay) {
     CMLP n;
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = 2;
     p.nDecayPeriod = 0;
     p.dTargetError = -1.0;
@@ -262,7 +262,7 @@ TEST(Training, DecayPeriodZeroMeansNoDecay) {
 TEST(Training, StopRequestedInEpochSeven) {
     CMLP n;
     n.SetSeed(2u);
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = 2;
     p.dTargetError = -1.0;
     n.SetParams(&p);
@@ -283,7 +283,7 @@ TEST(Training, StopRequestedInEpochSeven) {
 
 TEST(Training, OwnerStopsALongTraining) {
     CMLP n;
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = 2;
     p.dTargetError = -1.0;
     n.SetParams(&p);
@@ -320,7 +320,7 @@ TEST(Training, RmsErrorOfAnEpoch) {
     // With eta = 0 and no momentum nothing moves: the RMS error is that of the network.
     CMLP n;
     n.SetSeed(8u);
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = 3;
     p.dLearningRate = 0.0;
     p.dMinLearningRate = 0.0;
@@ -353,7 +353,7 @@ TEST(Training, SampleOrderAndRange) {
     for (const Case& c : cases) {
         CMLP trained;
         trained.SetSeed(6u);
-        SMLPParams p = g_DefaultMLPParams;
+        SMLPParams p = kDefaultMLPParams;
         p.nHidden1 = 3;
         trained.SetParams(&p);
         ASSERT_TRUE(trained.Create(2, 3, 0, 0, 2));
@@ -387,7 +387,7 @@ TEST(Training, EpochsGiveTheBitsOfTrainSampleAtEveryDepth) {
         double clamp;
     } cases[] = {{0, 0, 0, 0.0}, {3, 0, 0, 0.0}, {13, 0, 0, 0.05}, {9, 4, 0, 0.0}, {8, 5, 3, 0.02}};
     for (const Case& c : cases) {
-        SMLPParams p = g_DefaultMLPParams;
+        SMLPParams p = kDefaultMLPParams;
         p.nHidden1 = c.h1;
         p.fFlatSpot = 0.05f;
         CMLP trained;
@@ -412,7 +412,7 @@ TEST(Training, ContinuesWhenStructureMatchesAndRebuildsOtherwise) {
     const CMatrix<double> X = MatrixOf(kXorX), T = MatrixOf(kXorT);
     CMLP n;
     n.SetSeed(9u);
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = 3;
     n.SetParams(&p);
     ASSERT_TRUE(n.Create(2, 3, 0, 0, 1));
@@ -432,7 +432,7 @@ TEST(Training, ContinuesWhenStructureMatchesAndRebuildsOtherwise) {
 
 TEST(Training, ParallelTrainingsAreReproducible) {
     const CMatrix<double> X = MatrixOf(kXorX), T = MatrixOf(kXorT);
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = 4;
     p.dTargetError = -1.0;
     auto run = [&](bool parallel) {
@@ -464,7 +464,7 @@ using TrainingErrors = ErrorHookTest;
 TEST_F(TrainingErrors, BadRangesAndSecondStartAreRefused) {
     const CMatrix<double> X = MatrixOf(kXorX), T = MatrixOf(kXorT);
     CMLP n;
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = 2;
     p.dTargetError = -1.0;
     n.SetParams(&p);
@@ -500,7 +500,7 @@ TEST(Training, DestroyingATrainingNetworkStopsItsThread) {
     CTrainHandle h;
     {
         CMLP n;
-        SMLPParams p = g_DefaultMLPParams;
+        SMLPParams p = kDefaultMLPParams;
         p.nHidden1 = 2;
         p.dTargetError = -1.0;
         n.SetParams(&p);
@@ -512,7 +512,7 @@ TEST(Training, DestroyingATrainingNetworkStopsItsThread) {
 
 TEST_F(TrainingErrors, FailuresInTheEpochLoopRestartAndEndAfterTheFifth) {
     const CMatrix<double> X = MatrixOf(kXorX), T = MatrixOf(kXorT);
-    SMLPParams p = g_DefaultMLPParams;
+    SMLPParams p = kDefaultMLPParams;
     p.nHidden1 = 2;
     p.dTargetError = -1.0;
     struct Case {

@@ -60,8 +60,8 @@ class CliTest : public tavrix::test::CTestDirectory {
         std::vector<double> l1(36, 0.05), l2(36, 0.05);
         l1[35] = 0.7, l1[1] = 0.6, l2[35] = 0.5, l2[1] = 0.4, l2[2] = 0.3;
         m_letterMembers = {{l1, 0.05}, {l2, 0.3}};
-        std::vector<std::string> digitLabels(g_DigitLabels, g_DigitLabels + 10);
-        std::vector<std::string> letterLabels(g_LetterLabels, g_LetterLabels + 36);
+        std::vector<std::string> digitLabels(kDigitLabels, kDigitLabels + 10);
+        std::vector<std::string> letterLabels(kLetterLabels, kLetterLabels + 36);
         ASSERT_TRUE(WriteConstantSet((m_dir / "models/DigitsFa.MCS").string(), 337, m_digitMembers,
                                      digitLabels));
         ASSERT_TRUE(WriteConstantSet((m_dir / "models/CharsFa.MCS").string(), 337, m_letterMembers,
@@ -202,7 +202,7 @@ TEST_F(CliTest, JsonAgreesWithTheLines) {
             std::snprintf(buf, sizeof buf, "%6d) Confidence = %5.3f", r["class"].get<int>(),
                           r["confidence"].get<double>());
             EXPECT_EQ(lines[k], buf);
-            EXPECT_EQ(r["label"], g_DigitLabels[r["class"].get<int>()]);
+            EXPECT_EQ(r["label"], kDigitLabels[r["class"].get<int>()]);
         }
     }
     EXPECT_EQ(j["regions"][1]["pixels"], 4);
@@ -288,7 +288,7 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
     fs::copy_file(m_dir / "models/CharsFa.MCS", m_dir / "halfmodels/CharsFa.MCS");
     fs::create_directories(m_dir / "narrowmodels");  // digit members of 100 inputs
     ASSERT_TRUE(WriteConstantSet((m_dir / "narrowmodels/DigitsFa.MCS").string(), 100,
-                                 m_digitMembers, {g_DigitLabels, g_DigitLabels + 10}));
+                                 m_digitMembers, {kDigitLabels, kDigitLabels + 10}));
     fs::copy_file(m_dir / "models/CharsFa.MCS", m_dir / "narrowmodels/CharsFa.MCS");
 
     struct Case {

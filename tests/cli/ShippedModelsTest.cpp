@@ -114,7 +114,7 @@ TEST_F(ShippedModels, SearchOrderOfTheModelSets) {
     const fs::path bin = prefix / "bin", share = prefix / "share/tavrix";
     for (const fs::path& d : {bin, share, work, given}) fs::create_directories(d);
     fs::copy_file(TAVRIX_EXE, bin / "tavrix");
-    const std::vector<std::string> labels(g_DigitLabels, g_DigitLabels + 10);
+    const std::vector<std::string> labels(kDigitLabels, kDigitLabels + 10);
     auto setAnswering = [&](const fs::path& dir, int cls) {
         std::vector<double> outputs(10, 0.1);
         outputs[cls] = 0.9;

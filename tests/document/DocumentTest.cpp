@@ -8,11 +8,10 @@
 #include <fstream>
 
 #include "classifiers/ModelSet.h"
-#include "tests/support/TestSets.h"
-#include "features/FeatureExtractor.h"
-#include "pipeline/Labels.h"
+#include "core/LabelTables.h"
 #include "shell/core/DocumentCore.h"
 #include "support/Glyphs.h"
+#include "tests/support/TestSets.h"
 
 using namespace tavrix;
 
@@ -24,31 +23,23 @@ namespace {
 class DocumentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_DigitsSet.Clear();
-        g_CharsSet.Clear();
-        SetFeatureTypes({0, 0});
-        g_FeatureExtractor.m_fScale = 1.0f;
         m_dir = fs::temp_directory_path() /
                 ("tavrix-doc-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
-    void TearDown() override {
-        fs::remove_all(m_dir);
-        g_DigitsSet.Clear();
-        g_CharsSet.Clear();
-    }
+    void TearDown() override { fs::remove_all(m_dir); }
     void WriteSets(bool digits, bool letters) {
         std::vector<double> d(10, 0.1), l(36, 0.1);
         d[4] = 0.8;
         l[1] = 0.7;
         if (digits) {
             ASSERT_TRUE(WriteConstantSet((m_dir / kDigitsSetFile).string(), 337, {{d, 0.1}},
-                                         {g_DigitLabels, g_DigitLabels + 10}));
+                                         {kDigitLabels, kDigitLabels + 10}));
         }
         if (letters) {
             ASSERT_TRUE(WriteConstantSet((m_dir / kCharsSetFile).string(), 337, {{l, 0.1}},
-                                         {g_LetterLabels, g_LetterLabels + 36}));
+                                         {kLetterLabels, kLetterLabels + 36}));
         }
     }
     fs::path Page() {
@@ -92,18 +83,23 @@ TEST(FormatResultLine, FieldsOfSixCharacters) {
     }
 }
 
-TEST_F(DocumentTest, BothSetsLoadedConfigureTheExtractor) {
+TEST_F(DocumentTest, BothSetsLoadedConfigureTheReader) {
     WriteSets(true, true);
     CErrorCapture errors;
     COutputLineList lines;
     CTavrixDocCore doc(&lines, {m_dir.string()});
     EXPECT_TRUE(doc.ModelsLoaded());
+    EXPECT_TRUE(doc.Reader().Loaded());
     EXPECT_TRUE(errors.messages.empty());
-    ASSERT_EQ(g_vFeatureTypes.size(), 2);
-    EXPECT_EQ(g_vFeatureTypes[0], 1);
-    EXPECT_EQ(g_vFeatureTypes[1], 12);
-    EXPECT_FLOAT_EQ(g_FeatureExtractor.m_fScale, 2.0f);
-    EXPECT_EQ(g_pLabels, g_DigitLabels);
+    for (EReadCommand command : {EReadCommand::Digits, EReadCommand::Characters}) {
+        const SReadSetup& setup = doc.Reader().Setup(command);
+        EXPECT_EQ(setup.featureTypes, (std::vector<unsigned char>{1, 12}));
+        EXPECT_FLOAT_EQ(setup.featureScale, 2.0f);
+    }
+    // Before any read the labels shown are the digits'.
+    EXPECT_EQ(doc.LastCommand(), EReadCommand::Digits);
+    EXPECT_EQ(doc.Reader().Setup(doc.LastCommand()).labels,
+              std::vector<std::string>(kDigitLabels, kDigitLabels + kDigitLabelCount));
 }
 
 TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
@@ -117,8 +113,6 @@ TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
     for (const Case& c : cases) {
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        g_DigitsSet.Clear();
-        g_CharsSet.Clear();
         WriteSets(c.digits, c.letters);
         CErrorCapture errors;
         COutputLineList lines;
@@ -127,10 +121,11 @@ TEST_F(DocumentTest, MissingSetsGiveExactlyOneMessage) {
         ASSERT_EQ(errors.messages.size(), 1u) << c.message;
         EXPECT_EQ(errors.messages[0], c.message);
         EXPECT_EQ(errors.captions[0], "Error");
-        EXPECT_EQ(g_vFeatureTypes[0], 0);  // the start value stays
-        EXPECT_FLOAT_EQ(g_FeatureExtractor.m_fScale, 1.0f);
+        EXPECT_FALSE(doc.Reader().Loaded());
+        const EReadCommand failed = c.digits ? EReadCommand::Characters : EReadCommand::Digits;
+        EXPECT_EQ(doc.Reader().Set(failed).m_nMembers, 0);  // the failing set stays empty
         if (!c.digits) {
-            EXPECT_EQ(g_CharsSet.m_nMembers, 0);  // not even opened
+            EXPECT_EQ(doc.Reader().Set(EReadCommand::Characters).m_nMembers, 0);  // not opened
         }
     }
 }
@@ -164,8 +159,11 @@ TEST_F(DocumentTest, ReadAppendsOneLinePerRegionAndOpenClears) {
     doc.OnReadCharacters();  // a second command appends a second block
     ASSERT_EQ(lines.m_lines.size(), 4u);
     EXPECT_EQ(lines.m_lines[2].substr(0, 7), "     \u0628");
-    EXPECT_EQ(g_pLabels, g_LetterLabels);
-    EXPECT_EQ(g_nNoiseThreshold, 12);
+    EXPECT_EQ(doc.LastCommand(), EReadCommand::Characters);
+    const SReadSetup& letters = doc.Reader().Setup(doc.LastCommand());
+    EXPECT_EQ(letters.labels,
+              std::vector<std::string>(kLetterLabels, kLetterLabels + kLetterLabelCount));
+    EXPECT_EQ(letters.noiseThreshold, 12);
 
     std::ofstream(m_dir / "notes.txt") << "not a picture";
     ASSERT_TRUE(doc.OnOpenDocument((m_dir / "notes.txt").string()));

@@ -18,22 +18,11 @@ namespace {
 using tavrix::test::FilledImage;
 using tavrix::test::RandomGlyph;
 
-// Keeps the process-wide list and extractor settings as they were before each test.
 class FrameTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = g_vFeatureTypes;
-        savedScale_ = g_FeatureExtractor.m_fScale;
-    }
-    void TearDown() override {
-        g_vFeatureTypes = saved_;
-        g_FeatureExtractor.m_fScale = savedScale_;
-    }
     static std::vector<double> Vector(const CFeatureExtractor& fx) {
         return {fx.m_vBuffer.begin(), fx.m_vBuffer.begin() + fx.m_nCount};
     }
-    CVector<unsigned char> saved_;
-    float savedScale_ = 1;
 };
 
 TEST_F(FrameTest, StartsWithTwoContourBlocksAndScaleOne) {
@@ -44,9 +33,9 @@ TEST_F(FrameTest, StartsWithTwoContourBlocksAndScaleOne) {
     EXPECT_EQ(fx.m_byBackground, 0);
     EXPECT_EQ(fx.m_byInk, 1);
     ASSERT_EQ(fx.m_vBuffer.size(), 1000);
-    ASSERT_EQ(saved_.size(), 2);
-    EXPECT_EQ(saved_[0], 0);
-    EXPECT_EQ(saved_[1], 0);
+    ASSERT_EQ(fx.m_vTypes.size(), 2);
+    EXPECT_EQ(fx.m_vTypes[0], 0);
+    EXPECT_EQ(fx.m_vTypes[1], 0);
     ByteImage glyph = FilledImage(20, 10, 1);
     fx.Extract(&glyph);
     EXPECT_EQ(fx.m_nCount, 200);
@@ -86,7 +75,7 @@ TEST_F(FrameTest, EveryTypeHasItsNameAndTheCountOfItsDefinition) {
     };
     ByteImage glyph = FilledImage(20, 10, 1);
     for (int t = 0; t < kFeatureTypeCount; ++t) {
-        EXPECT_STREQ(g_FeatureNames[t], types[t].name) << "type " << t;
+        EXPECT_STREQ(kFeatureNames[t], types[t].name) << "type " << t;
         EXPECT_EQ(FeatureValueCount(t), types[t].count) << types[t].name;
         EXPECT_EQ(ParseFeatureTypes(types[t].name), std::vector<unsigned char>{(unsigned char)t});
         CFeatureExtractor fx({static_cast<unsigned char>(t)}, 1.0f);
@@ -132,28 +121,28 @@ TEST_P(MethodTest, WritesOnlyItsBlockAndReturnsItsCount) {
         for (int i = 0; i < 1000; ++i) {
             if (i >= at && i < at + n) {
                 EXPECT_TRUE(std::isfinite(fx.m_vBuffer[i]))
-                    << g_FeatureNames[t] << " value " << i - at << " of " << region.m_nRows << "x"
+                    << kFeatureNames[t] << " value " << i - at << " of " << region.m_nRows << "x"
                     << region.m_nCols;
             } else {
                 ASSERT_EQ(fx.m_vBuffer[i], kSentinel)
-                    << g_FeatureNames[t] << " wrote index " << i << " outside its block";
+                    << kFeatureNames[t] << " wrote index " << i << " outside its block";
             }
         }
     }
     std::fill(fx.m_vBuffer.begin(), fx.m_vBuffer.end(), kSentinel);
     EXPECT_EQ((fx.*fx.m_pfnMethods[t])(nullptr), n);
-    for (double v : fx.m_vBuffer) ASSERT_EQ(v, kSentinel) << g_FeatureNames[t];
+    for (double v : fx.m_vBuffer) ASSERT_EQ(v, kSentinel) << kFeatureNames[t];
     // No room for the block: refused, nothing written ("ContourFFT" writes nothing anyway).
     fx.m_nCount = static_cast<std::int16_t>(1001 - n);
     ByteImage glyph = FilledImage(10, 10, 1);
     if (t != 0) {
         EXPECT_THROW((fx.*fx.m_pfnMethods[t])(&glyph), tavrix::CTavrixError);
     }
-    for (double v : fx.m_vBuffer) ASSERT_EQ(v, kSentinel) << g_FeatureNames[t];
+    for (double v : fx.m_vBuffer) ASSERT_EQ(v, kSentinel) << kFeatureNames[t];
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, MethodTest, ::testing::Range(0, kFeatureTypeCount),
-                         [](const auto& info) { return std::string(g_FeatureNames[info.param]); });
+                         [](const auto& info) { return std::string(kFeatureNames[info.param]); });
 
 TEST_F(FrameTest, ShippedConfigurationGivesTwoBlocksBelowUnitLength) {
     CFeatureExtractor fx({1, 12}, 2.0f);
@@ -269,22 +258,23 @@ TEST(FeatureTypeListTest, RefusesBadEntriesNamingThem) {
     }
 }
 
-TEST_F(FrameTest, SetFeatureTypesValidatesAndKeepsTheOldListOnError) {
-    SetFeatureTypes({1, 12});
-    EXPECT_THROW(SetFeatureTypes({18, 18}), tavrix::CTavrixError);
-    EXPECT_THROW(SetFeatureTypes({1, 30}), tavrix::CTavrixError);
-    ASSERT_EQ(g_vFeatureTypes.size(), 2);
-    EXPECT_EQ(g_vFeatureTypes[0], 1);
-    EXPECT_EQ(g_vFeatureTypes[1], 12);
-    // The document's extractor follows the list; an extractor of its own does not.
+TEST_F(FrameTest, SetTypesValidatesAndKeepsTheOldListOnError) {
+    CFeatureExtractor fx;
+    fx.SetTypes({1, 12});
+    EXPECT_THROW(fx.SetTypes({18, 18}), tavrix::CTavrixError);
+    EXPECT_THROW(fx.SetTypes({1, 30}), tavrix::CTavrixError);
+    ASSERT_EQ(fx.m_vTypes.size(), 2);
+    EXPECT_EQ(fx.m_vTypes[0], 1);
+    EXPECT_EQ(fx.m_vTypes[1], 12);
+    // Each extractor follows its own list: an empty one writes nothing, another its type.
     CFeatureExtractor own({9}, 1.0f);
-    SetFeatureTypes({});
+    fx.SetTypes({});
     ByteImage glyph = FilledImage(5, 5, 1);
-    g_FeatureExtractor.Extract(&glyph);
-    EXPECT_EQ(g_FeatureExtractor.m_nCount, 0);
+    fx.Extract(&glyph);
+    EXPECT_EQ(fx.m_nCount, 0);
     own.Extract(&glyph);
     EXPECT_EQ(own.m_nCount, 3);
-    // An extractor's own list is validated the same way.
+    // The list given at construction is validated the same way.
     EXPECT_THROW(own.SetTypes({18, 18}), tavrix::CTavrixError);
     EXPECT_THROW(CFeatureExtractor({1, 22}, 1.0f), tavrix::CTavrixError);
     ASSERT_EQ(own.m_vTypes.size(), 1);

@@ -1,4 +1,4 @@
-// The page reader against the sets' own rule and the process-wide extractor on the shipped
+// The page reader against the sets' own rule and an extractor of its types on the shipped
 // pages, its loading and refusals, and two readers with different sets side by side.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -61,7 +61,7 @@ void WriteSets(const fs::path& dir, int digit, int letter, int inputs = 337,
                int letterClasses = kLetterLabelCount) {
     fs::create_directories(dir);
     ASSERT_TRUE(WriteConstantSet((dir / kDigitsSetFile).string(), inputs, Answering(10, digit),
-                                 {g_DigitLabels, g_DigitLabels + 10}));
+                                 {kDigitLabels, kDigitLabels + 10}));
     ASSERT_TRUE(WriteConstantSet((dir / kCharsSetFile).string(), 337,
                                  Answering(letterClasses, letter),
                                  std::vector<std::string>(std::size_t(letterClasses), "x")));
@@ -123,8 +123,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 }
 
 // Every region of the shipped pages, read by the reader, against the path the window took
-// before it: the process-wide extractor with the types selected globally and the set's own
-// CombineWeighted writing into the shared buffer.
+// before it: an extractor of the reader's types and scale and the set's own weighted rule.
 TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
     CPageReader reader;
     ASSERT_NO_THROW(reader.Load({TAVRIX_MODELS_DIR}));
@@ -132,8 +131,7 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
     CMCS sets[2];
     ASSERT_GE(sets[0].LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + kDigitsSetFile), 1);
     ASSERT_GE(sets[1].LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + kCharsSetFile), 1);
-    SetFeatureTypes({1, 12});
-    g_FeatureExtractor.m_fScale = 2.0f;
+    CFeatureExtractor fx({1, 12}, 2.0f);
 
     for (const char* file : {"digits-page-1.png", "digits-page-2.png", "letters-page-1.png"}) {
         for (EReadCommand command : {EReadCommand::Digits, EReadCommand::Characters}) {
@@ -176,24 +174,23 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
                 CMatrix<unsigned char> region;
                 Crop(binary, want.nX, want.nY, want.nX + want.nWidth, want.nY + want.nHeight,
                      &region);
-                g_FeatureExtractor.Extract(&region);
+                fx.Extract(&region);
                 // A set with convolutional members reads the region's grid after the features.
                 CMCS& set = sets[digits ? 0 : 1];
-                std::vector<double> x(g_FeatureExtractor.m_vBuffer.m_pData,
-                                      g_FeatureExtractor.m_vBuffer.m_pData + 337);
+                std::vector<double> x(fx.m_vBuffer.m_pData, fx.m_vBuffer.m_pData + 337);
                 if (SetReadsGrid(set)) {
                     x.resize(337 + kConvGridValues);
                     MakeConvGrid(region, x.data() + 337);
                 }
                 SClassifierResult r;
-                set.CombineWeighted(x.data(), &r);
+                const std::vector<double> v = CombineOne(set, 1, x.data(), &r);
                 ASSERT_EQ(got.nClass, r.nClass) << file << " " << k;
                 ASSERT_TRUE(SameBits(got.dOutput, r.dOutput)) << file << " " << k;
                 ASSERT_TRUE(SameBits(got.dConfidence, r.dConfidence)) << file << " " << k;
                 ASSERT_EQ(got.outputs.size(), std::size_t(digits ? 10 : 36));
                 for (std::size_t c = 0; c < got.outputs.size(); ++c)
                     ASSERT_TRUE(SameBits(got.outputs[c], r.pOutputs[c])) << file << " " << k;
-                const char* table = digits ? g_DigitLabels[r.nClass] : g_LetterLabels[r.nClass];
+                const char* table = digits ? kDigitLabels[r.nClass] : kLetterLabels[r.nClass];
                 EXPECT_STREQ(got.label, table);
             }
             EXPECT_GT(classified, 90) << file;
@@ -239,7 +236,7 @@ TEST(PageReader, LoadNamesTheSetThatFailsAndLeavesItEmpty) {
 }
 
 // Two readers on sets from different directories read the same page each with its own
-// sets, labels and noise threshold; the process-wide selection is not touched.
+// sets, labels and noise threshold.
 TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
     ScratchDir dir;
     WriteSets(dir / "a", 4, 1);
@@ -248,7 +245,6 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
     ASSERT_NO_THROW(a.Load({(dir / "a").string()}));
     ASSERT_NO_THROW(
         b.LoadFiles((dir / "b" / kDigitsSetFile).string(), (dir / "b" / kCharsSetFile).string()));
-    SetFeatureTypes({0, 0});
     struct Case {
         const CPageReader* reader;
         EReadCommand command;
@@ -278,7 +274,6 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
         EXPECT_TRUE(result.regions[1].noise);
         EXPECT_EQ(result.regions[1].label, nullptr);
     }
-    EXPECT_EQ(g_vFeatureTypes[0], 0);
 }
 
 // A read that runs out of memory part way (here: the copy of a region to classify, 30 x 30
@@ -346,7 +341,7 @@ TEST(PageReader, NoiseIsNotRejected) {
 // its networks read nothing before the grid.
 TEST(PageReader, ASetsFeatureListIsTakenOnlyWhenItFits) {
     ScratchDir dir;
-    const std::vector<std::string> digits(g_DigitLabels, g_DigitLabels + 10);
+    const std::vector<std::string> digits(kDigitLabels, kDigitLabels + 10);
     const std::vector<SConstantMember> member = Answering(10, 4);
     const auto networks = [&](const std::string& name, int offset) {
         CMCS set;

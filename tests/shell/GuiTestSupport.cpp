@@ -6,11 +6,9 @@
 #include <QMessageBox>
 #include <QSettings>
 
-#include "classifiers/ModelSet.h"
 #include "core/Errors.h"
+#include "core/LabelTables.h"
 #include "core/PageImage.h"
-#include "features/FeatureExtractor.h"
-#include "pipeline/Labels.h"
 #include "shell/gui/Commands.h"
 #include "tests/support/TestSets.h"
 
@@ -52,19 +50,12 @@ bool WriteSet(const QString& file, int classes, int winner, const char* const* l
 
 bool WriteDigitSet(const QString& dir, int digitClass) {
     return WriteSet(dir + QStringLiteral("/DigitsFa.MCS"), kDigitLabelCount, digitClass,
-                    g_DigitLabels);
+                    kDigitLabels);
 }
 
 bool WriteLetterSet(const QString& dir, int letterClass) {
     return WriteSet(dir + QStringLiteral("/CharsFa.MCS"), kLetterLabelCount, letterClass,
-                    g_LetterLabels);
-}
-
-void ResetModelSets() {
-    g_DigitsSet.Clear();
-    g_CharsSet.Clear();
-    SetFeatureTypes({0, 0});
-    g_FeatureExtractor.m_fScale = 1.0f;
+                    kLetterLabels);
 }
 
 void ClearSettings() {

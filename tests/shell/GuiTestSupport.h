@@ -31,10 +31,6 @@ bool WritePage(const QString& path, int w, int h, const std::vector<QRect>& ink)
 bool WriteDigitSet(const QString& dir, int digitClass = 2);
 bool WriteLetterSet(const QString& dir, int letterClass = 1);
 
-// Empties the process-wide model sets and restores the start-up feature list {0, 0} and scale
-// 1.0, so the next document loads its sets again.
-void ResetModelSets();
-
 // Removes everything from the program's settings store.
 void ClearSettings();
 

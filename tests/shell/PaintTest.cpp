@@ -10,7 +10,7 @@
 
 #include "GuiTestSupport.h"
 #include "core/Errors.h"
-#include "pipeline/Labels.h"
+#include "core/LabelTables.h"
 #include "shell/core/DocumentCore.h"
 #include "shell/gui/AnnotatedPage.h"
 #include "shell/gui/DocumentPainter.h"
@@ -48,9 +48,10 @@ class PaintTest : public ::testing::Test {
         ASSERT_TRUE(m_empty.isValid());
         m_doc = std::make_unique<CTavrixDocCore>(
             nullptr, std::vector<std::string>{m_empty.path().toStdString()});
-        g_pLabels = g_DigitLabels;
-        g_nLabelCount = kDigitLabelCount;
-        g_nNoiseThreshold = 5;
+        // The table's labels and noise case are those of the digits, read before any command.
+        const SReadSetup& digits = m_doc->Reader().Setup(m_doc->LastCommand());
+        ASSERT_EQ(digits.noiseThreshold, 5);
+        ASSERT_EQ(digits.labels.size(), std::size_t(kDigitLabelCount));
     }
 
     // The page with all four regions, and the regions and results.

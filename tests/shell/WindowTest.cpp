@@ -31,7 +31,6 @@
 #include "classifiers/ModelSet.h"
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
-#include "features/FeatureExtractor.h"
 #include "pipeline/ReadCommands.h"
 #include "shell/gui/AboutDlg.h"
 #include "shell/gui/AppLook.h"
@@ -68,7 +67,6 @@ class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        ResetModelSets();
         ClearSettings();
         m_models = m_dir.filePath(QStringLiteral("models"));
         ASSERT_TRUE(QDir().mkpath(m_models));
@@ -79,10 +77,7 @@ class WindowTest : public ::testing::Test {
         ASSERT_TRUE(WritePage(m_digits, 300, 200, kDigitInk));
         ASSERT_TRUE(WritePage(m_letters, 300, 200, kLetterInk));
     }
-    void TearDown() override {
-        Stop();
-        ResetModelSets();
-    }
+    void TearDown() override { Stop(); }
 
     void Start(const QString& image = {}, const QString& models = {}) {
         m_app = StartApp(models.isEmpty() ? m_models : models, image);
@@ -528,7 +523,6 @@ TEST_F(WindowTest, MissingModelSetsShowExactlyOneErrorBox) {
         {"neither", false, false, {digitsText}, false, false},
     };
     for (const auto& c : cases) {
-        ResetModelSets();
         const QString dir = m_dir.filePath(QString::fromUtf8(c.name));
         ASSERT_TRUE(QDir().mkpath(dir));
         if (c.digits) {
@@ -548,13 +542,14 @@ TEST_F(WindowTest, MissingModelSetsShowExactlyOneErrorBox) {
             }
             EXPECT_EQ(texts, c.boxes) << c.name;
         }
-        EXPECT_EQ(g_DigitsSet.m_nMembers >= 1, c.digitsLoaded) << c.name;
-        EXPECT_EQ(g_CharsSet.m_nMembers >= 1, c.charsLoaded) << c.name;
-        const bool both = c.digitsLoaded && c.charsLoaded;
-        ASSERT_EQ(g_vFeatureTypes.size(), 2);
-        EXPECT_EQ(g_vFeatureTypes[0], both ? 1 : 0) << c.name;
-        EXPECT_EQ(g_vFeatureTypes[1], both ? 12 : 0) << c.name;
-        EXPECT_EQ(g_FeatureExtractor.m_fScale, both ? 2.0f : 1.0f) << c.name;
+        EXPECT_EQ(Doc()->Reader().Set(EReadCommand::Digits).m_nMembers >= 1, c.digitsLoaded)
+            << c.name;
+        EXPECT_EQ(Doc()->Reader().Set(EReadCommand::Characters).m_nMembers >= 1, c.charsLoaded)
+            << c.name;
+        EXPECT_EQ(Doc()->ModelsLoaded(), c.digitsLoaded && c.charsLoaded) << c.name;
+        const SReadSetup& setup = Doc()->Reader().Setup(EReadCommand::Digits);
+        EXPECT_EQ(setup.featureTypes, (std::vector<unsigned char>{1, 12})) << c.name;
+        EXPECT_EQ(setup.featureScale, 2.0f) << c.name;
         // The program goes on, and the commands stay available with an image.
         EXPECT_TRUE(Frame()->isVisible());
         ASSERT_TRUE(m_app.app->OpenDocumentFile(m_digits));

@@ -1,6 +1,7 @@
 // Constant-output networks and set files of them, for tests with known answers.
 #include "tests/support/TestSets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -50,6 +51,12 @@ bool WriteConstantSet(const std::string& path, int nInputs,
         std::cerr << e.what() << '\n';
         return false;
     }
+}
+
+std::vector<double> CombineOne(const CMCS& set, int slot, const double* x, SClassifierResult* r) {
+    std::vector<double> outputs(std::size_t(std::max<int>(set.m_nClasses, 0)));
+    set.Combine(slot, x, r, outputs.data());
+    return outputs;
 }
 
 }  // namespace tavrix

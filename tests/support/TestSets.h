@@ -10,6 +10,8 @@
 
 namespace tavrix {
 
+class CMCS;
+
 // A two-layer CMLP with nInputs inputs whose Forward gives outputs for every finite input:
 // zero weights and biases ln(p / (1 - p)) (outputs of 0 and 1 come out exactly through the
 // saturation bounds). Its error rate is dError and its weight ln(1/dError) as after Load.
@@ -32,5 +34,10 @@ bool WriteConstantSet(const std::string& path, int nInputs,
                       const std::vector<std::string>& labels,
                       const std::vector<unsigned char>& features = {1, 12},
                       const std::string& title = "");
+
+// One vector x through the rule of slot 0..4 of set into r (CMCS::Combine); the combined
+// vector of rules 0-2 is kept in the returned buffer of set.m_nClasses values, at which
+// r->pOutputs points.
+std::vector<double> CombineOne(const CMCS& set, int slot, const double* x, SClassifierResult* r);
 
 }  // namespace tavrix

@@ -79,6 +79,8 @@ void RunTrain(const STrainCommandOptions& c) {
         throw COptionError("--types", e.what());
     }
     o.fFeatureScale = c.scale;
+    o.bStages = c.stages;
+    o.dStageTolerance = c.stageTolerance / 100.0;
     // Letters have two small classes: by default every letter class is brought to 600
     // samples a member with distorted copies.
     o.nAugmentCopies = c.copies >= 0 ? c.copies : 1;
@@ -128,6 +130,12 @@ void RunTrain(const STrainCommandOptions& c) {
             r.nTrainSamples, r.nEpochs, r.dRmsError, 100 * r.dError,
             CProgress::FormatSeconds(r.dSeconds));
     }
+    if (o.bStages)
+        std::cout << fmt::format(
+            "stages: perceptrons first, level {:.6g}, {:.2f}% of the validation samples to the "
+            "whole set\n",
+            report.stages.dLevel,
+            100 * double(report.stages.nSecondStage) / double(std::max<std::int64_t>(1, report.stages.nSamples)));
     std::cout << fmt::format(
         "set: validation accuracy {:.2f}%; features {}, training {}; written to {}\n",
         100 * (1 - report.dSetError), CProgress::FormatSeconds(report.dFeatureSeconds),

@@ -457,7 +457,8 @@ void CPageReader::ExtractRows(EReadCommand command, CMatrix<unsigned char>* cons
 }
 
 void CPageReader::Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
-                           SRegionResult* out) const {
+                           SRegionResult* out, int* secondStage) const {
+    if (secondStage) *secondStage = 0;
     if (n < 1) return;
     const CMCS& set = Set(command);
     const SReadSetup& setup = Setup(command);
@@ -466,7 +467,8 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     std::vector<double> outputs(std::size_t(n) * std::size_t(K));
     struct SReaderScratch;  // its own, beside the older forms' scratch of the same type
     CSetScratch& scratch = PerThread<CSetScratch, SReaderScratch>();
-    set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch);
+    set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch,
+                      secondStage);
     for (int r = 0; r < n; ++r) {
         const SClassifierResult& c = results[std::size_t(r)];
         SRegionResult& res = out[r];

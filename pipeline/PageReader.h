@@ -197,9 +197,11 @@ class CPageReader {
     // Classifies n input rows (row r: RowLength(command) values at X + r * stride) with
     // command's set and the weighted rule into out[0 .. n-1] (class, output, confidence,
     // label, outputs; region and noise untouched), all rows through each member together.
-    // Bit for bit the set's CombineWeighted on each row alone.
+    // Bit for bit the set's CombineWeighted on each row alone. A set with stages reads
+    // every row with its first stage and the rows below its level with all members, in one
+    // batch; *secondStage, when given, receives the number of those rows (n without stages).
     void Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
-                  SRegionResult* out) const;
+                  SRegionResult* out, int* secondStage = nullptr) const;
 
     // Reads command's set with the feature types (and block scale) it keeps, when they give
     // the values its members read; Load does this for every set it loads.

@@ -80,6 +80,9 @@ void RunTrain(const STrainCommandOptions& c) {
     }
     o.fFeatureScale = c.scale;
     o.bStages = c.stages;
+    if (o.bStages && (o.nMembers == 0 || o.nConvMembers == 0))
+        throw COptionError("--stages", "the first stage is the perceptrons and the second the "
+                                       "networks: --members needs both (mlp:N,cnn:M)");
     o.dStageTolerance = c.stageTolerance / 100.0;
     // Letters have two small classes: by default every letter class is brought to 600
     // samples a member with distorted copies.

@@ -87,6 +87,9 @@ TEST_F(Cli, ExitCodes) {
         {"train digits --data " + good + " -o " + out + " --members mlp:0,cnn:0", 2},
         {"train digits --data " + good + " -o " + out + " --validation 2", 2},
         {"train digits --data " + good + " -o " + out + " --validation 0", 2},  // none held out
+        {"train digits --data " + good + " -o " + out + " --members 5 --stages", 2},  // no network
+        {"train digits --data " + good + " -o " + out + " --members cnn:1 --stages", 2},
+        {"train digits --data " + good + " -o " + out + " --stage-tolerance 101", 2},
         {"train digits --data /nonexistent.cdb -o " + out, 5},
         {"train digits --data " + Path("damaged.cdb") + " -o " + out, 5},
         {"train digits --data " + Path("letters.cdb") + " -o " + out, 5},  // label 20

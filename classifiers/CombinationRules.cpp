@@ -55,8 +55,9 @@ void CMCS::Combine(int slot, const double* x, SClassifierResult* r) {
 
 void CMCS::ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
                          SClassifierResult* results, double* outputs, CSetScratch* scratch,
-                         int* secondStage) const {
-    ClassifyRows(RuleOfSlot(slot), X, n, xStride, results, outputs, scratch, secondStage);
+                         int* secondStage, const SecondStageRows* complete) const {
+    ClassifyRows(RuleOfSlot(slot), X, n, xStride, results, outputs, scratch, secondStage,
+                 complete);
 }
 
 void CMCS::ClassifyWithMembers(int nMembers, const double* X, int n, std::ptrdiff_t xStride,
@@ -112,9 +113,9 @@ double CMCS::ComputeConfidence(const double* v, int n) {
 
 void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStride,
                         SClassifierResult* results, double* outputs, CSetScratch* scratch,
-                        int* secondStage) const {
+                        int* secondStage, const SecondStageRows* complete) const {
     if (rule == ERule::kWeighted && m_Stages.nFirst > 0)
-        return ClassifyStaged(X, n, xStride, results, outputs, scratch, secondStage);
+        return ClassifyStaged(X, n, xStride, results, outputs, scratch, secondStage, complete);
     if (secondStage) *secondStage = std::max(n, 0);
     CombineRows(rule, m_nMembers, m_dWeightSum, X, n, xStride, results, outputs, scratch);
 }

@@ -129,10 +129,16 @@ class CMCS {
     // stage's weighted rule on every row, then, in one batch, all members' on the rows whose
     // first-stage confidence is below the level (those rows get the bits of the set without
     // stages); the other rules use all members. *secondStage, when given, receives the
-    // number of rows all members read (n for a set without stages).
+    // number of rows all members read (n for a set without stages). With complete given and
+    // stages, the rows need to hold only the FirstStageInputs() values the first stage reads:
+    // complete fills the rest of the rows that go on; without stages it is not called.
     void ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
                        SClassifierResult* results, double* outputs,
-                       CSetScratch* scratch = nullptr, int* secondStage = nullptr) const;
+                       CSetScratch* scratch = nullptr, int* secondStage = nullptr,
+                       const SecondStageRows* complete = nullptr) const;
+    // The values at the start of a row that the first stage reads (the largest input count
+    // of its members); 0 for a set without stages.
+    int FirstStageInputs() const;
     // The weighted rule over the first nMembers (1 .. m_nMembers) members alone, stages
     // aside, on n rows as ClassifyBatch; no output vectors.
     void ClassifyWithMembers(int nMembers, const double* X, int n, std::ptrdiff_t xStride,
@@ -181,7 +187,8 @@ class CMCS {
     static ERule RuleOfSlot(int slot);
     void ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStride,
                       SClassifierResult* results, double* outputs, CSetScratch* scratch,
-                      int* secondStage = nullptr) const;
+                      int* secondStage = nullptr,
+                      const SecondStageRows* complete = nullptr) const;
     // The rule over the first nMembers members, whose weights sum to weightSum.
     void CombineRows(ERule rule, int nMembers, double weightSum, const double* X, int n,
                      std::ptrdiff_t xStride, SClassifierResult* results, double* outputs,
@@ -189,7 +196,7 @@ class CMCS {
     // The weighted rule in two stages (Stages.cpp).
     void ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
                         SClassifierResult* results, double* outputs, CSetScratch* scratch,
-                        int* secondStage) const;
+                        int* secondStage, const SecondStageRows* complete) const;
     // The sum of the first nMembers members' weights, added in member order.
     double WeightSumOf(int nMembers) const;
     void InitResult(SClassifierResult* r) const;

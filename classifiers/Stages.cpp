@@ -75,7 +75,7 @@ void WriteStageRecord(io::CRecordWriter& w, const CMCS& set) {
 
 void CMCS::ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
                           SClassifierResult* results, double* outputs, CSetScratch* scratch,
-                          int* secondStage) const {
+                          int* secondStage, const SecondStageRows* complete) const {
     if (secondStage) *secondStage = 0;
     const int first = m_Stages.nFirst;
     CombineRows(ERule::kWeighted, first, WeightSumOf(first), X, n, xStride, results, outputs,
@@ -86,14 +86,17 @@ void CMCS::ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
     if (below.empty()) return;
     if (secondStage) *secondStage = int(below.size());
 
-    // The rows that go on, gathered into one batch through all members.
+    // The rows that go on, gathered into one batch through all members (completed by the
+    // caller where the first stage's values are all the rows hold).
     int width = 0;
     for (int i = 0; i < m_nMembers; ++i) width = std::max(width, m_pMembers[i]->GetInputCount());
     const int m = int(below.size()), K = m_nClasses;
+    const int copied = complete ? FirstStageInputs() : width;
     std::vector<double> rows(std::size_t(m) * std::size_t(width));
     for (int j = 0; j < m; ++j)
-        std::copy_n(X + std::ptrdiff_t(below[std::size_t(j)]) * xStride, width,
+        std::copy_n(X + std::ptrdiff_t(below[std::size_t(j)]) * xStride, copied,
                     rows.data() + std::size_t(j) * std::size_t(width));
+    if (complete) (*complete)(below.data(), m, rows.data(), width);
     std::vector<SClassifierResult> again(static_cast<std::size_t>(m));
     std::vector<double> combined(outputs ? std::size_t(m) * std::size_t(K) : 0);
     CombineRows(ERule::kWeighted, m_nMembers, m_dWeightSum, rows.data(), m, width, again.data(),
@@ -108,6 +111,13 @@ void CMCS::ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
             out.pOutputs = out.pOutputs ? v : nullptr;
         }
     }
+}
+
+int CMCS::FirstStageInputs() const {
+    int inputs = 0;
+    for (int i = 0; i < m_Stages.nFirst; ++i)
+        inputs = std::max(inputs, m_pMembers[i]->GetInputCount());
+    return inputs;
 }
 
 SStageChoice MeasureStageLevel(const std::vector<SStageSample>& samples, double level) {

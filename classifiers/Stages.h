@@ -11,7 +11,9 @@
 // set without stages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -23,6 +25,12 @@ namespace io {
 class CRecordReader;
 class CRecordWriter;
 }  // namespace io
+
+// Completes the rows that go on to a set's second stage with the values only it reads (a
+// grid the first stage does not read need not be made for every row): rows[j] is the batch
+// index of the row at X + j * xStride, whose other values are there already.
+using SecondStageRows =
+    std::function<void(const int* rows, int n, double* X, std::ptrdiff_t xStride)>;
 
 struct SSetStages {
     int nFirst = 0;       // members of the first stage; 0: the set has no stages

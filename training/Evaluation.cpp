@@ -78,9 +78,9 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
                     regions[std::size_t(r)] = TrimToInk(samples[std::size_t(first + r)].image);
                     pointers[std::size_t(r)] = &regions[std::size_t(r)];
                 }
-                reader.ExtractRows(command, pointers.data(), count, X.data(), stride);
                 int onward = 0;
-                reader.Classify(command, X.data(), count, stride, results.data(), &onward);
+                reader.ReadRows(command, pointers.data(), count, X.data(), stride, results.data(),
+                                &onward);
                 secondStage += onward;
                 for (int r = 0; r < count; ++r) {
                     predicted[std::size_t(first + r)] = results[std::size_t(r)].nClass;

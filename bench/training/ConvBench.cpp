@@ -93,9 +93,8 @@ void SetRegion(benchmark::State& state, int source) {
     std::int64_t onward = 0;
     for (auto _ : state) {
         for (auto& p : batch) p = &regions[k++ % regions.size()];
-        reader.ExtractRows(command, batch.data(), kBatch, X.data(), stride);
         int n = 0;
-        reader.Classify(command, X.data(), kBatch, stride, results.data(), &n);
+        reader.ReadRows(command, batch.data(), kBatch, X.data(), stride, results.data(), &n);
         onward += n;
         benchmark::DoNotOptimize(results.data());
     }

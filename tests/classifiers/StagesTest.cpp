@@ -1,5 +1,5 @@
-// Model sets with two stages: the stage record after the title (its bytes, the round trip of a
-// set with quantised members, damaged records refused naming the field), the staged weighted
+// Model sets with two stages: the stage record after the title (its bytes, the shipped sets and
+// a set with quantised members round-tripping, damaged records refused naming the field), the staged weighted
 // rule (the first stage's answer above the level, the whole set's below it, the second stage
 // run on those rows alone) and the choice of the level on validation samples.
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <tuple>
 
@@ -57,6 +59,22 @@ TEST(StageRecord, AStagedSetWithQuantisedMembersIsThePlainFileAndTheRecord) {
     EXPECT_EQ(plainBack.m_Stages.nFirst, 0);
     back.SetStages(0, 0.0);
     EXPECT_EQ(SaveSetToString(back), plain);
+}
+
+// The shipped sets have no stages and are written back as they are, and with stages they
+// are the same bytes and the record.
+TEST(StageRecord, ShippedSetsWithoutStagesRoundTripAsTheyAre) {
+    for (const char* name : {"DigitsFa.MCS", "CharsFa.MCS", "mlp/DigitsFa.MCS"}) {
+        const std::string path = std::string(TAVRIX_MODELS_DIR) + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), {});
+        CMCS set;
+        ASSERT_GE(LoadSetFromString(set, file), 5) << name;
+        EXPECT_EQ(set.m_Stages.nFirst, 0) << name;
+        EXPECT_EQ(SaveSetToString(set), file) << name;
+        set.SetStages(4, 0.75);
+        EXPECT_EQ(SaveSetToString(set), file + StageRecord(4, 0.75)) << name;
+    }
 }
 
 TEST(StageRecord, DamagedRecordsAreRefusedNamingTheField) {

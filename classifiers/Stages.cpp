@@ -26,12 +26,12 @@ std::string LevelText(double level) {
 
 std::string StageProblem(const CMCS& set, int nFirst, double level) {
     if (nFirst < 1 || nFirst > set.m_nMembers - 1)
-        return set.m_nMembers < 2
-                   ? fmt::format("first-stage member count {}: a set of {} member{} has no "
-                                 "second stage",
-                                 nFirst, set.m_nMembers, set.m_nMembers == 1 ? "" : "s")
-                   : fmt::format("first-stage member count {} is outside 1 to {}", nFirst,
-                                 set.m_nMembers - 1);
+        return set.m_nMembers < 2 ? fmt::format(
+                                        "first-stage member count {}: a set of {} member{} has no "
+                                        "second stage",
+                                        nFirst, set.m_nMembers, set.m_nMembers == 1 ? "" : "s")
+                                  : fmt::format("first-stage member count {} is outside 1 to {}",
+                                                nFirst, set.m_nMembers - 1);
     if (!(std::isfinite(level) && level >= 0.0 && level <= 1.0))
         return "level " + LevelText(level) + " is outside 0 to 1";
     double weights = 0.0;
@@ -151,7 +151,8 @@ SStageChoice ChooseStageLevel(const std::vector<SStageSample>& samples, double t
     std::size_t sent = 0;
     for (const double level : levels) {
         for (; sent < order.size() && order[sent]->dFirstConfidence < level; ++sent) {
-            c.nRight += std::int64_t(order[sent]->bFullRight) - std::int64_t(order[sent]->bFirstRight);
+            c.nRight +=
+                std::int64_t(order[sent]->bFullRight) - std::int64_t(order[sent]->bFirstRight);
             ++c.nSecondStage;
         }
         c.dLevel = level;

@@ -67,8 +67,8 @@ void RunStage(const SStageOptions& c) {
         std::cout << fmt::format(
             "validation: {} samples, {:.2f}% to the second stage; accuracy {:.2f}% with the "
             "stages, {:.2f}% with the whole set on every sample\n",
-            choice.nSamples, 100 * double(choice.nSecondStage) / n,
-            100 * double(choice.nRight) / n, 100 * double(choice.nFullRight) / n);
+            choice.nSamples, 100 * double(choice.nSecondStage) / n, 100 * double(choice.nRight) / n,
+            100 * double(choice.nFullRight) / n);
     }
     std::cout << "written to " << c.output << '\n';
 }

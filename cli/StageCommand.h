@@ -11,9 +11,9 @@ struct SStageOptions {
     std::string input;   // the set file
     std::string output;  // -o
     std::vector<std::string> validationData;
-    double level = -1.0;       // --level; below 0: chosen on the validation samples
-    int first = 0;             // --first; 0: the leading perceptrons
-    double tolerance = 0.01;   // --tolerance, in percent of the validation samples
+    double level = -1.0;      // --level; below 0: chosen on the validation samples
+    int first = 0;            // --first; 0: the leading perceptrons
+    double tolerance = 0.01;  // --tolerance, in percent of the validation samples
 };
 void RunStage(const SStageOptions& c);
 

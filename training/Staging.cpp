@@ -28,8 +28,7 @@ SStageChoice StageSet(CMCS& set, ESetKind kind, const std::vector<SSample>& samp
         o.nFirst > 0 ? o.nFirst : LeadingFeatureMembers(set, reader.Setup(command).featureCount);
     if (samples.empty() && o.dLevel < 0)
         throw CUsageError("stages: without validation samples the level must be given");
-    if (const std::string wrong = StageProblem(set, first, std::max(o.dLevel, 0.0));
-        !wrong.empty())
+    if (const std::string wrong = StageProblem(set, first, std::max(o.dLevel, 0.0)); !wrong.empty())
         throw CUsageError("stages: " + wrong);
 
     // Rows in batches, as eval reads them; both stages' answers for every sample.

@@ -1,7 +1,8 @@
-// Model sets with two stages: the stage record after the title (its bytes, the shipped sets and
-// a set with quantised members round-tripping, damaged records refused naming the field), the staged weighted
-// rule (the first stage's answer above the level, the whole set's below it, the second stage
-// run on those rows alone) and the choice of the level on validation samples.
+// Model sets with two stages: the stage record after the title (its bytes, the shipped sets
+// and a set with quantised members round-tripping, damaged records refused naming the field),
+// the staged weighted rule (the first stage's answer above the level, the whole set's below
+// it, the second stage run on those rows alone) and the choice of the level on validation
+// samples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -220,8 +221,7 @@ TEST(StagedRule, AboveTheLevelTheFirstStageAnswersBelowItTheWholeSetOnTheseRowsA
 }
 
 // Samples of confidence c whose first stage and whole set are right (1) or wrong (0).
-std::vector<SStageSample> Samples(
-    const std::vector<std::tuple<double, bool, bool>>& list) {
+std::vector<SStageSample> Samples(const std::vector<std::tuple<double, bool, bool>>& list) {
     std::vector<SStageSample> out;
     for (const auto& [c, first, full] : list) out.push_back({c, first, full});
     return out;

@@ -133,12 +133,13 @@ void RunTrain(const STrainCommandOptions& c) {
             r.nTrainSamples, r.nEpochs, r.dRmsError, 100 * r.dError,
             CProgress::FormatSeconds(r.dSeconds));
     }
-    if (o.bStages)
+    if (o.bStages) {
+        const SStageChoice& st = report.stages;
         std::cout << fmt::format(
             "stages: perceptrons first, level {:.6g}, {:.2f}% of the validation samples to the "
             "whole set\n",
-            report.stages.dLevel,
-            100 * double(report.stages.nSecondStage) / double(std::max<std::int64_t>(1, report.stages.nSamples)));
+            st.dLevel, 100 * double(st.nSecondStage) / double(std::max<std::int64_t>(1, st.nSamples)));
+    }
     std::cout << fmt::format(
         "set: validation accuracy {:.2f}%; features {}, training {}; written to {}\n",
         100 * (1 - report.dSetError), CProgress::FormatSeconds(report.dFeatureSeconds),

@@ -177,13 +177,13 @@ nlohmann::json EvalReportJson(const SEvalReport& r) {
                             {"samples", r.ClassTotal(k)},
                             {"accuracy", r.ClassAccuracy(k)}});
     nlohmann::json j = {{"accuracy", r.Accuracy()},
-            {"samples", r.nSamples},
-            {"correct", r.nCorrect},
-            {"seconds", r.dSeconds},
-            {"samples_per_second", r.SamplesPerSecond()},
-            {"per_class", perClass},
-            {"confusion", r.confusion},
-            {"error_reject", ErrorRejectJson(ErrorRejectTable(r.scored))}};
+                        {"samples", r.nSamples},
+                        {"correct", r.nCorrect},
+                        {"seconds", r.dSeconds},
+                        {"samples_per_second", r.SamplesPerSecond()},
+                        {"per_class", perClass},
+                        {"confusion", r.confusion},
+                        {"error_reject", ErrorRejectJson(ErrorRejectTable(r.scored))}};
     if (r.nSecondStage >= 0)
         j["second_stage"] = {{"samples", r.nSecondStage}, {"share", r.SecondStageShare()}};
     return j;

@@ -38,8 +38,23 @@ CMCS::ERule CMCS::RuleOfSlot(int slot) {
 }
 
 void CMCS::ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
-                         SClassifierResult* results, double* outputs, CSetScratch* scratch) const {
-    ClassifyRows(RuleOfSlot(slot), X, n, xStride, results, outputs, scratch);
+                         SClassifierResult* results, double* outputs, CSetScratch* scratch,
+                         int* secondStage, const SecondStageRows* complete) const {
+    ClassifyRows(RuleOfSlot(slot), X, n, xStride, results, outputs, scratch, secondStage,
+                 complete);
+}
+
+void CMCS::ClassifyWithMembers(int nMembers, const double* X, int n, std::ptrdiff_t xStride,
+                               SClassifierResult* results, CSetScratch* scratch) const {
+    assert(nMembers >= 1 && nMembers <= m_nMembers);
+    const double weights = nMembers == m_nMembers ? m_dWeightSum : WeightSumOf(nMembers);
+    CombineRows(ERule::kWeighted, nMembers, weights, X, n, xStride, results, nullptr, scratch);
+}
+
+double CMCS::WeightSumOf(int nMembers) const {
+    double sum = 0.0;  // in the order AddMember adds them, so all members give m_dWeightSum
+    for (int i = 0; i < nMembers; ++i) sum += m_pMembers[i]->m_dWeight;
+    return sum;
 }
 
 void CMCS::Combine(int slot, const double* x, SClassifierResult* r, double* outputs,
@@ -65,11 +80,21 @@ double CMCS::ComputeConfidence(const double* v, int n) {
 }
 
 void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStride,
-                        SClassifierResult* results, double* outputs, CSetScratch* scratch) const {
+                        SClassifierResult* results, double* outputs, CSetScratch* scratch,
+                        int* secondStage, const SecondStageRows* complete) const {
+    if (rule == ERule::kWeighted && m_Stages.nFirst > 0)
+        return ClassifyStaged(X, n, xStride, results, outputs, scratch, secondStage, complete);
+    if (secondStage) *secondStage = std::max(n, 0);
+    CombineRows(rule, m_nMembers, m_dWeightSum, X, n, xStride, results, outputs, scratch);
+}
+
+void CMCS::CombineRows(ERule rule, int nMembers, double weightSum, const double* X, int n,
+                       std::ptrdiff_t xStride, SClassifierResult* results, double* outputs,
+                       CSetScratch* scratch) const {
     for (int r = 0; r < n; ++r) InitResult(&results[r]);
-    const int M = m_nMembers, K = m_nClasses;
+    const int M = nMembers, K = m_nClasses;
     if (n < 1 || M < 1 || K < 1) return;
-    if (rule == ERule::kWeighted && m_dWeightSum == 0.0) return;
+    if (rule == ERule::kWeighted && weightSum == 0.0) return;
 
     // Scratch: the members' own, one block of member outputs, one of combined vectors (or
     // vote sums), one of vote counts, and the best rule's winner and its output per row.
@@ -145,7 +170,7 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
             SClassifierResult& out = res[r];
             double* vr = v + std::ptrdiff_t(r) * K;
             if (averaging) {
-                const double divisor = rule == ERule::kAverage ? double(M) : m_dWeightSum;
+                const double divisor = rule == ERule::kAverage ? double(M) : weightSum;
                 bool searching = true;
                 for (int c = 0; c < K; ++c) {
                     vr[c] = vr[c] / divisor;

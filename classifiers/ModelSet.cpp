@@ -1,7 +1,7 @@
 // The model set object and its "MCS 1.0" file: magic, 400 reserved bytes, set code,
 // feature list, member records ('M' = an "MLP 1.0" record, 'C' = a "CNN 1.0" record of a
 // convolutional member, 'Q' = a "QNN 1.0" record of a quantised one), UTF-16LE labels and
-// title.
+// title, and for a set with stages the stage record (Stages.h).
 // The loader checks every read, count and member against the file's size and the first
 // member; a set that fails is left empty and the failure goes to the error hook.
 #include "classifiers/ModelSet.h"
@@ -109,6 +109,7 @@ void CMCS::Clear() {
     m_vFeatures.release();
     m_fFeatureScale = 0.0f;
     m_strTitle.clear();
+    m_Stages = {};
 }
 
 bool CMCS::AddMember(std::unique_ptr<BaseClassifier> member) {
@@ -228,6 +229,7 @@ void CMCS::LoadFrom(std::istream& in) {
     if (t < 0) throw CTavrixError("title length " + std::to_string(t) + " is negative");
     const std::vector<std::uint16_t> title = ReadUnits(r, t, "title");
     m_strTitle = tavrix::Utf16ToUtf8(title.data(), title.size());
+    ReadStageRecord(r, in, *this);
 }
 
 namespace {
@@ -271,6 +273,10 @@ void CMCS::SaveSet(std::ostream& out, const std::string& name) {
     const auto title = tavrix::Utf8ToUtf16(m_strTitle);
     if (!title) SaveFailure(name, "the title is not valid UTF-8");
     if (title->size() > 32767) SaveFailure(name, "the title is longer than 32767 UTF-16 units");
+    if (m_Stages.nFirst != 0)
+        if (const std::string wrong = StageProblem(*this, m_Stages.nFirst, m_Stages.dLevel);
+            !wrong.empty())
+            SaveFailure(name, "stage record: " + wrong);
 
     // Members are written to memory first, so nothing reaches out when one cannot be stored.
     std::ostringstream members(std::ios::binary);
@@ -308,6 +314,7 @@ void CMCS::SaveSet(std::ostream& out, const std::string& name) {
     }
     w.Value(static_cast<std::int16_t>(title->size()));
     for (const std::uint16_t u : *title) w.Value(u);
+    WriteStageRecord(w, *this);
     if (!w.Good()) SaveFailure(name, "write failed");
 }
 

@@ -13,6 +13,7 @@
 
 #include "classifiers/Classifier.h"
 #include "classifiers/Kernels.h"
+#include "classifiers/Stages.h"
 
 namespace tavrix {
 
@@ -51,6 +52,9 @@ class CMCS {
     // The block scale the members were trained with, kept in the reserved block of the file
     // ("TXSC" and a little-endian float32); 0 when the file does not say (read with 2.0).
     float m_fFeatureScale = 0.0f;
+    // The set's two stages (Stages.h), kept in the stage record after the title; nFirst 0
+    // for a set without stages.
+    SSetStages m_Stages;
 
     CMCS();
     ~CMCS();
@@ -92,6 +96,10 @@ class CMCS {
     bool AddMember(std::unique_ptr<BaseClassifier> member);
     // Replaces the label table.
     void SetLabels(const std::vector<std::string>& labels);
+    // Makes members 1 .. nFirst the first stage and level its confidence level (Stages.h);
+    // nFirst 0 removes the stages. Throws CUsageError with StageProblem's text when they do
+    // not fit the set.
+    void SetStages(int nFirst, double level);
 
     // Rows classified together by ClassifyBatch: each member's weights are read once per
     // block of this many rows, whose inputs and activations stay in the core's cache.
@@ -116,9 +124,24 @@ class CMCS {
     // vectors are formed in scratch and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one
     // is used). Reads only the loaded set: many threads may classify with one set at once,
     // each with its own outputs and scratch, while nothing modifies the set.
+    // A set with stages (m_Stages) answers the weighted rule in two steps: the first
+    // stage's weighted rule on every row, then, in one batch, all members' on the rows whose
+    // first-stage confidence is below the level (those rows get the bits of the set without
+    // stages); the other rules use all members. *secondStage, when given, receives the
+    // number of rows all members read (n for a set without stages). With complete given and
+    // stages, the rows need to hold only the FirstStageInputs() values the first stage reads:
+    // complete fills the rest of the rows that go on; without stages it is not called.
     void ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
                        SClassifierResult* results, double* outputs,
-                       CSetScratch* scratch = nullptr) const;
+                       CSetScratch* scratch = nullptr, int* secondStage = nullptr,
+                       const SecondStageRows* complete = nullptr) const;
+    // The values at the start of a row that the first stage reads (the largest input count
+    // of its members); 0 for a set without stages.
+    int FirstStageInputs() const;
+    // The weighted rule over the first nMembers (1 .. m_nMembers) members alone, stages
+    // aside, on n rows as ClassifyBatch; no output vectors.
+    void ClassifyWithMembers(int nMembers, const double* X, int n, std::ptrdiff_t xStride,
+                             SClassifierResult* results, CSetScratch* scratch = nullptr) const;
     // The same for one vector x.
     void Combine(int slot, const double* x, SClassifierResult* r, double* outputs,
                  CSetScratch* scratch = nullptr) const;
@@ -143,7 +166,19 @@ class CMCS {
     enum class ERule { kAverage, kWeighted, kVote, kBest };
     static ERule RuleOfSlot(int slot);
     void ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStride,
-                      SClassifierResult* results, double* outputs, CSetScratch* scratch) const;
+                      SClassifierResult* results, double* outputs, CSetScratch* scratch,
+                      int* secondStage = nullptr,
+                      const SecondStageRows* complete = nullptr) const;
+    // The rule over the first nMembers members, whose weights sum to weightSum.
+    void CombineRows(ERule rule, int nMembers, double weightSum, const double* X, int n,
+                     std::ptrdiff_t xStride, SClassifierResult* results, double* outputs,
+                     CSetScratch* scratch) const;
+    // The weighted rule in two stages (Stages.cpp).
+    void ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
+                        SClassifierResult* results, double* outputs, CSetScratch* scratch,
+                        int* secondStage, const SecondStageRows* complete) const;
+    // The sum of the first nMembers members' weights, added in member order.
+    double WeightSumOf(int nMembers) const;
     void InitResult(SClassifierResult* r) const;
     void LookUpLabel(SClassifierResult* r) const;
     void LoadFrom(std::istream& in);

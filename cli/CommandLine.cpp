@@ -21,6 +21,7 @@
 #include "cli/OptionsFile.h"
 #include "cli/PageCommands.h"
 #include "cli/QuantiseCommand.h"
+#include "cli/StageCommand.h"
 #include "cli/TrainCommand.h"
 #include "core/PageImage.h"
 #include "features/FeatureExtractor.h"
@@ -284,6 +285,15 @@ void AddLettersCommand(CLI::App& app) {
     AddReadCommand(app, EReadCommand::Characters);
 }
 
+// The accuracy a chosen stage level may lose, of train and stage.
+void AddStageToleranceOption(CLI::App& cmd, const char* name, double& percent) {
+    cmd.add_option(name, percent,
+                   "Accuracy on the validation samples, in percent, that the chosen stage level "
+                   "may lose against the whole set")
+        ->check(CLI::Range(0.0, 100.0))
+        ->capture_default_str();
+}
+
 void AddTrainCommand(CLI::App& app) {
     auto c = std::make_shared<STrainCommandOptions>();
     auto* cmd = app.add_subcommand("train", "Train a model set from sample files");
@@ -351,6 +361,11 @@ void AddTrainCommand(CLI::App& app) {
     cmd->add_option("--learning-rate", c->learningRate, "Starting learning rate")
         ->check(CLI::Range(0.0001, 10.0))
         ->capture_default_str();
+    cmd->add_flag("--stages", c->stages,
+                  "Make the perceptrons a first stage: the whole set reads only the regions "
+                  "whose perceptron confidence is below a level chosen on the validation "
+                  "samples (needs perceptrons and networks)");
+    AddStageToleranceOption(*cmd, "--stage-tolerance", c->stageTolerance);
     cmd->callback(Checked([c] { RunTrain(*c); }));
 }
 
@@ -384,6 +399,28 @@ void AddQuantiseCommand(CLI::App& app) {
     cmd->callback([c] { RunQuantise(*c); });
 }
 
+void AddStageCommand(CLI::App& app) {
+    auto c = std::make_shared<SStageOptions>();
+    auto* cmd = app.add_subcommand(
+        "stage", "Write a model set whose perceptrons answer first, the whole set only where "
+                 "they are unsure");
+    cmd->add_option("SET", c->input, "The model set file")->required();
+    cmd->add_option("-o,--output", c->output, "The set file to write")
+        ->required()
+        ->check(kNonEmptyName);
+    cmd->add_option("--validation-data", c->validationData,
+                    "Validation sample files (never trained on) that choose the level");
+    cmd->add_option("--level", c->level,
+                    "The first stage's confidence below which a region goes on to the whole "
+                    "set (default: chosen on the validation samples)")
+        ->check(CLI::Range(0.0, 1.0));
+    cmd->add_option("--first", c->first,
+                    "Members of the first stage (default: the leading perceptrons)")
+        ->check(CLI::Range(1, kMaxSetMembers - 1));
+    AddStageToleranceOption(*cmd, "--tolerance", c->tolerance);
+    cmd->callback([c] { RunStage(*c); });
+}
+
 // The commands in the order of the help text.
 struct SCommand {
     const char* name;
@@ -395,6 +432,7 @@ constexpr SCommand kCommands[] = {
     {"regions", AddRegionsCommand, true}, {"features", AddFeaturesCommand, true},
     {"train", AddTrainCommand, false},    {"eval", AddEvalCommand, false},
     {"quantise", AddQuantiseCommand, false},
+    {"stage", AddStageCommand, false},
 };
 
 // What every command that reads pages takes beside its own options, used once the command

@@ -79,6 +79,11 @@ void RunTrain(const STrainCommandOptions& c) {
         throw COptionError("--types", e.what());
     }
     o.fFeatureScale = c.scale;
+    o.bStages = c.stages;
+    if (o.bStages && (o.nMembers == 0 || o.nConvMembers == 0))
+        throw COptionError("--stages", "the first stage is the perceptrons and the second the "
+                                       "networks: --members needs both (mlp:N,cnn:M)");
+    o.dStageTolerance = c.stageTolerance / 100.0;
     // Letters have two small classes: by default every letter class is brought to 600
     // samples a member with distorted copies.
     o.nAugmentCopies = c.copies >= 0 ? c.copies : 1;
@@ -127,6 +132,13 @@ void RunTrain(const STrainCommandOptions& c) {
             "member {}: {} rows, {} epochs, rms {:.4f}, validation error {:.2f}%, {}\n", m + 1,
             r.nTrainSamples, r.nEpochs, r.dRmsError, 100 * r.dError,
             CProgress::FormatSeconds(r.dSeconds));
+    }
+    if (o.bStages) {
+        const SStageChoice& st = report.stages;
+        std::cout << fmt::format(
+            "stages: perceptrons first, level {:.6g}, {:.2f}% of the validation samples to the "
+            "whole set\n",
+            st.dLevel, 100 * double(st.nSecondStage) / double(std::max<std::int64_t>(1, st.nSamples)));
     }
     std::cout << fmt::format(
         "set: validation accuracy {:.2f}%; features {}, training {}; written to {}\n",

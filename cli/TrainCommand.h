@@ -24,6 +24,8 @@ struct STrainCommandOptions {
     double learningRate = 0.3;
     std::string types = "1,12";
     float scale = 2.0f;
+    bool stages = false;
+    double stageTolerance = 0.01;  // percent
 };
 // Trains the set of c and writes it; a bad --members or --types is a COptionError.
 void RunTrain(const STrainCommandOptions& c);

@@ -85,6 +85,12 @@ void RegionRow(CFeatureExtractor& fx, const SReadSetup& setup, bool grid,
     if (grid) MakeConvGrid(region, out + setup.featureCount);
 }
 
+// Whether set makes the grid only for the rows that go on to its second stage: it has
+// stages, and its first stage reads the features alone.
+bool GridOnlyForSecondStage(const CMCS& set, int featureCount) {
+    return set.m_Stages.nFirst > 0 && SetReadsGrid(set) && set.FirstStageInputs() <= featureCount;
+}
+
 }  // namespace
 
 CPageReader::CPageReader() {
@@ -414,8 +420,9 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
     }
     const std::size_t stride = std::size_t(RowLength(command));
     std::vector<double> X(classified.size() * stride);
+    const bool later = GridOnlyForSecondStage(Set(command), setup.featureCount);
     {
-        const bool grid = SetReadsGrid(Set(command));
+        const bool grid = SetReadsGrid(Set(command)) && !later;
         CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
         CMatrix<unsigned char> region;
         for (std::size_t i = 0; i < classified.size(); ++i) {
@@ -424,9 +431,18 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
             RegionRow(fx, setup, grid, region, X.data() + i * stride);
         }
     }
+    // The grids of the regions that go on to a staged set's second stage, made for them alone.
+    const SecondStageRows grids = [&](const int* rows, int m, double* Xs, std::ptrdiff_t s) {
+        CMatrix<unsigned char> region;
+        for (int j = 0; j < m; ++j) {
+            const SRegion& r = page.regions[classified[std::size_t(rows[j])]];
+            Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+            MakeConvGrid(region, Xs + j * s + setup.featureCount);
+        }
+    };
     std::vector<SRegionResult> answers(classified.size());
     Classify(command, X.data(), static_cast<int>(classified.size()), std::ptrdiff_t(stride),
-             answers.data());
+             answers.data(), nullptr, later ? &grids : nullptr);
     for (std::size_t i = 0; i < classified.size(); ++i) {
         SRegionResult& r = result->regions[std::size_t(classified[i])];
         r.nClass = answers[i].nClass;
@@ -456,8 +472,24 @@ void CPageReader::ExtractRows(EReadCommand command, CMatrix<unsigned char>* cons
     for (int r = 0; r < n; ++r) RegionRow(fx, setup, grid, *regions[r], X + r * stride);
 }
 
+void CPageReader::ReadRows(EReadCommand command, CMatrix<unsigned char>* const* regions, int n,
+                           double* X, std::ptrdiff_t stride, SRegionResult* out,
+                           int* secondStage) const {
+    const SReadSetup& setup = Setup(command);
+    const bool later = GridOnlyForSecondStage(Set(command), setup.featureCount);
+    const bool grid = SetReadsGrid(Set(command)) && !later;
+    CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+    for (int r = 0; r < n; ++r) RegionRow(fx, setup, grid, *regions[r], X + r * stride);
+    const SecondStageRows grids = [&](const int* rows, int m, double* Xs, std::ptrdiff_t s) {
+        for (int j = 0; j < m; ++j) MakeConvGrid(*regions[rows[j]], Xs + j * s + setup.featureCount);
+    };
+    Classify(command, X, n, stride, out, secondStage, later ? &grids : nullptr);
+}
+
 void CPageReader::Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
-                           SRegionResult* out) const {
+                           SRegionResult* out, int* secondStage,
+                           const SecondStageRows* complete) const {
+    if (secondStage) *secondStage = 0;
     if (n < 1) return;
     const CMCS& set = Set(command);
     const SReadSetup& setup = Setup(command);
@@ -466,7 +498,8 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     std::vector<double> outputs(std::size_t(n) * std::size_t(K));
     struct SReaderScratch;  // the reader's own scratch on each thread
     CSetScratch& scratch = PerThread<CSetScratch, SReaderScratch>();
-    set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch);
+    set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch,
+                      secondStage, complete);
     for (int r = 0; r < n; ++r) {
         const SClassifierResult& c = results[std::size_t(r)];
         SRegionResult& res = out[r];

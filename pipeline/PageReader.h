@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "classifiers/Stages.h"
 #include "core/Binarise.h"
 #include "core/FormLines.h"
 #include "core/Labelling.h"
@@ -197,9 +198,19 @@ class CPageReader {
     // Classifies n input rows (row r: RowLength(command) values at X + r * stride) with
     // command's set and the weighted rule into out[0 .. n-1] (class, output, confidence,
     // label, outputs; region and noise untouched), all rows through each member together.
-    // Bit for bit the set's weighted rule (CMCS::Combine) on each row alone.
+    // Bit for bit the set's weighted rule (CMCS::Combine) on each row alone. A set with stages
+    // reads every row with its first stage and the rows below its level with all members, in
+    // one batch; *secondStage, when given, receives the number of those rows (n without
+    // stages). complete, when given, makes the values of the rows that go on that the first
+    // stage does not read (CMCS::ClassifyBatch).
     void Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
-                  SRegionResult* out) const;
+                  SRegionResult* out, int* secondStage = nullptr,
+                  const SecondStageRows* complete = nullptr) const;
+    // ExtractRows and Classify of n cropped regions (rows in X, stride apart); a set with
+    // stages whose first stage reads the features alone gets the grid only of the regions
+    // that go on to its second stage. The same results as ExtractRows and Classify.
+    void ReadRows(EReadCommand command, CMatrix<unsigned char>* const* regions, int n, double* X,
+                  std::ptrdiff_t stride, SRegionResult* out, int* secondStage = nullptr) const;
 
     // Reads command's set with the feature types (and block scale) it keeps, when they give
     // the values its members read; Load does this for every set it loads.

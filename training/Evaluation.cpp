@@ -63,6 +63,7 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
     std::mutex progressMutex;
     std::int64_t done = 0;
     std::exception_ptr failure;
+    std::atomic<std::int64_t> secondStage{0};
     auto work = [&] {
         try {
             const std::ptrdiff_t stride = reader.RowLength(command);
@@ -77,8 +78,10 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
                     regions[std::size_t(r)] = TrimToInk(samples[std::size_t(first + r)].image);
                     pointers[std::size_t(r)] = &regions[std::size_t(r)];
                 }
-                reader.ExtractRows(command, pointers.data(), count, X.data(), stride);
-                reader.Classify(command, X.data(), count, stride, results.data());
+                int onward = 0;
+                reader.ReadRows(command, pointers.data(), count, X.data(), stride, results.data(),
+                                &onward);
+                secondStage += onward;
                 for (int r = 0; r < count; ++r) {
                     predicted[std::size_t(first + r)] = results[std::size_t(r)].nClass;
                     confidence[std::size_t(first + r)] = results[std::size_t(r)].dConfidence;
@@ -113,6 +116,7 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
         report.scored.push_back({confidence[std::size_t(i)], column == label});
     }
     report.nSamples = n;
+    if (reader.Set(command).m_Stages.nFirst > 0) report.nSecondStage = secondStage;
     report.dSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return report;
@@ -129,6 +133,9 @@ SEvalReport EvaluateSet(CMCS& set, const std::vector<SSample>& samples, ESetKind
 std::string FormatEvalReport(const SEvalReport& r) {
     std::string out = fmt::format("accuracy {:.2f}% ({} of {} samples), {:.0f} samples a second\n",
                                   100 * r.Accuracy(), r.nCorrect, r.nSamples, r.SamplesPerSecond());
+    if (r.nSecondStage >= 0)
+        out += fmt::format("second stage {:.2f}% ({} of {} samples)\n", 100 * r.SecondStageShare(),
+                           r.nSecondStage, r.nSamples);
     out += "per class:\n";
     for (int k = 0; k < r.nClasses; ++k)
         out += fmt::format("  {:>2} {}  {:6.2f}%  of {}\n", k, r.labels[std::size_t(k)],
@@ -169,14 +176,17 @@ nlohmann::json EvalReportJson(const SEvalReport& r) {
                             {"label", r.labels[std::size_t(k)]},
                             {"samples", r.ClassTotal(k)},
                             {"accuracy", r.ClassAccuracy(k)}});
-    return {{"accuracy", r.Accuracy()},
-            {"samples", r.nSamples},
-            {"correct", r.nCorrect},
-            {"seconds", r.dSeconds},
-            {"samples_per_second", r.SamplesPerSecond()},
-            {"per_class", perClass},
-            {"confusion", r.confusion},
-            {"error_reject", ErrorRejectJson(ErrorRejectTable(r.scored))}};
+    nlohmann::json j = {{"accuracy", r.Accuracy()},
+                        {"samples", r.nSamples},
+                        {"correct", r.nCorrect},
+                        {"seconds", r.dSeconds},
+                        {"samples_per_second", r.SamplesPerSecond()},
+                        {"per_class", perClass},
+                        {"confusion", r.confusion},
+                        {"error_reject", ErrorRejectJson(ErrorRejectTable(r.scored))}};
+    if (r.nSecondStage >= 0)
+        j["second_stage"] = {{"samples", r.nSecondStage}, {"share", r.SecondStageShare()}};
+    return j;
 }
 
 }  // namespace tavrix

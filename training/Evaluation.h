@@ -25,6 +25,8 @@ struct SEvalReport {
     std::vector<std::vector<std::int64_t>> confusion;
     std::int64_t nSamples = 0, nCorrect = 0;
     double dSeconds = 0;  // extraction and classification of all samples
+    // Samples that reached the second stage of a set with stages; -1 for a set without.
+    std::int64_t nSecondStage = -1;
     // Every sample's confidence and whether it was right, in sample order: the error-reject
     // table is made from them.
     std::vector<SScoredSample> scored;
@@ -32,6 +34,9 @@ struct SEvalReport {
     double Accuracy() const { return nSamples ? double(nCorrect) / double(nSamples) : 0.0; }
     std::int64_t ClassTotal(int k) const;
     double ClassAccuracy(int k) const;
+    double SecondStageShare() const {
+        return nSamples && nSecondStage > 0 ? double(nSecondStage) / double(nSamples) : 0.0;
+    }
     double SamplesPerSecond() const { return dSeconds > 0 ? double(nSamples) / dSeconds : 0.0; }
 };
 
@@ -45,12 +50,13 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
 SEvalReport EvaluateSet(CMCS& set, const std::vector<SSample>& samples, ESetKind kind,
                         CProgress* progress);
 
-// The report as text: overall accuracy, per-class accuracy, the most frequent confusions,
+// The report as text: overall accuracy (and, for a set with stages, the share of samples
+// that reached the second stage), per-class accuracy, the most frequent confusions,
 // the confusion matrix, the error-reject table and the speed.
 std::string FormatEvalReport(const SEvalReport& report);
 // The report as JSON: accuracy, samples, correct, samples_per_second, per_class (label,
 // samples, accuracy), confusion (rows = true class, columns = predicted, last = none),
-// error_reject (ErrorRejectJson).
+// error_reject (ErrorRejectJson); for a set with stages also second_stage (samples, share).
 nlohmann::json EvalReportJson(const SEvalReport& report);
 
 }  // namespace tavrix

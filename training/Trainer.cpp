@@ -105,6 +105,10 @@ void CheckOptions(const STrainOptions& o) {
           fmt::format("the copy count {} is outside 0 .. 100", o.nAugmentCopies));
     check(o.dLearningRate > 0 && o.dLearningRate <= 10,
           fmt::format("the learning rate {} is outside (0, 10]", o.dLearningRate));
+    check(!o.bStages || (o.nMembers > 0 && o.nConvMembers > 0),
+          "stages need perceptrons (the first stage) and networks");
+    check(o.dStageTolerance >= 0 && o.dStageTolerance <= 1,
+          fmt::format("the stage tolerance {} is outside 0 .. 1", o.dStageTolerance));
 }
 
 // Trains the networks of o one after another; each sees the training samples and its own
@@ -464,6 +468,13 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
     AddMembers(std::move(nets), std::move(convs), inputs, rows.validationLabels, o, set, report,
                progress);
     DescribeSet(o, rows.X.m_nCols, set);
+    if (o.bStages) {
+        const std::vector<SStageSample> scored =
+            ScoreStages(set, o.nMembers, inputs.Row(0), int(inputs.nRows), inputs.nStride,
+                        rows.validationLabels.data());
+        report.stages = ChooseStageLevel(scored, o.dStageTolerance);
+        set.SetStages(o.nMembers, report.stages.dLevel);
+    }
     report.dSetError = SetErrorRate(set, inputs, rows.validationLabels);
     return report;
 }

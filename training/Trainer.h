@@ -43,6 +43,12 @@ struct STrainOptions {
     // The perceptrons' feature types and block scale, stored in the set.
     std::vector<unsigned char> featureTypes = ShippedFeatureTypes();
     float fFeatureScale = kShippedFeatureScale;
+    // Two stages (classifiers/Stages.h): the perceptrons first, the whole set on the
+    // validation samples whose perceptron confidence is below a level, the lowest at which
+    // the staged set is right on as many validation samples as the whole set less
+    // dStageTolerance of them (ChooseStageLevel). Needs perceptrons and networks.
+    bool bStages = false;
+    double dStageTolerance = 0.0001;
 };
 
 // Throws CTavrixError naming file when a sample's label is not a class of kind.
@@ -70,6 +76,7 @@ struct STrainReport {
     std::int64_t nTrain = 0, nCopies = 0, nValidation = 0;
     double dSetError = 0;  // the weighted rule's error rate on the validation samples
     double dFeatureSeconds = 0, dTrainSeconds = 0;
+    SStageChoice stages;  // the level chosen and its figures when the set has stages
 };
 
 // Trains a set of options.nMembers perceptrons and options.nConvMembers networks on train,

@@ -2,13 +2,15 @@
 // (--version; a 1 x 1 page with the digits' sets, the perceptron-only ones and the letters'
 // set) beside the start of the Leptonica yardstick, tavrix digits on the 100-digit sample
 // page beside the yardstick (decode, one bit, components) on the same page, tavrix digits
-// over 200 pages with --jobs 1, 2, 4 and 8, and tavrix eval on the HODA training file.
+// over 200 pages with --jobs 1, 2, 4 and 8, and tavrix eval on the HODA training file; with
+// TAVRIX_BENCH_MODELS, the page and an eval with the sets of that folder.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,6 +123,15 @@ void BM_DigitsPageMlp(benchmark::State& state) {
 }
 BENCHMARK(BM_DigitsPageMlp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same page with the sets of the folder TAVRIX_BENCH_MODELS names (e.g. the shipped sets
+// quantised and given stages), beside the yardstick in the same run.
+void BM_DigitsPageModels(benchmark::State& state) {
+    const char* models = std::getenv("TAVRIX_BENCH_MODELS");
+    if (!models) return state.SkipWithError("TAVRIX_BENCH_MODELS is not set");
+    RunProcess(state, {kTavrix, "digits", "--jobs", "1", "--models", models, kPage});
+}
+BENCHMARK(BM_DigitsPageModels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LeptonicaYardstick(benchmark::State& state) {
     RunProcess(state, {kYardstick, kPage});
 }
@@ -145,6 +156,20 @@ void BM_EvalTrain60000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 60000);
 }
 BENCHMARK(BM_EvalTrain60000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// tavrix eval with the sets of TAVRIX_BENCH_MODELS on the sample file TAVRIX_BENCH_EVAL_DATA
+// names (e.g. a training file of 74,519 digits), all cores; items are samples when
+// TAVRIX_BENCH_EVAL_SAMPLES gives their count.
+void BM_EvalModels(benchmark::State& state) {
+    const char* models = std::getenv("TAVRIX_BENCH_MODELS");
+    const char* data = std::getenv("TAVRIX_BENCH_EVAL_DATA");
+    if (!models || !data)
+        return state.SkipWithError("TAVRIX_BENCH_MODELS or TAVRIX_BENCH_EVAL_DATA is not set");
+    const char* samples = std::getenv("TAVRIX_BENCH_EVAL_SAMPLES");
+    RunProcess(state, {kTavrix, "eval", "digits", "--data", data, "--models", models});
+    if (samples) state.SetItemsProcessed(state.iterations() * std::atoll(samples));
+}
+BENCHMARK(BM_EvalModels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

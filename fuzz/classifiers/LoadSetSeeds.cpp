@@ -1,6 +1,6 @@
 // Writes small valid model-set files as the seed corpus of fuzz_loadset: constant members
 // with labels, trained-shape members of two to four layers, a set mixing a perceptron with a
-// small convolutional member, and sets with quantised networks.
+// small convolutional member, sets with quantised networks and a set with two stages.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -53,36 +53,23 @@ int main(int argc, char** argv) {
     mixed.SaveSet((dir / "mixed.MCS").string());
     // A perceptron and a quantised network, then a set of two quantised networks alone (one
     // of three convolutions), their numbers spread over the ranges the reader checks.
-    auto quantised = [](const SConvShape& shape, int seed) {
-        auto q = std::make_unique<CQuantConvNet>();
-        q->Create(shape);
-        for (int l = 0; l < q->LayerCount(); ++l) {
-            SQuantLayer& layer = q->Layer(l);
-            for (std::size_t k = 0; k < layer.weights.size(); ++k)
-                layer.weights[k] = std::int8_t(int((k * 37 + std::size_t(seed)) % 255) - 127);
-            for (std::size_t k = 0; k < layer.biases.size(); ++k)
-                layer.biases[k] = std::int32_t(k * 1000) - 500;
-            for (std::size_t k = 0; k < layer.multipliers.size(); ++k)
-                layer.multipliers[k] = std::int32_t(1u << 30) + std::int32_t(k * 12345);
-            for (std::size_t k = 0; k < layer.shifts.size(); ++k)
-                layer.shifts[k] = std::uint8_t(36 + k % 3);
-            for (std::size_t k = 0; k < layer.scales.size(); ++k)
-                layer.scales[k] = 1e-3f * float(k + 1);
-        }
-        q->Prepare();
-        q->m_dError = 0.05;
-        q->m_dWeight = 1.0;
-        return q;
-    };
     CMCS withQuant;
     withQuant.AddMember(MakeConstantMLP(3, {0.2, 0.7}, 0.25));
-    withQuant.AddMember(quantised(SConvShape{{2, 2}, 3, 2, 3}, 1));
+    withQuant.AddMember(MakeSpreadQuantNet(SConvShape{{2, 2}, 3, 2, 3}, 1));
     withQuant.SetLabels({"a", "b"});
     withQuant.SaveSet((dir / "quantised.MCS").string());
     CMCS quantOnly;
-    quantOnly.AddMember(quantised(SConvShape{{3, 2, 2}, 4, 3, 0}, 2));
-    quantOnly.AddMember(quantised(SConvShape{{2}, 2, 3, 0}, 3));
+    quantOnly.AddMember(MakeSpreadQuantNet(SConvShape{{3, 2, 2}, 4, 3, 0}, 2));
+    quantOnly.AddMember(MakeSpreadQuantNet(SConvShape{{2}, 2, 3, 0}, 3));
     quantOnly.SetLabels({"a", "b", "c"});
     quantOnly.SaveSet((dir / "quantised-only.MCS").string());
+    // Two perceptrons as the first stage before a quantised network, at level 0.625.
+    CMCS staged;
+    staged.AddMember(MakeConstantMLP(3, {0.2, 0.7}, 0.25));
+    staged.AddMember(MakeConstantMLP(3, {0.6, 0.3}, 0.1));
+    staged.AddMember(MakeSpreadQuantNet(SConvShape{{2, 2}, 3, 2, 3}, 4));
+    staged.SetLabels({"a", "b"});
+    staged.SetStages(2, 0.625);
+    staged.SaveSet((dir / "staged.MCS").string());
     return ok ? 0 : 1;
 }

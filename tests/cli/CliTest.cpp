@@ -299,7 +299,7 @@ TEST_F(CliTest, ErrorsHaveMessagesAndExitCodes) {
         {"", 2, "A subcommand is required"},
         {"bogus", 2,
          "tavrix: unknown command \"bogus\"; the commands are digits, letters, regions, "
-         "features, train, eval, quantise\n"},
+         "features, train, eval, quantise, stage\n"},
         {"digits", 2, "tavrix: no IMAGE given (as arguments or with --files-from)\n"},
         {"digits --models models --nonsense digits.png", 2,
          "The following argument was not expected: --nonsense"},

@@ -122,15 +122,19 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
     ::operator delete(p);
 }
 
-// Every region of the shipped pages, read by the reader, against the path the window took
-// before it: an extractor of the reader's types and scale and the set's own weighted rule.
-TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
+namespace {
+
+// Every region of the shipped pages, read by the reader with the sets of dir, against the
+// path the window took before it: an extractor of the reader's types and scale and the set's
+// own weighted rule on the whole row (features and grid). *onward counts the regions a staged
+// set sends to its second stage.
+void ExpectTheSetsOwnRule(const std::string& dir, int* onward = nullptr) {
     CPageReader reader;
-    ASSERT_NO_THROW(reader.Load({TAVRIX_MODELS_DIR}));
+    ASSERT_NO_THROW(reader.Load({dir}));
     ASSERT_TRUE(reader.Loaded());
     CMCS sets[2];
-    ASSERT_GE(sets[0].LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + kDigitsSetFile), 1);
-    ASSERT_GE(sets[1].LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + kCharsSetFile), 1);
+    ASSERT_GE(sets[0].LoadSet(dir + "/" + kDigitsSetFile), 1);
+    ASSERT_GE(sets[1].LoadSet(dir + "/" + kCharsSetFile), 1);
     CFeatureExtractor fx({1, 12}, 2.0f);
 
     for (const char* file : {"digits-page-1.png", "digits-page-2.png", "letters-page-1.png"}) {
@@ -183,6 +187,10 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
                     MakeConvGrid(region, x.data() + 337);
                 }
                 SClassifierResult r;
+                if (onward && set.m_Stages.nFirst > 0) {
+                    set.ClassifyWithMembers(set.m_Stages.nFirst, x.data(), 1, 0, &r);
+                    *onward += r.dConfidence < set.m_Stages.dLevel;
+                }
                 const std::vector<double> v = CombineOne(set, 1, x.data(), &r);
                 ASSERT_EQ(got.nClass, r.nClass) << file << " " << k;
                 ASSERT_TRUE(SameBits(got.dOutput, r.dOutput)) << file << " " << k;
@@ -196,6 +204,29 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
             EXPECT_GT(classified, 90) << file;
         }
     }
+}
+
+}  // namespace
+
+TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
+    ExpectTheSetsOwnRule(TAVRIX_MODELS_DIR);
+}
+
+// The shipped sets with their perceptrons as a first stage: the reader makes the grid only
+// of the regions that go on, and every region still gets the staged rule's answer on its
+// whole row.
+TEST(PageReader, StagedSetsMatchTheirOwnRuleWithGridsOnlyWhereTheyGoOn) {
+    ScratchDir dir;
+    for (const char* name : {kDigitsSetFile, kCharsSetFile}) {
+        CMCS set;
+        ASSERT_GE(set.LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + name), 6);
+        set.SetStages(5, 0.9);
+        set.SaveSet((dir / name).string());
+    }
+    int onward = 0;
+    ExpectTheSetsOwnRule(dir.str(), &onward);
+    EXPECT_GT(onward, 20);  // of some 600 regions
+    EXPECT_LT(onward, 400);
 }
 
 TEST(PageReader, LoadNamesTheSetThatFailsAndLeavesItEmpty) {

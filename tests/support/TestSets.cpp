@@ -27,6 +27,28 @@ std::unique_ptr<CMLP> MakeConstantMLP(int nInputs, const std::vector<double>& ou
     return mlp;
 }
 
+std::unique_ptr<CQuantConvNet> MakeSpreadQuantNet(const SConvShape& shape, int seed) {
+    auto q = std::make_unique<CQuantConvNet>();
+    q->Create(shape);
+    for (int l = 0; l < q->LayerCount(); ++l) {
+        SQuantLayer& layer = q->Layer(l);
+        for (std::size_t k = 0; k < layer.weights.size(); ++k)
+            layer.weights[k] = std::int8_t(int((k * 37 + std::size_t(seed)) % 255) - 127);
+        for (std::size_t k = 0; k < layer.biases.size(); ++k)
+            layer.biases[k] = std::int32_t(k * 1000) - 500;
+        for (std::size_t k = 0; k < layer.multipliers.size(); ++k)
+            layer.multipliers[k] = std::int32_t(1u << 30) + std::int32_t(k * 12345);
+        for (std::size_t k = 0; k < layer.shifts.size(); ++k)
+            layer.shifts[k] = std::uint8_t(36 + k % 3);
+        for (std::size_t k = 0; k < layer.scales.size(); ++k)
+            layer.scales[k] = 1e-3f * float(k + 1);
+    }
+    q->Prepare();
+    q->m_dError = 0.05;
+    q->m_dWeight = 1.0;
+    return q;
+}
+
 bool WriteConstantSet(const std::string& path, int nInputs,
                       const std::vector<SConstantMember>& members,
                       const std::vector<std::string>& labels,

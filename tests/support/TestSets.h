@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classifiers/MLP.h"
+#include "classifiers/QuantConvNet.h"
 
 namespace tavrix {
 
@@ -19,6 +20,11 @@ class CMCS;
 // outside [0, 1].
 std::unique_ptr<CMLP> MakeConstantMLP(int nInputs, const std::vector<double>& outputs,
                                       double dError);
+
+// A quantised network of shape whose numbers are spread over the ranges the reader checks
+// (weights through -127 .. 127 from seed, biases, multipliers, shifts 36 .. 38 and scales),
+// error rate 0.05, weight 1.
+std::unique_ptr<CQuantConvNet> MakeSpreadQuantNet(const SConvShape& shape, int seed);
 
 struct SConstantMember {
     std::vector<double> outputs;  // one per class, each in [0, 1]

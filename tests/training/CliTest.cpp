@@ -87,6 +87,9 @@ TEST_F(Cli, ExitCodes) {
         {"train digits --data " + good + " -o " + out + " --members mlp:0,cnn:0", 2},
         {"train digits --data " + good + " -o " + out + " --validation 2", 2},
         {"train digits --data " + good + " -o " + out + " --validation 0", 2},  // none held out
+        {"train digits --data " + good + " -o " + out + " --members 5 --stages", 2},  // no network
+        {"train digits --data " + good + " -o " + out + " --members cnn:1 --stages", 2},
+        {"train digits --data " + good + " -o " + out + " --stage-tolerance 101", 2},
         {"train digits --data /nonexistent.cdb -o " + out, 5},
         {"train digits --data " + Path("damaged.cdb") + " -o " + out, 5},
         {"train digits --data " + Path("letters.cdb") + " -o " + out, 5},  // label 20
@@ -148,6 +151,49 @@ TEST_F(Cli, QuantiseWritesASetOfIntegerNetworks) {
     EXPECT_EQ(bytes.find("CNN 1.0"), std::string::npos);
     ASSERT_EQ(Run("eval digits --data " + good + " --models " + out, &text), 0) << text;
     EXPECT_NE(text.find("accuracy"), std::string::npos) << text;
+}
+
+TEST_F(Cli, StageGivesAQuantisedSetAFirstStageThatEvalReports) {
+    const std::string shipped = std::string(TAVRIX_MODELS_DIR) + "/DigitsFa.MCS";
+    const std::string mlp = std::string(TAVRIX_MODELS_DIR) + "/mlp/DigitsFa.MCS";
+    const std::string good = Path("good.cdb"), quantised = Path("quantised.MCS");
+    const std::string out = Path("DigitsFa.MCS");
+    ASSERT_EQ(Run("quantise " + shipped + " -o " + quantised + " --data " + good), 0);
+    const struct {
+        std::string args;
+        int code;
+    } failures[] = {
+        {"stage " + quantised + " -o " + out, 2},                         // no data, no level
+        {"stage " + quantised + " -o " + good + " --validation-data " + good, 2},  // an input
+        {"stage " + quantised + " -o " + out + " --level 1.5", 2},
+        {"stage " + mlp + " -o " + out + " --validation-data " + good, 2},  // no second stage
+        {"stage " + quantised + " -o " + out + " --first 6 --level 0.5", 2},
+        {"stage " + Path("damaged.MCS") + " -o " + out + " --level 0.5", 4},
+        {"stage " + quantised + " -o " + out + " --validation-data " + Path("damaged.cdb"), 5},
+    };
+    for (const auto& c : failures) {
+        EXPECT_EQ(Run(c.args), c.code) << c.args;
+        EXPECT_FALSE(fs::exists(out)) << c.args;
+    }
+    std::string text;
+    ASSERT_EQ(Run("eval digits --data " + good + " --models " + quantised, &text), 0) << text;
+    EXPECT_EQ(text.find("second stage"), std::string::npos) << text;
+    ASSERT_EQ(Run("stage " + quantised + " -o " + out + " --validation-data " + good, &text), 0);
+    EXPECT_NE(text.find("first stage: members 1 to 5 of 6"), std::string::npos) << text;
+    EXPECT_NE(text.find("validation: 60 samples"), std::string::npos) << text;
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("QNN 1.0"), std::string::npos);
+    EXPECT_EQ(bytes.rfind("STG 1.0"), bytes.size() - 17);
+    ASSERT_EQ(Run("eval digits --data " + good + " --models " + out + " --json", &text), 0);
+    const nlohmann::json j = nlohmann::json::parse(text);
+    ASSERT_TRUE(j.contains("second_stage")) << text;
+    EXPECT_EQ(j["second_stage"]["share"].get<double>(),
+              double(j["second_stage"]["samples"].get<int>()) / 60.0);
+    // At level 1 every sample whose confidence is below 1 goes on.
+    ASSERT_EQ(Run("stage " + quantised + " -o " + out + " --level 1", &text), 0) << text;
+    ASSERT_EQ(Run("eval digits --data " + good + " --models " + out, &text), 0) << text;
+    EXPECT_NE(text.find("second stage 100.00% (60 of 60 samples)"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
         const bool shared = nb >= 2 && panelInputs > 0;
         if (shared) kernels::PreparePanels(Xb, nb, xStride, panelInputs, panels);
         for (int i = 0; i < M; ++i) {
-            const BaseClassifier& m = *m_pMembers[i];
+            const CMember& m = *m_pMembers[i];
             if (shared && m.PanelInputCount() == panelInputs)
                 m.ForwardPanels(Xb, nb, xStride, panels, Y, K, ms);
             else

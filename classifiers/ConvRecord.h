@@ -6,7 +6,7 @@
 #include <string>
 
 #include "classifiers/BinaryIO.h"
-#include "classifiers/ConvNet.h"
+#include "classifiers/GridMember.h"
 
 namespace tavrix::io {
 

@@ -13,6 +13,7 @@
 
 #include "classifiers/Classifier.h"
 #include "classifiers/Kernels.h"
+#include "classifiers/Member.h"
 
 namespace tavrix {
 
@@ -49,7 +50,7 @@ class CMCS {
 
     // 0 CombineAverage, 1 and 2 CombineWeighted, 3 CombineVote, 4 CombineBest.
     Rule m_Rules[5];
-    std::unique_ptr<BaseClassifier> m_pMembers[kMaxSetMembers];  // slots >= m_nMembers empty
+    std::unique_ptr<CMember> m_pMembers[kMaxSetMembers];  // slots >= m_nMembers empty
     std::int32_t m_nSetCode = 0;  // the set file's one-byte code, kept
     std::int16_t m_nMembers = 0;
     std::int16_t m_nClasses = 0;         // the first member's output count
@@ -99,7 +100,7 @@ class CMCS {
     // read the same feature values and have the same output count. Adds its error rate and weight
     // to the sums. Returns false (the member is dropped) when the set is full or the counts
     // disagree.
-    bool AddMember(std::unique_ptr<BaseClassifier> member);
+    bool AddMember(std::unique_ptr<CMember> member);
     // Replaces the label table.
     void SetLabels(const std::vector<std::string>& labels);
 
@@ -111,7 +112,7 @@ class CMCS {
     // GetInputCount() values at X + r * xStride) with the rule of slot 0..4 (the rules
     // below: 0 average, 1 and 2 weighted, 3 vote, 4 best) into results[0 .. n-1], the same
     // results bit for bit as that rule gives for each row alone (NaNs aside, see
-    // BaseClassifier::ForwardBatch). For rules 0-2, row r's
+    // CMember::ForwardBatch). For rules 0-2, row r's
     // combined vector of m_nClasses values is written at outputs + r * m_nClasses and
     // results[r].pOutputs points there; with outputs null the vectors are formed in scratch
     // and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one

@@ -9,7 +9,6 @@
 
 #include "classifiers/BinaryIO.h"
 #include "classifiers/ConvRecord.h"
-#include "classifiers/MLP.h"
 #include "core/Errors.h"
 
 namespace tavrix {
@@ -223,34 +222,21 @@ void CQuantConvNet::Prepare() {
     m_pWork = std::make_unique<SWork>();
 }
 
-std::int64_t CQuantConvNet::MultiplyAdds() const {
-    return m_Shape.channels.empty() ? 0 : ConvMultiplyAdds(m_Shape);
-}
-
-int CQuantConvNet::GetInputCount() const {
-    return m_Shape.channels.empty() ? 0 : m_Shape.nInputOffset + kConvGridValues;
-}
-
-void CQuantConvNet::CopyFrom(const BaseClassifier* src) {
-    if (!src || src == this) return;
-    BaseClassifier::CopyFrom(src);
-    if (const auto* q = dynamic_cast<const CQuantConvNet*>(src)) {
-        m_Shape = q->m_Shape;
-        m_nInputLevels = q->m_nInputLevels;
-        m_Layers = q->m_Layers;
-        Prepare();
-    }
-}
-
-CTrainHandle CQuantConvNet::Train(const CMatrix<double>&, const CMatrix<double>&, int, int, int) {
-    throw CTavrixError("quantised members are made from trained networks (tavrix quantise)");
+std::unique_ptr<CMember> CQuantConvNet::Clone() const {
+    auto copy = std::make_unique<CQuantConvNet>();
+    copy->CopyMemberPart(*this);
+    copy->m_Shape = m_Shape;
+    copy->m_nInputLevels = m_nInputLevels;
+    copy->m_Layers = m_Layers;
+    copy->Prepare();
+    return copy;
 }
 
 int CQuantConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
-    if (m_Shape.channels.empty()) throw CTavrixError("QNN not initialized");
+    if (!Built()) throw CTavrixError("QNN not initialized");
     if (!file) return -2;
     CRecordWriter w(*file);
-    io::WriteConvRecordHead(w, kMagic, m_Shape, m_dError, m_dWeight, features, m_vFeatures);
+    WriteHead(w, kMagic, features);
     w.Value(std::uint16_t(m_nInputLevels));
     for (int l = 0; l < LayerCount(); ++l) {
         const SQuantLayer& q = m_Layers[std::size_t(l)];
@@ -293,19 +279,16 @@ int CQuantConvNet::Load(std::istream* file) {
         if (!wrong.empty()) Fail(wrong);
     }
 
-    m_Shape = head.shape;
+    TakeHead(std::move(head));
     m_nInputLevels = levels;
     m_Layers = std::move(layers);
-    m_dError = head.dError;
-    m_dWeight = head.dWeight;
-    m_vFeatures = std::move(head.features);
     Prepare();
     return L;
 }
 
 std::string CQuantConvNet::CheckValues() const {
-    if (!std::isfinite(m_dError)) return "stores an error rate that is not a finite number";
-    if (!std::isfinite(m_dWeight)) return "stores a vote weight that is not a finite number";
+    const std::string rates = CheckRates();
+    if (!rates.empty()) return rates;
     for (int l = 0; l < LayerCount(); ++l) {
         const std::string wrong = CheckLayer(m_Shape, l, m_Layers[std::size_t(l)]);
         if (!wrong.empty()) return "holds a value out of range: " + wrong;
@@ -423,16 +406,6 @@ const double* CQuantConvNet::Forward(const double* x) {
     if (m_Shape.channels.empty()) return nullptr;
     ForwardWith(x, 1, 0, m_vOut.data(), 0, *m_pWork);
     return m_vOut.data();
-}
-
-int CQuantConvNet::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
-    const double* y = Forward(x);
-    if (!y) return -1;
-    const int K = m_Shape.nOutputs;
-    const int best = ArgMax(y, K);
-    if (pMax) *pMax = y[best];
-    if (pCopy && pCopy->init(K)) std::copy(y, y + K, pCopy->m_pData);
-    return best;
 }
 
 // ---- Conversion of a trained network ---------------------------------------------------
@@ -563,10 +536,7 @@ std::unique_ptr<CQuantConvNet> QuantiseConvNet(const CConvNet& net, const double
     }
     q->Prepare();  // checks that no sum can pass 32 bits
     q->SetInputOffset(net.InputOffset());
-    q->m_dError = net.m_dError;
-    q->m_dWeight = net.m_dWeight;
-    q->m_strName = net.m_strName;
-    q->m_vFeatures = net.m_vFeatures;
+    q->CopyMemberPart(net);
     return q;
 }
 

@@ -49,13 +49,6 @@ constexpr int Index(EReadCommand command) {
     return command == EReadCommand::Digits ? 0 : 1;
 }
 
-// The feature values a member reads: all its inputs for a perceptron, those before its grid
-// for a convolutional member.
-int MemberFeatureValues(const BaseClassifier& m) {
-    if (const auto* c = dynamic_cast<const CGridMember*>(&m)) return c->InputOffset();
-    return m.GetInputCount();
-}
-
 int ValueCount(const std::vector<unsigned char>& types) {
     int n = 0;
     for (unsigned char t : types) n += FeatureValueCount(t);
@@ -174,8 +167,8 @@ void CPageReader::AdoptSetFeatures(EReadCommand command) {
     if (types.empty()) {
         bool gridOnly = true;
         for (int i = 0; i < set.m_nMembers; ++i) {
-            const auto* net = dynamic_cast<const CGridMember*>(set.m_pMembers[i].get());
-            gridOnly = gridOnly && net && net->InputOffset() == 0;
+            const CMember& m = *set.m_pMembers[i];
+            gridOnly = gridOnly && m.Input() == EMemberInput::Grid && m.InputOffset() == 0;
         }
         if (gridOnly) SetFeatures(command, {}, scale);
         return;
@@ -183,7 +176,7 @@ void CPageReader::AdoptSetFeatures(EReadCommand command) {
     for (unsigned char t : types)
         if (t >= kFeatureTypeCount) return;
     if (ValueCount(types) > kFeatureBufferSize ||
-        ValueCount(types) != MemberFeatureValues(*set.m_pMembers[0]))
+        ValueCount(types) != set.m_pMembers[0]->FeatureValues())
         return;
     SetFeatures(command, types, scale);
 }

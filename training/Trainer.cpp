@@ -35,7 +35,7 @@ void Shuffle(CVector<int>& order, CRandom& rng) {
 }
 
 // The share of rows of X whose arg-max is not their label.
-double ErrorRate(BaseClassifier& net, const CMatrix<double>& X, const std::vector<int>& labels) {
+double ErrorRate(CMember& net, const CMatrix<double>& X, const std::vector<int>& labels) {
     if (labels.empty()) return 1.0;
     std::int64_t wrong = 0;
     for (int i = 0; i < X.m_nRows; ++i) wrong += net.Classify(X[i], nullptr, nullptr) != labels[i];

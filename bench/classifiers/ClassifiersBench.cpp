@@ -199,7 +199,7 @@ void BM_ConvMember(benchmark::State& state) {
         q = QuantiseConvNet(*net, grids.data(), kPageRegions);
         label = std::string(kShippedSets[state.range(0)]) + " int8 " + qk::KernelName(kernel);
     }
-    const BaseClassifier& m = q ? static_cast<const BaseClassifier&>(*q) : *net;
+    const CMember& m = q ? static_cast<const CMember&>(*q) : *net;
     const int K = m.GetOutputCount();
     std::vector<double> y(std::size_t(kPageRegions) * K);
     for (auto _ : state) {

@@ -40,11 +40,9 @@ void CMCS::LookUpLabel(SClassifierResult* r) const {
     if (r->nClass >= 0 && r->nClass < m_vLabels.size()) r->pszLabel = m_vLabels[r->nClass].c_str();
 }
 
-CMCS::ERule CMCS::RuleOfSlot(int slot) {
+ECombinationRule CombinationRuleOfSlot(int slot) {
     assert(slot >= 0 && slot < 5);
-    static constexpr ERule kSlots[5] = {ERule::kAverage, ERule::kWeighted, ERule::kWeighted,
-                                        ERule::kVote, ERule::kBest};
-    return kSlots[slot];
+    return slot == 2 ? ECombinationRule::Weighted : ECombinationRule(slot);
 }
 
 void CMCS::Combine(int slot, const double* x, SClassifierResult* r) {
@@ -53,30 +51,30 @@ void CMCS::Combine(int slot, const double* x, SClassifierResult* r) {
     (this->*rule)(x, r);
 }
 
-void CMCS::ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
+void CMCS::ClassifyBatch(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                          SClassifierResult* results, double* outputs, CSetScratch* scratch) const {
-    ClassifyRows(RuleOfSlot(slot), X, n, xStride, results, outputs, scratch);
+    ClassifyRows(rule, X, n, xStride, results, outputs, scratch);
 }
 
-void CMCS::Combine(int slot, const double* x, SClassifierResult* r, double* outputs,
+void CMCS::Combine(ECombinationRule rule, const double* x, SClassifierResult* r, double* outputs,
                    CSetScratch* scratch) const {
-    ClassifyRows(RuleOfSlot(slot), x, 1, 0, r, outputs, scratch);
+    ClassifyRows(rule, x, 1, 0, r, outputs, scratch);
 }
 
 void CMCS::CombineAverage(const double* x, SClassifierResult* r) {
-    ClassifyRows(ERule::kAverage, x, 1, 0, r, g_dCombined, &ThreadScratch());
+    ClassifyRows(ECombinationRule::Average, x, 1, 0, r, g_dCombined, &ThreadScratch());
 }
 
 void CMCS::CombineWeighted(const double* x, SClassifierResult* r) {
-    ClassifyRows(ERule::kWeighted, x, 1, 0, r, g_dCombined, &ThreadScratch());
+    ClassifyRows(ECombinationRule::Weighted, x, 1, 0, r, g_dCombined, &ThreadScratch());
 }
 
 void CMCS::CombineVote(const double* x, SClassifierResult* r) {
-    ClassifyRows(ERule::kVote, x, 1, 0, r, nullptr, &ThreadScratch());
+    ClassifyRows(ECombinationRule::Vote, x, 1, 0, r, nullptr, &ThreadScratch());
 }
 
 void CMCS::CombineBest(const double* x, SClassifierResult* r) {
-    ClassifyRows(ERule::kBest, x, 1, 0, r, nullptr, &ThreadScratch());
+    ClassifyRows(ECombinationRule::Best, x, 1, 0, r, nullptr, &ThreadScratch());
 }
 
 double CMCS::ComputeConfidence(const double* v, int n) {
@@ -96,12 +94,12 @@ double CMCS::ComputeConfidence(const double* v, int n) {
     return m1 * (m1 - m2) * (1.0 - m3);
 }
 
-void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStride,
+void CMCS::ClassifyRows(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                         SClassifierResult* results, double* outputs, CSetScratch* scratch) const {
     for (int r = 0; r < n; ++r) InitResult(&results[r]);
     const int M = m_nMembers, K = m_nClasses;
     if (n < 1 || M < 1 || K < 1) return;
-    if (rule == ERule::kWeighted && m_dWeightSum == 0.0) return;
+    if (rule == ECombinationRule::Weighted && m_dWeightSum == 0.0) return;
 
     // Scratch: the members' own, one block of member outputs, one of combined vectors (or
     // vote sums), one of vote counts, and the best rule's winner and its output per row.
@@ -131,7 +129,8 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
         const int nb = std::min(block, n - r0);
         const double* Xb = X + std::ptrdiff_t(r0) * xStride;
         SClassifierResult* res = results + r0;
-        const bool averaging = rule == ERule::kAverage || rule == ERule::kWeighted;
+        const bool averaging =
+            rule == ECombinationRule::Average || rule == ECombinationRule::Weighted;
         double* const v = averaging && outputs ? outputs + std::ptrdiff_t(r0) * K : sums;
         std::fill(v, v + std::ptrdiff_t(nb) * K, 0.0);
         std::fill(votes, votes + std::ptrdiff_t(nb) * K, 0.0);
@@ -151,17 +150,17 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
                 const double* y = Y + std::ptrdiff_t(r) * K;
                 double* vr = v + std::ptrdiff_t(r) * K;
                 switch (rule) {
-                    case ERule::kAverage:
+                    case ECombinationRule::Average:
                         for (int c = 0; c < K; ++c) vr[c] += y[c];
                         break;
-                    case ERule::kWeighted:
+                    case ECombinationRule::Weighted:
                         for (int c = 0; c < K; ++c) vr[c] += y[c] * w;
                         break;
-                    case ERule::kVote:
+                    case ECombinationRule::Vote:
                         for (int c = 0; c < K; ++c) vr[c] += y[c];
                         votes[std::ptrdiff_t(r) * K + ArgMax(y, K)] += 1.0;
                         break;
-                    case ERule::kBest: {
+                    case ECombinationRule::Best: {
                         const int k = ArgMax(y, K);
                         if (bestClass[r] < 0 || y[k] > bestMax[r]) {
                             bestClass[r] = k;
@@ -177,7 +176,7 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
             SClassifierResult& out = res[r];
             double* vr = v + std::ptrdiff_t(r) * K;
             if (averaging) {
-                const double divisor = rule == ERule::kAverage ? double(M) : m_dWeightSum;
+                const double divisor = rule == ECombinationRule::Average ? double(M) : m_dWeightSum;
                 bool searching = true;
                 for (int c = 0; c < K; ++c) {
                     vr[c] = vr[c] / divisor;
@@ -190,7 +189,7 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
                 out.pOutputs = outputs ? vr : nullptr;
                 LookUpLabel(&out);
                 out.dConfidence = ComputeConfidence(vr, K);
-            } else if (rule == ERule::kVote) {
+            } else if (rule == ECombinationRule::Vote) {
                 // Majority of the members' arg-max classes, ties to the lowest class.
                 const double* vote = votes + std::ptrdiff_t(r) * K;
                 out.nClass = 0;

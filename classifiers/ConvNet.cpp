@@ -90,7 +90,8 @@ const CConvNet::STransposed& CConvNet::Transposed() const {
     STransposed& t = *m_pTransposed;
     std::call_once(t.once, [&] {
         const int L = int(m_Shape.channels.size());
-        Transpose(m_Blocks[std::size_t(2 * L)], m_Shape.nHidden, int(ConvFlatCount(m_Shape)), t.hidden);
+        Transpose(m_Blocks[std::size_t(2 * L)], m_Shape.nHidden, int(ConvFlatCount(m_Shape)),
+                  t.hidden);
         Transpose(m_Blocks[std::size_t(2 * L + 2)], m_Shape.nOutputs, m_Shape.nHidden, t.output);
     });
     return t;

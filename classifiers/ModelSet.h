@@ -27,6 +27,12 @@ inline constexpr int kMaxSetClasses = 32767;  // the class count is a signed 16-
 // (a loader refuses members with more outputs), so no set writes past it.
 extern double g_dCombined[kMaxSetClasses];
 
+// The combination rules. The values are the numbers of the rule slots (0 .. 4) that the
+// older forms of CMCS still take, in which 2 is a second slot of the weighted rule.
+enum class ECombinationRule : std::uint8_t { Average = 0, Weighted = 1, Vote = 3, Best = 4 };
+// The rule of slot 0 .. 4 (1 and 2 both the weighted rule).
+ECombinationRule CombinationRuleOfSlot(int slot);
+
 // Working memory of the re-entrant rules of CMCS. One object serves one call at a time;
 // keeping one per thread and passing it to every call saves an allocation per call. It
 // only grows.
@@ -109,20 +115,20 @@ class CMCS {
     static constexpr int kBatchRows = 64;
 
     // The re-entrant rules. Classifies n >= 0 feature vectors (row r: the members'
-    // GetInputCount() values at X + r * xStride) with the rule of slot 0..4 (the rules
-    // below: 0 average, 1 and 2 weighted, 3 vote, 4 best) into results[0 .. n-1], the same
-    // results bit for bit as that rule gives for each row alone (NaNs aside, see
-    // CMember::ForwardBatch). For rules 0-2, row r's
+    // GetInputCount() values at X + r * xStride) with rule (the rules below: average,
+    // weighted, vote, best) into results[0 .. n-1], the same results bit for bit as that
+    // rule gives for each row alone (NaNs aside, see CMember::ForwardBatch). For the
+    // averaging rules (average, weighted), row r's
     // combined vector of m_nClasses values is written at outputs + r * m_nClasses and
     // results[r].pOutputs points there; with outputs null the vectors are formed in scratch
-    // and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one
+    // and pOutputs is null. Vote and best write no vector. scratch may be null (a local one
     // is used). Reads only the loaded set: many threads may classify with one set at once,
     // each with its own outputs and scratch, while nothing modifies the set.
-    void ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
+    void ClassifyBatch(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                        SClassifierResult* results, double* outputs,
                        CSetScratch* scratch = nullptr) const;
     // The same for one vector x.
-    void Combine(int slot, const double* x, SClassifierResult* r, double* outputs,
+    void Combine(ECombinationRule rule, const double* x, SClassifierResult* r, double* outputs,
                  CSetScratch* scratch = nullptr) const;
 
     // Checks the set against the reader that feeds it: every perceptron takes
@@ -161,9 +167,7 @@ class CMCS {
     static double ComputeConfidence(const double* v, int n);
 
   private:
-    enum class ERule { kAverage, kWeighted, kVote, kBest };
-    static ERule RuleOfSlot(int slot);
-    void ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStride,
+    void ClassifyRows(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                       SClassifierResult* results, double* outputs, CSetScratch* scratch) const;
     void InitResult(SClassifierResult* r) const;
     void LookUpLabel(SClassifierResult* r) const;

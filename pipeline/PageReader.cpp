@@ -37,8 +37,8 @@ struct CPageReader::SKind {
 };
 
 namespace {
-// The slot of the weighted rule, the one the read commands use.
-constexpr int kWeightedRule = 1;
+// The rule the read commands use.
+constexpr ECombinationRule kReadRule = ECombinationRule::Weighted;
 // What a read that runs out of memory says.
 constexpr const char* kPageTooLarge = "the page is too large for the memory available";
 }  // namespace
@@ -459,7 +459,7 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     std::vector<double> outputs(std::size_t(n) * std::size_t(K));
     struct SReaderScratch;  // its own, beside the older forms' scratch of the same type
     CSetScratch& scratch = PerThread<CSetScratch, SReaderScratch>();
-    set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch);
+    set.ClassifyBatch(kReadRule, X, n, stride, results.data(), outputs.data(), &scratch);
     for (int r = 0; r < n; ++r) {
         const SClassifierResult& c = results[std::size_t(r)];
         SRegionResult& res = out[r];

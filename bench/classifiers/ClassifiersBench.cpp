@@ -152,7 +152,8 @@ void BM_ShippedBatched(benchmark::State& state) {
     std::vector<double> outputs(std::size_t(n) * c.set.m_nClasses);
     CSetScratch scratch;
     for (auto _ : state) {
-        c.set.ClassifyBatch(1, c.X.data(), n, c.nInputs, res.data(), outputs.data(), &scratch);
+        c.set.ClassifyBatch(ECombinationRule::Weighted, c.X.data(), n, c.nInputs, res.data(),
+                            outputs.data(), &scratch);
         benchmark::DoNotOptimize(res.data());
     }
     state.counters["per_region"] = benchmark::Counter(

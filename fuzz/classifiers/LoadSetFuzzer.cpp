@@ -49,9 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
     };
     for (int slot = 0; slot < 5; ++slot) {
-        set.ClassifyBatch(slot, X.data(), kRows, nInputs, rows, batch.data());
+        set.ClassifyBatch(CombinationRuleOfSlot(slot), X.data(), kRows, nInputs, rows,
+                          batch.data());
         for (int k = 0; k < kRows; ++k) {
-            set.Combine(slot, X.data() + std::size_t(k) * nInputs, &r, one.data());
+            set.Combine(CombinationRuleOfSlot(slot), X.data() + std::size_t(k) * nInputs, &r,
+                        one.data());
             if (r.nClass != rows[k].nClass || !same(r.dOutput, rows[k].dOutput) ||
                 !same(r.dConfidence, rows[k].dConfidence))
                 std::abort();

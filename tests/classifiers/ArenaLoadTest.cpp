@@ -118,8 +118,10 @@ TEST(ArenaLoad, SameWeightsAndOutputsWithAndWithoutTheArena) {
     for (int slot = 0; slot < 5; ++slot) {
         std::vector<SClassifierResult> ra(rows), rb(rows);
         std::vector<double> oa(std::size_t(rows) * kClasses), ob(oa.size());
-        sized.ClassifyBatch(slot, X.data(), rows, width, ra.data(), oa.data());
-        unsized.ClassifyBatch(slot, X.data(), rows, width, rb.data(), ob.data());
+        sized.ClassifyBatch(CombinationRuleOfSlot(slot), X.data(), rows, width, ra.data(),
+                            oa.data());
+        unsized.ClassifyBatch(CombinationRuleOfSlot(slot), X.data(), rows, width, rb.data(),
+                              ob.data());
         EXPECT_EQ(std::memcmp(oa.data(), ob.data(), oa.size() * sizeof(double)), 0) << slot;
         for (int r = 0; r < rows; ++r) {
             EXPECT_EQ(ra[r].nClass, rb[r].nClass) << slot << " " << r;

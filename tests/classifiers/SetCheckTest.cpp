@@ -127,7 +127,7 @@ TEST_F(SetCheckFile, ANaNOrTooSmallErrorRateInAFileVotesWithTheFloor) {
         const double x[2] = {0.5, 0.5};
         SClassifierResult r;
         double v[2];
-        set.Combine(1, x, &r, v);
+        set.Combine(ECombinationRule::Weighted, x, &r, v);
         EXPECT_EQ(r.nClass, 1);
         EXPECT_STREQ(r.pszLabel, "b");
         EXPECT_NEAR(r.dOutput, 0.671335163057043, 1e-12);

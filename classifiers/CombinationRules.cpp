@@ -145,7 +145,7 @@ void CMCS::ClassifyRows(ECombinationRule rule, const double* X, int n, std::ptrd
                 m.ForwardPanels(Xb, nb, xStride, panels, Y, K, ms);
             else
                 m.ForwardBatch(Xb, nb, xStride, Y, K, ms);
-            const double w = m.m_dWeight;
+            const double w = m.Weight();
             for (int r = 0; r < nb; ++r) {
                 const double* y = Y + std::ptrdiff_t(r) * K;
                 double* vr = v + std::ptrdiff_t(r) * K;

@@ -237,7 +237,7 @@ void CMLP::CopyFrom(const CMLP* src) {
     CopyMemberPart(*src);
     CopyTrainingPart(*src);
     const CMLP* mlp = src;
-    m_strName = "Copy of " + mlp->m_strName;
+    m_strName = "Copy of " + mlp->Name();
     m_nLayers = mlp->m_nLayers;
     std::copy(std::begin(mlp->m_nSizes), std::end(mlp->m_nSizes), std::begin(m_nSizes));
     ReleaseLayers();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/Vector.h"
 
@@ -27,11 +28,6 @@ enum class EMemberInput : std::uint8_t { Features, Grid, FeaturesAndGrid };
 
 class CMember {
   public:
-    double m_dError = 1.0;               // error rate e, stored in the model record
-    double m_dWeight = 1.0;              // vote weight of the weighted rule, ln(1/e) after Load
-    std::string m_strName;               // UTF-8
-    CVector<unsigned char> m_vFeatures;  // feature types the member was trained on
-
     CMember(const CMember&) = delete;
     CMember& operator=(const CMember&) = delete;
     virtual ~CMember();
@@ -95,11 +91,29 @@ class CMember {
     // A member of the same kind that gives the same outputs and writes the same record: the
     // weights, the error rate, vote weight, name and feature list (no training state).
     virtual std::unique_ptr<CMember> Clone() const = 0;
+    // The error rate e, stored in the record.
+    double Error() const { return m_dError; }
+    void SetError(double e) { m_dError = e; }
+    // The vote weight of the weighted rule (a perceptron's is ln(1/e) after loading).
+    double Weight() const { return m_dWeight; }
+    void SetWeight(double w) { m_dWeight = w; }
+    // The member's name (UTF-8; not stored in the record).
+    const std::string& Name() const { return m_strName; }
+    void SetName(std::string name) { m_strName = std::move(name); }
+    // The feature types the member was trained on, as its record keeps them.
+    const CVector<unsigned char>& Features() const { return m_vFeatures; }
+    void SetFeatures(CVector<unsigned char> features) { m_vFeatures = std::move(features); }
     // Copies error rate, vote weight, name and feature list from src, of any kind.
     void CopyMemberPart(const CMember& src);
 
   protected:
     CMember() = default;
+
+    // Read and written by the kinds' records.
+    double m_dError = 1.0;
+    double m_dWeight = 1.0;
+    std::string m_strName;
+    CVector<unsigned char> m_vFeatures;
 };
 
 }  // namespace tavrix

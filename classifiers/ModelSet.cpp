@@ -109,8 +109,8 @@ bool CMCS::AddMember(std::unique_ptr<CMember> member) {
     if (!member || m_nMembers >= kMaxSetMembers || !CheckMember(*this, *member).empty())
         return false;
     if (m_nMembers == 0) m_nClasses = static_cast<std::int16_t>(member->GetOutputCount());
-    m_dErrorSum += member->m_dError;
-    m_dWeightSum += member->m_dWeight;
+    m_dErrorSum += member->Error();
+    m_dWeightSum += member->Weight();
     m_pMembers[m_nMembers++] = std::move(member);
     return true;
 }
@@ -257,7 +257,7 @@ void CMCS::SaveSet(std::ostream& out, const std::string& name) {
     for (int i = 0; i < m_nMembers; ++i) {
         CMember& m = *m_pMembers[i];
         try {
-            if (!WriteMember(m, members, &m.m_vFeatures))
+            if (!WriteMember(m, members, &m.Features()))
                 SaveFailure(name, MemberField(i, "write failed"));
         } catch (const CModelSetError&) {
             throw;

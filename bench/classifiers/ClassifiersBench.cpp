@@ -88,8 +88,8 @@ void BM_CombineWeighted(benchmark::State& state) {
         auto m = std::make_unique<CMLP>();
         m->SetSeed(i + 1);
         m->Create(kInputs, 100, 0, 0, 36);
-        m->m_dError = 0.05 + 0.01 * i;
-        m->m_dWeight = VoteWeight(m->m_dError);
+        m->SetError(0.05 + 0.01 * i);
+        m->SetWeight(VoteWeight(m->Error()));
         set.AddMember(std::move(m));
     }
     const std::vector<double> x = Input();

@@ -50,8 +50,8 @@ std::unique_ptr<CMLP> RandomNet(int nInputs, int h1, int h2, int h3, int nOutput
         for (std::int64_t i = 0; i < net->m_W[k].elementCount(); ++i)
             net->m_W[k].m_pData[i] = g(gen);
     net->m_dClamp = clamp;
-    net->m_dError = std::uniform_real_distribution<double>(0.01, 0.3)(gen);
-    net->m_dWeight = VoteWeight(net->m_dError);
+    net->SetError(std::uniform_real_distribution<double>(0.01, 0.3)(gen));
+    net->SetWeight(VoteWeight(net->Error()));
     return net;
 }
 
@@ -80,7 +80,7 @@ SReference ReferenceRule(const CMCS& set, int slot, const double* x) {
         for (int c = 0; c < K; ++c) {
             double s = 0.0;
             for (int i = 0; i < M; ++i)
-                s += slot == 0 ? out[i][c] : out[i][c] * set.m_pMembers[i]->m_dWeight;
+                s += slot == 0 ? out[i][c] : out[i][c] * set.m_pMembers[i]->Weight();
             r.v[c] = s / (slot == 0 ? double(M) : set.m_dWeightSum);
         }
         for (int c = 0; c < K; ++c)
@@ -326,7 +326,7 @@ TEST(BatchRules, EmptySetsAndEmptyBatchesAnswerNoClass) {
     ASSERT_TRUE(set.AddMember(RandomNet(4, 0, 0, 0, 2, 1)));
     set.ClassifyBatch(ECombinationRule::Average, nullptr, 0, 4, nullptr,
                       nullptr);  // nothing to do, nothing touched
-    set.m_pMembers[0]->m_dWeight = 0.0;
+    set.m_pMembers[0]->SetWeight(0.0);
     set.m_dWeightSum = 0.0;
     set.ClassifyBatch(CombinationRuleOfSlot(2), v, 1, 4, &r, v);
     EXPECT_EQ(r.nClass, -1);
@@ -381,7 +381,7 @@ TEST(BatchRules, MixedSetsMatchTheReference) {
     for (int b = 0; b < conv->BlockCount(); ++b)
         for (float& v : conv->Block(b)) v = u(gen);
     conv->Prepare();
-    conv->m_dWeight = 1.5;
+    conv->SetWeight(1.5);
     ASSERT_TRUE(set.AddMember(std::move(conv)));
     set.SetLabels(Labels(4));
     const int nInputs = SetInputCount(set);

@@ -25,7 +25,7 @@ std::string FileBytes(const std::string& path) {
 
 std::string RecordBytes(CMember& m) {
     std::ostringstream out(std::ios::binary);
-    EXPECT_TRUE(WriteMember(m, out, &m.m_vFeatures));
+    EXPECT_TRUE(WriteMember(m, out, &m.Features()));
     return out.str();
 }
 
@@ -96,13 +96,13 @@ TEST(Members, ClonesComputeAndWriteWhatTheirOriginalsDo) {
     members.push_back(quant.get());
 
     for (CMember* m : members) {
-        SCOPED_TRACE(::testing::Message() << "kind " << char(m->Kind()) << " " << m->m_strName);
+        SCOPED_TRACE(::testing::Message() << "kind " << char(m->Kind()) << " " << m->Name());
         const std::unique_ptr<CMember> c = m->Clone();
         ASSERT_NE(c, nullptr);
         EXPECT_NE(c.get(), m);
         EXPECT_EQ(c->Kind(), m->Kind());
-        EXPECT_EQ(c->m_strName, m->m_strName);
-        EXPECT_EQ(c->m_dWeight, m->m_dWeight);
+        EXPECT_EQ(c->Name(), m->Name());
+        EXPECT_EQ(c->Weight(), m->Weight());
         const std::string record = RecordBytes(*m);
         EXPECT_EQ(RecordBytes(*c), record);
 
@@ -117,7 +117,7 @@ TEST(Members, ClonesComputeAndWriteWhatTheirOriginalsDo) {
             for (int k = 0; k < K; ++k) ASSERT_EQ(one[k], a[std::size_t(r * K + k)]) << r;
         }
 
-        m->m_dError = 0.5;  // the clone has its own copy
+        m->SetError(0.5);  // the clone has its own copy
         EXPECT_EQ(RecordBytes(*c), record);
     }
 }

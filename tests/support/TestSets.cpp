@@ -21,8 +21,8 @@ std::unique_ptr<CMLP> MakeConstantMLP(int nInputs, const std::vector<double>& ou
         const double p = outputs[c];
         mlp->m_B[0][c] = p <= 0.0 ? -200.0 : p >= 1.0 ? 200.0 : std::log(p / (1.0 - p));
     }
-    mlp->m_dError = dError;
-    mlp->m_dWeight = VoteWeight(dError);
+    mlp->SetError(dError);
+    mlp->SetWeight(VoteWeight(dError));
     return mlp;
 }
 

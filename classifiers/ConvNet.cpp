@@ -1,5 +1,5 @@
-// The convolutional member: building, copying, the "CNN 1.0" record and the forward pass
-// through the kernels of ConvKernels.cpp.
+// The convolutional member: building, copying, its part of the "CNN 1.0" record and the forward
+// pass through the kernels of ConvKernels.cpp.
 #include "classifiers/ConvNet.h"
 
 #include <algorithm>
@@ -20,11 +20,12 @@ using tavrix::io::CRecordWriter;
 
 namespace {
 
-constexpr char kMagic[7] = {'C', 'N', 'N', ' ', '1', '.', '0'};
 constexpr int kRegionBlock = 16;  // regions whose flattened maps share a pass of the dense layers
 
+constexpr const char* kRecordName = "CNN";
+
 std::string Field(const std::string& what) {
-    return "CNN record: " + what;
+    return std::string(kRecordName) + " record: " + what;
 }
 
 // The value counts of the blocks in record order.
@@ -106,23 +107,14 @@ std::unique_ptr<CMember> CConvNet::Clone() const {
     return copy;
 }
 
-int CConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
-    if (!Built()) throw CTavrixError("CNN not initialized");
-    if (!file) return -2;
-    CRecordWriter w(*file);
-    WriteHead(w, kMagic, features);
+void CConvNet::WriteBody(CRecordWriter& w) const {
     for (const auto& block : m_Blocks) {
         w.Value<std::int32_t>(std::int32_t(block.size()));
         for (const float v : block) w.Value(v);
     }
-    return w.Good() ? int(m_Shape.channels.size()) : -2;
 }
 
-int CConvNet::Load(std::istream* file) {
-    if (!file) return -2;
-    CRecordReader r(*file);
-    io::SConvRecordHead head = io::ReadConvRecordHead(r, "CNN record");
-    const SConvShape& s = head.shape;
+void CConvNet::ReadBody(CRecordReader& r, const SConvShape& s) {
     const std::vector<std::int64_t> sizes = BlockSizes(s);
     std::vector<CWeightBlock> blocks(sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -138,11 +130,7 @@ int CConvNet::Load(std::istream* file) {
         if (!AllFinite(blocks[i].data(), blocks[i].size()))
             throw CTavrixError(Field(name + " hold a value that is not finite"));
     }
-
-    TakeHead(std::move(head));
     m_Blocks = std::move(blocks);
-    Prepare();
-    return int(m_Shape.channels.size());
 }
 
 std::int64_t CConvNet::WorkFloats() const {
@@ -245,6 +233,10 @@ const double* CConvNet::Forward(const double* x) {
     if (m_Shape.channels.empty()) return nullptr;
     ForwardWith(x, 1, 0, m_vOut.data(), 0, m_vWork);
     return m_vOut.data();
+}
+
+const char* CConvNet::RecordName() const {
+    return kRecordName;
 }
 
 }  // namespace tavrix

@@ -55,18 +55,9 @@ class CConvNet : public CGridMember {
     int BlockCount() const { return int(m_Blocks.size()); }
     // Call after changing blocks through Block(): the working layouts are made anew from
     // the blocks at the next pass.
-    void Prepare();
+    void Prepare() override;
 
     std::unique_ptr<CMember> Clone() const override;
-    // Writes the "CNN 1.0" record; with features, writes that list and makes it the
-    // network's own. Returns the convolution count, -2 when file is null or the stream
-    // failed. Throws tavrix::CTavrixError for a network never built or loaded.
-    int Save(std::ostream* file, const CVector<unsigned char>* features);
-    // Reads a "CNN 1.0" record and replaces the network with it. Returns the convolution
-    // count, -2 when file is null. Throws tavrix::CTavrixError naming the field when the
-    // record is short, a count disagrees with the shape, a size is out of range or a
-    // weight, the error rate or the vote weight is not finite; the network is unchanged.
-    int Load(std::istream* file);
 
     // Softmax outputs for the set input x (the grid at x + InputOffset()); valid until the
     // next call. Null for a network never built or loaded.
@@ -80,6 +71,12 @@ class CConvNet : public CGridMember {
     std::string CheckValues() const override;
 
   private:
+    // The "CNN 1.0" record after its head (Save and Load, GridMember.h). A damaged one is
+    // refused when a count disagrees with the shape or a weight is not finite.
+    const char* RecordName() const override;
+    void WriteBody(io::CRecordWriter& w) const override;
+    void ReadBody(io::CRecordReader& r, const SConvShape& s) override;
+
     struct SLayout;
     void RunOne(const double* grid, float* work, float* flat) const;
     // ForwardBatch with the working memory in buffer (grown as needed).

@@ -53,16 +53,28 @@ std::int64_t CGridMember::MultiplyAdds() const {
     return Built() ? ConvMultiplyAdds(m_Shape) : 0;
 }
 
-void CGridMember::WriteHead(io::CRecordWriter& w, const char (&magic)[7],
-                            const CVector<unsigned char>* features) {
+int CGridMember::Save(std::ostream* file, const CVector<unsigned char>* features) {
+    if (!Built()) throw CTavrixError(std::string(RecordName()) + " not initialized");
+    if (!file) return -2;
+    io::CRecordWriter w(*file);
+    const std::string magic = std::string(RecordName()) + " 1.0";
     io::WriteConvRecordHead(w, magic, m_Shape, m_dError, m_dWeight, features, m_vFeatures);
+    WriteBody(w);
+    return w.Good() ? int(m_Shape.channels.size()) : -2;
 }
 
-void CGridMember::TakeHead(io::SConvRecordHead&& head) {
+int CGridMember::Load(std::istream* file) {
+    if (!file) return -2;
+    io::CRecordReader r(*file);
+    io::SConvRecordHead head = io::ReadConvRecordHead(r, std::string(RecordName()) + " record");
+    ReadBody(r, head.shape);
+    // The record is whole: the rest of the head is taken too (nothing here can fail).
     m_Shape = std::move(head.shape);
     m_dError = head.dError;
     m_dWeight = head.dWeight;
     m_vFeatures = std::move(head.features);
+    Prepare();
+    return int(m_Shape.channels.size());
 }
 
 std::string CGridMember::CheckRates() const {
@@ -107,10 +119,10 @@ SConvRecordHead ReadConvRecordHead(CRecordReader& r, const std::string& record) 
     return h;
 }
 
-void WriteConvRecordHead(CRecordWriter& w, const char (&magic)[7], const SConvShape& shape,
+void WriteConvRecordHead(CRecordWriter& w, const std::string& magic, const SConvShape& shape,
                          double error, double weight, const CVector<unsigned char>* features,
                          CVector<unsigned char>& kept) {
-    w.Bytes(magic, sizeof magic);
+    w.Bytes(magic.data(), std::int64_t(magic.size()));
     w.Value(std::uint16_t(shape.nInputOffset));
     w.Value(std::uint16_t(kConvGridSide));
     w.Value(std::uint16_t(shape.channels.size()));

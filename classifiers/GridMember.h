@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ std::string ConvShapeProblem(const SConvShape& shape);
 std::int64_t ConvFlatCount(const SConvShape& shape);
 
 namespace io {
+class CRecordReader;
 class CRecordWriter;
 struct SConvRecordHead;
 }  // namespace io
@@ -58,18 +60,34 @@ class CGridMember : public CMember {
     std::int64_t MultiplyAdds() const;
     // The batched pass keeps its working memory per call: no scratch from the caller.
     std::size_t BatchScratchSize(int) const override { return 0; }
+    // Makes the working layouts anew from the stored numbers; call after changing them.
+    virtual void Prepare() = 0;
+
+    // Writes the record ("CNN 1.0" or "QNN 1.0"): the head (ConvRecord.h), then the kind's
+    // own part. With features, writes that list and makes it the network's own. Returns the
+    // convolution count, -2 when file is null or the stream failed. Throws CTavrixError
+    // ("CNN not initialized") for a network never built or loaded.
+    int Save(std::ostream* file, const CVector<unsigned char>* features);
+    // Reads a record of the network's kind and replaces the network with it. Returns the
+    // convolution count, -2 when file is null. Throws CTavrixError or CModelSetError naming
+    // the field ("CNN record: ...") when the record is short, a size is out of range, a count
+    // disagrees with the shape or a stored value is not one the kind takes (a weight, the
+    // error rate or the vote weight that is not finite, ...); the network is then unchanged.
+    int Load(std::istream* file);
 
   protected:
     CGridMember() = default;
     bool Built() const { return !m_Shape.channels.empty(); }
-    // The head of the record: magic, shape, error rate, vote weight and feature list (with
-    // features: as WriteFeatureList, kept as the member's own list).
-    void WriteHead(io::CRecordWriter& w, const char (&magic)[7],
-                   const CVector<unsigned char>* features);
-    // Takes shape, error rate, vote weight and feature list from a head read whole.
-    void TakeHead(io::SConvRecordHead&& head);
     // What CheckValues says of the error rate and the vote weight, or "".
     std::string CheckRates() const;
+
+    // The kind's record: its name ("CNN": the magic is "CNN 1.0", the messages say "CNN
+    // record: ..."), and the part after the head. ReadBody reads that part whole for the
+    // head's shape s and only then takes it; it throws, changing nothing, when the part is
+    // damaged.
+    virtual const char* RecordName() const = 0;
+    virtual void WriteBody(io::CRecordWriter& w) const = 0;
+    virtual void ReadBody(io::CRecordReader& r, const SConvShape& s) = 0;
 
     SConvShape m_Shape;
 };

@@ -1,6 +1,6 @@
-// The quantised convolutional member: building, the "QNN 1.0" record, the integer forward
-// pass (each convolution as a product of the im2col patches of its input maps and its packed
-// weights, QuantKernels.h) and the conversion of a trained float network.
+// The quantised convolutional member: building, its part of the "QNN 1.0" record, the integer
+// forward pass (each convolution as a product of the im2col patches of its input maps and its
+// packed weights, QuantKernels.h) and the conversion of a trained float network.
 #include "classifiers/QuantConvNet.h"
 
 #include <algorithm>
@@ -18,13 +18,13 @@ using tavrix::io::CRecordWriter;
 
 namespace {
 
-constexpr char kMagic[7] = {'Q', 'N', 'N', ' ', '1', '.', '0'};
+constexpr const char* kRecordName = "QNN";
 constexpr int kRegionBlock = 16;  // regions whose flattened maps share a pass of the dense layers
 constexpr std::int64_t kSumLimit = 2147483647;  // 2^31 - 1
 constexpr int kMaxShift = 62;
 
 std::string Field(const std::string& what) {
-    return "QNN record: " + what;
+    return std::string(kRecordName) + " record: " + what;
 }
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -232,11 +232,11 @@ std::unique_ptr<CMember> CQuantConvNet::Clone() const {
     return copy;
 }
 
-int CQuantConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
-    if (!Built()) throw CTavrixError("QNN not initialized");
-    if (!file) return -2;
-    CRecordWriter w(*file);
-    WriteHead(w, kMagic, features);
+const char* CQuantConvNet::RecordName() const {
+    return kRecordName;
+}
+
+void CQuantConvNet::WriteBody(CRecordWriter& w) const {
     w.Value(std::uint16_t(m_nInputLevels));
     for (int l = 0; l < LayerCount(); ++l) {
         const SQuantLayer& q = m_Layers[std::size_t(l)];
@@ -249,14 +249,9 @@ int CQuantConvNet::Save(std::ostream* file, const CVector<unsigned char>* featur
             WriteBlock(w, q.scales);
         }
     }
-    return w.Good() ? int(m_Shape.channels.size()) : -2;
 }
 
-int CQuantConvNet::Load(std::istream* file) {
-    if (!file) return -2;
-    CRecordReader r(*file);
-    io::SConvRecordHead head = io::ReadConvRecordHead(r, "QNN record");
-    const SConvShape& s = head.shape;
+void CQuantConvNet::ReadBody(CRecordReader& r, const SConvShape& s) {
     const int L = int(s.channels.size());
     const int levels = r.Value<std::uint16_t>(Field("input levels"));
     if (levels < 1 || levels > 255)
@@ -278,12 +273,8 @@ int CQuantConvNet::Load(std::istream* file) {
         const std::string wrong = CheckLayer(s, l, q);
         if (!wrong.empty()) Fail(wrong);
     }
-
-    TakeHead(std::move(head));
     m_nInputLevels = levels;
     m_Layers = std::move(layers);
-    Prepare();
-    return L;
 }
 
 std::string CQuantConvNet::CheckValues() const {

@@ -78,18 +78,8 @@ class CQuantConvNet : public CGridMember {
     const SQuantLayer& Layer(int i) const { return m_Layers[std::size_t(i)]; }
     // Call after changing layers through Layer(). Throws CModelSetError when a value is out
     // of its range or a sum could pass 32 bits (the network is then unusable until fixed).
-    void Prepare();
+    void Prepare() override;
     std::unique_ptr<CMember> Clone() const override;
-
-    // Writes the "QNN 1.0" record (features: as CConvNet::Save). Returns the convolution
-    // count, -2 when file is null or the stream failed. Throws CTavrixError for a network
-    // never built or loaded.
-    int Save(std::ostream* file, const CVector<unsigned char>* features);
-    // Reads a "QNN 1.0" record and replaces the network with it. Returns the convolution
-    // count, -2 when file is null. Throws CModelSetError naming the field when the record is
-    // short, a count disagrees with the shape, a value is outside its range or a sum could
-    // pass 32 bits; the network is then unchanged.
-    int Load(std::istream* file);
 
     const double* Forward(const double* x) override;
     // As CConvNet::ForwardBatch: per-call working memory, safe on many threads at once.
@@ -98,6 +88,13 @@ class CQuantConvNet : public CGridMember {
     std::string CheckValues() const override;
 
   private:
+    // The "QNN 1.0" record after its head (Save and Load, GridMember.h). A damaged one is
+    // refused (CModelSetError) when a count disagrees with the shape, a value is outside its
+    // range or a sum could pass 32 bits.
+    const char* RecordName() const override;
+    void WriteBody(io::CRecordWriter& w) const override;
+    void ReadBody(io::CRecordReader& r, const SConvShape& s) override;
+
     struct SWork;
     void RunOne(const double* grid, SWork& w, std::uint8_t* flat) const;
     void ForwardWith(const double* X, int n, std::ptrdiff_t xStride, double* Y,

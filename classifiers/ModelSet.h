@@ -83,8 +83,8 @@ class CMCS {
     // The same from an open binary stream; name is used in the messages.
     int LoadSet(std::istream& in, const std::string& name);
     // Replaces the set by the "MCS 1.0" file read from in. When the file is damaged (short,
-    // member count outside 1..40, member kind other than 'M' (perceptron) or 'C'
-    // (convolutional), a record that fails its checks, members that read other feature
+    // member count outside 1..40, a member kind that is none of MemberFile.h's, a record
+    // that fails its checks, members that read other feature
     // values or give other outputs than the first (a convolutional member reads its grid
     // after the perceptrons' feature values; see ConvGrid.h), a label longer than 24 units,
     // a negative length) the set is left empty and CModelSetError says what was wrong (the

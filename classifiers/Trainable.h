@@ -39,8 +39,6 @@ class CTrainable {
     std::atomic<std::int32_t> m_nState{kStateReady};
     // Progress receiver of training; empty means none. Copied by CopyTrainingPart.
     TrainProgress m_fnProgress;
-    // The training thread started by Train; empty when none.
-    CTrainHandle m_hThread;
     double m_dRmsError = 0.0;  // RMS error of the last training epoch
     CVector<int> m_vOrder;     // visiting order of training samples; empty = natural
 
@@ -59,6 +57,9 @@ class CTrainable {
     CTrainable() = default;
     // Copies the progress receiver, RMS error and order from src and sets the state to ready.
     void CopyTrainingPart(const CTrainable& src);
+
+    // The training thread started by Train (the handle it returns); empty when none.
+    CTrainHandle m_hThread;
 };
 
 }  // namespace tavrix

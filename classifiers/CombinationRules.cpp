@@ -30,17 +30,15 @@ void CMCS::LookUpLabel(SClassifierResult* r) const {
     if (r->nClass >= 0 && r->nClass < m_vLabels.size()) r->pszLabel = m_vLabels[r->nClass].c_str();
 }
 
-CMCS::ERule CMCS::RuleOfSlot(int slot) {
+ECombinationRule CombinationRuleOfSlot(int slot) {
     assert(slot >= 0 && slot < 5);
-    static constexpr ERule kSlots[5] = {ERule::kAverage, ERule::kWeighted, ERule::kWeighted,
-                                        ERule::kVote, ERule::kBest};
-    return kSlots[slot];
+    return slot == 2 ? ECombinationRule::Weighted : ECombinationRule(slot);
 }
 
-void CMCS::ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
+void CMCS::ClassifyBatch(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                          SClassifierResult* results, double* outputs, CSetScratch* scratch,
                          int* secondStage, const SecondStageRows* complete) const {
-    ClassifyRows(RuleOfSlot(slot), X, n, xStride, results, outputs, scratch, secondStage,
+    ClassifyRows(rule, X, n, xStride, results, outputs, scratch, secondStage,
                  complete);
 }
 
@@ -48,18 +46,18 @@ void CMCS::ClassifyWithMembers(int nMembers, const double* X, int n, std::ptrdif
                                SClassifierResult* results, CSetScratch* scratch) const {
     assert(nMembers >= 1 && nMembers <= m_nMembers);
     const double weights = nMembers == m_nMembers ? m_dWeightSum : WeightSumOf(nMembers);
-    CombineRows(ERule::kWeighted, nMembers, weights, X, n, xStride, results, nullptr, scratch);
+    CombineRows(ECombinationRule::Weighted, nMembers, weights, X, n, xStride, results, nullptr, scratch);
 }
 
 double CMCS::WeightSumOf(int nMembers) const {
     double sum = 0.0;  // in the order AddMember adds them, so all members give m_dWeightSum
-    for (int i = 0; i < nMembers; ++i) sum += m_pMembers[i]->m_dWeight;
+    for (int i = 0; i < nMembers; ++i) sum += m_pMembers[i]->Weight();
     return sum;
 }
 
-void CMCS::Combine(int slot, const double* x, SClassifierResult* r, double* outputs,
+void CMCS::Combine(ECombinationRule rule, const double* x, SClassifierResult* r, double* outputs,
                    CSetScratch* scratch) const {
-    ClassifyRows(RuleOfSlot(slot), x, 1, 0, r, outputs, scratch);
+    ClassifyRows(rule, x, 1, 0, r, outputs, scratch);
 }
 
 double CMCS::ComputeConfidence(const double* v, int n) {
@@ -79,22 +77,22 @@ double CMCS::ComputeConfidence(const double* v, int n) {
     return m1 * (m1 - m2) * (1.0 - m3);
 }
 
-void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStride,
+void CMCS::ClassifyRows(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                         SClassifierResult* results, double* outputs, CSetScratch* scratch,
                         int* secondStage, const SecondStageRows* complete) const {
-    if (rule == ERule::kWeighted && m_Stages.nFirst > 0)
+    if (rule == ECombinationRule::Weighted && m_Stages.nFirst > 0)
         return ClassifyStaged(X, n, xStride, results, outputs, scratch, secondStage, complete);
     if (secondStage) *secondStage = std::max(n, 0);
     CombineRows(rule, m_nMembers, m_dWeightSum, X, n, xStride, results, outputs, scratch);
 }
 
-void CMCS::CombineRows(ERule rule, int nMembers, double weightSum, const double* X, int n,
+void CMCS::CombineRows(ECombinationRule rule, int nMembers, double weightSum, const double* X, int n,
                        std::ptrdiff_t xStride, SClassifierResult* results, double* outputs,
                        CSetScratch* scratch) const {
     for (int r = 0; r < n; ++r) InitResult(&results[r]);
     const int M = nMembers, K = m_nClasses;
     if (n < 1 || M < 1 || K < 1) return;
-    if (rule == ERule::kWeighted && weightSum == 0.0) return;
+    if (rule == ECombinationRule::Weighted && weightSum == 0.0) return;
 
     // Scratch: the members' own, one block of member outputs, one of combined vectors (or
     // vote sums), one of vote counts, and the best rule's winner and its output per row.
@@ -124,7 +122,8 @@ void CMCS::CombineRows(ERule rule, int nMembers, double weightSum, const double*
         const int nb = std::min(block, n - r0);
         const double* Xb = X + std::ptrdiff_t(r0) * xStride;
         SClassifierResult* res = results + r0;
-        const bool averaging = rule == ERule::kAverage || rule == ERule::kWeighted;
+        const bool averaging =
+            rule == ECombinationRule::Average || rule == ECombinationRule::Weighted;
         double* const v = averaging && outputs ? outputs + std::ptrdiff_t(r0) * K : sums;
         std::fill(v, v + std::ptrdiff_t(nb) * K, 0.0);
         std::fill(votes, votes + std::ptrdiff_t(nb) * K, 0.0);
@@ -134,27 +133,27 @@ void CMCS::CombineRows(ERule rule, int nMembers, double weightSum, const double*
         const bool shared = nb >= 2 && panelInputs > 0;
         if (shared) kernels::PreparePanels(Xb, nb, xStride, panelInputs, panels);
         for (int i = 0; i < M; ++i) {
-            const BaseClassifier& m = *m_pMembers[i];
+            const CMember& m = *m_pMembers[i];
             if (shared && m.PanelInputCount() == panelInputs)
                 m.ForwardPanels(Xb, nb, xStride, panels, Y, K, ms);
             else
                 m.ForwardBatch(Xb, nb, xStride, Y, K, ms);
-            const double w = m.m_dWeight;
+            const double w = m.Weight();
             for (int r = 0; r < nb; ++r) {
                 const double* y = Y + std::ptrdiff_t(r) * K;
                 double* vr = v + std::ptrdiff_t(r) * K;
                 switch (rule) {
-                    case ERule::kAverage:
+                    case ECombinationRule::Average:
                         for (int c = 0; c < K; ++c) vr[c] += y[c];
                         break;
-                    case ERule::kWeighted:
+                    case ECombinationRule::Weighted:
                         for (int c = 0; c < K; ++c) vr[c] += y[c] * w;
                         break;
-                    case ERule::kVote:
+                    case ECombinationRule::Vote:
                         for (int c = 0; c < K; ++c) vr[c] += y[c];
                         votes[std::ptrdiff_t(r) * K + ArgMax(y, K)] += 1.0;
                         break;
-                    case ERule::kBest: {
+                    case ECombinationRule::Best: {
                         const int k = ArgMax(y, K);
                         if (bestClass[r] < 0 || y[k] > bestMax[r]) {
                             bestClass[r] = k;
@@ -170,7 +169,7 @@ void CMCS::CombineRows(ERule rule, int nMembers, double weightSum, const double*
             SClassifierResult& out = res[r];
             double* vr = v + std::ptrdiff_t(r) * K;
             if (averaging) {
-                const double divisor = rule == ERule::kAverage ? double(M) : weightSum;
+                const double divisor = rule == ECombinationRule::Average ? double(M) : weightSum;
                 bool searching = true;
                 for (int c = 0; c < K; ++c) {
                     vr[c] = vr[c] / divisor;
@@ -183,7 +182,7 @@ void CMCS::CombineRows(ERule rule, int nMembers, double weightSum, const double*
                 out.pOutputs = outputs ? vr : nullptr;
                 LookUpLabel(&out);
                 out.dConfidence = ComputeConfidence(vr, K);
-            } else if (rule == ERule::kVote) {
+            } else if (rule == ECombinationRule::Vote) {
                 // Majority of the members' arg-max classes, ties to the lowest class.
                 const double* vote = votes + std::ptrdiff_t(r) * K;
                 out.nClass = 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
 
 namespace tavrix {
@@ -61,17 +60,12 @@ void MakeConvGrid(const CMatrix<unsigned char>& region, double* out) {
 
 bool SetReadsGrid(const CMCS& set) {
     for (int i = 0; i < set.m_nMembers; ++i)
-        if (dynamic_cast<const CGridMember*>(set.m_pMembers[i].get())) return true;
+        if (set.m_pMembers[i]->ReadsGrid()) return true;
     return false;
 }
 
 int SetGridOffset(const CMCS& set) {
-    for (int i = 0; i < set.m_nMembers; ++i) {
-        const BaseClassifier* m = set.m_pMembers[i].get();
-        if (const auto* c = dynamic_cast<const CGridMember*>(m)) return c->InputOffset();
-        return m->GetInputCount();
-    }
-    return 0;
+    return set.m_nMembers > 0 ? set.m_pMembers[0]->FeatureValues() : 0;
 }
 
 int SetInputCount(const CMCS& set) {

@@ -8,6 +8,9 @@ namespace tavrix {
 
 class CMCS;
 
+inline constexpr int kConvGridSide = 32;
+inline constexpr int kConvGridValues = kConvGridSide * kConvGridSide;
+
 // Writes the kConvGridValues values of region (nonzero = ink) row by row into out, each the
 // share of its pixel's 16 sample points that fall on ink (0 .. 1). A region without ink
 // gives zeros.

@@ -1,5 +1,5 @@
-// The convolutional member: building, copying, the "CNN 1.0" record and the forward pass
-// through the kernels of ConvKernels.cpp.
+// The convolutional member: building, copying, its part of the "CNN 1.0" record and the forward
+// pass through the kernels of ConvKernels.cpp.
 #include "classifiers/ConvNet.h"
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include "classifiers/ConvKernels.h"
 #include "classifiers/ConvRecord.h"
 #include "classifiers/Finite.h"
-#include "classifiers/MLP.h"
 #include "core/Errors.h"
 
 namespace tavrix {
@@ -21,41 +20,12 @@ using tavrix::io::CRecordWriter;
 
 namespace {
 
-constexpr char kMagic[7] = {'C', 'N', 'N', ' ', '1', '.', '0'};
 constexpr int kRegionBlock = 16;  // regions whose flattened maps share a pass of the dense layers
 
+constexpr const char* kRecordName = "CNN";
+
 std::string Field(const std::string& what) {
-    return "CNN record: " + what;
-}
-
-// The side of the maps after all poolings, and the hidden layer's input count.
-int FinalSide(const SConvShape& s) {
-    return kConvGridSide >> s.channels.size();
-}
-std::int64_t FlatCount(const SConvShape& s) {
-    const int f = FinalSide(s);
-    return std::int64_t(s.channels.back()) * f * f;
-}
-
-// What is wrong with a shape, or "".
-std::string CheckShape(const SConvShape& s) {
-    const int L = int(s.channels.size());
-    if (L < 1 || L > kMaxConvLayers)
-        return "convolution count " + std::to_string(L) + " is outside 1 to " +
-               std::to_string(kMaxConvLayers);
-    for (int k = 0; k < L; ++k)
-        if (s.channels[std::size_t(k)] < 1 || s.channels[std::size_t(k)] > kMaxConvChannels)
-            return "convolution " + std::to_string(k) + " has " +
-                   std::to_string(s.channels[std::size_t(k)]) + " channels, outside 1 to " +
-                   std::to_string(kMaxConvChannels);
-    if (s.nHidden < 1 || s.nHidden > kMaxConvHidden)
-        return "hidden units " + std::to_string(s.nHidden) + " are outside 1 to " +
-               std::to_string(kMaxConvHidden);
-    if (s.nOutputs < 1 || s.nOutputs > 32767)
-        return "output count " + std::to_string(s.nOutputs) + " is outside 1 to 32767";
-    if (s.nInputOffset < 0 || s.nInputOffset > 65535)
-        return "input offset " + std::to_string(s.nInputOffset) + " is outside 0 to 65535";
-    return "";
+    return std::string(kRecordName) + " record: " + what;
 }
 
 // The value counts of the blocks in record order.
@@ -67,7 +37,7 @@ std::vector<std::int64_t> BlockSizes(const SConvShape& s) {
         n.push_back(c);
         in = c;
     }
-    n.push_back(std::int64_t(s.nHidden) * FlatCount(s));
+    n.push_back(std::int64_t(s.nHidden) * ConvFlatCount(s));
     n.push_back(s.nHidden);
     n.push_back(std::int64_t(s.nOutputs) * s.nHidden);
     n.push_back(s.nOutputs);
@@ -97,31 +67,8 @@ void Transpose(const CWeightBlock& w, int rows, int cols, CWeightBlock& t) {
 
 }  // namespace
 
-std::string ConvShapeProblem(const SConvShape& shape) {
-    return CheckShape(shape);
-}
-
-std::int64_t ConvFlatCount(const SConvShape& shape) {
-    return FlatCount(shape);
-}
-
-std::int64_t ConvMultiplyAdds(const SConvShape& s) {
-    std::int64_t n = 0;
-    int in = 1, side = kConvGridSide;
-    for (const int c : s.channels) {
-        n += std::int64_t(side) * side * c * in * 9;
-        in = c;
-        side /= 2;
-    }
-    return n + std::int64_t(s.nHidden) * FlatCount(s) + std::int64_t(s.nOutputs) * s.nHidden;
-}
-
-std::int64_t CConvNet::MultiplyAdds() const {
-    return m_Shape.channels.empty() ? 0 : ConvMultiplyAdds(m_Shape);
-}
-
 bool CConvNet::Create(const SConvShape& shape) {
-    if (!CheckShape(shape).empty()) return false;
+    if (!ConvShapeProblem(shape).empty()) return false;
     m_Shape = shape;
     m_Blocks.clear();
     for (const std::int64_t n : BlockSizes(shape)) m_Blocks.emplace_back(std::size_t(n), 0.0f);
@@ -144,47 +91,30 @@ const CConvNet::STransposed& CConvNet::Transposed() const {
     STransposed& t = *m_pTransposed;
     std::call_once(t.once, [&] {
         const int L = int(m_Shape.channels.size());
-        Transpose(m_Blocks[std::size_t(2 * L)], m_Shape.nHidden, int(FlatCount(m_Shape)), t.hidden);
+        Transpose(m_Blocks[std::size_t(2 * L)], m_Shape.nHidden, int(ConvFlatCount(m_Shape)),
+                  t.hidden);
         Transpose(m_Blocks[std::size_t(2 * L + 2)], m_Shape.nOutputs, m_Shape.nHidden, t.output);
     });
     return t;
 }
 
-int CConvNet::GetInputCount() const {
-    return m_Shape.channels.empty() ? 0 : m_Shape.nInputOffset + kConvGridValues;
+std::unique_ptr<CMember> CConvNet::Clone() const {
+    auto copy = std::make_unique<CConvNet>();
+    copy->CopyMemberPart(*this);
+    copy->m_Shape = m_Shape;
+    copy->m_Blocks = m_Blocks;
+    copy->Prepare();
+    return copy;
 }
 
-void CConvNet::CopyFrom(const BaseClassifier* src) {
-    if (!src || src == this) return;
-    BaseClassifier::CopyFrom(src);
-    if (const auto* c = dynamic_cast<const CConvNet*>(src)) {
-        m_Shape = c->m_Shape;
-        m_Blocks = c->m_Blocks;
-        Prepare();
-    }
-}
-
-CTrainHandle CConvNet::Train(const CMatrix<double>&, const CMatrix<double>&, int, int, int) {
-    throw CTavrixError("convolutional members are trained by the trainer");
-}
-
-int CConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
-    if (m_Shape.channels.empty()) throw CTavrixError("CNN not initialized");
-    if (!file) return -2;
-    CRecordWriter w(*file);
-    io::WriteConvRecordHead(w, kMagic, m_Shape, m_dError, m_dWeight, features, m_vFeatures);
+void CConvNet::WriteBody(CRecordWriter& w) const {
     for (const auto& block : m_Blocks) {
         w.Value<std::int32_t>(std::int32_t(block.size()));
         for (const float v : block) w.Value(v);
     }
-    return w.Good() ? int(m_Shape.channels.size()) : -2;
 }
 
-int CConvNet::Load(std::istream* file) {
-    if (!file) return -2;
-    CRecordReader r(*file);
-    io::SConvRecordHead head = io::ReadConvRecordHead(r, "CNN record");
-    const SConvShape& s = head.shape;
+void CConvNet::ReadBody(CRecordReader& r, const SConvShape& s) {
     const std::vector<std::int64_t> sizes = BlockSizes(s);
     std::vector<CWeightBlock> blocks(sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -200,14 +130,7 @@ int CConvNet::Load(std::istream* file) {
         if (!AllFinite(blocks[i].data(), blocks[i].size()))
             throw CTavrixError(Field(name + " hold a value that is not finite"));
     }
-
-    m_Shape = head.shape;
     m_Blocks = std::move(blocks);
-    m_dError = head.dError;
-    m_dWeight = head.dWeight;
-    m_vFeatures = std::move(head.features);
-    Prepare();
-    return int(m_Shape.channels.size());
 }
 
 std::int64_t CConvNet::WorkFloats() const {
@@ -258,8 +181,8 @@ void CConvNet::RunOne(const double* grid, float* work, float* flat) const {
 }
 
 std::string CConvNet::CheckValues() const {
-    if (!std::isfinite(m_dError)) return "stores an error rate that is not a finite number";
-    if (!std::isfinite(m_dWeight)) return "stores a vote weight that is not a finite number";
+    const std::string rates = CheckRates();
+    if (!rates.empty()) return rates;
     for (std::size_t b = 0; b < m_Blocks.size(); ++b)
         if (!AllFinite(m_Blocks[b].data(), m_Blocks[b].size()))
             return std::string("holds a ") + (b % 2 ? "bias" : "weight") +
@@ -277,7 +200,7 @@ void CConvNet::ForwardWith(const double* x, int n, std::ptrdiff_t stride, double
                            std::ptrdiff_t yStride, std::vector<float>& buffer) const {
     if (m_Shape.channels.empty() || n <= 0) return;
     const int L = int(m_Shape.channels.size());
-    const int D = int(FlatCount(m_Shape)), H = m_Shape.nHidden, K = m_Shape.nOutputs;
+    const int D = int(ConvFlatCount(m_Shape)), H = m_Shape.nHidden, K = m_Shape.nOutputs;
     const std::int64_t work = WorkFloats();
     const std::int64_t need = work + std::int64_t(kRegionBlock) * (D + H + K);
     if (std::int64_t(buffer.size()) < need) buffer.resize(std::size_t(need));
@@ -312,72 +235,8 @@ const double* CConvNet::Forward(const double* x) {
     return m_vOut.data();
 }
 
-int CConvNet::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
-    const double* y = Forward(x);
-    if (!y) return -1;
-    const int K = m_Shape.nOutputs;
-    int best = 0;
-    for (int j = 1; j < K; ++j)
-        if (y[j] > y[best]) best = j;
-    if (pMax) *pMax = y[best];
-    if (pCopy) {
-        RequireAllocated(pCopy->init(K));
-        std::copy(y, y + K, pCopy->m_pData);
-    }
-    return best;
+const char* CConvNet::RecordName() const {
+    return kRecordName;
 }
-
-namespace io {
-
-SConvRecordHead ReadConvRecordHead(CRecordReader& r, const std::string& record) {
-    auto field = [&record](const std::string& what) { return record + ": " + what; };
-    auto fail = [&field](const std::string& what) { throw CModelSetError(field(what)); };
-    SConvRecordHead h;
-    char magic[7];
-    r.Bytes(magic, sizeof magic, field("magic"));  // any seven bytes are accepted
-    SConvShape& s = h.shape;
-    s.nInputOffset = r.Value<std::uint16_t>(field("input offset"));
-    const int side = r.Value<std::uint16_t>(field("grid side"));
-    if (side != kConvGridSide)
-        fail("grid side " + std::to_string(side) + " is not " + std::to_string(kConvGridSide));
-    const int L = r.Value<std::uint16_t>(field("convolution count"));
-    if (L < 1 || L > kMaxConvLayers)
-        fail("convolution count " + std::to_string(L) + " is outside 1 to " +
-             std::to_string(kMaxConvLayers));
-    for (int k = 0; k < L; ++k)
-        s.channels.push_back(
-            r.Value<std::uint16_t>(field("channels of convolution " + std::to_string(k))));
-    s.nHidden = r.Value<std::uint16_t>(field("hidden units"));
-    s.nOutputs = r.Value<std::uint16_t>(field("output count"));
-    const std::string wrong = CheckShape(s);
-    if (!wrong.empty()) fail(wrong);
-    h.dError = r.Value<double>(field("error rate"));
-    h.dWeight = r.Value<double>(field("vote weight"));
-    if (!std::isfinite(h.dError)) fail("error rate is not finite");
-    if (!std::isfinite(h.dWeight) || h.dWeight < 0.0)
-        fail("vote weight " + std::to_string(h.dWeight) + " is not a finite value of at least 0");
-    const std::int32_t nf = r.Value<std::int32_t>(field("feature-list length"));
-    r.Require(nf, 1, field("feature list"));
-    if (!h.features.init(nf)) fail("feature list cannot be allocated");
-    r.Bytes(h.features.m_pData, nf, field("feature list"));
-    return h;
-}
-
-void WriteConvRecordHead(CRecordWriter& w, const char (&magic)[7], const SConvShape& shape,
-                         double error, double weight, const CVector<unsigned char>* features,
-                         CVector<unsigned char>& kept) {
-    w.Bytes(magic, sizeof magic);
-    w.Value(std::uint16_t(shape.nInputOffset));
-    w.Value(std::uint16_t(kConvGridSide));
-    w.Value(std::uint16_t(shape.channels.size()));
-    for (const int c : shape.channels) w.Value(std::uint16_t(c));
-    w.Value(std::uint16_t(shape.nHidden));
-    w.Value(std::uint16_t(shape.nOutputs));
-    w.Value(error);
-    w.Value(weight);
-    WriteFeatureList(w, features, kept);
-}
-
-}  // namespace io
 
 }  // namespace tavrix

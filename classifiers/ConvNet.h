@@ -5,8 +5,8 @@
 // Batch normalisation of training is folded into the convolution weights and biases.
 //
 // Its input is a slice of the set's input vector: the grid's 1024 values start at
-// m_nInputOffset, after the feature values the perceptrons of a mixed set read, so
-// GetInputCount() is m_nInputOffset + 1024.
+// InputOffset(), after the feature values the perceptrons of a mixed set read, so
+// GetInputCount() is InputOffset() + 1024 (GridMember.h).
 //
 // The "CNN 1.0" record (little-endian):
 //   7 bytes magic, u16 input offset, u16 grid side (32), u16 convolution count Lc (1..4),
@@ -33,24 +33,11 @@
 
 namespace tavrix {
 
-inline constexpr int kConvGridSide = 32;
-inline constexpr int kConvGridValues = kConvGridSide * kConvGridSide;
-inline constexpr int kMaxConvLayers = 4;
-inline constexpr int kMaxConvChannels = 512;
-inline constexpr int kMaxConvHidden = 4096;
 // The member kind byte of a convolutional record in a set file.
 inline constexpr unsigned char kConvKind = 'C';
 
 // A block of stored weights: loaded with a model set, it lies in the set's arena.
 using CWeightBlock = std::vector<float, CArenaAllocator<float>>;
-
-// The shape of a network: channels per convolution, hidden units, outputs.
-struct SConvShape {
-    std::vector<int> channels;
-    int nHidden = 0;
-    int nOutputs = 0;
-    int nInputOffset = 0;
-};
 
 class CConvNet : public CGridMember {
   public:
@@ -59,14 +46,7 @@ class CConvNet : public CGridMember {
     // Builds a network of the given shape with all weights and biases zero, error rate 1
     // and weight 0. Returns false (the network unchanged) when the shape is out of range.
     bool Create(const SConvShape& shape);
-    const SConvShape& Shape() const { return m_Shape; }
-    int InputOffset() const override { return m_Shape.nInputOffset; }
-    // Moves the grid in the set input (0 .. 65535; other values are ignored).
-    void SetInputOffset(int offset) {
-        if (offset >= 0 && offset <= 65535) m_Shape.nInputOffset = offset;
-    }
-    // Multiply-adds of one forward pass.
-    std::int64_t MultiplyAdds() const;
+    unsigned char Kind() const override { return kConvKind; }
 
     // The stored weights in record order: the convolutions' weights and biases, then the
     // hidden and the output layer's; index 2k is a weight block, 2k+1 its biases.
@@ -75,41 +55,28 @@ class CConvNet : public CGridMember {
     int BlockCount() const { return int(m_Blocks.size()); }
     // Call after changing blocks through Block(): the working layouts are made anew from
     // the blocks at the next pass.
-    void Prepare();
+    void Prepare() override;
 
-    void SetParams(const SMLPParams*) override {}
-    int GetInputCount() const override;
-    int GetHiddenCount() const override { return m_Shape.nHidden; }
-    int GetOutputCount() const override { return m_Shape.nOutputs; }
-    void CopyFrom(const BaseClassifier* src) override;
-    // Convolutional members are trained by the trainer, not on a thread of their own: this
-    // throws CTavrixError saying so.
-    CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
-                       int nFirst, int nEnd) override;
-    // Writes the "CNN 1.0" record; with features, writes that list and makes it the
-    // network's own. Returns the convolution count, -2 when file is null or the stream
-    // failed. Throws tavrix::CTavrixError for a network never built or loaded.
-    int Save(std::ostream* file, const CVector<unsigned char>* features) override;
-    // Reads a "CNN 1.0" record and replaces the network with it. Returns the convolution
-    // count, -2 when file is null. Throws tavrix::CTavrixError naming the field when the
-    // record is short, a count disagrees with the shape, a size is out of range or a
-    // weight, the error rate or the vote weight is not finite; the network is unchanged.
-    int Load(std::istream* file) override;
+    std::unique_ptr<CMember> Clone() const override;
 
     // Softmax outputs for the set input x (the grid at x + InputOffset()); valid until the
     // next call. Null for a network never built or loaded.
     const double* Forward(const double* x) override;
-    int Classify(const double* x, double* pMax, CVector<double>* pCopy) override;
     // Outputs of n set inputs at X, X + xStride, ... into Y, Y + yStride, ..., the same
     // values as n calls of Forward. Uses no state of the network but its weights (its
     // working memory is allocated per call), so several threads may call it at once; needs
     // no scratch from the caller. Throws std::bad_alloc when that memory cannot be had.
-    std::size_t BatchScratchSize(int) const override { return 0; }
     void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
                       std::ptrdiff_t yStride, double* scratch = nullptr) const override;
     std::string CheckValues() const override;
 
   private:
+    // The "CNN 1.0" record after its head (Save and Load, GridMember.h). A damaged one is
+    // refused when a count disagrees with the shape or a weight is not finite.
+    const char* RecordName() const override;
+    void WriteBody(io::CRecordWriter& w) const override;
+    void ReadBody(io::CRecordReader& r, const SConvShape& s) override;
+
     struct SLayout;
     void RunOne(const double* grid, float* work, float* flat) const;
     // ForwardBatch with the working memory in buffer (grown as needed).
@@ -117,7 +84,6 @@ class CConvNet : public CGridMember {
                      std::ptrdiff_t yStride, std::vector<float>& buffer) const;
     std::int64_t WorkFloats() const;
 
-    SConvShape m_Shape;
     std::vector<CWeightBlock> m_Blocks;
     // The dense layers' weights transposed, as the batched pass reads them: room taken by
     // Prepare (beside the weights, in their arena while a set loads), the values written
@@ -133,13 +99,5 @@ class CConvNet : public CGridMember {
     std::vector<double> m_vOut;    // Forward's result
     std::vector<float> m_vWork;    // Forward's working memory
 };
-
-// Multiply-adds of one forward pass of a network of this shape.
-std::int64_t ConvMultiplyAdds(const SConvShape& shape);
-// What is wrong with a shape (a count out of range), or "".
-std::string ConvShapeProblem(const SConvShape& shape);
-// The hidden layer's input count: the last convolution's channels times the side of its
-// pooled maps squared.
-std::int64_t ConvFlatCount(const SConvShape& shape);
 
 }  // namespace tavrix

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "classifiers/BinaryIO.h"
-#include "classifiers/ConvNet.h"
+#include "classifiers/GridMember.h"
 
 namespace tavrix::io {
 
@@ -22,8 +22,9 @@ struct SConvRecordHead {
 // not finite, a negative weight).
 SConvRecordHead ReadConvRecordHead(CRecordReader& r, const std::string& record);
 
-// Writes the head (features: as WriteFeatureList, kept the member's own list).
-void WriteConvRecordHead(CRecordWriter& w, const char (&magic)[7], const SConvShape& shape,
+// Writes the head (magic: its seven bytes; features: as WriteFeatureList, kept the member's
+// own list).
+void WriteConvRecordHead(CRecordWriter& w, const std::string& magic, const SConvShape& shape,
                          double error, double weight, const CVector<unsigned char>* features,
                          CVector<unsigned char>& kept);
 

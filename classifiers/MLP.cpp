@@ -1,4 +1,4 @@
-// CMLP construction, building a fresh network, the forward pass, arg-max and copying.
+// CMLP construction, building a fresh network, the forward pass and copying.
 // The forward pass runs layer by layer through the kernels of Kernels.cpp, in place in
 // the activation vectors (the input layer borrows the caller's buffer).
 #include "classifiers/MLP.h"
@@ -17,20 +17,6 @@ namespace tavrix {
 const SMLPParams kDefaultMLPParams = {
     100, 0, 0, 0.3, 0.05, 1.0, 5, 0.9, 0.0, 0.01, 0.5f, 0.0f, 0,
 };
-
-BaseClassifier::~BaseClassifier() = default;
-
-void BaseClassifier::CopyFrom(const BaseClassifier* src) {
-    if (!src || src == this) return;
-    m_dError = src->m_dError;
-    m_dWeight = src->m_dWeight;
-    m_fnProgress = src->m_fnProgress;
-    m_strName = src->m_strName;
-    m_dRmsError = src->m_dRmsError;
-    m_vOrder = src->m_vOrder;
-    m_vFeatures = src->m_vFeatures;
-    m_nState = kStateReady;
-}
 
 double VoteWeight(double e) {
     if (!(e >= kMinErrorRate)) e = kMinErrorRate;  // also catches NaN
@@ -246,25 +232,12 @@ std::string CMLP::CheckValues() const {
     return "";
 }
 
-int CMLP::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
-    const int n = GetOutputCount();
-    if (n <= 0) return -1;
-    const double* y = Forward(x);
-    const int c = ArgMax(y, n);
-    if (pMax) *pMax = y[c];
-    if (pCopy) {
-        RequireAllocated(pCopy->init(n, false));
-        std::copy(y, y + n, pCopy->m_pData);
-    }
-    return c;
-}
-
-void CMLP::CopyFrom(const BaseClassifier* src) {
+void CMLP::CopyFrom(const CMLP* src) {
     if (!src || src == this) return;
-    BaseClassifier::CopyFrom(src);
-    const auto* mlp = dynamic_cast<const CMLP*>(src);
-    if (!mlp) return;
-    m_strName = "Copy of " + mlp->m_strName;
+    CopyMemberPart(*src);
+    CopyTrainingPart(*src);
+    const CMLP* mlp = src;
+    m_strName = "Copy of " + mlp->Name();
     m_nLayers = mlp->m_nLayers;
     std::copy(std::begin(mlp->m_nSizes), std::end(mlp->m_nSizes), std::begin(m_nSizes));
     ReleaseLayers();
@@ -282,6 +255,18 @@ void CMLP::CopyFrom(const BaseClassifier* src) {
         m_D[k] = mlp->m_D[k];
     }
     m_A[m_nLayers - 1] = mlp->m_A[m_nLayers - 1];
+}
+
+std::unique_ptr<CMember> CMLP::Clone() const {
+    auto copy = std::make_unique<CMLP>();
+    copy->CopyFrom(this);
+    copy->m_strName = m_strName;
+    copy->m_Params = m_Params;
+    copy->m_dClamp = m_dClamp;
+    copy->m_nEpochs = m_nEpochs;
+    copy->m_fnProgress = nullptr;
+    copy->m_vOrder.release();
+    return copy;
 }
 
 }  // namespace tavrix

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 
-#include "classifiers/Classifier.h"
+#include "classifiers/Member.h"
+#include "classifiers/Trainable.h"
 
 namespace tavrix {
 
@@ -42,7 +44,10 @@ inline constexpr int kMaxLayers = 5;        // input, three hidden, output
 inline constexpr int kMaxTransitions = 4;   // weight matrices
 inline constexpr int kMaxStoredLayers = 4;  // the record needs a spare slot L-1 < 4
 
-class CMLP : public BaseClassifier {
+// The member kind byte of a perceptron's record in a set file.
+inline constexpr unsigned char kPerceptronKind = 'M';
+
+class CMLP : public CMember, public CTrainable {
   public:
     SMLPParams m_Params = kDefaultMLPParams;
     std::uint16_t m_nLayers = 3;              // layers including input and output, 2..5
@@ -64,6 +69,8 @@ class CMLP : public BaseClassifier {
     ~CMLP() override;
 
     void SetParams(const SMLPParams* params) override;
+    unsigned char Kind() const override { return kPerceptronKind; }
+    EMemberInput Input() const override { return EMemberInput::Features; }
     int GetInputCount() const override { return m_nSizes[0]; }
     int GetHiddenCount() const override { return m_nLayers > 2 ? m_nSizes[1] : 0; }
     int GetOutputCount() const override { return m_nSizes[m_nLayers - 1]; }
@@ -82,16 +89,19 @@ class CMLP : public BaseClassifier {
     // COutOfMemoryError when the storage cannot be obtained (the network is then empty).
     bool Create(int nInputs, int nHidden1, int nHidden2, int nHidden3, int nOutputs);
 
-    // Copies the classifier part and, when src is a CMLP, its structure, weights, biases and
-    // working buffers (not its parameters, epochs or clamp); the name becomes "Copy of " +
-    // src's name.
-    void CopyFrom(const BaseClassifier* src) override;
+    // Copies the member and training parts (error rate, weight, feature list, progress
+    // receiver, RMS error, order; the state becomes ready) and src's structure, weights,
+    // biases and working buffers (not its parameters, epochs or clamp); the name becomes
+    // "Copy of " + src's name.
+    void CopyFrom(const CMLP* src);
+    // The same network with its parameters and clamp, its own name and no training state.
+    std::unique_ptr<CMember> Clone() const override;
 
     // Forward pass; nets below -100 give 0, above 50 give 1, the logistic in between; with a
     // clamp m every output is brought into [m, 1-m]. Allocates nothing. Returns the output
     // vector (null for a network never built or loaded).
     const double* Forward(const double* x) override;
-    // The batched forward pass (see BaseClassifier): one row goes through LayerForward as in
+    // The batched forward pass (see CMember): one row goes through LayerForward as in
     // Forward; more rows are packed into panels of eight and go through PanelForward, so
     // each weight is read once per call. Scratch: two panel buffers of the widest layer.
     // The first layer's panels (all the inputs) may come prepared through ForwardPanels.
@@ -106,23 +116,19 @@ class CMLP : public BaseClassifier {
     // from the first hidden one, neurons and inputs 1-based).
     std::string CheckValues() const override;
 
-    // Arg-max of Forward; ties go to the lowest index. Returns -1 (and writes nothing) for
-    // a network without outputs.
-    int Classify(const double* x, double* pMax, CVector<double>* pCopy) override;
-
     // Writes the "MLP 1.0" record. With features, writes that list and makes it the
     // network's own; without, writes length 0. Returns the number of layer records written
     // (L), or -2 when file is null or the stream failed. Throws tavrix::CTavrixError("MLP
     // not initialized") for a network without inputs or outputs and for a five-layer
     // network (its record has no spare slot); nothing is written then.
-    int Save(std::ostream* file, const CVector<unsigned char>* features) override;
+    int Save(std::ostream* file, const CVector<unsigned char>* features);
     // Reads an "MLP 1.0" record (any seven magic bytes) and replaces the network with it;
     // the state, name, order, progress receiver, epochs and clamp are kept. Sets m_dWeight =
     // ln(1/e), e floored at kMinErrorRate. Returns L, or -2 when file is null. Throws
     // tavrix::CTavrixError naming the field when the record is short or inconsistent (layer
     // count outside 2..4, a zero layer size, a layer record whose rows, columns or bias
     // count disagree with the sizes); the network is then unchanged.
-    int Load(std::istream* file) override;
+    int Load(std::istream* file);
 
     // Starts training (see Train in MLPTraining.cpp): the network borrows X and T, is
     // rebuilt with Create unless its input, first hidden and output sizes already match

@@ -1,7 +1,6 @@
 // The model set object and its "MCS 1.0" file: magic, 400 reserved bytes, set code,
-// feature list, member records ('M' = an "MLP 1.0" record, 'C' = a "CNN 1.0" record of a
-// convolutional member, 'Q' = a "QNN 1.0" record of a quantised one), UTF-16LE labels and
-// title, and for a set with stages the stage record (Stages.h).
+// feature list, member records (each read and written by its kind, MemberFile.h), UTF-16LE
+// labels and title, and for a set with stages the stage record (Stages.h).
 // The loader checks every read, count and member against the file's size and the first
 // member; a set that fails is left empty and the failure goes to the error hook.
 #include "classifiers/ModelSet.h"
@@ -15,9 +14,7 @@
 #include <sstream>
 
 #include "classifiers/BinaryIO.h"
-#include "classifiers/ConvNet.h"
-#include "classifiers/MLP.h"
-#include "classifiers/QuantConvNet.h"
+#include "classifiers/MemberFile.h"
 #include "classifiers/Utf16.h"
 #include "core/HugeArena.h"
 #include "core/OutputFile.h"
@@ -32,7 +29,6 @@ namespace {
 
 constexpr char kSetMagic[7] = {'M', 'C', 'S', ' ', '1', '.', '0'};
 constexpr int kReservedBytes = 400;
-constexpr unsigned char kPerceptronKind = 'M';
 
 // The feature scale in the reserved block: the tag "TXSC", then the value as float32.
 constexpr char kScaleTag[4] = {'T', 'X', 'S', 'C'};
@@ -54,30 +50,23 @@ std::string MemberField(int i, const std::string& what) {
     return "member " + std::to_string(i) + ": " + what;
 }
 
-// The feature values a member reads from the set's input vector: all its inputs for a
-// perceptron, those before its grid for a convolutional member.
-int FeaturePart(const BaseClassifier& m) {
-    if (const auto* c = dynamic_cast<const CGridMember*>(&m)) return c->InputOffset();
-    return m.GetInputCount();
-}
-
 // Checks that a member agrees with the set built so far; returns what is wrong or "".
 // Members agree when they have the same outputs and read the same feature values; the
 // convolutional ones read the grid after those values.
-std::string CheckMember(const CMCS& set, const BaseClassifier& m) {
+std::string CheckMember(const CMCS& set, const CMember& m) {
     const int outputs = m.GetOutputCount();
     if (m.GetInputCount() < 1 || outputs < 1) return "has no inputs or no outputs";
     if (outputs > kMaxSetClasses)
         return "has " + std::to_string(outputs) + " outputs, a set holds at most " +
                std::to_string(kMaxSetClasses) + " classes";
     if (set.m_nMembers == 0) return "";
-    const BaseClassifier& first = *set.m_pMembers[0];
-    if (FeaturePart(m) != FeaturePart(first) || outputs != first.GetOutputCount()) {
-        const bool conv = dynamic_cast<const CGridMember*>(&m) || dynamic_cast<const CGridMember*>(&first);
-        const char* what = conv ? " feature values and " : " inputs and ";
-        return "has " + std::to_string(conv ? FeaturePart(m) : m.GetInputCount()) + what +
+    const CMember& first = *set.m_pMembers[0];
+    if (m.FeatureValues() != first.FeatureValues() || outputs != first.GetOutputCount()) {
+        const bool grid = m.ReadsGrid() || first.ReadsGrid();
+        const char* what = grid ? " feature values and " : " inputs and ";
+        return "has " + std::to_string(grid ? m.FeatureValues() : m.GetInputCount()) + what +
                std::to_string(outputs) + " outputs, the first member " +
-               std::to_string(conv ? FeaturePart(first) : first.GetInputCount()) + " and " +
+               std::to_string(grid ? first.FeatureValues() : first.GetInputCount()) + " and " +
                std::to_string(first.GetOutputCount());
     }
     return "";
@@ -112,12 +101,12 @@ void CMCS::Clear() {
     m_Stages = {};
 }
 
-bool CMCS::AddMember(std::unique_ptr<BaseClassifier> member) {
+bool CMCS::AddMember(std::unique_ptr<CMember> member) {
     if (!member || m_nMembers >= kMaxSetMembers || !CheckMember(*this, *member).empty())
         return false;
     if (m_nMembers == 0) m_nClasses = static_cast<std::int16_t>(member->GetOutputCount());
-    m_dErrorSum += member->m_dError;
-    m_dWeightSum += member->m_dWeight;
+    m_dErrorSum += member->Error();
+    m_dWeightSum += member->Weight();
     m_pMembers[m_nMembers++] = std::move(member);
     return true;
 }
@@ -183,23 +172,9 @@ void CMCS::LoadFrom(std::istream& in) {
                                std::to_string(kMaxSetMembers));
         for (int i = 0; i < count; ++i) {
             const unsigned char kind = r.Peek(MemberField(i, "kind"));
-            std::unique_ptr<BaseClassifier> member;
-            if (kind == kPerceptronKind) {
-                member = std::make_unique<CMLP>();
-            } else if (kind == kConvKind) {
-                member = std::make_unique<CConvNet>();
-            } else if (kind == kQuantConvKind) {
-                member = std::make_unique<CQuantConvNet>();
-            } else {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "0x%02X", kind);
-                throw CTavrixError(MemberField(
-                    i, std::string("kind ") + hex +
-                           " is none of perceptron ('M'), convolutional ('C') and quantised "
-                           "convolutional ('Q')"));
-            }
+            std::unique_ptr<CMember> member;
             try {
-                member->Load(&in);
+                member = ReadMember(in, kind);
             } catch (const COutOfMemoryError&) {
                 throw;
             } catch (const CTavrixError& e) {
@@ -281,9 +256,9 @@ void CMCS::SaveSet(std::ostream& out, const std::string& name) {
     // Members are written to memory first, so nothing reaches out when one cannot be stored.
     std::ostringstream members(std::ios::binary);
     for (int i = 0; i < m_nMembers; ++i) {
-        BaseClassifier& m = *m_pMembers[i];
+        CMember& m = *m_pMembers[i];
         try {
-            if (m.Save(&members, &m.m_vFeatures) < 0)
+            if (!WriteMember(m, members, &m.Features()))
                 SaveFailure(name, MemberField(i, "write failed"));
         } catch (const CModelSetError&) {
             throw;
@@ -322,12 +297,12 @@ std::string CMCS::CheckFor(const std::string& file, int nFeatureValues, int nCla
     const std::string head = "ERROR >> File \"" + file + "\": ";
     if (m_nMembers < 1) return head + "the set has no members.";
     for (int i = 0; i < m_nMembers; ++i) {
-        const BaseClassifier& m = *m_pMembers[i];
+        const CMember& m = *m_pMembers[i];
         const std::string member = head + "member " + std::to_string(i + 1) + " ";
-        const bool grid = dynamic_cast<const CGridMember*>(&m) != nullptr;
-        if (FeaturePart(m) != nFeatureValues)
+        const bool grid = m.ReadsGrid();
+        if (m.FeatureValues() != nFeatureValues)
             return member + (grid ? "reads its grid after " : "takes ") +
-                   std::to_string(FeaturePart(m)) + (grid ? " feature values" : " inputs") +
+                   std::to_string(m.FeatureValues()) + (grid ? " feature values" : " inputs") +
                    ", the features give " + std::to_string(nFeatureValues) + ".";
         if (m.GetOutputCount() != nClasses)
             return member + "gives " + std::to_string(m.GetOutputCount()) +

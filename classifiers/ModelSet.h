@@ -13,6 +13,7 @@
 
 #include "classifiers/Classifier.h"
 #include "classifiers/Kernels.h"
+#include "classifiers/Member.h"
 #include "classifiers/Stages.h"
 
 namespace tavrix {
@@ -21,6 +22,12 @@ inline constexpr int kMaxSetMembers = 40;
 inline constexpr int kMaxLabelUnits = 24;     // UTF-16 code units of one label
 inline constexpr int kMaxLabels = 255;        // the label count is one byte
 inline constexpr int kMaxSetClasses = 32767;  // the class count is a signed 16-bit field
+
+// The combination rules, by the numbers of their old rule slots, in which 2 was a second slot
+// of the weighted rule.
+enum class ECombinationRule : std::uint8_t { Average = 0, Weighted = 1, Vote = 3, Best = 4 };
+// The rule of slot 0 .. 4 (1 and 2 both the weighted rule).
+ECombinationRule CombinationRuleOfSlot(int slot);
 
 // Working memory of the rules of CMCS. One object serves one call at a time; keeping one
 // per thread and passing it to every call saves an allocation per call. It only grows.
@@ -40,7 +47,7 @@ class CSetScratch {
 
 class CMCS {
   public:
-    std::unique_ptr<BaseClassifier> m_pMembers[kMaxSetMembers];  // slots >= m_nMembers empty
+    std::unique_ptr<CMember> m_pMembers[kMaxSetMembers];  // slots >= m_nMembers empty
     std::int32_t m_nSetCode = 0;  // the set file's one-byte code, kept
     std::int16_t m_nMembers = 0;
     std::int16_t m_nClasses = 0;         // the first member's output count
@@ -70,8 +77,8 @@ class CMCS {
     // The same from an open binary stream; name is used in the messages.
     int LoadSet(std::istream& in, const std::string& name);
     // Replaces the set by the "MCS 1.0" file read from in. When the file is damaged (short,
-    // member count outside 1..40, member kind other than 'M' (perceptron) or 'C'
-    // (convolutional), a record that fails its checks, members that read other feature
+    // member count outside 1..40, a member kind that is none of MemberFile.h's, a record
+    // that fails its checks, members that read other feature
     // values or give other outputs than the first (a convolutional member reads its grid
     // after the perceptrons' feature values; see ConvGrid.h), a label longer than 24 units,
     // a negative length) the set is left empty and CModelSetError says what was wrong (the
@@ -93,7 +100,7 @@ class CMCS {
     // read the same feature values and have the same output count. Adds its error rate and weight
     // to the sums. Returns false (the member is dropped) when the set is full or the counts
     // disagree.
-    bool AddMember(std::unique_ptr<BaseClassifier> member);
+    bool AddMember(std::unique_ptr<CMember> member);
     // Replaces the label table.
     void SetLabels(const std::vector<std::string>& labels);
     // Makes members 1 .. nFirst the first stage and level its confidence level (Stages.h);
@@ -106,24 +113,24 @@ class CMCS {
     static constexpr int kBatchRows = 64;
 
     // The combination rules. Classifies n >= 0 feature vectors (row r: the members'
-    // GetInputCount() values at X + r * xStride) with the rule of slot 0..4 into
-    // results[0 .. n-1], the same results bit for bit as that rule gives for each row alone
-    // (NaNs aside, see BaseClassifier::ForwardBatch). Each result starts as nClass -1,
-    // dOutput -1, an empty label, dConfidence 0 and no output vector; a set without members
-    // or classes (or, for the weighted rule, with a weight sum of 0) leaves it so. The
-    // rules:
-    //   0 average: the members' outputs averaged; the first class above 0.9 stops the
-    //     search for the winner.
-    //   1 and 2 weighted: the average weighted by each member's m_dWeight, divided by
-    //     m_dWeightSum; early stop as for the average.
-    //   3 vote: majority of the members' arg-max classes (ties to the lowest class);
+    // GetInputCount() values at X + r * xStride) with rule into results[0 .. n-1], the same
+    // results bit for bit as that rule gives for each row alone (NaNs aside, see
+    // CMember::ForwardBatch). Each result starts as nClass -1, dOutput -1, an empty label,
+    // dConfidence 0 and no output vector; a set without members or classes (or, for the
+    // weighted rule, with a weight sum of 0) leaves it so. The rules:
+    //   average: the members' outputs averaged; the first class above 0.9 stops the search
+    //     for the winner.
+    //   weighted: the average weighted by each member's Weight(), divided by m_dWeightSum;
+    //     early stop as for the average.
+    //   vote: majority of the members' arg-max classes (ties to the lowest class);
     //     dOutput = dConfidence = the winner's output averaged over all members.
-    //   4 best: the single member with the largest winning output (first among equals).
-    // For rules 0-2, row r's combined vector of m_nClasses values is written at
+    //   best: the single member with the largest winning output (first among equals).
+    // For the averaging rules, row r's combined vector of m_nClasses values is written at
     // outputs + r * m_nClasses and results[r].pOutputs points there; with outputs null the
-    // vectors are formed in scratch and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one
-    // is used). Reads only the loaded set: many threads may classify with one set at once,
-    // each with its own outputs and scratch, while nothing modifies the set.
+    // vectors are formed in scratch and pOutputs is null. Vote and best write no vector.
+    // scratch may be null (a local one is used). Reads only the loaded set: many threads may
+    // classify with one set at once, each with its own outputs and scratch, while nothing
+    // modifies the set.
     // A set with stages (m_Stages) answers the weighted rule in two steps: the first
     // stage's weighted rule on every row, then, in one batch, all members' on the rows whose
     // first-stage confidence is below the level (those rows get the bits of the set without
@@ -131,7 +138,7 @@ class CMCS {
     // number of rows all members read (n for a set without stages). With complete given and
     // stages, the rows need to hold only the FirstStageInputs() values the first stage reads:
     // complete fills the rest of the rows that go on; without stages it is not called.
-    void ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
+    void ClassifyBatch(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                        SClassifierResult* results, double* outputs,
                        CSetScratch* scratch = nullptr, int* secondStage = nullptr,
                        const SecondStageRows* complete = nullptr) const;
@@ -143,7 +150,7 @@ class CMCS {
     void ClassifyWithMembers(int nMembers, const double* X, int n, std::ptrdiff_t xStride,
                              SClassifierResult* results, CSetScratch* scratch = nullptr) const;
     // The same for one vector x.
-    void Combine(int slot, const double* x, SClassifierResult* r, double* outputs,
+    void Combine(ECombinationRule rule, const double* x, SClassifierResult* r, double* outputs,
                  CSetScratch* scratch = nullptr) const;
 
     // Checks the set against the reader that feeds it: every perceptron takes
@@ -163,14 +170,12 @@ class CMCS {
     static double ComputeConfidence(const double* v, int n);
 
   private:
-    enum class ERule { kAverage, kWeighted, kVote, kBest };
-    static ERule RuleOfSlot(int slot);
-    void ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStride,
+    void ClassifyRows(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                       SClassifierResult* results, double* outputs, CSetScratch* scratch,
                       int* secondStage = nullptr,
                       const SecondStageRows* complete = nullptr) const;
     // The rule over the first nMembers members, whose weights sum to weightSum.
-    void CombineRows(ERule rule, int nMembers, double weightSum, const double* X, int n,
+    void CombineRows(ECombinationRule rule, int nMembers, double weightSum, const double* X, int n,
                      std::ptrdiff_t xStride, SClassifierResult* results, double* outputs,
                      CSetScratch* scratch) const;
     // The weighted rule in two stages (Stages.cpp).

@@ -1,6 +1,6 @@
-// The quantised convolutional member: building, the "QNN 1.0" record, the integer forward
-// pass (each convolution as a product of the im2col patches of its input maps and its packed
-// weights, QuantKernels.h) and the conversion of a trained float network.
+// The quantised convolutional member: building, its part of the "QNN 1.0" record, the integer
+// forward pass (each convolution as a product of the im2col patches of its input maps and its
+// packed weights, QuantKernels.h) and the conversion of a trained float network.
 #include "classifiers/QuantConvNet.h"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 
 #include "classifiers/BinaryIO.h"
 #include "classifiers/ConvRecord.h"
-#include "classifiers/MLP.h"
 #include "core/Errors.h"
 
 namespace tavrix {
@@ -19,13 +18,13 @@ using tavrix::io::CRecordWriter;
 
 namespace {
 
-constexpr char kMagic[7] = {'Q', 'N', 'N', ' ', '1', '.', '0'};
+constexpr const char* kRecordName = "QNN";
 constexpr int kRegionBlock = 16;  // regions whose flattened maps share a pass of the dense layers
 constexpr std::int64_t kSumLimit = 2147483647;  // 2^31 - 1
 constexpr int kMaxShift = 62;
 
 std::string Field(const std::string& what) {
-    return "QNN record: " + what;
+    return std::string(kRecordName) + " record: " + what;
 }
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -223,34 +222,21 @@ void CQuantConvNet::Prepare() {
     m_pWork = std::make_unique<SWork>();
 }
 
-std::int64_t CQuantConvNet::MultiplyAdds() const {
-    return m_Shape.channels.empty() ? 0 : ConvMultiplyAdds(m_Shape);
+std::unique_ptr<CMember> CQuantConvNet::Clone() const {
+    auto copy = std::make_unique<CQuantConvNet>();
+    copy->CopyMemberPart(*this);
+    copy->m_Shape = m_Shape;
+    copy->m_nInputLevels = m_nInputLevels;
+    copy->m_Layers = m_Layers;
+    copy->Prepare();
+    return copy;
 }
 
-int CQuantConvNet::GetInputCount() const {
-    return m_Shape.channels.empty() ? 0 : m_Shape.nInputOffset + kConvGridValues;
+const char* CQuantConvNet::RecordName() const {
+    return kRecordName;
 }
 
-void CQuantConvNet::CopyFrom(const BaseClassifier* src) {
-    if (!src || src == this) return;
-    BaseClassifier::CopyFrom(src);
-    if (const auto* q = dynamic_cast<const CQuantConvNet*>(src)) {
-        m_Shape = q->m_Shape;
-        m_nInputLevels = q->m_nInputLevels;
-        m_Layers = q->m_Layers;
-        Prepare();
-    }
-}
-
-CTrainHandle CQuantConvNet::Train(const CMatrix<double>&, const CMatrix<double>&, int, int, int) {
-    throw CTavrixError("quantised members are made from trained networks (tavrix quantise)");
-}
-
-int CQuantConvNet::Save(std::ostream* file, const CVector<unsigned char>* features) {
-    if (m_Shape.channels.empty()) throw CTavrixError("QNN not initialized");
-    if (!file) return -2;
-    CRecordWriter w(*file);
-    io::WriteConvRecordHead(w, kMagic, m_Shape, m_dError, m_dWeight, features, m_vFeatures);
+void CQuantConvNet::WriteBody(CRecordWriter& w) const {
     w.Value(std::uint16_t(m_nInputLevels));
     for (int l = 0; l < LayerCount(); ++l) {
         const SQuantLayer& q = m_Layers[std::size_t(l)];
@@ -263,14 +249,9 @@ int CQuantConvNet::Save(std::ostream* file, const CVector<unsigned char>* featur
             WriteBlock(w, q.scales);
         }
     }
-    return w.Good() ? int(m_Shape.channels.size()) : -2;
 }
 
-int CQuantConvNet::Load(std::istream* file) {
-    if (!file) return -2;
-    CRecordReader r(*file);
-    io::SConvRecordHead head = io::ReadConvRecordHead(r, "QNN record");
-    const SConvShape& s = head.shape;
+void CQuantConvNet::ReadBody(CRecordReader& r, const SConvShape& s) {
     const int L = int(s.channels.size());
     const int levels = r.Value<std::uint16_t>(Field("input levels"));
     if (levels < 1 || levels > 255)
@@ -292,20 +273,13 @@ int CQuantConvNet::Load(std::istream* file) {
         const std::string wrong = CheckLayer(s, l, q);
         if (!wrong.empty()) Fail(wrong);
     }
-
-    m_Shape = head.shape;
     m_nInputLevels = levels;
     m_Layers = std::move(layers);
-    m_dError = head.dError;
-    m_dWeight = head.dWeight;
-    m_vFeatures = std::move(head.features);
-    Prepare();
-    return L;
 }
 
 std::string CQuantConvNet::CheckValues() const {
-    if (!std::isfinite(m_dError)) return "stores an error rate that is not a finite number";
-    if (!std::isfinite(m_dWeight)) return "stores a vote weight that is not a finite number";
+    const std::string rates = CheckRates();
+    if (!rates.empty()) return rates;
     for (int l = 0; l < LayerCount(); ++l) {
         const std::string wrong = CheckLayer(m_Shape, l, m_Layers[std::size_t(l)]);
         if (!wrong.empty()) return "holds a value out of range: " + wrong;
@@ -423,16 +397,6 @@ const double* CQuantConvNet::Forward(const double* x) {
     if (m_Shape.channels.empty()) return nullptr;
     ForwardWith(x, 1, 0, m_vOut.data(), 0, *m_pWork);
     return m_vOut.data();
-}
-
-int CQuantConvNet::Classify(const double* x, double* pMax, CVector<double>* pCopy) {
-    const double* y = Forward(x);
-    if (!y) return -1;
-    const int K = m_Shape.nOutputs;
-    const int best = ArgMax(y, K);
-    if (pMax) *pMax = y[best];
-    if (pCopy && pCopy->init(K)) std::copy(y, y + K, pCopy->m_pData);
-    return best;
 }
 
 // ---- Conversion of a trained network ---------------------------------------------------
@@ -563,10 +527,7 @@ std::unique_ptr<CQuantConvNet> QuantiseConvNet(const CConvNet& net, const double
     }
     q->Prepare();  // checks that no sum can pass 32 bits
     q->SetInputOffset(net.InputOffset());
-    q->m_dError = net.m_dError;
-    q->m_dWeight = net.m_dWeight;
-    q->m_strName = net.m_strName;
-    q->m_vFeatures = net.m_vFeatures;
+    q->CopyMemberPart(net);
     return q;
 }
 

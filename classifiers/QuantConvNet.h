@@ -39,7 +39,6 @@
 #include <vector>
 
 #include "classifiers/ConvNet.h"
-#include "classifiers/GridMember.h"
 #include "classifiers/QuantKernels.h"
 
 namespace tavrix {
@@ -67,11 +66,7 @@ class CQuantConvNet : public CGridMember {
     // shifts 1, scales 1, error rate 1 and weight 0. False (unchanged) when the shape is out
     // of range.
     bool Create(const SConvShape& shape);
-    const SConvShape& Shape() const { return m_Shape; }
-    int InputOffset() const override { return m_Shape.nInputOffset; }
-    void SetInputOffset(int offset) {
-        if (offset >= 0 && offset <= 65535) m_Shape.nInputOffset = offset;
-    }
+    unsigned char Kind() const override { return kQuantConvKind; }
     int InputLevels() const { return m_nInputLevels; }
     // 1 .. 255 (other values are ignored).
     void SetInputLevels(int levels) {
@@ -83,43 +78,28 @@ class CQuantConvNet : public CGridMember {
     const SQuantLayer& Layer(int i) const { return m_Layers[std::size_t(i)]; }
     // Call after changing layers through Layer(). Throws CModelSetError when a value is out
     // of its range or a sum could pass 32 bits (the network is then unusable until fixed).
-    void Prepare();
-    std::int64_t MultiplyAdds() const;
-
-    void SetParams(const SMLPParams*) override {}
-    int GetInputCount() const override;
-    int GetHiddenCount() const override { return m_Shape.nHidden; }
-    int GetOutputCount() const override { return m_Shape.nOutputs; }
-    void CopyFrom(const BaseClassifier* src) override;
-    // Quantised members are made from trained networks (QuantiseConvNet): this throws
-    // CTavrixError saying so.
-    CTrainHandle Train(const CMatrix<double>& X, const CMatrix<double>& T, int nMaxEpochs,
-                       int nFirst, int nEnd) override;
-    // Writes the "QNN 1.0" record (features: as CConvNet::Save). Returns the convolution
-    // count, -2 when file is null or the stream failed. Throws CTavrixError for a network
-    // never built or loaded.
-    int Save(std::ostream* file, const CVector<unsigned char>* features) override;
-    // Reads a "QNN 1.0" record and replaces the network with it. Returns the convolution
-    // count, -2 when file is null. Throws CModelSetError naming the field when the record is
-    // short, a count disagrees with the shape, a value is outside its range or a sum could
-    // pass 32 bits; the network is then unchanged.
-    int Load(std::istream* file) override;
+    void Prepare() override;
+    std::unique_ptr<CMember> Clone() const override;
 
     const double* Forward(const double* x) override;
-    int Classify(const double* x, double* pMax, CVector<double>* pCopy) override;
     // As CConvNet::ForwardBatch: per-call working memory, safe on many threads at once.
-    std::size_t BatchScratchSize(int) const override { return 0; }
     void ForwardBatch(const double* X, int n, std::ptrdiff_t xStride, double* Y,
                       std::ptrdiff_t yStride, double* scratch = nullptr) const override;
     std::string CheckValues() const override;
 
   private:
+    // The "QNN 1.0" record after its head (Save and Load, GridMember.h). A damaged one is
+    // refused (CModelSetError) when a count disagrees with the shape, a value is outside its
+    // range or a sum could pass 32 bits.
+    const char* RecordName() const override;
+    void WriteBody(io::CRecordWriter& w) const override;
+    void ReadBody(io::CRecordReader& r, const SConvShape& s) override;
+
     struct SWork;
     void RunOne(const double* grid, SWork& w, std::uint8_t* flat) const;
     void ForwardWith(const double* X, int n, std::ptrdiff_t xStride, double* Y,
                      std::ptrdiff_t yStride, SWork& w) const;
 
-    SConvShape m_Shape;
     int m_nInputLevels = kDefaultInputLevels;
     std::vector<SQuantLayer> m_Layers;
     // The weights in the order the products read them (made by Prepare): the convolutions'

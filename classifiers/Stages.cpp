@@ -35,7 +35,7 @@ std::string StageProblem(const CMCS& set, int nFirst, double level) {
     if (!(std::isfinite(level) && level >= 0.0 && level <= 1.0))
         return "level " + LevelText(level) + " is outside 0 to 1";
     double weights = 0.0;
-    for (int i = 0; i < nFirst; ++i) weights += set.m_pMembers[i]->m_dWeight;
+    for (int i = 0; i < nFirst; ++i) weights += set.m_pMembers[i]->Weight();
     if (weights == 0.0) return "the first stage's member weights sum to 0";
     return "";
 }
@@ -78,7 +78,7 @@ void CMCS::ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
                           int* secondStage, const SecondStageRows* complete) const {
     if (secondStage) *secondStage = 0;
     const int first = m_Stages.nFirst;
-    CombineRows(ERule::kWeighted, first, WeightSumOf(first), X, n, xStride, results, outputs,
+    CombineRows(ECombinationRule::Weighted, first, WeightSumOf(first), X, n, xStride, results, outputs,
                 scratch);
     std::vector<int> below;
     for (int r = 0; r < n; ++r)
@@ -99,7 +99,7 @@ void CMCS::ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
     if (complete) (*complete)(below.data(), m, rows.data(), width);
     std::vector<SClassifierResult> again(static_cast<std::size_t>(m));
     std::vector<double> combined(outputs ? std::size_t(m) * std::size_t(K) : 0);
-    CombineRows(ERule::kWeighted, m_nMembers, m_dWeightSum, rows.data(), m, width, again.data(),
+    CombineRows(ECombinationRule::Weighted, m_nMembers, m_dWeightSum, rows.data(), m, width, again.data(),
                 outputs ? combined.data() : nullptr, scratch);
     for (int j = 0; j < m; ++j) {
         const int r = below[std::size_t(j)];

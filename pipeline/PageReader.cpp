@@ -37,8 +37,8 @@ struct CPageReader::SKind {
 };
 
 namespace {
-// The slot of the weighted rule, the one the read commands use.
-constexpr int kWeightedRule = 1;
+// The rule the read commands use.
+constexpr ECombinationRule kReadRule = ECombinationRule::Weighted;
 // What a read that runs out of memory says.
 constexpr const char* kPageTooLarge = "the page is too large for the memory available";
 }  // namespace
@@ -47,13 +47,6 @@ namespace {
 
 constexpr int Index(EReadCommand command) {
     return command == EReadCommand::Digits ? 0 : 1;
-}
-
-// The feature values a member reads: all its inputs for a perceptron, those before its grid
-// for a convolutional member.
-int MemberFeatureValues(const BaseClassifier& m) {
-    if (const auto* c = dynamic_cast<const CGridMember*>(&m)) return c->InputOffset();
-    return m.GetInputCount();
 }
 
 int ValueCount(const std::vector<unsigned char>& types) {
@@ -180,8 +173,8 @@ void CPageReader::AdoptSetFeatures(EReadCommand command) {
     if (types.empty()) {
         bool gridOnly = true;
         for (int i = 0; i < set.m_nMembers; ++i) {
-            const auto* net = dynamic_cast<const CGridMember*>(set.m_pMembers[i].get());
-            gridOnly = gridOnly && net && net->InputOffset() == 0;
+            const CMember& m = *set.m_pMembers[i];
+            gridOnly = gridOnly && m.Input() == EMemberInput::Grid && m.InputOffset() == 0;
         }
         if (gridOnly) SetFeatures(command, {}, scale);
         return;
@@ -189,7 +182,7 @@ void CPageReader::AdoptSetFeatures(EReadCommand command) {
     for (unsigned char t : types)
         if (t >= kFeatureTypeCount) return;
     if (ValueCount(types) > kFeatureBufferSize ||
-        ValueCount(types) != MemberFeatureValues(*set.m_pMembers[0]))
+        ValueCount(types) != set.m_pMembers[0]->FeatureValues())
         return;
     SetFeatures(command, types, scale);
 }
@@ -498,7 +491,7 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     std::vector<double> outputs(std::size_t(n) * std::size_t(K));
     struct SReaderScratch;  // the reader's own scratch on each thread
     CSetScratch& scratch = PerThread<CSetScratch, SReaderScratch>();
-    set.ClassifyBatch(kWeightedRule, X, n, stride, results.data(), outputs.data(), &scratch,
+    set.ClassifyBatch(kReadRule, X, n, stride, results.data(), outputs.data(), &scratch,
                       secondStage, complete);
     for (int r = 0; r < n; ++r) {
         const SClassifierResult& c = results[std::size_t(r)];

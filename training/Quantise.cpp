@@ -24,9 +24,10 @@ int QuantiseSet(CMCS& set, const std::vector<double>& grids) {
     const int n = int(grids.size() / kConvGridValues);
     std::vector<std::pair<int, std::unique_ptr<CQuantConvNet>>> made;
     for (int i = 0; i < set.m_nMembers; ++i)
-        if (const auto* net = dynamic_cast<const CConvNet*>(set.m_pMembers[i].get())) {
+        if (set.m_pMembers[i]->Kind() == kConvKind) {  // the kind byte names the type
             if (n < 1) throw CTavrixError("no calibration samples to quantise the networks on");
-            made.emplace_back(i, QuantiseConvNet(*net, grids.data(), n));
+            const auto& net = static_cast<const CConvNet&>(*set.m_pMembers[i]);
+            made.emplace_back(i, QuantiseConvNet(net, grids.data(), n));
         }
     for (auto& [slot, q] : made) set.m_pMembers[slot] = std::move(q);
     return int(made.size());

@@ -35,7 +35,7 @@ void Shuffle(CVector<int>& order, CRandom& rng) {
 }
 
 // The share of rows of X whose arg-max is not their label.
-double ErrorRate(BaseClassifier& net, const CMatrix<double>& X, const std::vector<int>& labels) {
+double ErrorRate(CMember& net, const CMatrix<double>& X, const std::vector<int>& labels) {
     if (labels.empty()) return 1.0;
     std::int64_t wrong = 0;
     for (int i = 0; i < X.m_nRows; ++i) wrong += net.Classify(X[i], nullptr, nullptr) != labels[i];
@@ -149,8 +149,8 @@ std::vector<std::unique_ptr<CConvNet>> TrainConvMembers(const std::vector<SSampl
                                     c + 1, epoch, co.nEpochs, loss, 100 * e,
                                     CProgress::FormatSeconds(SecondsSince(start))));
             });
-        net->m_strName = fmt::format("{} network {}", SetKindName(o.eKind), c + 1);
-        net->m_vFeatures.init(0);
+        net->SetName(fmt::format("{} network {}", SetKindName(o.eKind), c + 1));
+        net->SetFeatures({});
         r.nTrainSamples = int(grids.Count());
         r.dSeconds = SecondsSince(start);
         nets.push_back(std::move(net));
@@ -225,7 +225,7 @@ std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const
         params.nHidden1 = o.nHidden;
         params.dLearningRate = o.dLearningRate;
         net->SetParams(&params);
-        net->m_strName = fmt::format("{} member {}", SetKindName(o.eKind), m + 1);
+        net->SetName(fmt::format("{} member {}", SetKindName(o.eKind), m + 1));
         const std::vector<int>& r = f.rows[std::size_t(m)];
         RequireAllocated(net->m_vOrder.init(int(r.size())));
         std::copy(r.begin(), r.end(), net->m_vOrder.begin());
@@ -326,9 +326,9 @@ void AddMembers(std::vector<std::unique_ptr<CMLP>> nets,
     double perceptronWeights = 0.0;
     for (int m = 0; m < o.nMembers; ++m) {
         CMLP& net = *nets[std::size_t(m)];
-        net.m_dError = std::max(report.members[std::size_t(m)].dError, floor);
-        net.m_dWeight = VoteWeight(net.m_dError);
-        perceptronWeights += net.m_dWeight;
+        net.SetError(std::max(report.members[std::size_t(m)].dError, floor));
+        net.SetWeight(VoteWeight(net.Error()));
+        perceptronWeights += net.Weight();
         if (!set.AddMember(std::move(nets[std::size_t(m)])))
             throw CTavrixError(fmt::format("member {} cannot join the set", m + 1));
     }
@@ -346,11 +346,11 @@ void AddMembers(std::vector<std::unique_ptr<CMLP>> nets,
         if (progress)
             progress->Note(
                 fmt::format("network {}: validation error {:.2f}%", c + 1, 100 * r.dError));
-        net.m_dError = std::max(r.dError, floor);
-        net.m_dWeight =
-            o.dConvShare > 0 && o.nMembers > 0
-                ? o.dConvShare / (1 - o.dConvShare) * perceptronWeights / double(convs.size())
-                : VoteWeight(net.m_dError);
+        net.SetError(std::max(r.dError, floor));
+        net.SetWeight(o.dConvShare > 0 && o.nMembers > 0
+                          ? o.dConvShare / (1 - o.dConvShare) * perceptronWeights /
+                                double(convs.size())
+                          : VoteWeight(net.Error()));
         if (!set.AddMember(std::move(convs[c])))
             throw CTavrixError(fmt::format("network {} cannot join the set", c + 1));
     }
@@ -382,7 +382,7 @@ void DescribeSet(const STrainOptions& o, int featureCount, CMCS& set) {
 // The weighted rule's error rate on the validation samples.
 double SetErrorRate(const CMCS& set, const SValidationInputs& inputs,
                     const std::vector<int>& labels) {
-    constexpr int kWeightedRule = 1;
+    constexpr ECombinationRule kWeightedRule = ECombinationRule::Weighted;
     CSetScratch scratch;
     std::int64_t wrong = 0;
     for (std::size_t i = 0; i < inputs.nRows; ++i) {

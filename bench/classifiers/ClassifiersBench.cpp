@@ -88,8 +88,8 @@ void BM_CombineWeighted(benchmark::State& state) {
         auto m = std::make_unique<CMLP>();
         m->SetSeed(i + 1);
         m->Create(kInputs, 100, 0, 0, 36);
-        m->m_dError = 0.05 + 0.01 * i;
-        m->m_dWeight = VoteWeight(m->m_dError);
+        m->SetError(0.05 + 0.01 * i);
+        m->SetWeight(VoteWeight(m->Error()));
         set.AddMember(std::move(m));
     }
     const std::vector<double> x = Input();
@@ -97,7 +97,7 @@ void BM_CombineWeighted(benchmark::State& state) {
     CSetScratch scratch;
     SClassifierResult r;
     for (auto _ : state) {
-        set.Combine(1, x.data(), &r, outputs.data(), &scratch);
+        set.Combine(ECombinationRule::Weighted, x.data(), &r, outputs.data(), &scratch);
         benchmark::DoNotOptimize(r);
     }
 }
@@ -138,7 +138,7 @@ void BM_ShippedOneAtATime(benchmark::State& state) {
     SClassifierResult r;
     for (auto _ : state)
         for (int k = 0; k < kPageRegions; ++k) {
-            c.set.Combine(1, c.X.data() + k * c.nInputs, &r, outputs.data(), &scratch);
+            c.set.Combine(ECombinationRule::Weighted, c.X.data() + k * c.nInputs, &r, outputs.data(), &scratch);
             benchmark::DoNotOptimize(r);
         }
     state.counters["per_region"] =
@@ -156,7 +156,8 @@ void BM_ShippedBatched(benchmark::State& state) {
     std::vector<double> outputs(std::size_t(n) * c.set.m_nClasses);
     CSetScratch scratch;
     for (auto _ : state) {
-        c.set.ClassifyBatch(1, c.X.data(), n, c.nInputs, res.data(), outputs.data(), &scratch);
+        c.set.ClassifyBatch(ECombinationRule::Weighted, c.X.data(), n, c.nInputs, res.data(),
+                            outputs.data(), &scratch);
         benchmark::DoNotOptimize(res.data());
     }
     state.counters["per_region"] = benchmark::Counter(
@@ -203,7 +204,7 @@ void BM_ConvMember(benchmark::State& state) {
         q = QuantiseConvNet(*net, grids.data(), kPageRegions);
         label = std::string(kShippedSets[state.range(0)]) + " int8 " + qk::KernelName(kernel);
     }
-    const BaseClassifier& m = q ? static_cast<const BaseClassifier&>(*q) : *net;
+    const CMember& m = q ? static_cast<const CMember&>(*q) : *net;
     const int K = m.GetOutputCount();
     std::vector<double> y(std::size_t(kPageRegions) * K);
     for (auto _ : state) {

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<double> x(std::size_t(nInputs), 0.5);
     SClassifierResult r;
     for (int slot = 0; slot < 5; ++slot) {
-        set.Combine(slot, x.data(), &r, nullptr);
+        set.Combine(CombinationRuleOfSlot(slot), x.data(), &r, nullptr);
         if (r.nClass >= set.m_nClasses || !r.pszLabel) std::abort();
     }
     // A batch of three rows gives each row's one-row answer, bit for bit.
@@ -49,9 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
     };
     for (int slot = 0; slot < 5; ++slot) {
-        set.ClassifyBatch(slot, X.data(), kRows, nInputs, rows, batch.data());
+        set.ClassifyBatch(CombinationRuleOfSlot(slot), X.data(), kRows, nInputs, rows,
+                          batch.data());
         for (int k = 0; k < kRows; ++k) {
-            set.Combine(slot, X.data() + std::size_t(k) * nInputs, &r, one.data());
+            set.Combine(CombinationRuleOfSlot(slot), X.data() + std::size_t(k) * nInputs, &r,
+                        one.data());
             if (r.nClass != rows[k].nClass || !same(r.dOutput, rows[k].dOutput) ||
                 !same(r.dConfidence, rows[k].dConfidence))
                 std::abort();

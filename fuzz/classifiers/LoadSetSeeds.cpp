@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
             auto mlp = std::make_unique<CMLP>();
             mlp->SetSeed(std::uint32_t(10 * s + m + 1));
             mlp->Create(5, shapes[s][0], shapes[s][1], shapes[s][2], 3);
-            mlp->m_dError = 0.1 * (m + 1);
-            mlp->m_dWeight = VoteWeight(mlp->m_dError);
+            mlp->SetError(0.1 * (m + 1));
+            mlp->SetWeight(VoteWeight(mlp->Error()));
             set.AddMember(std::move(mlp));
         }
         set.SetLabels({"a", "b", "c"});
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
         for (std::size_t k = 0; k < conv->Block(i).size(); ++k)
             conv->Block(i)[k] = float(int(k % 7) - 3) / 8.0f;
     conv->Prepare();
-    conv->m_dError = 0.1;
-    conv->m_dWeight = 1.5;
+    conv->SetError(0.1);
+    conv->SetWeight(1.5);
     mixed.AddMember(std::move(conv));
     mixed.SetLabels({"a", "b"});
     mixed.SaveSet((dir / "mixed.MCS").string());

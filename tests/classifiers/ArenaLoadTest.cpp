@@ -42,7 +42,7 @@ std::string RandomSetFile() {
         auto mlp = std::make_unique<CMLP>();
         mlp->SetSeed(seed);
         EXPECT_TRUE(mlp->Create(kFeatures, 300, 0, 0, kClasses));
-        mlp->m_dError = 0.05;
+        mlp->SetError(0.05);
         EXPECT_TRUE(set.AddMember(std::move(mlp)));
     }
     auto conv = std::make_unique<CConvNet>();
@@ -57,8 +57,8 @@ std::string RandomSetFile() {
     for (int i = 0; i < conv->BlockCount(); ++i)
         for (float& v : conv->Block(i)) v = u(gen);
     conv->Prepare();
-    conv->m_dError = 0.02;
-    conv->m_dWeight = 2.0;
+    conv->SetError(0.02);
+    conv->SetWeight(2.0);
     EXPECT_TRUE(set.AddMember(std::move(conv)));
     set.SetLabels({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
     std::ostringstream out(std::ios::binary);
@@ -118,8 +118,10 @@ TEST(ArenaLoad, SameWeightsAndOutputsWithAndWithoutTheArena) {
     for (int slot = 0; slot < 5; ++slot) {
         std::vector<SClassifierResult> ra(rows), rb(rows);
         std::vector<double> oa(std::size_t(rows) * kClasses), ob(oa.size());
-        sized.ClassifyBatch(slot, X.data(), rows, width, ra.data(), oa.data());
-        unsized.ClassifyBatch(slot, X.data(), rows, width, rb.data(), ob.data());
+        sized.ClassifyBatch(CombinationRuleOfSlot(slot), X.data(), rows, width, ra.data(),
+                            oa.data());
+        unsized.ClassifyBatch(CombinationRuleOfSlot(slot), X.data(), rows, width, rb.data(),
+                              ob.data());
         EXPECT_EQ(std::memcmp(oa.data(), ob.data(), oa.size() * sizeof(double)), 0) << slot;
         for (int r = 0; r < rows; ++r) {
             EXPECT_EQ(ra[r].nClass, rb[r].nClass) << slot << " " << r;

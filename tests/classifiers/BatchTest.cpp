@@ -50,8 +50,8 @@ std::unique_ptr<CMLP> RandomNet(int nInputs, int h1, int h2, int h3, int nOutput
         for (std::int64_t i = 0; i < net->m_W[k].elementCount(); ++i)
             net->m_W[k].m_pData[i] = g(gen);
     net->m_dClamp = clamp;
-    net->m_dError = std::uniform_real_distribution<double>(0.01, 0.3)(gen);
-    net->m_dWeight = VoteWeight(net->m_dError);
+    net->SetError(std::uniform_real_distribution<double>(0.01, 0.3)(gen));
+    net->SetWeight(VoteWeight(net->Error()));
     return net;
 }
 
@@ -80,7 +80,7 @@ SReference ReferenceRule(const CMCS& set, int slot, const double* x) {
         for (int c = 0; c < K; ++c) {
             double s = 0.0;
             for (int i = 0; i < M; ++i)
-                s += slot == 0 ? out[i][c] : out[i][c] * set.m_pMembers[i]->m_dWeight;
+                s += slot == 0 ? out[i][c] : out[i][c] * set.m_pMembers[i]->Weight();
             r.v[c] = s / (slot == 0 ? double(M) : set.m_dWeightSum);
         }
         for (int c = 0; c < K; ++c)
@@ -123,7 +123,8 @@ void ExpectBatchMatchesReference(const CMCS& set, const std::vector<double>& X, 
         std::vector<double> outputs(std::size_t(n) * K, -7.0);
         CSetScratch fresh;
         CSetScratch& scratch = shared ? *shared : fresh;
-        set.ClassifyBatch(slot, X.data(), n, stride, res.data(), outputs.data(), &scratch);
+        set.ClassifyBatch(CombinationRuleOfSlot(slot), X.data(), n, stride, res.data(),
+                          outputs.data(), &scratch);
         for (int r = 0; r < n; ++r) {
             SCOPED_TRACE(::testing::Message() << "slot " << slot << ", n " << n << ", row " << r);
             const SReference ref = ReferenceRule(set, slot, X.data() + r * stride);
@@ -288,8 +289,8 @@ TEST(BatchRules, RandomSetsMatchTheReferenceOnEveryRule) {
     for (int slot = 0; slot < 5; ++slot) {
         SClassifierResult a, b;
         std::vector<double> v(7), w(7);
-        set.Combine(slot, x.data(), &a, v.data());
-        set.ClassifyBatch(slot, x.data(), 1, 21, &b, w.data());
+        set.Combine(CombinationRuleOfSlot(slot), x.data(), &a, v.data());
+        set.ClassifyBatch(CombinationRuleOfSlot(slot), x.data(), 1, 21, &b, w.data());
         EXPECT_EQ(a.nClass, b.nClass);
         EXPECT_TRUE(SameBits(a.dOutput, b.dOutput) && SameBits(a.dConfidence, b.dConfidence));
         EXPECT_EQ(b.pOutputs, slot <= 2 ? w.data() : nullptr);
@@ -305,8 +306,8 @@ TEST(BatchRules, WithoutOutputBufferGivesNoVectorButTheSameAnswers) {
     const std::vector<double> X = RandomRows(n, 9, 8);
     std::vector<SClassifierResult> with(n), without(n);
     std::vector<double> outputs(n * 4);
-    set.ClassifyBatch(1, X.data(), n, 12, with.data(), outputs.data());
-    set.ClassifyBatch(1, X.data(), n, 12, without.data(), nullptr);
+    set.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 12, with.data(), outputs.data());
+    set.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 12, without.data(), nullptr);
     for (int r = 0; r < n; ++r) {
         EXPECT_EQ(without[r].pOutputs, nullptr);
         EXPECT_EQ(without[r].nClass, with[r].nClass);
@@ -318,15 +319,16 @@ TEST(BatchRules, EmptySetsAndEmptyBatchesAnswerNoClass) {
     CMCS empty;
     SClassifierResult r{7, 1.0, "x", 1.0, nullptr};
     double v[4];
-    empty.ClassifyBatch(1, v, 1, 4, &r, v);
+    empty.ClassifyBatch(ECombinationRule::Weighted, v, 1, 4, &r, v);
     EXPECT_EQ(r.nClass, -1);
     EXPECT_EQ(r.pOutputs, nullptr);
     CMCS set;
     ASSERT_TRUE(set.AddMember(RandomNet(4, 0, 0, 0, 2, 1)));
-    set.ClassifyBatch(0, nullptr, 0, 4, nullptr, nullptr);  // nothing to do, nothing touched
-    set.m_pMembers[0]->m_dWeight = 0.0;
+    set.ClassifyBatch(ECombinationRule::Average, nullptr, 0, 4, nullptr,
+                      nullptr);  // nothing to do, nothing touched
+    set.m_pMembers[0]->SetWeight(0.0);
     set.m_dWeightSum = 0.0;
-    set.ClassifyBatch(2, v, 1, 4, &r, v);
+    set.ClassifyBatch(CombinationRuleOfSlot(2), v, 1, 4, &r, v);
     EXPECT_EQ(r.nClass, -1);
 }
 
@@ -338,7 +340,8 @@ TEST(BatchRules, ThreadsSharingOneSetGetTheSingleThreadAnswers) {
     const std::vector<double> X = RandomRows(n, 30, 9);
     std::vector<SClassifierResult> expected(n);
     std::vector<double> expectedOut(n * 5);
-    set.ClassifyBatch(1, X.data(), n, 33, expected.data(), expectedOut.data());
+    set.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 33, expected.data(),
+                      expectedOut.data());
     constexpr int kThreads = 4;
     std::vector<std::vector<double>> outs(kThreads, std::vector<double>(n * 5));
     std::vector<std::vector<SClassifierResult>> res(kThreads, std::vector<SClassifierResult>(n));
@@ -349,11 +352,12 @@ TEST(BatchRules, ThreadsSharingOneSetGetTheSingleThreadAnswers) {
             for (int rep = 0; rep < 20; ++rep) {
                 // Alternate batches and single rows so both paths run side by side.
                 if (rep % 2)
-                    set.ClassifyBatch(1, X.data(), n, 33, res[t].data(), outs[t].data(), &scratch);
+                    set.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 33, res[t].data(),
+                                      outs[t].data(), &scratch);
                 else
                     for (int r = 0; r < n; ++r)
-                        set.Combine(1, X.data() + r * 33, &res[t][r], outs[t].data() + r * 5,
-                                    &scratch);
+                        set.Combine(ECombinationRule::Weighted, X.data() + r * 33, &res[t][r],
+                                    outs[t].data() + r * 5, &scratch);
             }
         });
     for (auto& th : threads) th.join();
@@ -377,7 +381,7 @@ TEST(BatchRules, MixedSetsMatchTheReference) {
     for (int b = 0; b < conv->BlockCount(); ++b)
         for (float& v : conv->Block(b)) v = u(gen);
     conv->Prepare();
-    conv->m_dWeight = 1.5;
+    conv->SetWeight(1.5);
     ASSERT_TRUE(set.AddMember(std::move(conv)));
     set.SetLabels(Labels(4));
     const int nInputs = SetInputCount(set);

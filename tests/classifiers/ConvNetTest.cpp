@@ -35,8 +35,8 @@ std::unique_ptr<CConvNet> RandomNet(const SConvShape& shape, unsigned seed) {
         if (i % 2 == 1 && layer < L) in = shape.channels[std::size_t(layer)];
     }
     net->Prepare();
-    net->m_dError = 0.02;
-    net->m_dWeight = 2.5;
+    net->SetError(0.02);
+    net->SetWeight(2.5);
     return net;
 }
 
@@ -164,7 +164,7 @@ TEST_F(ConvSetFile, MixedSetRoundTripsByteForByteAndCombines) {
     CMCS loaded;
     ASSERT_EQ(LoadSetFromString(loaded, bytes), 2);
     EXPECT_EQ(SaveSetToString(loaded), bytes);
-    EXPECT_DOUBLE_EQ(loaded.m_pMembers[1]->m_dWeight, 2.5);  // stored, not ln(1/e)
+    EXPECT_DOUBLE_EQ(loaded.m_pMembers[1]->Weight(), 2.5);  // stored, not ln(1/e)
     EXPECT_DOUBLE_EQ(loaded.m_dWeightSum, std::log(4.0) + 2.5);
 
     // The weighted rule averages the perceptron's constant outputs and the network's.

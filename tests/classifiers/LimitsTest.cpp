@@ -137,8 +137,8 @@ TEST(NetworkLimits, ChannelCountsFromOneTo512) {
 TEST(NetworkLimits, AVoteWeightOfZeroLoads) {
     for (const double weight : {0.0, -0.0, 4.9e-324, -4.9e-324}) {
         auto net = BiasNet({0.0f, 1.0f});
-        net->m_dWeight = weight;
-        net->m_dError = 0.5;
+        net->SetWeight(weight);
+        net->SetError(0.5);
         std::ostringstream out(std::ios::binary);
         ASSERT_EQ(net->Save(&out, nullptr), 1);
         std::istringstream in(out.str(), std::ios::binary);
@@ -147,7 +147,7 @@ TEST(NetworkLimits, AVoteWeightOfZeroLoads) {
             EXPECT_THROW(loaded.Load(&in), CTavrixError) << weight;
         } else {
             EXPECT_NO_THROW(loaded.Load(&in)) << weight;
-            EXPECT_EQ(loaded.m_dWeight, weight);
+            EXPECT_EQ(loaded.Weight(), weight);
         }
     }
 }

@@ -47,7 +47,7 @@ std::unique_ptr<CMLP> SampleNet(int in, int h1, int h2, int out) {
     auto n = std::make_unique<CMLP>();
     n->SetSeed(99u);
     EXPECT_TRUE(n->Create(in, h1, h2, 0, out));
-    n->m_dError = 0.125;
+    n->SetError(0.125);
     n->m_dRmsError = 0.0421;
     n->m_Params.nHidden1 = h1;
     n->m_Params.nHidden2 = h2;
@@ -73,16 +73,16 @@ TEST(MLPRecord, SaveLoadSaveIsByteIdentical) {
 
         CMLP loaded;
         ASSERT_EQ(LoadFromString(loaded, first), src->m_nLayers);
-        const std::string second = SaveToString(loaded, &loaded.m_vFeatures);
+        const std::string second = SaveToString(loaded, &loaded.Features());
         EXPECT_EQ(first, second);
 
-        EXPECT_EQ(loaded.m_dError, 0.125);
+        EXPECT_EQ(loaded.Error(), 0.125);
         EXPECT_EQ(loaded.m_dRmsError, 0.0421);
         EXPECT_EQ(std::memcmp(&loaded.m_Params.dLearningRate, &src->m_Params.dLearningRate, 8), 0);
         EXPECT_EQ(loaded.m_Params.nReserved, -7);
         EXPECT_EQ(loaded.m_Params.fFlatSpot, 0.1f);
-        ASSERT_EQ(loaded.m_vFeatures.size(), 3);
-        EXPECT_EQ(loaded.m_vFeatures[1], 12);
+        ASSERT_EQ(loaded.Features().size(), 3);
+        EXPECT_EQ(loaded.Features()[1], 12);
 
         std::vector<double> x(c.in);
         for (int i = 0; i < c.in; ++i) x[i] = 0.3 * i - 1.0;
@@ -138,19 +138,19 @@ TEST(MLPRecord, LayoutOfAThreeLayerRecord) {
     EXPECT_EQ(Get<std::int32_t>(s, 129 + 65612), 10);
     EXPECT_EQ(Get<std::int32_t>(s, 129 + 65612 + 4), 100);
     EXPECT_EQ(s.substr(s.size() - 12), std::string(12, '\0'));
-    ASSERT_EQ(n->m_vFeatures.size(), 2);  // the list written became the network's own
+    ASSERT_EQ(n->Features().size(), 2);  // the list written became the network's own
 }
 
 TEST(MLPRecord, WithoutFeatureListWritesLengthZero) {
     auto n = SampleNet(4, 0, 0, 2);
-    n->m_vFeatures = Features({3, 4, 5});
+    n->SetFeatures(Features({3, 4, 5}));
     const std::string s = SaveToString(*n, nullptr);
     EXPECT_EQ(Get<std::int32_t>(s, 123), 0);
-    EXPECT_EQ(n->m_vFeatures.size(), 3);
+    EXPECT_EQ(n->Features().size(), 3);
     CMLP loaded;
-    loaded.m_vFeatures = Features({9});
+    loaded.SetFeatures(Features({9}));
     ASSERT_EQ(LoadFromString(loaded, s), 2);
-    EXPECT_EQ(loaded.m_vFeatures.size(), 0);
+    EXPECT_EQ(loaded.Features().size(), 0);
 }
 
 TEST(MLPRecord, LoadSetsWeightFromErrorRate) {
@@ -166,12 +166,12 @@ TEST(MLPRecord, LoadSetsWeightFromErrorRate) {
     };
     auto n = SampleNet(3, 0, 0, 2);
     for (const Case& c : cases) {
-        n->m_dError = c.e;
+        n->SetError(c.e);
         const std::string s = SaveToString(*n, nullptr);
         CMLP loaded;
         LoadFromString(loaded, s);
-        EXPECT_EQ(loaded.m_dError, c.e);
-        EXPECT_NEAR(loaded.m_dWeight, c.weight, 1e-12) << "e = " << c.e;
+        EXPECT_EQ(loaded.Error(), c.e);
+        EXPECT_NEAR(loaded.Weight(), c.weight, 1e-12) << "e = " << c.e;
     }
 }
 
@@ -180,13 +180,13 @@ TEST(MLPRecord, AnyMagicLoadsAndLoadKeepsNetworkOwnFields) {
     std::string s = SaveToString(*n, nullptr);
     std::memset(s.data(), 0, 7);
     CMLP loaded;
-    loaded.m_strName = "kept";
+    loaded.SetName("kept");
     loaded.m_nState = kStateTrained;
     loaded.m_nEpochs = 42;
     loaded.m_dClamp = 0.05;
     loaded.m_vOrder.init(2);
     ASSERT_EQ(LoadFromString(loaded, s), 3);
-    EXPECT_EQ(loaded.m_strName, "kept");
+    EXPECT_EQ(loaded.Name(), "kept");
     EXPECT_EQ(loaded.m_nState, kStateTrained);
     EXPECT_EQ(loaded.m_nEpochs, 42);
     EXPECT_EQ(loaded.m_dClamp, 0.05);

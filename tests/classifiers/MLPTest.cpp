@@ -157,8 +157,8 @@ TEST(MLPCreate, ShapesFollowTheHiddenSizes) {
         EXPECT_EQ(n.GetOutputCount(), c.out);
         EXPECT_EQ(n.GetHiddenCount(), c.h1);
         EXPECT_EQ(n.m_nState, kStateReady);
-        EXPECT_EQ(n.m_dError, 1.0);
-        EXPECT_EQ(n.m_dWeight, 0.0);
+        EXPECT_EQ(n.Error(), 1.0);
+        EXPECT_EQ(n.Weight(), 0.0);
         for (int k = 0; k + 1 < c.layers; ++k) {
             EXPECT_EQ(n.m_W[k].m_nRows, n.m_nSizes[k + 1]);
             EXPECT_EQ(n.m_W[k].m_nCols, n.m_nSizes[k]);
@@ -220,12 +220,13 @@ TEST(MLPCopy, CopyIsIndependentAndNamed) {
     CMLP src;
     src.SetSeed(3u);
     ASSERT_TRUE(src.Create(4, 3, 0, 0, 2));
-    src.m_strName = "digits-1";
-    src.m_dError = 0.25;
-    src.m_dWeight = std::log(4.0);
-    src.m_vFeatures.init(2);
-    src.m_vFeatures[0] = 1;
-    src.m_vFeatures[1] = 12;
+    src.SetName("digits-1");
+    src.SetError(0.25);
+    src.SetWeight(std::log(4.0));
+    CVector<unsigned char> features(2);
+    features[0] = 1;
+    features[1] = 12;
+    src.SetFeatures(features);
     src.m_Params.dLearningRate = 0.7;
     src.m_dClamp = 0.2;
     const double x[4] = {0.1, 0.2, 0.3, 0.4};
@@ -234,12 +235,12 @@ TEST(MLPCopy, CopyIsIndependentAndNamed) {
     CMLP copy;
     copy.m_nState = kStateTrained;
     copy.CopyFrom(&src);
-    EXPECT_EQ(copy.m_strName, "Copy of digits-1");
-    EXPECT_EQ(copy.m_dError, 0.25);
-    EXPECT_EQ(copy.m_dWeight, std::log(4.0));
+    EXPECT_EQ(copy.Name(), "Copy of digits-1");
+    EXPECT_EQ(copy.Error(), 0.25);
+    EXPECT_EQ(copy.Weight(), std::log(4.0));
     EXPECT_EQ(copy.m_nState, kStateReady);
-    ASSERT_EQ(copy.m_vFeatures.size(), 2);
-    EXPECT_EQ(copy.m_vFeatures[1], 12);
+    ASSERT_EQ(copy.Features().size(), 2);
+    EXPECT_EQ(copy.Features()[1], 12);
     EXPECT_EQ(copy.m_Params.dLearningRate, 0.3);  // parameters are not copied
     EXPECT_EQ(copy.m_dClamp, 0.0);
     EXPECT_FALSE(copy.m_A[0].m_bShared);

@@ -31,11 +31,12 @@ void FillSampleSet(CMCS& set) {
     auto mlp = std::make_unique<CMLP>();
     mlp->SetSeed(5u);
     ASSERT_TRUE(mlp->Create(4, 6, 0, 0, 3));
-    mlp->m_dError = 0.1;
-    mlp->m_dWeight = VoteWeight(0.1);
-    mlp->m_vFeatures.init(2);
-    mlp->m_vFeatures[0] = 1;
-    mlp->m_vFeatures[1] = 12;
+    mlp->SetError(0.1);
+    mlp->SetWeight(VoteWeight(0.1));
+    CVector<unsigned char> features(2);
+    features[0] = 1;
+    features[1] = 12;
+    mlp->SetFeatures(features);
     ASSERT_TRUE(set.AddMember(std::move(mlp)));
     // Persian letters, an empty label and a character beyond the 16-bit range.
     set.SetLabels({"\xD8\xA7", "", "\xDB\xB3\xF0\x9D\x9F\x98"});
@@ -67,7 +68,7 @@ TEST_F(ModelSetFile, SaveLoadSaveIsByteIdenticalThroughAFile) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(loaded.m_vLabels[c], set.m_vLabels[c]) << c;
     ASSERT_EQ(loaded.m_vFeatures.size(), 2);
     EXPECT_EQ(loaded.m_vFeatures[1], 12);
-    ASSERT_EQ(loaded.m_pMembers[2]->m_vFeatures.size(), 2);
+    ASSERT_EQ(loaded.m_pMembers[2]->Features().size(), 2);
     EXPECT_DOUBLE_EQ(loaded.m_dErrorSum, 0.85);
 
     const std::string again = TempPath("roundtrip2.MCS");

@@ -45,8 +45,8 @@ std::unique_ptr<CQuantConvNet> RandomQuantNet(const SConvShape& shape, unsigned 
     }
     net->Prepare();
     net->SetInputLevels(240);
-    net->m_dError = 0.03;
-    net->m_dWeight = 1.75;
+    net->SetError(0.03);
+    net->SetWeight(1.75);
     return net;
 }
 
@@ -231,7 +231,7 @@ TEST_F(QuantSetFile, MixedSetRoundTripsByteForByte) {
     const auto* q = dynamic_cast<const CQuantConvNet*>(loaded.m_pMembers[1].get());
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->InputLevels(), 240);
-    EXPECT_DOUBLE_EQ(q->m_dWeight, 1.75);
+    EXPECT_DOUBLE_EQ(q->Weight(), 1.75);
     const std::vector<double> x = RandomInputs(1, 3, 4);
     const std::vector<double> a(set.m_pMembers[1]->Forward(x.data()),
                                 set.m_pMembers[1]->Forward(x.data()) + 4);

@@ -105,7 +105,7 @@ TEST_F(Rules, AveragingRulesStopAboveNinety) {
 TEST_F(Rules, MemberWithErrorOneDoesNotMoveWeightedAverage) {
     CMCS set;
     AddConstantMembers(set, 2, {{{0.2, 0.6, 0.3}, 0.25}, {{0.9, 0.1, 0.0}, 1.0}});
-    EXPECT_EQ(set.m_pMembers[1]->m_dWeight, 0.0);
+    EXPECT_EQ(set.m_pMembers[1]->Weight(), 0.0);
     SClassifierResult r;
     const std::vector<double> v = CombineOne(set, 1, kX, &r);
     EXPECT_EQ(r.nClass, 1);

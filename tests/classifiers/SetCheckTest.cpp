@@ -22,12 +22,12 @@ void FillCheckedSet(CMCS& set) {
     auto mlp = std::make_unique<CMLP>();
     mlp->SetSeed(2u);
     ASSERT_TRUE(mlp->Create(4, 5, 0, 0, 3));
-    mlp->m_dError = 0.1;
+    mlp->SetError(0.1);
     ASSERT_TRUE(set.AddMember(std::move(mlp)));
     auto conv = std::make_unique<CConvNet>();
     ASSERT_TRUE(conv->Create(SConvShape{{2}, 3, 3, 4}));
-    conv->m_dError = 0.2;
-    conv->m_dWeight = 1.0;
+    conv->SetError(0.2);
+    conv->SetWeight(1.0);
     ASSERT_TRUE(set.AddMember(std::move(conv)));
 }
 
@@ -55,9 +55,9 @@ TEST(SetCheck, NamesTheFileMemberAndField) {
          "member 1 holds a bias that is not finite (layer 1, neuron 3)."},
         {"weight of the second layer", [](CMCS& s) { Perceptron(s, 3).m_W[1](2, 4) = -kInf; }, 4, 3,
          "member 3 holds a weight that is not finite (layer 2, neuron 3, input 5)."},
-        {"NaN error rate", [](CMCS& s) { s.m_pMembers[1]->m_dError = kNaN; }, 4, 3,
+        {"NaN error rate", [](CMCS& s) { s.m_pMembers[1]->SetError(kNaN); }, 4, 3,
          "member 2 stores an error rate that is not a finite number."},
-        {"infinite error rate", [](CMCS& s) { s.m_pMembers[0]->m_dError = kInf; }, 4, 3,
+        {"infinite error rate", [](CMCS& s) { s.m_pMembers[0]->SetError(kInf); }, 4, 3,
          "member 1 stores an error rate that is not a finite number."},
         {"NaN in the grid reader",
          [](CMCS& s) {
@@ -123,11 +123,11 @@ TEST_F(SetCheckFile, ANaNOrTooSmallErrorRateInAFileVotesWithTheFloor) {
                         {{'a'}, {'b'}}, {});
         CMCS set;
         ASSERT_EQ(LoadSetFromString(set, bytes), 2);
-        EXPECT_DOUBLE_EQ(set.m_pMembers[0]->m_dWeight, 13.815510557964274);
+        EXPECT_DOUBLE_EQ(set.m_pMembers[0]->Weight(), 13.815510557964274);
         const double x[2] = {0.5, 0.5};
         SClassifierResult r;
         double v[2];
-        set.Combine(1, x, &r, v);
+        set.Combine(ECombinationRule::Weighted, x, &r, v);
         EXPECT_EQ(r.nClass, 1);
         EXPECT_STREQ(r.pszLabel, "b");
         EXPECT_NEAR(r.dOutput, 0.671335163057043, 1e-12);

@@ -154,8 +154,8 @@ std::unique_ptr<CCountingMLP> CountingConstant() {
     std::fill(c->m_W[0].m_pData, c->m_W[0].m_pData + c->m_W[0].elementCount(), 0.0);
     c->m_B[0][0] = std::log(0.2 / 0.8);
     c->m_B[0][1] = std::log(0.8 / 0.2);
-    c->m_dError = 0.1;
-    c->m_dWeight = VoteWeight(0.1);
+    c->SetError(0.1);
+    c->SetWeight(VoteWeight(0.1));
     return c;
 }
 
@@ -185,9 +185,9 @@ TEST(StagedRule, AboveTheLevelTheFirstStageAnswersBelowItTheWholeSetOnTheseRowsA
     std::vector<SClassifierResult> got(n), full(n), first(n);
     std::vector<double> gotOut(2 * n), fullOut(2 * n), firstOut(2 * n);
     int onward = -1;
-    staged.ClassifyBatch(1, X.data(), n, 2, got.data(), gotOut.data(), nullptr, &onward);
-    whole.ClassifyBatch(1, X.data(), n, 2, full.data(), fullOut.data());
-    firstOnly.ClassifyBatch(1, X.data(), n, 2, first.data(), firstOut.data());
+    staged.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 2, got.data(), gotOut.data(), nullptr, &onward);
+    whole.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 2, full.data(), fullOut.data());
+    firstOnly.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 2, first.data(), firstOut.data());
     EXPECT_EQ(onward, unsure);
     EXPECT_EQ(second->m_nRows, unsure);
     for (int r = 0; r < n; ++r) {
@@ -210,11 +210,11 @@ TEST(StagedRule, AboveTheLevelTheFirstStageAnswersBelowItTheWholeSetOnTheseRowsA
     EXPECT_EQ(one.nClass, 0);
     second->m_nRows = 0;
     staged.SetStages(1, 0.0);
-    staged.ClassifyBatch(1, X.data(), n, 2, got.data(), nullptr, nullptr, &onward);
+    staged.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 2, got.data(), nullptr, nullptr, &onward);
     EXPECT_EQ(onward, 0);
     EXPECT_EQ(second->m_nRows, 0);
     staged.SetStages(1, 1.0);
-    staged.ClassifyBatch(1, X.data(), n, 2, got.data(), nullptr, nullptr, &onward);
+    staged.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 2, got.data(), nullptr, nullptr, &onward);
     EXPECT_EQ(onward, n);
     EXPECT_EQ(second->m_nRows, n);
     for (int r = 0; r < n; ++r) EXPECT_EQ(got[r].dConfidence, full[r].dConfidence) << r;

@@ -378,8 +378,8 @@ TEST(PageReader, ASetsFeatureListIsTakenOnlyWhenItFits) {
         CMCS set;
         auto net = std::make_unique<CConvNet>();
         EXPECT_TRUE(net->Create({{1}, 1, 10, offset}));
-        net->m_dError = 0.1;
-        net->m_dWeight = 1.0;
+        net->SetError(0.1);
+        net->SetWeight(1.0);
         EXPECT_TRUE(set.AddMember(std::move(net)));
         set.SetLabels(digits);
         EXPECT_NO_THROW(set.SaveSet((dir / name).string()));

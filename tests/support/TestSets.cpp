@@ -22,8 +22,8 @@ std::unique_ptr<CMLP> MakeConstantMLP(int nInputs, const std::vector<double>& ou
         const double p = outputs[c];
         mlp->m_B[0][c] = p <= 0.0 ? -200.0 : p >= 1.0 ? 200.0 : std::log(p / (1.0 - p));
     }
-    mlp->m_dError = dError;
-    mlp->m_dWeight = VoteWeight(dError);
+    mlp->SetError(dError);
+    mlp->SetWeight(VoteWeight(dError));
     return mlp;
 }
 
@@ -44,8 +44,8 @@ std::unique_ptr<CQuantConvNet> MakeSpreadQuantNet(const SConvShape& shape, int s
             layer.scales[k] = 1e-3f * float(k + 1);
     }
     q->Prepare();
-    q->m_dError = 0.05;
-    q->m_dWeight = 1.0;
+    q->SetError(0.05);
+    q->SetWeight(1.0);
     return q;
 }
 
@@ -77,7 +77,7 @@ bool WriteConstantSet(const std::string& path, int nInputs,
 
 std::vector<double> CombineOne(const CMCS& set, int slot, const double* x, SClassifierResult* r) {
     std::vector<double> outputs(std::size_t(std::max<int>(set.m_nClasses, 0)));
-    set.Combine(slot, x, r, outputs.data());
+    set.Combine(CombinationRuleOfSlot(slot), x, r, outputs.data());
     return outputs;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "classifiers/Classifier.h"
 #include "classifiers/MLP.h"
 #include "classifiers/QuantConvNet.h"
 

@@ -74,7 +74,7 @@ TEST_F(ConvTraining, MixedSetReadsAsTrainedAndWeighsTheNetworkByShare) {
     ASSERT_NE(net, nullptr);
     EXPECT_EQ(net->InputOffset(), kShippedFeatureCount);
     EXPECT_EQ(net->Shape().channels, (std::vector<int>{4, 8}));
-    EXPECT_DOUBLE_EQ(net->m_dWeight, set.m_pMembers[0]->m_dWeight + set.m_pMembers[1]->m_dWeight);
+    EXPECT_DOUBLE_EQ(net->Weight(), set.m_pMembers[0]->Weight() + set.m_pMembers[1]->Weight());
 
     const SEvalReport eval = EvaluateSet(set, s_validation, ESetKind::Digits, nullptr);
     EXPECT_EQ(eval.nSamples - eval.nCorrect,

@@ -40,7 +40,7 @@ class QuantShipped : public ::testing::TestWithParam<SShippedCase> {
 };
 
 // The classes of n grids (kConvGridValues each) by a grid member read from offset 0.
-std::vector<int> Classes(const BaseClassifier& m, const std::vector<double>& grids) {
+std::vector<int> Classes(const CMember& m, const std::vector<double>& grids) {
     const int n = int(grids.size() / kConvGridValues), K = m.GetOutputCount();
     std::vector<double> y(std::size_t(n) * K);
     m.ForwardBatch(grids.data(), n, kConvGridValues, y.data(), K, nullptr);

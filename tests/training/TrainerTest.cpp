@@ -88,10 +88,10 @@ TEST_F(TinyTraining, WrittenSetLoadsAndBeatsChanceByFar) {
 
     // Each member's stored error rate is its error on the validation samples.
     for (int m = 0; m < 3; ++m) {
-        BaseClassifier& net = *set.m_pMembers[m];
+        CMember& net = *set.m_pMembers[m];
         const double e = report.members[std::size_t(m)].dError;
-        EXPECT_DOUBLE_EQ(net.m_dError, std::max(e, 0.5 / 200));
-        EXPECT_NEAR(net.m_dWeight, std::log(1 / net.m_dError), 1e-12);
+        EXPECT_DOUBLE_EQ(net.Error(), std::max(e, 0.5 / 200));
+        EXPECT_NEAR(net.Weight(), std::log(1 / net.Error()), 1e-12);
         EXPECT_LT(e, 0.5) << "member " << m;
         EXPECT_EQ(report.members[std::size_t(m)].nTrainSamples, 800);  // 400 + 400 copies
     }

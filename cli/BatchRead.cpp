@@ -21,13 +21,13 @@
 #include <thread>
 
 #include "cli/ExitCodes.h"
-#include "cli/Formats.h"
-#include "cli/Inputs.h"
+#include "formats/Formats.h"
+#include "formats/Inputs.h"
 #include "core/Processors.h"
 
 namespace tavrix::cli {
 
-using namespace tavrix::format;
+using namespace tavrix::formats;
 
 bool ParseOutputFormat(const std::string& name, EOutputFormat* format) {
     static const struct {

@@ -25,7 +25,7 @@ foreach(dir core diagnostics features classifiers pipeline training)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/ DESTINATION ${TAVRIX_INSTALL_INCLUDEDIR}/${dir}
           COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN "tools" EXCLUDE)
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/cli/Formats.h DESTINATION ${TAVRIX_INSTALL_INCLUDEDIR}/cli
+install(FILES ${CMAKE_SOURCE_DIR}/formats/Formats.h DESTINATION ${TAVRIX_INSTALL_INCLUDEDIR}/formats
         COMPONENT dev)
 install(EXPORT TavrixTargets NAMESPACE Tavrix:: DESTINATION ${TAVRIX_INSTALL_CMAKEDIR}
         COMPONENT dev)

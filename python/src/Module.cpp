@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/Formats.h"
-#include "cli/Inputs.h"
+#include "formats/Formats.h"
+#include "formats/Inputs.h"
 #include "core/ErrorKinds.h"
 #include "core/LabelTables.h"
 #include "pipeline/ModelSearch.h"
@@ -31,7 +31,7 @@
 
 namespace py = pybind11;
 using namespace tavrix;
-using namespace tavrix::format;
+using namespace tavrix::formats;
 
 namespace {
 

@@ -23,8 +23,8 @@
 
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
-#include "cli/JsonText.h"
 #include "core/PageImage.h"
+#include "formats/JsonText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSets.h"
 #include "training/SampleFile.h"
@@ -663,8 +663,8 @@ TEST(JsonString, EscapesEachByteOutsideValidUtf8) {
         {"x\xe2\x82", "\"x\\udce2\\udc82\""},                      // cut short at the end
         {"\x80y", "\"\\udc80y\""},
     };
-    for (const auto& c : cases) EXPECT_EQ(tavrix::cli::JsonString(c.bytes), c.json) << c.json;
-    EXPECT_EQ(tavrix::cli::JsonText(nlohmann::json{{"b", {1, "\xfe"}}, {"a", nullptr}}),
+    for (const auto& c : cases) EXPECT_EQ(tavrix::formats::JsonString(c.bytes), c.json) << c.json;
+    EXPECT_EQ(tavrix::formats::JsonText(nlohmann::json{{"b", {1, "\xfe"}}, {"a", nullptr}}),
               "{\"a\":null,\"b\":[1,\"\\udcfe\"]}");
 }
 

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 #include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
 namespace fs = std::filesystem;
-using namespace tavrix::format;
+using namespace tavrix::formats;
 
 namespace {
 

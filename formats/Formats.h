@@ -9,7 +9,7 @@
 
 #include "core/ErrorKinds.h"
 
-namespace tavrix::format {
+namespace tavrix::formats {
 
 // One region of a page as the read commands report it. A noise region has no class,
 // label, confidence or output.
@@ -119,4 +119,4 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
 // holding one ocrx_cinfo with x_bboxes and x_confs. Noise regions give nothing.
 std::string HocrDocument(const std::vector<SPageRecord>& pages, const SProvenance& provenance);
 
-}  // namespace tavrix::format
+}  // namespace tavrix::formats

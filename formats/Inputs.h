@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 #include "pipeline/PageReader.h"
 
-namespace tavrix::format {
+namespace tavrix::formats {
 
 // One input: a path, or bytes already read (standard input, a Python bytes object) shown
 // under name.
@@ -78,4 +78,4 @@ std::vector<SPageRecord> ReadInputPages(
 // The title of the model set command reads with.
 std::string ModelTitle(const CPageReader& reader, EReadCommand command);
 
-}  // namespace tavrix::format
+}  // namespace tavrix::formats

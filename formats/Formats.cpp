@@ -1,8 +1,8 @@
 // The four output formats. JSON goes through nlohmann::json (keys in sorted order, numbers
 // in their shortest round-trip form) so the records match the ones the command always wrote,
-// with file names that are not UTF-8 escaped losslessly (cli/JsonText.h);
+// with file names that are not UTF-8 escaped losslessly (formats/JsonText.h);
 // TSV and ALTO are written by hand.
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "cli/JsonText.h"
+#include "formats/JsonText.h"
 #include "pipeline/Labels.h"
 #include "pipeline/PageReader.h"
 #include "pipeline/ResultText.h"
@@ -19,7 +19,7 @@
 #define TAVRIX_VERSION "unknown"
 #endif
 
-namespace tavrix::format {
+namespace tavrix::formats {
 
 const char* ProgramVersion() {
     return TAVRIX_VERSION;
@@ -67,7 +67,7 @@ std::string JsonRecord(const SPageRecord& page) {
     if (page.page > 0) obj["page"] = page.page;
     if (page.failed) {
         obj["error"] = {{"kind", ErrorKindName(page.errorKind)}, {"message", page.errorMessage}};
-        return cli::JsonText(obj);
+        return formats::JsonText(obj);
     }
     obj["width"] = page.width;
     obj["height"] = page.height;
@@ -101,7 +101,7 @@ std::string JsonRecord(const SPageRecord& page) {
     obj["regions"] = std::move(regions);
     if (page.shown.strings) obj["strings"] = page.strings;
     if (!page.warning.empty()) obj["warning"] = page.warning;
-    return cli::JsonText(obj);
+    return formats::JsonText(obj);
 }
 
 namespace {
@@ -120,7 +120,7 @@ std::string TsvField(std::string text) {
 std::string PercentEscapedName(std::string_view name) {
     std::string kept;
     for (std::size_t k = 0; k < name.size();) {
-        const std::size_t n = cli::Utf8SequenceLength(name.substr(k));
+        const std::size_t n = formats::Utf8SequenceLength(name.substr(k));
         const auto byte = static_cast<unsigned char>(name[k]);
         if (n == 0 || (n == 1 && (byte < 0x20 || byte == 0x7F || byte == '%'))) {
             kept += fmt::format("%{:02X}", unsigned(byte));
@@ -466,4 +466,4 @@ std::string HocrDocument(const std::vector<SPageRecord>& pages, const SProvenanc
     return out;
 }
 
-}  // namespace tavrix::format
+}  // namespace tavrix::formats

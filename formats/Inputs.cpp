@@ -1,6 +1,6 @@
 // Batch inputs: path lists, standard input, and the pages of one input file read into
 // records, failures included, so a batch always has one record per input page.
-#include "cli/Inputs.h"
+#include "formats/Inputs.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +15,7 @@
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
 
-namespace tavrix::format {
+namespace tavrix::formats {
 
 CPathListReader::CPathListReader(std::istream& in, std::string name, bool nul)
     : m_in(in), m_strName(std::move(name)), m_bNul(nul) {}
@@ -263,4 +263,4 @@ std::string ModelTitle(const CPageReader& reader, EReadCommand command) {
     return reader.Set(command).m_strTitle;
 }
 
-}  // namespace tavrix::format
+}  // namespace tavrix::formats

@@ -25,10 +25,13 @@ const char* ProgramVersion() {
     return TAVRIX_VERSION;
 }
 
+const char* CommandName(EReadCommand command) {
+    return command == EReadCommand::Digits ? "digits" : "letters";
+}
+
 std::vector<std::string> TextLines(const SPageRecord& page) {
     if (page.shown.strings) return page.strings;
-    const EReadCommand command =
-        page.command == "digits" ? EReadCommand::Digits : EReadCommand::Characters;
+    const EReadCommand command = page.command;
     std::vector<std::string> lines;
     lines.reserve(page.regions.size());
     for (const SRegionRecord& r : page.regions) {
@@ -36,14 +39,8 @@ std::vector<std::string> TextLines(const SPageRecord& page) {
             lines.emplace_back(kNoiseLine);
             continue;
         }
-        SRegionResult result;
-        result.nClass = r.nClass;
-        result.dOutput = r.output;
-        result.dConfidence = r.confidence;
-        result.label = r.hasLabel ? r.label.c_str() : nullptr;
-        std::string line = command == EReadCommand::Digits && page.shown.digitLabels
-                               ? LabelledResultLine(r.hasLabel ? r.label : "?", r.confidence)
-                               : FormatResultLine(command, result);
+        std::string line = FormatResultLine(command, r.nClass, r.hasLabel ? r.label.c_str() : nullptr,
+                                            r.confidence, page.shown.digitLabels);
         if (r.rejected) line += kRejectedMark;
         if (!r.top.empty()) {
             // Digits by their class number unless a script was chosen; letters by label.
@@ -61,7 +58,7 @@ std::vector<std::string> TextLines(const SPageRecord& page) {
 
 std::string JsonRecord(const SPageRecord& page) {
     nlohmann::json obj = {{"image", page.image},
-                          {"command", page.command},
+                          {"command", CommandName(page.command)},
                           {"version", ProgramVersion()},
                           {"models", page.models}};
     if (page.page > 0) obj["page"] = page.page;
@@ -284,7 +281,7 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
             "    <sourceImageInformation>\n      <fileName>{}</fileName>\n"
             "    </sourceImageInformation>\n",
             XmlFileName(pages.front().image));
-    const std::string command = pages.empty() ? "" : pages.front().command;
+    const std::string command = pages.empty() ? "" : CommandName(pages.front().command);
     // One processing step per binarisation, in the order the pages first use them.
     std::vector<std::string> methods;
     for (const SPageRecord& page : pages)
@@ -395,7 +392,7 @@ std::string HocrQuoted(const std::string& text) {
 }  // namespace
 
 std::string HocrDocument(const std::vector<SPageRecord>& pages, const SProvenance& provenance) {
-    const std::string command = pages.empty() ? "" : pages.front().command;
+    const std::string command = pages.empty() ? "" : CommandName(pages.front().command);
     std::string out = fmt::format(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "

@@ -69,16 +69,12 @@ std::vector<std::uint8_t> ReadAllBytes(std::istream& in) {
     return bytes;
 }
 
-const char* CommandName(EReadCommand command) {
-    return command == EReadCommand::Digits ? "digits" : "letters";
-}
-
 SPageRecord RecordOf(const SPageResult& result, const std::string& image, int page,
                      const SRecordOptions& shown) {
     SPageRecord rec;
     rec.image = image;
     rec.page = page;
-    rec.command = CommandName(result.command);
+    rec.command = result.command;
     rec.models = result.modelTitle;
     rec.width = result.width;
     rec.height = result.height;
@@ -119,7 +115,7 @@ SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKi
                         std::string message) {
     SPageRecord rec;
     rec.image = image;
-    rec.command = CommandName(command);
+    rec.command = command;
     rec.failed = true;
     rec.errorKind = kind;
     rec.errorMessage = std::move(message);

@@ -57,9 +57,6 @@ SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKi
 // The record of a page whose reading threw failure: its kind (core/ErrorKinds.h) and text.
 SPageRecord ErrorRecord(EReadCommand command, const std::string& image, std::exception_ptr failure);
 
-// "digits" or "letters".
-const char* CommandName(EReadCommand command);
-
 // Reads every page of input with reader: one record per page in page order (page numbers
 // 1, 2, ... for a file of several pages, 0 for a single image), or one error record when
 // the file is missing or cannot be decoded. A page that cannot be decoded or read after the

@@ -94,7 +94,7 @@ class CInputSource {
             return true;
         }
         std::string path;
-        if (!m_list || !m_list->Next(&path)) return false;
+        if (!m_list || !m_list->Next(path)) return false;
         *input = SInput{std::move(path), false, {}};
         return true;
     }

@@ -20,7 +20,7 @@ namespace tavrix::formats {
 CPathListReader::CPathListReader(std::istream& in, std::string name, bool nul)
     : m_in(in), m_strName(std::move(name)), m_bNul(nul) {}
 
-bool CPathListReader::Next(std::string* path) {
+bool CPathListReader::Next(std::string& outPath) {
     const char end = m_bNul ? '\0' : '\n';
     for (;;) {
         std::string entry;
@@ -51,7 +51,7 @@ bool CPathListReader::Next(std::string* path) {
                                               m_strName, m_nEntry));
             continue;  // a blank line
         }
-        *path = std::move(entry);
+        outPath = std::move(entry);
         return true;
     }
 }
@@ -243,11 +243,11 @@ std::vector<SPageRecord> ReadPagesOf(
 
 std::vector<SPageRecord> ReadInputPages(
     const CPageReader& reader, EReadCommand command, const SInput& input,
-    std::vector<SPageResult>* results,
+    std::vector<SPageResult>* outResults,
     const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage,
     const SReadOptions& options, const SRecordOptions& shown) {
     std::vector<SPageRecord> records =
-        ReadPagesOf(reader, command, input, results, onPage, options, shown);
+        ReadPagesOf(reader, command, input, outResults, onPage, options, shown);
     // Every record names the model set, the failed ones too.
     const std::string title = ModelTitle(reader, command);
     for (SPageRecord& rec : records)

@@ -21,13 +21,13 @@
 #include <thread>
 
 #include "cli/ExitCodes.h"
-#include "cli/Formats.h"
-#include "cli/Inputs.h"
+#include "formats/Formats.h"
+#include "formats/Inputs.h"
 #include "core/Processors.h"
 
 namespace tavrix::cli {
 
-using namespace tavrix::format;
+using namespace tavrix::formats;
 
 bool ParseOutputFormat(const std::string& name, EOutputFormat* format) {
     static const struct {
@@ -94,7 +94,7 @@ class CInputSource {
             return true;
         }
         std::string path;
-        if (!m_list || !m_list->Next(&path)) return false;
+        if (!m_list || !m_list->Next(path)) return false;
         *input = SInput{std::move(path), false, {}};
         return true;
     }

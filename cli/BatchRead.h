@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 #include "pipeline/PageReader.h"
 
 namespace tavrix::cli {
@@ -32,7 +32,7 @@ struct SBatchOptions {
     int progress = 0;
     // The reader's options for every page, and which of their results the output shows.
     SReadOptions read;
-    format::SRecordOptions shown;
+    formats::SRecordOptions shown;
 };
 
 // The format named "text", "json", "tsv" or "alto"; false for any other name.

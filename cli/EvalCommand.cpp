@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "cli/ExitCodes.h"
-#include "cli/JsonText.h"
+#include "formats/JsonText.h"
 #include "cli/TrainCommand.h"
 #include "core/Errors.h"
 #include "core/OutputFile.h"
@@ -75,7 +75,7 @@ void RunEval(const SEvalCommandOptions& c) {
         nlohmann::json j = EvalReportJson(report);
         j["models"] = path;
         j["kind"] = c.kind;
-        std::cout << JsonText(j) << '\n';
+        std::cout << formats::JsonText(j) << '\n';
     } else {
         std::cout << "model set " << path << "\n" << FormatEvalReport(report);
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 #include "pipeline/PageReader.h"
 
 namespace tavrix::cli {
@@ -41,7 +41,7 @@ struct SReadCommandOptions {
     unsigned jobs = 0;  // 0: AvailableProcessors()
     // The reader's options and which of their results the output shows.
     tavrix::SReadOptions read;
-    tavrix::format::SRecordOptions shown;
+    tavrix::formats::SRecordOptions shown;
 };
 // Reads the pages of opt with the model set of command.
 void RunRead(EReadCommand command, const SReadCommandOptions& opt);

@@ -26,7 +26,7 @@ foreach(dir core diagnostics features classifiers pipeline training)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/ DESTINATION ${TAVRIX_INSTALL_INCLUDEDIR}/${dir}
           COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN "tools" EXCLUDE)
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/cli/Formats.h DESTINATION ${TAVRIX_INSTALL_INCLUDEDIR}/cli
+install(FILES ${CMAKE_SOURCE_DIR}/formats/Formats.h DESTINATION ${TAVRIX_INSTALL_INCLUDEDIR}/formats
         COMPONENT dev)
 install(CODE "set(TAVRIX_HEADERS_DIR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TAVRIX_INSTALL_INCLUDEDIR}\")
               include(\"${CMAKE_SOURCE_DIR}/cmake/PrefixInstalledIncludes.cmake\")"

@@ -1,5 +1,6 @@
 // Leptonica inside the page-image layer: the owning handle of a PIX and the one call that
-// keeps the library's own messages off stderr. Included only by core's sources.
+// keeps the library's own messages off stderr. Included by core's sources and by what draws
+// pages with Leptonica itself (tavrix-damage-page, the tests' page pictures); header only.
 #pragma once
 
 #include <leptonica/allheaders.h>

@@ -50,10 +50,6 @@ int FormatOf(const std::uint8_t* data, std::size_t size) {
     return format;
 }
 
-void Quiet() {
-    lept::QuietLeptonica();
-}
-
 // The bytes of a TIFF read through a header of our own (HeaderStartingAt): the file as a
 // stream whose first page is the page at one directory.
 struct SPageView {
@@ -185,7 +181,7 @@ struct CPageFile::SImpl {
 
 CPageFile::CPageFile(const std::uint8_t* data, std::size_t size, double dpi)
     : m(std::make_unique<SImpl>()) {
-    Quiet();
+    lept::QuietLeptonica();
     m->data = data;
     m->size = size;
     m->dpi = dpi;
@@ -334,7 +330,7 @@ void LoadPageImage(const std::string& path, int index, CPageImage& image) {
 
 bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::uint32_t* width,
                    std::uint32_t* height) {
-    Quiet();
+    lept::QuietLeptonica();
     if (!data || size == 0) return false;
     try {
         return CPageFile(data, size).PageSize(index, width, height);
@@ -344,7 +340,7 @@ bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::u
 }
 
 void WriteMultiPageTiff(const std::vector<std::string>& pageFiles, const std::string& path) {
-    Quiet();
+    lept::QuietLeptonica();
     for (std::size_t k = 0; k < pageFiles.size(); ++k) {
         PixPtr pix(pixRead(pageFiles[k].c_str()));
         if (!pix) throw CImageError("cannot read \"" + pageFiles[k] + "\"");

@@ -509,28 +509,10 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     }
 }
 
-std::string FormatResultLine(EReadCommand command, const SRegionResult& result) {
-    if (command == EReadCommand::Digits)
-        return fmt::format("{:6d}) Confidence = {:5.3f}", result.nClass, result.dConfidence);
-    const std::string label = result.label ? result.label : "?";
-    const int pad = std::max(0, 6 - Utf8Length(label));
-    return fmt::format("{}{}) Confidence = {:5.3f}", std::string(pad, ' '), label,
-                       result.dConfidence);
-}
-
 void AppendResultLines(const SPageResult& page, IOutputLines& out) {
     for (const SRegionResult& r : page.regions)
-        out.AppendLine(r.noise ? std::string(kNoiseLine) : FormatResultLine(page.command, r));
-}
-
-
-std::string FormatResultLine(EReadCommand command, const SClassifierResult& result) {
-    SRegionResult r;
-    r.nClass = result.nClass;
-    r.dConfidence = result.dConfidence;
-    if (result.nClass >= 0 && result.nClass < kLetterLabelCount)
-        r.label = kLetterLabels[result.nClass];
-    return tavrix::FormatResultLine(command, r);
+        out.AppendLine(r.noise ? std::string(kNoiseLine)
+                               : FormatResultLine(page.command, r.nClass, r.label, r.dConfidence));
 }
 
 }  // namespace tavrix

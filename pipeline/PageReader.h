@@ -236,9 +236,8 @@ class CPageReader {
     std::unique_ptr<SKind> m_kinds[2];
 };
 
-// The result lines of a read page, one per region: kNoiseLine, or FormatResultLine.
+// The result lines of a read page, one per region: kNoiseLine, or FormatResultLine
+// (pipeline/ResultText.h).
 void AppendResultLines(const SPageResult& page, IOutputLines& out);
-// The result line of one classified region (letters show its label, "?" without one).
-std::string FormatResultLine(EReadCommand command, const SRegionResult& result);
 
 }  // namespace tavrix

@@ -1,4 +1,4 @@
-// Rejection marks, best classes and the labelled result line.
+// Result lines, their rejection marks and best classes.
 #include "pipeline/ResultText.h"
 
 #include <algorithm>
@@ -20,9 +20,13 @@ std::vector<std::pair<int, double>> TopClasses(std::span<const double> outputs, 
     return top;
 }
 
-std::string LabelledResultLine(const std::string& label, double confidence) {
-    const int pad = std::max(0, 6 - Utf8Length(label));
-    return fmt::format("{}{}) Confidence = {:5.3f}", std::string(std::size_t(pad), ' '), label,
+std::string FormatResultLine(EReadCommand command, int nClass, const char* label,
+                             double confidence, bool digitsByLabel) {
+    if (command == EReadCommand::Digits && !digitsByLabel)
+        return fmt::format("{:6d}) Confidence = {:5.3f}", nClass, confidence);
+    const std::string shown = label ? label : "?";
+    const int pad = std::max(0, 6 - Utf8Length(shown));
+    return fmt::format("{}{}) Confidence = {:5.3f}", std::string(std::size_t(pad), ' '), shown,
                        confidence);
 }
 

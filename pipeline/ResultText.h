@@ -1,15 +1,18 @@
-// The optional parts of a result line: the mark of a rejected region (confidence below the
-// level the user chose, for a person to check) and the best classes with their combined
-// outputs.
+// The result line of a classified region and its optional parts: the mark of a rejected
+// region (confidence below the level the user chose, for a person to check) and the best
+// classes with their combined outputs.
 //
-//     ٧) Confidence = 0.412 REJECTED
-//     7) Confidence = 0.912 | 7 0.931, 1 0.040, 9 0.011
+//          7) Confidence = 0.912
+//          ٧) Confidence = 0.412 REJECTED
+//          7) Confidence = 0.912 | 7 0.931, 1 0.040, 9 0.011
 #pragma once
 
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "pipeline/ReadCommands.h"
 
 namespace tavrix {
 
@@ -29,10 +32,13 @@ std::vector<std::pair<int, double>> TopClasses(std::span<const double> outputs, 
 template <typename LabelOf>
 std::string TopClassesText(const std::vector<std::pair<int, double>>& top, LabelOf labels);
 
-// The label right-aligned in six characters (code points), then ") Confidence = " and the
-// confidence with three decimals: the result line of the letters, and of the digits when
-// they are shown in a chosen script.
-std::string LabelledResultLine(const std::string& label, double confidence);
+// The result line of one classified region: its class right-aligned in six characters, then
+// ") Confidence = " and the confidence with three decimals. Digits show the class index
+// ("%6d) Confidence = %5.3f"); letters, and digits when digitsByLabel (shown in a chosen
+// script), show the label, counted in code points. label is optional: null for a class
+// outside the label table, shown as "?".
+std::string FormatResultLine(EReadCommand command, int nClass, const char* label,
+                             double confidence, bool digitsByLabel = false);
 
 }  // namespace tavrix
 

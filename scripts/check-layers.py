@@ -15,8 +15,8 @@ Fails (exit 1, one line per fault) when
 """
 import sys
 
-PRODUCT = ("core", "diagnostics", "features", "classifiers", "pipeline", "training", "shell",
-           "cli", "python")
+PRODUCT = ("core", "diagnostics", "features", "classifiers", "pipeline", "training", "formats",
+           "shell", "cli", "python")
 TEST_ONLY = ("tests", "bench", "fuzz")
 
 

@@ -14,7 +14,7 @@
 #include "pipeline/BinaryInput.h"
 #include "pipeline/PageReader.h"
 #include "pipeline/ReadingOrder.h"
-#include "tests/forms/FormPages.h"
+#include "tests/support/FormPages.h"
 
 using namespace tavrix;
 using namespace forms_test;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/Formats.h"
-#include "cli/Inputs.h"
+#include "formats/Formats.h"
+#include "formats/Inputs.h"
 #include "core/ErrorKinds.h"
 #include "core/LabelTables.h"
 #include "pipeline/ModelSearch.h"
@@ -31,7 +31,7 @@
 
 namespace py = pybind11;
 using namespace tavrix;
-using namespace tavrix::format;
+using namespace tavrix::formats;
 
 namespace {
 
@@ -474,7 +474,7 @@ PYBIND11_MODULE(_tavrix, m) {
                                "The image's name as given")
         .def_property_readonly("page", [](const SPyPage& p) { return p.record.page; },
                                "The page of a multi-page file, from 1; 0 for a one-page file")
-        .def_property_readonly("kind", [](const SPyPage& p) { return p.record.command; },
+        .def_property_readonly("kind", [](const SPyPage& p) { return CommandName(p.record.command); },
                                "\"digits\" or \"letters\"")
         .def_property_readonly("width", [](const SPyPage& p) { return p.record.width; },
                                "Width of the page in pixels")
@@ -517,7 +517,7 @@ PYBIND11_MODULE(_tavrix, m) {
                                    where, ErrorKindName(p.record.errorKind), p.record.errorMessage);
             return fmt::format("<Page {}{} {} {}x{}: {} regions>",
                                py::repr(py::str(p.record.image)).cast<std::string>(), where,
-                               p.record.command, p.record.width, p.record.height,
+                               CommandName(p.record.command), p.record.width, p.record.height,
                                p.record.regions.size());
         })
         .def("to_json", [](const SPyPage& p) { return JsonRecord(p.record); },

@@ -127,9 +127,8 @@ std::vector<std::string> CTavrixDocCore::ResultLines() const {
     std::vector<std::string> lines;
     for (const tavrix::SRegionResult& r : m_page.regions)
         lines.push_back(r.noise ? std::string(kNoiseLine)
-                        : labelled
-                            ? tavrix::LabelledResultLine(r.label ? r.label : "?", r.dConfidence)
-                            : tavrix::FormatResultLine(m_page.command, r));
+                                : tavrix::FormatResultLine(m_page.command, r.nClass, r.label,
+                                                           r.dConfidence, labelled));
     return lines;
 }
 

@@ -10,7 +10,7 @@
 #include <QThread>
 #include <QWindow>
 
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 #include "core/Errors.h"
 #include "core/OutputFile.h"
 #include "shell/gui/Commands.h"
@@ -57,7 +57,7 @@ void ParseCommandLine(const QStringList& arguments, SStartOptions& options,
         return;
     }
     if (parser.isSet(version)) {
-        automation.help = QStringLiteral("tavrix-gui %1\n").arg(QLatin1String(format::ProgramVersion()));
+        automation.help = QStringLiteral("tavrix-gui %1\n").arg(QLatin1String(formats::ProgramVersion()));
         return;
     }
 

@@ -10,8 +10,8 @@
 #include <QSettings>
 #include <iterator>
 
-#include "cli/Formats.h"
-#include "cli/Inputs.h"
+#include "formats/Formats.h"
+#include "formats/Inputs.h"
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/OutputFile.h"
@@ -152,7 +152,7 @@ void CMainFrame::SetDigitScript(const QString& name) {
 }
 
 void CMainFrame::ExportResults(const QString& path) {
-    using namespace tavrix::format;
+    using namespace tavrix::formats;
     if (m_doc.m_vRegions.size() == 0)
         throw tavrix::CUsageError("There are no results to export: read the page first.");
     SRecordOptions shown;

@@ -23,7 +23,6 @@
 
 #include "classifiers/MLP.h"
 #include "classifiers/ModelSet.h"
-#include "cli/JsonText.h"
 #include "core/PageImage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSets.h"
@@ -646,26 +645,6 @@ TEST_F(BadInputTest, JsonCarriesNamesThatAreNotUtf8) {
         s_dir, {"eval", "digits", "--json", "--models", "set\xfe.MCS", "--data", "data.cdb"});
     EXPECT_EQ(eval.code, 0) << eval.err;
     EXPECT_NE(eval.out.find("\"models\":\"set\\udcfe.MCS\""), std::string::npos) << eval.out;
-}
-
-// The escaped form byte by byte: valid sequences of every length stay, every byte of an
-// invalid one (overlong, surrogate, past U+10FFFF, cut short, stray continuation) is escaped.
-TEST(JsonString, EscapesEachByteOutsideValidUtf8) {
-    const struct {
-        std::string bytes, json;
-    } cases[] = {
-        {"a\"b\\c\n", "\"a\\\"b\\\\c\\n\""},
-        {"\xd9\xa1\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xd9\xa1\xe2\x82\xac\xf0\x9f\x98\x80\""},
-        {"\xff", "\"\\udcff\""},
-        {"\xc0\xaf", "\"\\udcc0\\udcaf\""},                        // overlong '/'
-        {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},             // U+D800 encoded
-        {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // U+110000
-        {"x\xe2\x82", "\"x\\udce2\\udc82\""},                      // cut short at the end
-        {"\x80y", "\"\\udc80y\""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(tavrix::cli::JsonString(c.bytes), c.json) << c.json;
-    EXPECT_EQ(tavrix::cli::JsonText(nlohmann::json{{"b", {1, "\xfe"}}, {"a", nullptr}}),
-              "{\"a\":null,\"b\":[1,\"\\udcfe\"]}");
 }
 
 }  // namespace

@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/LeptonicaHandles.h"
 #include "core/MultiPageImage.h"
 
 using namespace tavrix;
 
 namespace {
 
-struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+using lept::PixPtr;
 
 // A page w x h with a pattern in every column and row: black and white, a grey ramp, or
 // colours.

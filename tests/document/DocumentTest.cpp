@@ -9,6 +9,8 @@
 
 #include "classifiers/ModelSet.h"
 #include "core/LabelTables.h"
+#include "features/FeatureExtractor.h"
+#include "pipeline/ResultText.h"
 #include "shell/core/DocumentCore.h"
 #include "support/Glyphs.h"
 #include "tests/support/TestSets.h"
@@ -74,13 +76,8 @@ TEST(FormatResultLine, FieldsOfSixCharacters) {
         {EReadCommand::Characters, -1, 0.0, nullptr, "     ?) Confidence = 0.000"},
         {EReadCommand::Characters, 36, 0.0, nullptr, "     ?) Confidence = 0.000"},
     };
-    for (const Case& c : cases) {
-        tavrix::SRegionResult r;
-        r.nClass = c.nClass;
-        r.dConfidence = c.confidence;
-        r.label = c.label;
-        EXPECT_EQ(tavrix::FormatResultLine(c.command, r), c.line);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(tavrix::FormatResultLine(c.command, c.nClass, c.label, c.confidence), c.line);
 }
 
 TEST_F(DocumentTest, BothSetsLoadedConfigureTheReader) {

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
-#include "cli/Formats.h"
 #include "core/Errors.h"
+#include "formats/Formats.h"
 #include "shell/gui/Automation.h"
 
 using namespace tavrix;
@@ -82,7 +82,7 @@ TEST(ParseCommandLineTest, VersionAndHelpPrintTheirTextAndRunNothing) {
         if (std::string(option) == "--help")
             EXPECT_NE(text.find("--screenshot"), std::string::npos) << text;
         else
-            EXPECT_EQ(text, std::string("tavrix-gui ") + format::ProgramVersion() + "\n");
+            EXPECT_EQ(text, std::string("tavrix-gui ") + formats::ProgramVersion() + "\n");
     }
 }
 

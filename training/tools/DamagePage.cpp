@@ -29,12 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "core/LeptonicaHandles.h"
+
 namespace {
 
-struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+using tavrix::lept::PixPtr;
 
 struct SCell {
     int nClass, left, top, right, bottom;  // right, bottom exclusive
@@ -300,7 +299,7 @@ int main(int argc, char** argv) {
     app.add_option("output", output, "Damaged page (its .truth is written beside it)")->required();
     CLI11_PARSE(app, argc, argv);
 
-    setMsgSeverity(L_SEVERITY_NONE);
+    tavrix::lept::QuietLeptonica();
     try {
         PixPtr page(pixRead(input.c_str()));
         if (!page) throw std::runtime_error("cannot read the page " + input);

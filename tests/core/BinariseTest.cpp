@@ -7,7 +7,7 @@
 
 #include "core/Binarise.h"
 #include "core/Error.h"
-#include "tests/forms/InkMatrix.h"
+#include "tests/core/InkMatrix.h"
 
 using namespace tavrix;
 

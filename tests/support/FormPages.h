@@ -16,16 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "core/LeptonicaHandles.h"
 #include "core/PageImage.h"
 
 namespace tavrix {
 
 namespace forms_test {
 
-struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+using lept::PixPtr;
 
 inline std::string SourcePath(const std::string& relative) {
     return std::string(TAVRIX_SOURCE_DIR) + "/" + relative;

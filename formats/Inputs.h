@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 #include "pipeline/PageReader.h"
 
-namespace tavrix::format {
+namespace tavrix::formats {
 
 // One input: a path, or bytes already read (standard input, a Python bytes object) shown
 // under name.
@@ -31,8 +31,8 @@ class CPathListReader {
   public:
     static constexpr std::size_t kMaxEntryBytes = 64 * 1024;
     CPathListReader(std::istream& in, std::string name, bool nul);
-    // The next path into *path; false at the end of the list.
-    bool Next(std::string* path);
+    // The next path into outPath; false at the end of the list (outPath then unchanged).
+    bool Next(std::string& outPath);
 
   private:
     std::istream& m_in;
@@ -57,25 +57,23 @@ SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKi
 // The record of a page whose reading threw failure: its kind (core/ErrorKinds.h) and text.
 SPageRecord ErrorRecord(EReadCommand command, const std::string& image, std::exception_ptr failure);
 
-// "digits" or "letters".
-const char* CommandName(EReadCommand command);
-
 // Reads every page of input with reader: one record per page in page order (page numbers
 // 1, 2, ... for a file of several pages, 0 for a single image), or one error record when
 // the file is missing or cannot be decoded. A page that cannot be decoded or read after the
-// first gives an error record of its own and the pages after it are still read. results,
-// when given, receives each page's full result beside its record (empty for a failure);
-// onPage, when given, is called with every page read (number from 1, picture, result). An
+// first gives an error record of its own and the pages after it are still read. outResults,
+// an optional output (null: not wanted), receives each page's full result beside its record
+// (empty for a failure); onPage, optional (null: none), is called with every page read
+// (number from 1, picture, result). An
 // exception while reading a page becomes that page's error record (out of memory, or a
 // failure). Safe to call from many threads on one reader.
 // Every page is read with options; the records show what shown asks for.
 std::vector<SPageRecord> ReadInputPages(
     const CPageReader& reader, EReadCommand command, const SInput& input,
-    std::vector<SPageResult>* results = nullptr,
+    std::vector<SPageResult>* outResults = nullptr,
     const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage = nullptr,
     const SReadOptions& options = {}, const SRecordOptions& shown = {});
 
 // The title of the model set command reads with.
 std::string ModelTitle(const CPageReader& reader, EReadCommand command);
 
-}  // namespace tavrix::format
+}  // namespace tavrix::formats

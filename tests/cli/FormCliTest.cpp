@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "pipeline/DigitScript.h"
-#include "tests/forms/FormPages.h"
+#include "tests/support/FormPages.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TextFiles.h"
 #include "training/SampleFile.h"

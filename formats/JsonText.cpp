@@ -1,11 +1,11 @@
 // JSON text with file names kept byte for byte: valid UTF-8 runs are escaped by the JSON
 // library, each other byte becomes \udcXX.
-#include "cli/JsonText.h"
+#include "formats/JsonText.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace tavrix::cli {
+namespace tavrix::formats {
 
 std::size_t Utf8SequenceLength(std::string_view s) {
     const auto b = [&s](std::size_t k) { return std::uint8_t(s[k]); };
@@ -78,4 +78,4 @@ std::string JsonText(const nlohmann::json& j) {
     return j.dump();
 }
 
-}  // namespace tavrix::cli
+}  // namespace tavrix::formats

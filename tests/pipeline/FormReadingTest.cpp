@@ -8,7 +8,7 @@
 
 #include "pipeline/ModelSearch.h"
 #include "pipeline/PageReader.h"
-#include "tests/forms/FormPages.h"
+#include "tests/support/FormPages.h"
 #include "tests/support/Thrown.h"
 
 using namespace tavrix;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavrix::cli {
+namespace tavrix::formats {
 
 // The compact text of j (as j.dump()), with the strings escaped as above.
 std::string JsonText(const nlohmann::json& j);
@@ -21,4 +21,4 @@ std::string JsonString(std::string_view bytes);
 // does not begin one (overlong forms, surrogates and values past U+10FFFF are not valid).
 std::size_t Utf8SequenceLength(std::string_view s);
 
-}  // namespace tavrix::cli
+}  // namespace tavrix::formats

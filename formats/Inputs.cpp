@@ -1,6 +1,6 @@
 // Batch inputs: path lists, standard input, and the pages of one input file read into
 // records, failures included, so a batch always has one record per input page.
-#include "cli/Inputs.h"
+#include "formats/Inputs.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,12 +15,12 @@
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
 
-namespace tavrix::format {
+namespace tavrix::formats {
 
 CPathListReader::CPathListReader(std::istream& in, std::string name, bool nul)
     : m_in(in), m_strName(std::move(name)), m_bNul(nul) {}
 
-bool CPathListReader::Next(std::string* path) {
+bool CPathListReader::Next(std::string& outPath) {
     const char end = m_bNul ? '\0' : '\n';
     for (;;) {
         std::string entry;
@@ -51,7 +51,7 @@ bool CPathListReader::Next(std::string* path) {
                                               m_strName, m_nEntry));
             continue;  // a blank line
         }
-        *path = std::move(entry);
+        outPath = std::move(entry);
         return true;
     }
 }
@@ -69,16 +69,12 @@ std::vector<std::uint8_t> ReadAllBytes(std::istream& in) {
     return bytes;
 }
 
-const char* CommandName(EReadCommand command) {
-    return command == EReadCommand::Digits ? "digits" : "letters";
-}
-
 SPageRecord RecordOf(const SPageResult& result, const std::string& image, int page,
                      const SRecordOptions& shown) {
     SPageRecord rec;
     rec.image = image;
     rec.page = page;
-    rec.command = CommandName(result.command);
+    rec.command = result.command;
     rec.models = result.modelTitle;
     rec.width = result.width;
     rec.height = result.height;
@@ -119,7 +115,7 @@ SPageRecord ErrorRecord(EReadCommand command, const std::string& image, EErrorKi
                         std::string message) {
     SPageRecord rec;
     rec.image = image;
-    rec.command = CommandName(command);
+    rec.command = command;
     rec.failed = true;
     rec.errorKind = kind;
     rec.errorMessage = std::move(message);
@@ -247,11 +243,11 @@ std::vector<SPageRecord> ReadPagesOf(
 
 std::vector<SPageRecord> ReadInputPages(
     const CPageReader& reader, EReadCommand command, const SInput& input,
-    std::vector<SPageResult>* results,
+    std::vector<SPageResult>* outResults,
     const std::function<void(int, const CPageImage&, const SPageResult&)>* onPage,
     const SReadOptions& options, const SRecordOptions& shown) {
     std::vector<SPageRecord> records =
-        ReadPagesOf(reader, command, input, results, onPage, options, shown);
+        ReadPagesOf(reader, command, input, outResults, onPage, options, shown);
     // Every record names the model set, the failed ones too.
     const std::string title = ModelTitle(reader, command);
     for (SPageRecord& rec : records)
@@ -263,4 +259,4 @@ std::string ModelTitle(const CPageReader& reader, EReadCommand command) {
     return reader.Set(command).m_strTitle;
 }
 
-}  // namespace tavrix::format
+}  // namespace tavrix::formats

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/FormLines.h"
-#include "tests/forms/FormPages.h"
-#include "tests/forms/InkMatrix.h"
+#include "tests/core/InkMatrix.h"
+#include "tests/support/FormPages.h"
 
 using namespace tavrix;
 using namespace forms_test;

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 #include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
 namespace fs = std::filesystem;
-using namespace tavrix::format;
+using namespace tavrix::formats;
 
 namespace {
 
@@ -35,11 +35,11 @@ SRegionRecord Classified(int x, int y, int nClass, const char* label, double con
     return r;
 }
 
-SPageRecord Page(std::string command, int page = 0) {
+SPageRecord Page(EReadCommand command, int page = 0) {
     SPageRecord p;
     p.image = "in/a b.png";
     p.page = page;
-    p.command = std::move(command);
+    p.command = command;
     p.models = "Digits <HODA> & co";
     p.width = 40;
     p.height = 30;
@@ -51,7 +51,7 @@ const SProvenance kProvenance{"2.0.0", "Digits <HODA> & co"};
 }  // namespace
 
 TEST(Formats, JsonRecordOfPageReadFailedPageAndPageOfMultiPageFile) {
-    SPageRecord read = Page("digits");
+    SPageRecord read = Page(EReadCommand::Digits);
     read.threshold = "sauvola";
     read.regions = {Noise(1, 2), Classified(3, 4, 7, "\xD9\xA7", 0.25)};
     EXPECT_EQ(JsonRecord(read),
@@ -63,7 +63,7 @@ TEST(Formats, JsonRecordOfPageReadFailedPageAndPageOfMultiPageFile) {
               "false,\"output\":0.5,\"pixels\":40,\"width\":10,\"x\":3,\"y\":4}],"
               "\"threshold\":\"sauvola\",\"version\":\"2.0.0\",\"width\":40}");
 
-    SPageRecord second = Page("letters", 2);
+    SPageRecord second = Page(EReadCommand::Characters, 2);
     second.regions = {Classified(0, 0, 40, nullptr, 1.0)};
     EXPECT_EQ(JsonRecord(second),
               "{\"command\":\"letters\",\"height\":30,\"image\":\"in/a b.png\","
@@ -72,7 +72,7 @@ TEST(Formats, JsonRecordOfPageReadFailedPageAndPageOfMultiPageFile) {
               "\"noise\":false,\"output\":0.5,\"pixels\":40,\"width\":10,\"x\":0,\"y\":0}],"
               "\"version\":\"2.0.0\",\"width\":40}");
 
-    SPageRecord failed = Page("digits");
+    SPageRecord failed = Page(EReadCommand::Digits);
     failed.failed = true;
     failed.errorKind = EErrorKind::MissingFile;
     failed.errorMessage = "no \"such\" file";
@@ -83,11 +83,11 @@ TEST(Formats, JsonRecordOfPageReadFailedPageAndPageOfMultiPageFile) {
 }
 
 TEST(Formats, TextLinesOfDigitsAndLetters) {
-    SPageRecord digits = Page("digits");
+    SPageRecord digits = Page(EReadCommand::Digits);
     digits.regions = {Classified(0, 0, 7, "\xD9\xA7", 0.9876), Noise(0, 0)};
     EXPECT_EQ(TextLines(digits),
               (std::vector<std::string>{"     7) Confidence = 0.988", "     NOISE"}));
-    SPageRecord letters = Page("letters");
+    SPageRecord letters = Page(EReadCommand::Characters);
     // Class 0 is the first letter (one character, five spaces before it); 99 is outside.
     letters.regions = {Classified(0, 0, 0, "\xD8\xA7", 0.5), Classified(0, 0, 99, nullptr, 0.1)};
     const auto lines = TextLines(letters);
@@ -98,7 +98,7 @@ TEST(Formats, TextLinesOfDigitsAndLetters) {
 }
 
 TEST(Formats, TsvHeaderAndRows) {
-    SPageRecord page = Page("digits", 3);
+    SPageRecord page = Page(EReadCommand::Digits, 3);
     page.image = "a\tb.png";
     page.threshold = "normalised";
     page.regions = {Classified(3, 4, 7, "\xD9\xA7", 0.25), Noise(1, 2)};
@@ -133,7 +133,7 @@ TEST(Formats, TsvImageCellEscapesTheBytesThatAreNotUtf8AsPercentForms) {
         {"sur\xED\xA0\x80.png", "sur%ED%A0%80.png"},  // a UTF-16 surrogate
     };
     for (const SCase& c : cases) {
-        SPageRecord page = Page("digits");
+        SPageRecord page = Page(EReadCommand::Digits);
         page.image = c.image;
         page.regions = {Noise(1, 2)};
         EXPECT_EQ(TsvRows(page), c.cell + "\t1\t1\t2\t2\t1\t2\t1\t\t\t\t\n") << c.image;
@@ -161,7 +161,7 @@ bool ValidAlto(const std::string& text) {
 // character, which XML 1.0 cannot hold, as a space.
 TEST(Formats, TitlesAndLabelsWithCharactersEachFormatMustEscape) {
     const std::string odd = "t\tn\nq\"a&l<c\x01.";
-    SPageRecord page = Page("letters");
+    SPageRecord page = Page(EReadCommand::Characters);
     page.models = odd;
     page.regions = {Classified(3, 4, 7, odd.c_str(), 0.25)};
     const SProvenance provenance{"2.0.0", odd};
@@ -193,13 +193,13 @@ TEST(Formats, TitlesAndLabelsWithCharactersEachFormatMustEscape) {
 
 TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
     if (!tavrix::test::OnPath("xmllint")) GTEST_SKIP() << "no xmllint";
-    SPageRecord first = Page("letters", 1);
+    SPageRecord first = Page(EReadCommand::Characters, 1);
     // A letter form with the joining mark, a confidence above 1, a class outside the table.
     first.regions = {Classified(5, 6, 32, "\xD8\xA6\xD9\x80", 1.5), Noise(0, 0),
                      Classified(20, 8, 99, nullptr, 0.125)};
-    SPageRecord failed = Page("letters", 2);
+    SPageRecord failed = Page(EReadCommand::Characters, 2);
     failed.failed = true;
-    SPageRecord onlyNoise = Page("letters", 3);
+    SPageRecord onlyNoise = Page(EReadCommand::Characters, 3);
     onlyNoise.regions = {Noise(1, 1)};
     // The pages were binarised differently: one processing step each.
     first.threshold = "180";
@@ -232,7 +232,7 @@ TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
 
     // A file name that is not UTF-8, with a control character and a per cent sign: those
     // bytes as %XX, and the document still valid XML.
-    SPageRecord odd = Page("digits");
+    SPageRecord odd = Page(EReadCommand::Digits);
     odd.image = std::string("in/\xff\x01 50%.png");
     odd.regions = {Classified(0, 0, 3, "\xD9\xA3", 0.5)};
     const std::string oddAlto = AltoDocument({odd}, kProvenance);
@@ -253,7 +253,7 @@ TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
 // through the document and names each page's file in a tag its block refers to; hOCR names
 // each page's file and its page of the file.
 TEST(Formats, AltoAndHocrOfSeveralImagesKeepEachPagesFileAndNumber) {
-    SPageRecord a = Page("letters"), b = Page("letters", 2), c = Page("letters");
+    SPageRecord a = Page(EReadCommand::Characters), b = Page(EReadCommand::Characters, 2), c = Page(EReadCommand::Characters);
     a.image = "a.png";
     b.image = "scan \"b\".tif";
     c.image = "c.png";
@@ -286,7 +286,7 @@ TEST(Formats, AltoAndHocrOfSeveralImagesKeepEachPagesFileAndNumber) {
           "x_confs 90.00 90.00\">\xD8\xA6\xD9\x80</span></span>"})
         EXPECT_NE(hocr.find(part), std::string::npos) << part << "\n" << hocr;
     // Noise and failed pages give nothing; a page without classified regions has no line.
-    SPageRecord failed = Page("digits", 2), noise = Page("digits", 3);
+    SPageRecord failed = Page(EReadCommand::Digits, 2), noise = Page(EReadCommand::Digits, 3);
     failed.failed = true;
     noise.regions = {Noise(1, 1)};
     const std::string empty = HocrDocument({failed, noise}, kProvenance);

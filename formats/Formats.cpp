@@ -1,8 +1,8 @@
 // The four output formats. JSON goes through nlohmann::json (keys in sorted order, numbers
 // in their shortest round-trip form) so the records match the ones the command always wrote,
-// with file names that are not UTF-8 escaped losslessly (cli/JsonText.h);
+// with file names that are not UTF-8 escaped losslessly (formats/JsonText.h);
 // TSV and ALTO are written by hand.
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "cli/JsonText.h"
+#include "formats/JsonText.h"
 #include "pipeline/Labels.h"
 #include "pipeline/PageReader.h"
 #include "pipeline/ResultText.h"
@@ -19,16 +19,19 @@
 #define TAVRIX_VERSION "unknown"
 #endif
 
-namespace tavrix::format {
+namespace tavrix::formats {
 
 const char* ProgramVersion() {
     return TAVRIX_VERSION;
 }
 
+const char* CommandName(EReadCommand command) {
+    return command == EReadCommand::Digits ? "digits" : "letters";
+}
+
 std::vector<std::string> TextLines(const SPageRecord& page) {
     if (page.shown.strings) return page.strings;
-    const EReadCommand command =
-        page.command == "digits" ? EReadCommand::Digits : EReadCommand::Characters;
+    const EReadCommand command = page.command;
     std::vector<std::string> lines;
     lines.reserve(page.regions.size());
     for (const SRegionRecord& r : page.regions) {
@@ -36,14 +39,8 @@ std::vector<std::string> TextLines(const SPageRecord& page) {
             lines.emplace_back(kNoiseLine);
             continue;
         }
-        SRegionResult result;
-        result.nClass = r.nClass;
-        result.dOutput = r.output;
-        result.dConfidence = r.confidence;
-        result.label = r.hasLabel ? r.label.c_str() : nullptr;
-        std::string line = command == EReadCommand::Digits && page.shown.digitLabels
-                               ? LabelledResultLine(r.hasLabel ? r.label : "?", r.confidence)
-                               : FormatResultLine(command, result);
+        std::string line = FormatResultLine(command, r.nClass, r.hasLabel ? r.label.c_str() : nullptr,
+                                            r.confidence, page.shown.digitLabels);
         if (r.rejected) line += kRejectedMark;
         if (!r.top.empty()) {
             // Digits by their class number unless a script was chosen; letters by label.
@@ -61,13 +58,13 @@ std::vector<std::string> TextLines(const SPageRecord& page) {
 
 std::string JsonRecord(const SPageRecord& page) {
     nlohmann::json obj = {{"image", page.image},
-                          {"command", page.command},
+                          {"command", CommandName(page.command)},
                           {"version", ProgramVersion()},
                           {"models", page.models}};
     if (page.page > 0) obj["page"] = page.page;
     if (page.failed) {
         obj["error"] = {{"kind", ErrorKindName(page.errorKind)}, {"message", page.errorMessage}};
-        return cli::JsonText(obj);
+        return formats::JsonText(obj);
     }
     obj["width"] = page.width;
     obj["height"] = page.height;
@@ -101,7 +98,7 @@ std::string JsonRecord(const SPageRecord& page) {
     obj["regions"] = std::move(regions);
     if (page.shown.strings) obj["strings"] = page.strings;
     if (!page.warning.empty()) obj["warning"] = page.warning;
-    return cli::JsonText(obj);
+    return formats::JsonText(obj);
 }
 
 namespace {
@@ -120,7 +117,7 @@ std::string TsvField(std::string text) {
 std::string PercentEscapedName(std::string_view name) {
     std::string kept;
     for (std::size_t k = 0; k < name.size();) {
-        const std::size_t n = cli::Utf8SequenceLength(name.substr(k));
+        const std::size_t n = formats::Utf8SequenceLength(name.substr(k));
         const auto byte = static_cast<unsigned char>(name[k]);
         if (n == 0 || (n == 1 && (byte < 0x20 || byte == 0x7F || byte == '%'))) {
             kept += fmt::format("%{:02X}", unsigned(byte));
@@ -284,7 +281,7 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
             "    <sourceImageInformation>\n      <fileName>{}</fileName>\n"
             "    </sourceImageInformation>\n",
             XmlFileName(pages.front().image));
-    const std::string command = pages.empty() ? "" : pages.front().command;
+    const std::string command = pages.empty() ? "" : CommandName(pages.front().command);
     // One processing step per binarisation, in the order the pages first use them.
     std::vector<std::string> methods;
     for (const SPageRecord& page : pages)
@@ -395,7 +392,7 @@ std::string HocrQuoted(const std::string& text) {
 }  // namespace
 
 std::string HocrDocument(const std::vector<SPageRecord>& pages, const SProvenance& provenance) {
-    const std::string command = pages.empty() ? "" : pages.front().command;
+    const std::string command = pages.empty() ? "" : CommandName(pages.front().command);
     std::string out = fmt::format(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
@@ -466,4 +463,4 @@ std::string HocrDocument(const std::vector<SPageRecord>& pages, const SProvenanc
     return out;
 }
 
-}  // namespace tavrix::format
+}  // namespace tavrix::formats

@@ -197,8 +197,11 @@ TEST(ResultText, BestClassesRejectionAndLabelledLine) {
     EXPECT_TRUE(TopClasses(out, 0).empty());
     EXPECT_EQ(TopClassesText(TopClasses(out, 2), [](int c) { return std::to_string(c); }),
               " | 1 0.700, 0 0.100");
-    EXPECT_EQ(LabelledResultLine("\u0667", 0.41234), "     \u0667) Confidence = 0.412");
-    EXPECT_EQ(LabelledResultLine("\u0647\u0640", 1.0), "    \u0647\u0640) Confidence = 1.000");
+    // Digits in a chosen script and letters show the label, right-aligned in code points.
+    EXPECT_EQ(FormatResultLine(EReadCommand::Digits, 7, "\u0667", 0.41234, true),
+              "     \u0667) Confidence = 0.412");
+    EXPECT_EQ(FormatResultLine(EReadCommand::Characters, 35, "\u0647\u0640", 1.0),
+              "    \u0647\u0640) Confidence = 1.000");
     EXPECT_TRUE(IsRejected(0.499, 0.5));
     EXPECT_FALSE(IsRejected(0.5, 0.5));
     EXPECT_FALSE(IsRejected(0.0, 0.0));

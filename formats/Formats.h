@@ -1,6 +1,7 @@
-// The output formats of the read commands: one page's regions and results as result lines
-// (text), a JSON Lines record, TSV rows or an ALTO v4 document. The Python module writes the
-// same records, so both sides share these functions.
+// The records of read pages and their output formats: one page's regions and results as
+// result lines (text), a JSON Lines record, TSV rows, an ALTO v4 or an hOCR document. The
+// command line, the window and the Python module write the same records through these
+// functions; the records are filled from the reader's results (formats/Inputs.h).
 #pragma once
 
 #include <string>
@@ -8,11 +9,12 @@
 #include <vector>
 
 #include "core/ErrorKinds.h"
+#include "pipeline/ReadCommands.h"
 
-namespace tavrix::format {
+namespace tavrix::formats {
 
-// One region of a page as the read commands report it. A noise region has no class,
-// label, confidence or output.
+// One region of a read page as the records show it (from SRegionResult). A noise region has
+// no class, label, confidence or output.
 struct SRegionRecord {
     int x = 0, y = 0, width = 0, height = 0;  // box, top-left origin
     int pixels = 0;
@@ -29,14 +31,15 @@ struct SRegionRecord {
     std::vector<std::string> topLabels;       // their labels ("" for none)
 };
 
-// Which of the read options' results the records show. All off: the records as they always
-// were.
+// Which of the read options' results (SReadOptions) the records show. All off: the records
+// as they always were.
 struct SRecordOptions {
-    bool rejection = false;    // --reject-below: "rejected" per region, the text mark
-    bool top = false;          // --top: the best classes per region
-    bool lines = false;        // --order reading: the text line of each region
-    bool strings = false;      // --strings: the page's text lines as strings
-    bool digitLabels = false;  // --digits: digit result lines show the label, not the class
+    bool rejection = false;    // dRejectBelow: "rejected" per region, the text mark
+    bool top = false;          // nTopClasses: the best classes per region
+    bool lines = false;        // bReadingOrder: the text line of each region
+    bool strings = false;      // bReadingOrder: the page's text lines as strings (LineStrings)
+    bool digitLabels = false;  // digitScript: digit result lines show the label in the
+                               // chosen script, not the class
 };
 
 // What went wrong with a page that gave no regions: the kinds of core/ErrorKinds.h, named
@@ -48,7 +51,7 @@ using tavrix::ErrorKindName;
 struct SPageRecord {
     std::string image;    // the path as given ("-" for standard input)
     int page = 0;         // 1-based page of a multi-page file; 0 for a single-image file
-    std::string command;  // "digits" or "letters"
+    EReadCommand command = EReadCommand::Digits;  // named in the records by CommandName
     int width = 0, height = 0;
     std::vector<SRegionRecord> regions;
     bool failed = false;
@@ -72,6 +75,9 @@ struct SProvenance {
 
 // The program's version, e.g. "2.0.0".
 const char* ProgramVersion();
+
+// The name of a kind of read in the records: "digits" or "letters".
+const char* CommandName(EReadCommand command);
 
 // The record's result lines, one per region: the read commands' digit or letter lines and
 // "     NOISE", with the options' label, " REJECTED" mark and " | c o, ..." best classes;
@@ -119,4 +125,4 @@ std::string AltoDocument(const std::vector<SPageRecord>& pages, const SProvenanc
 // holding one ocrx_cinfo with x_bboxes and x_confs. Noise regions give nothing.
 std::string HocrDocument(const std::vector<SPageRecord>& pages, const SProvenance& provenance);
 
-}  // namespace tavrix::format
+}  // namespace tavrix::formats

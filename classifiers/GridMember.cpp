@@ -53,19 +53,18 @@ std::int64_t CGridMember::MultiplyAdds() const {
     return Built() ? ConvMultiplyAdds(m_Shape) : 0;
 }
 
-int CGridMember::Save(std::ostream* file, const CVector<unsigned char>* features) {
+int CGridMember::Save(std::ostream& file, const CVector<unsigned char>* features) {
     if (!Built()) throw CTavrixError(std::string(RecordName()) + " not initialized");
-    if (!file) return -2;
-    io::CRecordWriter w(*file);
+    io::CRecordWriter w(file);
     const std::string magic = std::string(RecordName()) + " 1.0";
     io::WriteConvRecordHead(w, magic, m_Shape, m_dError, m_dWeight, features, m_vFeatures);
     WriteBody(w);
-    return w.Good() ? int(m_Shape.channels.size()) : -2;
+    if (!w.Good()) throw COutputError(std::string(RecordName()) + " record: write failed");
+    return int(m_Shape.channels.size());
 }
 
-int CGridMember::Load(std::istream* file) {
-    if (!file) return -2;
-    io::CRecordReader r(*file);
+int CGridMember::Load(std::istream& file) {
+    io::CRecordReader r(file);
     io::SConvRecordHead head = io::ReadConvRecordHead(r, std::string(RecordName()) + " record");
     ReadBody(r, head.shape);
     // The record is whole: the rest of the head is taken too (nothing here can fail).

@@ -65,15 +65,15 @@ class CGridMember : public CMember {
 
     // Writes the record ("CNN 1.0" or "QNN 1.0"): the head (ConvRecord.h), then the kind's
     // own part. With features, writes that list and makes it the network's own. Returns the
-    // convolution count, -2 when file is null or the stream failed. Throws CTavrixError
-    // ("CNN not initialized") for a network never built or loaded.
-    int Save(std::ostream* file, const CVector<unsigned char>* features);
+    // convolution count. Throws CTavrixError ("CNN not initialized") for a network never
+    // built or loaded, COutputError when the stream fails.
+    int Save(std::ostream& file, const CVector<unsigned char>* features);
     // Reads a record of the network's kind and replaces the network with it. Returns the
-    // convolution count, -2 when file is null. Throws CTavrixError or CModelSetError naming
+    // convolution count. Throws CTavrixError or CModelSetError naming
     // the field ("CNN record: ...") when the record is short, a size is out of range, a count
     // disagrees with the shape or a stored value is not one the kind takes (a weight, the
     // error rate or the vote weight that is not finite, ...); the network is then unchanged.
-    int Load(std::istream* file);
+    int Load(std::istream& file);
 
   protected:
     CGridMember() = default;

@@ -118,17 +118,17 @@ class CMLP : public CMember, public CTrainable {
 
     // Writes the "MLP 1.0" record. With features, writes that list and makes it the
     // network's own; without, writes length 0. Returns the number of layer records written
-    // (L), or -2 when file is null or the stream failed. Throws tavrix::CTavrixError("MLP
-    // not initialized") for a network without inputs or outputs and for a five-layer
-    // network (its record has no spare slot); nothing is written then.
-    int Save(std::ostream* file, const CVector<unsigned char>* features);
+    // (L). Throws tavrix::CTavrixError("MLP not initialized") for a network without inputs
+    // or outputs and for a five-layer network (its record has no spare slot); nothing is
+    // written then. Throws tavrix::COutputError when the stream fails.
+    int Save(std::ostream& file, const CVector<unsigned char>* features);
     // Reads an "MLP 1.0" record (any seven magic bytes) and replaces the network with it;
     // the state, name, order, progress receiver, epochs and clamp are kept. Sets m_dWeight =
-    // ln(1/e), e floored at kMinErrorRate. Returns L, or -2 when file is null. Throws
+    // ln(1/e), e floored at kMinErrorRate. Returns L. Throws
     // tavrix::CTavrixError naming the field when the record is short or inconsistent (layer
     // count outside 2..4, a zero layer size, a layer record whose rows, columns or bias
     // count disagree with the sizes); the network is then unchanged.
-    int Load(std::istream* file);
+    int Load(std::istream& file);
 
     // Starts training (see Train in MLPTraining.cpp): the network borrows X and T, is
     // rebuilt with Create unless its input, first hidden and output sizes already match

@@ -7,6 +7,7 @@
 
 #include "classifiers/BinaryIO.h"
 #include "classifiers/MLP.h"
+#include "core/Errors.h"
 
 namespace tavrix {
 
@@ -63,13 +64,12 @@ std::string LayerField(int k, const char* what) {
 
 }  // namespace
 
-int CMLP::Save(std::ostream* file, const CVector<unsigned char>* features) {
+int CMLP::Save(std::ostream& file, const CVector<unsigned char>* features) {
     if (GetInputCount() == 0 || GetOutputCount() == 0) throw CTavrixError("MLP not initialized");
     if (m_nLayers < 2 || m_nLayers > kMaxStoredLayers)
         throw CTavrixError("MLP of " + std::to_string(m_nLayers) +
                            " layers cannot be stored: a record holds 2 to 4 layers");
-    if (!file) return -2;
-    CRecordWriter w(*file);
+    CRecordWriter w(file);
     w.Bytes(kMagic, sizeof kMagic);
     w.Value(m_nLayers);
     for (const std::uint16_t s : m_nSizes) w.Value(s);
@@ -86,12 +86,12 @@ int CMLP::Save(std::ostream* file, const CVector<unsigned char>* features) {
         w.Value<std::int32_t>(m_B[k].size());
         w.Doubles(m_B[k].m_pData, m_B[k].size());
     }
-    return w.Good() ? m_nLayers : -2;
+    if (!w.Good()) throw COutputError("MLP record: write failed");
+    return m_nLayers;
 }
 
-int CMLP::Load(std::istream* file) {
-    if (!file) return -2;
-    CRecordReader r(*file);
+int CMLP::Load(std::istream& file) {
+    CRecordReader r(file);
     char magic[7];
     r.Bytes(magic, sizeof magic, Field("magic"));  // any seven bytes are accepted
 

@@ -18,20 +18,20 @@ namespace {
 template <class T>
 std::unique_ptr<CMember> ReadRecord(std::istream& in) {
     auto m = std::make_unique<T>();
-    m->Load(&in);
+    m->Load(in);
     return m;
 }
 
 template <class T>
-int WriteRecord(CMember& m, std::ostream& out, const CVector<unsigned char>* features) {
-    return static_cast<T&>(m).Save(&out, features);
+void WriteRecord(CMember& m, std::ostream& out, const CVector<unsigned char>* features) {
+    static_cast<T&>(m).Save(out, features);
 }
 
 struct SMemberKind {
     unsigned char kind;
     const char* name;
     std::unique_ptr<CMember> (*read)(std::istream&);
-    int (*write)(CMember&, std::ostream&, const CVector<unsigned char>*);
+    void (*write)(CMember&, std::ostream&, const CVector<unsigned char>*);
 };
 
 constexpr SMemberKind kMemberKinds[] = {
@@ -68,10 +68,10 @@ std::unique_ptr<CMember> ReadMember(std::istream& in, unsigned char kind) {
     return k->read(in);
 }
 
-bool WriteMember(CMember& m, std::ostream& out, const CVector<unsigned char>* features) {
+void WriteMember(CMember& m, std::ostream& out, const CVector<unsigned char>* features) {
     const SMemberKind* k = FindKind(m.Kind());
     if (!k) throw CTavrixError(UnknownKind(m.Kind()));
-    return k->write(m, out, features) >= 0;
+    k->write(m, out, features);
 }
 
 }  // namespace tavrix

@@ -17,8 +17,8 @@ namespace tavrix {
 std::unique_ptr<CMember> ReadMember(std::istream& in, unsigned char kind);
 
 // Writes m's record with the feature list features (null: none; see the kinds' Save, which
-// make it the member's own). Returns false when the stream failed; throws what the kind's
-// writer throws when the member cannot be stored.
-bool WriteMember(CMember& m, std::ostream& out, const CVector<unsigned char>* features);
+// make it the member's own). Throws what the kind's writer throws when the member cannot be
+// stored or the stream fails.
+void WriteMember(CMember& m, std::ostream& out, const CVector<unsigned char>* features);
 
 }  // namespace tavrix

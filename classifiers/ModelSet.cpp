@@ -258,8 +258,7 @@ void CMCS::SaveSet(std::ostream& out, const std::string& name) {
     for (int i = 0; i < m_nMembers; ++i) {
         CMember& m = *m_pMembers[i];
         try {
-            if (!WriteMember(m, members, &m.Features()))
-                SaveFailure(name, MemberField(i, "write failed"));
+            WriteMember(m, members, &m.Features());
         } catch (const CModelSetError&) {
             throw;
         } catch (const COutOfMemoryError&) {

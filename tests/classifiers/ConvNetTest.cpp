@@ -188,7 +188,7 @@ TEST_F(ConvSetFile, MixedSetRoundTripsByteForByteAndCombines) {
 TEST_F(ConvSetFile, DamagedRecordsAreRefusedWithTheFieldNamed) {
     auto net = RandomNet(kSmall, 1);
     std::ostringstream out(std::ios::binary);
-    ASSERT_EQ(net->Save(&out, nullptr), 2);
+    ASSERT_EQ(net->Save(out, nullptr), 2);
     const std::string good = out.str();
     // Offsets: magic 0, input offset 7, side 9, count 11, channels 13 15, hidden 17,
     // outputs 19, error 21, weight 29, feature list 37, first weight count 41.
@@ -227,7 +227,7 @@ TEST_F(ConvSetFile, DamagedRecordsAreRefusedWithTheFieldNamed) {
     std::istringstream shortRecord(good.substr(0, good.size() - 1), std::ios::binary);
     CConvNet shortNet;
     try {
-        shortNet.Load(&shortRecord);
+        shortNet.Load(shortRecord);
         ADD_FAILURE() << "a short record loaded";
     } catch (const tavrix::CTavrixError& e) {
         EXPECT_NE(std::string(e.what()).find("CNN record: output layer biases"), std::string::npos)

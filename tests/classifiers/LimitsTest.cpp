@@ -120,10 +120,10 @@ TEST(NetworkLimits, ChannelCountsFromOneTo512) {
         EXPECT_EQ(net.Create({{c.channels}, 1, 2, 0}), c.made) << c.channels;
         if (!c.made) continue;
         std::ostringstream out(std::ios::binary);
-        ASSERT_EQ(net.Save(&out, nullptr), 1) << c.channels;
+        ASSERT_EQ(net.Save(out, nullptr), 1) << c.channels;
         std::istringstream in(out.str(), std::ios::binary);
         CConvNet loaded;
-        EXPECT_NO_THROW(loaded.Load(&in)) << c.channels;
+        EXPECT_NO_THROW(loaded.Load(in)) << c.channels;
         ASSERT_EQ(loaded.Shape().channels.size(), 1u);
         EXPECT_EQ(loaded.Shape().channels[0], c.channels);
     }
@@ -140,13 +140,13 @@ TEST(NetworkLimits, AVoteWeightOfZeroLoads) {
         net->SetWeight(weight);
         net->SetError(0.5);
         std::ostringstream out(std::ios::binary);
-        ASSERT_EQ(net->Save(&out, nullptr), 1);
+        ASSERT_EQ(net->Save(out, nullptr), 1);
         std::istringstream in(out.str(), std::ios::binary);
         CConvNet loaded;
         if (weight < 0.0) {
-            EXPECT_THROW(loaded.Load(&in), CTavrixError) << weight;
+            EXPECT_THROW(loaded.Load(in), CTavrixError) << weight;
         } else {
-            EXPECT_NO_THROW(loaded.Load(&in)) << weight;
+            EXPECT_NO_THROW(loaded.Load(in)) << weight;
             EXPECT_EQ(loaded.Weight(), weight);
         }
     }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "classifiers/MLP.h"
+#include "core/Errors.h"
 
 using namespace tavrix;
 
@@ -15,13 +16,13 @@ namespace {
 
 std::string SaveToString(CMLP& n, const CVector<unsigned char>* features) {
     std::ostringstream out(std::ios::binary);
-    EXPECT_GE(n.Save(&out, features), 2);
+    EXPECT_GE(n.Save(out, features), 2);
     return out.str();
 }
 
 int LoadFromString(CMLP& n, const std::string& bytes) {
     std::istringstream in(bytes, std::ios::binary);
-    return n.Load(&in);
+    return n.Load(in);
 }
 
 template <typename T>
@@ -96,7 +97,7 @@ TEST(MLPRecord, LayoutOfAThreeLayerRecord) {
     auto n = SampleNet(81, 100, 0, 10);
     const CVector<unsigned char> features = Features({1, 12});
     std::ostringstream out(std::ios::binary);
-    EXPECT_EQ(n->Save(&out, &features), 3);
+    EXPECT_EQ(n->Save(out, &features), 3);
     const std::string s = out.str();
     ASSERT_EQ(s.size(), 129u + 65612u + 8092u + 12u);
 
@@ -200,18 +201,20 @@ TEST(MLPRecord, SaveRefusesNetworksWithoutRecord) {
     CMLP empty;
     std::ostringstream out(std::ios::binary);
     try {
-        empty.Save(&out, nullptr);
+        empty.Save(out, nullptr);
         FAIL() << "no exception";
     } catch (const tavrix::CTavrixError& e) {
         EXPECT_STREQ(e.what(), "MLP not initialized");
     }
     CMLP five;
     ASSERT_TRUE(five.Create(4, 3, 3, 3, 2));
-    EXPECT_THROW(five.Save(&out, nullptr), tavrix::CTavrixError);
+    EXPECT_THROW(five.Save(out, nullptr), tavrix::CTavrixError);
     EXPECT_TRUE(out.str().empty());
+    // A stream that fails is an output error, not a count.
     auto n = SampleNet(3, 0, 0, 2);
-    EXPECT_EQ(n->Save(nullptr, nullptr), -2);
-    EXPECT_EQ(n->Load(nullptr), -2);
+    std::ostringstream failed(std::ios::binary);
+    failed.setstate(std::ios::badbit);
+    EXPECT_THROW(n->Save(failed, nullptr), tavrix::COutputError);
 }
 
 TEST(MLPRecord, DamagedRecordsAreRejectedAndLeaveNetworkUnchanged) {

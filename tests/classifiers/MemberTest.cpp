@@ -25,7 +25,7 @@ std::string FileBytes(const std::string& path) {
 
 std::string RecordBytes(CMember& m) {
     std::ostringstream out(std::ios::binary);
-    EXPECT_TRUE(WriteMember(m, out, &m.Features()));
+    EXPECT_NO_THROW(WriteMember(m, out, &m.Features()));
     return out.str();
 }
 

@@ -264,7 +264,7 @@ TEST_F(ModelSetFile, MoreClassesThanASetHoldsAreRefused) {
     CMLP wide;
     ASSERT_TRUE(wide.Create(1, 0, 0, 0, 40000));
     std::ostringstream out(std::ios::binary);
-    ASSERT_EQ(wide.Save(&out, nullptr), 2);
+    ASSERT_EQ(wide.Save(out, nullptr), 2);
     CMCS set;
     const std::string why = LoadFailure(set, HandMadeSet({out.str()}, 1, {}, {}));
     EXPECT_NE(why.find("40000 outputs"), std::string::npos) << why;

@@ -243,7 +243,7 @@ TEST_F(QuantSetFile, MixedSetRoundTripsByteForByte) {
 TEST_F(QuantSetFile, DamagedRecordsAreRefusedWithTheFieldNamed) {
     auto net = RandomQuantNet(kSmall, 1);
     std::ostringstream out(std::ios::binary);
-    ASSERT_EQ(net->Save(&out, nullptr), 2);
+    ASSERT_EQ(net->Save(out, nullptr), 2);
     const std::string good = out.str();
     // Offsets: magic 0, input offset 7, side 9, count 11, channels 13 15, hidden 17, outputs
     // 19, error 21, weight 29, feature list 37, input levels 41, first weight count 43 and
@@ -285,7 +285,7 @@ TEST_F(QuantSetFile, DamagedRecordsAreRefusedWithTheFieldNamed) {
         CQuantConvNet q;
         std::istringstream in(c.bytes, std::ios::binary);
         try {
-            q.Load(&in);
+            q.Load(in);
             ADD_FAILURE() << "accepted: " << c.field;
         } catch (const CModelSetError& e) {
             EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();

@@ -91,7 +91,7 @@ inline std::string HandMadeSet(const std::vector<std::string>& records, int memb
 inline std::string ConstantRecord(int nInputs, const std::vector<double>& outputs, double e) {
     auto m = MakeConstantMLP(nInputs, outputs, e);
     std::ostringstream out(std::ios::binary);
-    EXPECT_GE(m->Save(&out, nullptr), 2);
+    EXPECT_GE(m->Save(out, nullptr), 2);
     return out.str();
 }
 

@@ -1,5 +1,6 @@
 // The shipped model sets read the shipped sample pages (scored against their truth files),
-// and the places the program looks for model sets, in their order.
+// the digits of two weights of Noto Kufi Arabic they were not trained on, and the places the
+// program looks for model sets, in their order.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -82,6 +83,36 @@ TEST_F(ShippedModels, ReadTheSamplePagesAsStated) {
         RecordProperty(std::string(kind.command) + "_right", std::to_string(right));
     }
 }
+
+#ifdef TAVRIX_RENDER_EXE
+// Noto Kufi Arabic draws its four as a three whose middle tooth rises above the other two and
+// bends over at its top, a design printed forms carry. The digit set trains on seven weights
+// of the family; its medium and semibold weights are not among them, and the page's sizes are
+// not the training sizes. Every digit of both must read right, the fours above all.
+TEST_F(ShippedModels, ReadTheNotoKufiDigitsOfWeightsNotTrainedOn) {
+    // Qt would draw a missing weight in the nearest one it has, a trained one.
+    for (const char* style : {"Medium", "Semi Bold"}) {
+        const SRun face = RunProgram(
+            m_dir, "fc-list", std::string("'Noto Kufi Arabic:style=") + style + "' family");
+        if (face.code != 0 || face.out.empty())
+            GTEST_SKIP() << "Noto Kufi Arabic " << style << " is not installed (fonts-noto-extra)";
+    }
+    const fs::path page = m_dir / "kufi.png";
+    const SRun render = RunProgram(
+        m_dir, "env",
+        "QT_QPA_PLATFORM=offscreen '" TAVRIX_RENDER_EXE "' digits --page '" + page.string() +
+            "' --fonts 'Noto Kufi Arabic:medium,Noto Kufi Arabic:semibold' --sizes 24,32,40,48");
+    ASSERT_EQ(render.code, 0) << render.err;
+    const SRun read = RunProgram(m_dir, TAVRIX_EXE, "digits --json '" + page.string() + "'");
+    ASSERT_EQ(read.code, 0) << read.err;
+    fs::path truth = page;
+    truth.replace_extension(".truth");
+    int places = 0;
+    const int right = RightPlaces(nlohmann::json::parse(read.out), truth, &places);
+    EXPECT_EQ(places, 80);
+    EXPECT_EQ(right, places);
+}
+#endif
 
 // The sample pages are pages the fixed level serves: the default (automatic preparation)
 // gives the bytes of --threshold 180 in every format, and the records say so.

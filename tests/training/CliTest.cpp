@@ -139,9 +139,10 @@ TEST_F(Cli, QuantiseWritesASetOfIntegerNetworks) {
     }
     std::string text;
     ASSERT_EQ(Run("quantise " + shipped + " -o " + out + " --data " + good, &text), 0);
-    EXPECT_NE(text.find("quantised 1 network on 60 calibration samples"), std::string::npos)
+    // The shipped digit set has two networks.
+    EXPECT_NE(text.find("quantised 2 networks on 60 calibration samples"), std::string::npos)
         << text;
-    // The file holds one record of kind 'Q' ("QNN 1.0") and none of kind 'C' any more.
+    // The file holds records of kind 'Q' ("QNN 1.0") and none of kind 'C' any more.
     std::ifstream in(out, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(bytes.find("QNN 1.0"), std::string::npos);

@@ -7,5 +7,6 @@ cd "$(dirname "$0")/.."
 exec ./scripts/setup.sh \
   fonts-hosny-amiri fonts-freefarsi fonts-noto-core fonts-kacst-one fonts-sil-scheherazade \
   fonts-hosny-thabit fonts-lemonada fonts-sil-harmattan fonts-sil-lateef fonts-paktype \
+  fonts-noto-extra \
   fonts-freefont-ttf fonts-unikurdweb \
   libtorch-dev libopenblas0-pthread

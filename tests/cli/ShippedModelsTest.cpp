@@ -1,5 +1,6 @@
 // The shipped model sets read the shipped sample pages (scored against their truth files),
-// and the places the program looks for model sets, in their order.
+// the staged sets the digits of two weights of Noto Kufi Arabic they were not trained on, and
+// the places the program looks for model sets, in their order.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TestSets.h"
 #include "core/LabelTables.h"
 #include "support/Programs.h"
+#include "tests/support/TestSets.h"
 
 using namespace tavrix;
 
@@ -48,40 +49,81 @@ int RightPlaces(const nlohmann::json& page, const fs::path& truthFile, int* plac
 
 }  // namespace
 
-// The program beside its shipped sets (as the build lays them out) reads the sample pages.
-// Every sample on them is held out from the sets' training; the figures are the ones the
-// samples' README states: 198 of 200 digits (99.0 %), 98 of 100 letters.
+// The program beside its shipped sets (as the build lays them out), and with the staged sets
+// of models/staged, reads the sample pages. Every sample on them is held out from the sets'
+// training; the figures are the ones the samples' README states: 198 of 200 digits (99.0 %),
+// 98 of 100 letters.
 TEST_F(ShippedModels, ReadTheSamplePagesAsStated) {
-    struct SPages {
-        const char* command;
-        std::vector<const char*> pages;
-        int expectedRight;
-        int expectedPlaces;
-    } kinds[] = {
-        {"digits", {"digits-page-1", "digits-page-2"}, 198, 200},
-        {"letters", {"letters-page-1"}, 98, 100},
-    };
-    const fs::path samples = fs::path(TAVRIX_SOURCE_DIR) / "samples";
-    for (const SPages& kind : kinds) {
-        int right = 0, places = 0;
-        for (const char* name : kind.pages) {
-            const fs::path png = samples / (std::string(name) + ".png");
-            const SRun run = RunProgram(
-                m_dir, TAVRIX_EXE, std::string(kind.command) + " --json '" + png.string() + "'");
-            ASSERT_EQ(run.code, 0) << run.err;
-            const auto lines = Lines(run.out);
-            ASSERT_EQ(lines.size(), 1u) << name;
-            int n = 0;
-            right += RightPlaces(nlohmann::json::parse(lines[0]),
-                                 samples / (std::string(name) + ".truth"), &n);
-            places += n;
+    const std::string staged = (fs::path(TAVRIX_SOURCE_DIR) / "models" / "staged").string();
+    for (const std::string& models : {std::string(), " --models '" + staged + "'"}) {
+        SCOPED_TRACE(models.empty() ? "the default sets" : "the staged sets");
+        struct SPages {
+            const char* command;
+            std::vector<const char*> pages;
+            int expectedRight;
+            int expectedPlaces;
+        } kinds[] = {
+            {"digits", {"digits-page-1", "digits-page-2"}, 198, 200},
+            {"letters", {"letters-page-1"}, 98, 100},
+        };
+        const fs::path samples = fs::path(TAVRIX_SOURCE_DIR) / "samples";
+        for (const SPages& kind : kinds) {
+            int right = 0, places = 0;
+            for (const char* name : kind.pages) {
+                const fs::path png = samples / (std::string(name) + ".png");
+                const SRun run = RunProgram(
+                    m_dir, TAVRIX_EXE,
+                    std::string(kind.command) + models + " --json '" + png.string() + "'");
+                ASSERT_EQ(run.code, 0) << run.err;
+                const auto lines = Lines(run.out);
+                ASSERT_EQ(lines.size(), 1u) << name;
+                int n = 0;
+                right += RightPlaces(nlohmann::json::parse(lines[0]),
+                                     samples / (std::string(name) + ".truth"), &n);
+                places += n;
+            }
+            EXPECT_EQ(places, kind.expectedPlaces) << kind.command;
+            EXPECT_GE(right, kind.expectedRight)
+                << kind.command << ": " << right << " of " << places << " read right";
+            RecordProperty(std::string(kind.command) + (models.empty() ? "" : "_staged") + "_right",
+                           std::to_string(right));
         }
-        EXPECT_EQ(places, kind.expectedPlaces) << kind.command;
-        EXPECT_GE(right, kind.expectedRight)
-            << kind.command << ": " << right << " of " << places << " read right";
-        RecordProperty(std::string(kind.command) + "_right", std::to_string(right));
     }
 }
+
+#ifdef TAVRIX_RENDER_EXE
+// Noto Kufi Arabic draws its four as a three whose middle tooth rises above the other two and
+// bends over at its top, a design printed forms carry. The digit set trains on seven weights
+// of the family (the staged digit set of models/staged); its medium and semibold weights are
+// not among them, and the page's sizes are not the training sizes. Every digit of both must
+// read right, the fours above all.
+TEST_F(ShippedModels, ReadTheNotoKufiDigitsOfWeightsNotTrainedOn) {
+    // Qt would draw a missing weight in the nearest one it has, a trained one.
+    for (const char* style : {"Medium", "Semi Bold"}) {
+        const SRun face = RunProgram(m_dir, "fc-list",
+                                     std::string("'Noto Kufi Arabic:style=") + style + "' family");
+        if (face.code != 0 || face.out.empty())
+            GTEST_SKIP() << "Noto Kufi Arabic " << style << " is not installed (fonts-noto-extra)";
+    }
+    const fs::path page = m_dir / "kufi.png";
+    const SRun render = RunProgram(
+        m_dir, "env",
+        "QT_QPA_PLATFORM=offscreen '" TAVRIX_RENDER_EXE "' digits --page '" + page.string() +
+            "' --fonts 'Noto Kufi Arabic:medium,Noto Kufi Arabic:semibold' --sizes 24,32,40,48");
+    ASSERT_EQ(render.code, 0) << render.err;
+    const fs::path staged = fs::path(TAVRIX_SOURCE_DIR) / "models" / "staged";
+    const SRun read =
+        RunProgram(m_dir, TAVRIX_EXE,
+                   "digits --models '" + staged.string() + "' --json '" + page.string() + "'");
+    ASSERT_EQ(read.code, 0) << read.err;
+    fs::path truth = page;
+    truth.replace_extension(".truth");
+    int places = 0;
+    const int right = RightPlaces(nlohmann::json::parse(read.out), truth, &places);
+    EXPECT_EQ(places, 80);
+    EXPECT_EQ(right, places);
+}
+#endif
 
 // The sample pages are pages the fixed level serves: the default (automatic preparation)
 // gives the bytes of --threshold 180 in every format, and the records say so.

@@ -1,4 +1,4 @@
-// The shipped sets' networks quantised on their training samples: the integer form gives the
+// Every network of the shipped sets quantised on their training samples: the integer form gives the
 // float form's class on at least 99.9 % of the held-out samples (the split the sets were made
 // with: 10 % of every class, seed 1), every kernel this processor runs gives the plain one's
 // bits on real grids, and the slow reference agrees; the command writes a set that reads back.
@@ -64,47 +64,54 @@ TEST_P(QuantShipped, AgreesWithTheFloatNetworkOnHeldOutSamples) {
 
     CMCS set;
     ASSERT_GT(set.LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + c.set), 0);
-    CConvNet* net = nullptr;
+    std::vector<CConvNet*> nets;
     for (int i = 0; i < set.m_nMembers; ++i)
-        if (auto* p = dynamic_cast<CConvNet*>(set.m_pMembers[i].get())) net = p;
-    ASSERT_NE(net, nullptr);
+        if (auto* p = dynamic_cast<CConvNet*>(set.m_pMembers[i].get())) nets.push_back(p);
+    ASSERT_FALSE(nets.empty());
     const std::vector<double> calibration = CalibrationGrids(train, 4000);
-    std::unique_ptr<CQuantConvNet> q = QuantiseConvNet(*net, calibration.data(), 4000);
-    net->SetInputOffset(0);
-    q->SetInputOffset(0);
-
     const std::vector<double> grids = CalibrationGrids(held, int(held.size()));
-    const std::vector<int> want = Classes(*net, grids), got = Classes(*q, grids);
-    std::size_t agree = 0;
-    for (std::size_t i = 0; i < want.size(); ++i) agree += want[i] == got[i];
-    RecordProperty("agreement", std::to_string(agree) + " of " + std::to_string(want.size()));
-    std::cout << c.set << ": integer and float classes agree on " << agree << " of "
-              << want.size() << " held-out samples\n";
-    EXPECT_GE(double(agree), 0.999 * double(want.size()));
+    for (std::size_t k = 0; k < nets.size(); ++k) {
+        SCOPED_TRACE("network " + std::to_string(k + 1));
+        CConvNet& net = *nets[k];
+        std::unique_ptr<CQuantConvNet> q = QuantiseConvNet(net, calibration.data(), 4000);
+        net.SetInputOffset(0);
+        q->SetInputOffset(0);
 
-    // On 64 real grids: every kernel the plain one's bits, and the slow reference on 8.
-    const int n = 64, K = q->GetOutputCount();
-    const std::vector<double> some(grids.begin(), grids.begin() + n * kConvGridValues);
-    std::vector<double> plain(std::size_t(n) * K);
-    ASSERT_TRUE(qk::UseKernel(qk::EQuantKernel::kPlain));
-    q->ForwardBatch(some.data(), n, kConvGridValues, plain.data(), K);
-    for (int k = 1; k < qk::kQuantKernelCount; ++k) {
-        const auto kernel = qk::EQuantKernel(k);
-        std::string why;
-        if (!qk::KernelAvailable(kernel, &why)) {
-            std::cout << qk::KernelName(kernel) << " not tested: " << why << '\n';
-            continue;
+        const std::vector<int> want = Classes(net, grids), got = Classes(*q, grids);
+        std::size_t agree = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) agree += want[i] == got[i];
+        RecordProperty("agreement_" + std::to_string(k + 1),
+                       std::to_string(agree) + " of " + std::to_string(want.size()));
+        std::cout << c.set << ", network " << k + 1 << ": integer and float classes agree on "
+                  << agree << " of " << want.size() << " held-out samples\n";
+        EXPECT_GE(double(agree), 0.999 * double(want.size()));
+
+        // On 64 real grids: every kernel the plain one's bits, and the slow reference on 8.
+        const int n = 64, K = q->GetOutputCount();
+        const std::vector<double> some(grids.begin(), grids.begin() + n * kConvGridValues);
+        std::vector<double> plain(std::size_t(n) * K);
+        ASSERT_TRUE(qk::UseKernel(qk::EQuantKernel::kPlain));
+        q->ForwardBatch(some.data(), n, kConvGridValues, plain.data(), K);
+        for (int kk = 1; kk < qk::kQuantKernelCount; ++kk) {
+            const auto kernel = qk::EQuantKernel(kk);
+            std::string why;
+            if (!qk::KernelAvailable(kernel, &why)) {
+                std::cout << qk::KernelName(kernel) << " not tested: " << why << '\n';
+                continue;
+            }
+            ASSERT_TRUE(qk::UseKernel(kernel));
+            std::vector<double> y(std::size_t(n) * K);
+            q->ForwardBatch(some.data(), n, kConvGridValues, y.data(), K);
+            EXPECT_EQ(std::memcmp(y.data(), plain.data(), y.size() * sizeof(double)), 0)
+                << qk::KernelName(kernel);
         }
-        ASSERT_TRUE(qk::UseKernel(kernel));
-        std::vector<double> y(std::size_t(n) * K);
-        q->ForwardBatch(some.data(), n, kConvGridValues, y.data(), K);
-        EXPECT_EQ(std::memcmp(y.data(), plain.data(), y.size() * sizeof(double)), 0)
-            << qk::KernelName(kernel);
-    }
-    for (int i = 0; i < 8; ++i) {
-        const std::vector<double> ref = test::QuantReference(*q, some.data() + i * kConvGridValues);
-        for (int j = 0; j < K; ++j)
-            EXPECT_NEAR(plain[std::size_t(i * K + j)], ref[std::size_t(j)], 1e-14) << i << " " << j;
+        for (int i = 0; i < 8; ++i) {
+            const std::vector<double> ref =
+                test::QuantReference(*q, some.data() + i * kConvGridValues);
+            for (int j = 0; j < K; ++j)
+                EXPECT_NEAR(plain[std::size_t(i * K + j)], ref[std::size_t(j)], 1e-14)
+                    << i << " " << j;
+        }
     }
 }
 

@@ -118,10 +118,13 @@ std::vector<std::string> Split(const std::string& list) {
 
 // The weights a font may be asked for after its family, "Family:bold".
 const std::map<std::string, QFont::Weight> kWeights = {
-    {"light", QFont::Light},       {"medium", QFont::Medium}, {"semibold", QFont::DemiBold},
-    {"bold", QFont::Bold},         {"extrabold", QFont::ExtraBold}};
+    {"thin", QFont::Thin},         {"extralight", QFont::ExtraLight}, {"light", QFont::Light},
+    {"medium", QFont::Medium},     {"semibold", QFont::DemiBold},     {"bold", QFont::Bold},
+    {"extrabold", QFont::ExtraBold}, {"black", QFont::Black}};
+// As the messages and the help name them.
+const char* const kWeightNames = "thin, extralight, light, medium, semibold, bold, extrabold, black";
 
-// A font from "Family" or "Family:WEIGHT" (light, medium, semibold, bold, extrabold).
+// A font from "Family" or "Family:WEIGHT" (one of kWeights).
 QFont MakeFont(const std::string& spec, int pixelSize) {
     const auto colon = spec.find(':');
     QFont font(QString::fromStdString(spec.substr(0, colon)));
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"digits", "letters"}));
     auto* out = app.add_option("-o,--output", output, "Sample file to write");
     app.add_option("--page", page, "Write a page (PNG, with a .truth file) instead")->excludes(out);
-    app.add_option("--fonts", fonts, "Comma-separated font families; Family:bold (or light, medium, semibold, extrabold) for a weight")
+    app.add_option("--fonts", fonts, std::string("Comma-separated font families; Family:WEIGHT for a weight (") + kWeightNames + ")")
         ->capture_default_str();
     app.add_option("--sizes", sizes, "Comma-separated pixel sizes")->capture_default_str();
     app.add_option("--columns", columns, "Places per row of a page")->capture_default_str();
@@ -167,7 +170,7 @@ int main(int argc, char** argv) {
         const auto colon = spec.find(':');
         if (colon != std::string::npos && !kWeights.count(spec.substr(colon + 1))) {
             std::cerr << "tavrix-render-glyphs: \"" << spec
-                      << "\": the weight is not one of light, medium, semibold, bold, extrabold\n";
+                      << "\": the weight is not one of " << kWeightNames << "\n";
             return 2;
         }
         for (const std::string& size : Split(sizes)) {

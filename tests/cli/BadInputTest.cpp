@@ -502,6 +502,26 @@ TEST_F(BadInputTest, AFailedOrInterruptedSaveKeepsTheOldSet) {
     EXPECT_EQ(models, (std::vector<std::string>{"CharsFa.MCS", "DigitsFa.MCS"}));
 }
 
+// A training creates its temporary file only when it writes the set: killed as its training
+// starts (SIGKILL, which no handler sees; SIGINT and SIGTERM), or failing after its samples
+// were read, it leaves nothing behind.
+TEST_F(BadInputTest, ATrainingLeavesNoFileUntilItWrites) {
+    const std::vector<std::string> names = Names();
+    for (int sig : {SIGKILL, SIGINT, SIGTERM}) {
+        SStart start;
+        start.fault = "train-signal:" + std::to_string(sig);
+        const SRun run = RunTavrix(s_dir, Train("new.MCS"), start);
+        EXPECT_EQ(run.signal, sig) << "exit " << run.code << "\n" << run.err;
+        EXPECT_EQ(Names(), names) << "signal " << sig;
+    }
+    std::vector<std::string> args = Train("new.MCS");
+    args.insert(args.end(), {"--validation", "1"});  // every sample held out
+    const SRun run = RunTavrix(s_dir, args);
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("train: no training samples"), std::string::npos) << run.err;
+    EXPECT_EQ(Names(), names);
+}
+
 // A reader that stops early (`| head`) ends the program quietly through SIGPIPE: no message.
 TEST_F(BadInputTest, AClosedPipeEndsQuietly) {
     const SRun run = RunTavrix(s_dir, {"features", "page.png"}, Start(SStart::PipeClosedAtOnce));

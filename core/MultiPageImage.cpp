@@ -14,8 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "core/DecodeRoom.h"
@@ -34,13 +32,6 @@ using lept::PixPtr;
 struct LeptFree {
     void operator()(l_uint8* p) const { lept_free(p); }
 };
-
-bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-}
 
 // The format of the bytes, IFF_UNKNOWN when Leptonica does not know it.
 int FormatOf(const std::uint8_t* data, std::size_t size) {
@@ -312,7 +303,7 @@ int CountPageImages(const std::uint8_t* data, std::size_t size) {
 
 int CountPageImages(const std::string& path) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadBytes(path, bytes)) throw CImageError("the file cannot be opened");
+    CPageImage::ReadPictureFile(path, bytes);
     return CountPageImages(bytes.data(), bytes.size());
 }
 

@@ -87,6 +87,22 @@ namespace {
 
 std::atomic<std::uint64_t> g_memoryBudget{CPageImage::kDefaultMemoryBudget};
 
+// Why a page file could not be opened, from the errno of the opening.
+std::string OpenProblem(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return "the file cannot be opened";
+        case ELOOP:
+            return "the file cannot be opened: its name goes through too many symbolic links "
+                   "(links that lead round in a loop)";
+        case EACCES:
+            return "the file cannot be opened: permission denied";
+        default:
+            return std::string("the file cannot be opened: ") + std::strerror(error);
+    }
+}
+
 // Reads everything the file at path holds, up to limit bytes (none for 0). Empty error on
 // success; running out of memory is an allocation failure (std::bad_alloc), as everywhere in
 // a read.
@@ -99,7 +115,7 @@ std::string ReadAll(const std::string& path, std::uint64_t limit,
         }
     } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     bytes.clear();
-    if (file.fd < 0) return "the file cannot be opened";
+    if (file.fd < 0) return OpenProblem(errno);
     std::size_t used = 0;
     bytes.resize(std::size_t(1) << 16);
     for (;;) {
@@ -203,9 +219,9 @@ void CPageImage::ReadPictureFile(const std::string& path, std::vector<std::uint8
     struct stat st {};
     bytes.clear();
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            throw tavrix::CMissingFileError("the file cannot be opened");
-        throw tavrix::CImageError("the file cannot be opened");
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) throw tavrix::CMissingFileError(OpenProblem(error));
+        throw tavrix::CImageError(OpenProblem(error));
     }
     if (S_ISDIR(st.st_mode)) throw tavrix::CImageError("it is a directory, not a picture");
     const std::string why = ReadAll(path, S_ISREG(st.st_mode) ? 0 : kMaxStreamBytes, bytes);

@@ -367,6 +367,11 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
          "fifo: is not a regular file"},
         {"--models is a FIFO", Eval("fifo", "data.cdb"), 4,
          "cannot read the model set \"fifo\": it is not a regular file"},
+        {"the page is a loop of links",
+         {"regions", "loop-a"},
+         3,
+         "cannot read image \"loop-a\": the file cannot be opened: its name goes through too "
+         "many symbolic links"},
         {"the model set cannot be opened", Eval("loop-a", "data.cdb"), 4,
          "cannot read the model set \"loop-a\": Too many levels of symbolic links"},
         {"model set members take more inputs than the features give", Digits("wide"), 4,

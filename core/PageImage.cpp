@@ -17,6 +17,7 @@
 #include "core/DecodeRoom.h"
 #include "core/Errors.h"
 #include "core/LeptonicaHandles.h"
+#include "core/LibraryMessages.h"
 #include "core/OutputFile.h"
 #include "core/TiffStructure.h"
 
@@ -242,9 +243,11 @@ void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     QuietLeptonica();
     Destroy();
     l_int32 w = 0, h = 0, bps = 0, spp = 0, format = 0;
+    tavrix::detail::ClearLibraryMessage();
     if (!data || size == 0 ||
         pixReadHeaderMem(data, size, &format, &w, &h, &bps, &spp, nullptr) != 0)
-        throw tavrix::CImageError("not a picture this program can decode");
+        throw tavrix::CImageError("not a picture this program can decode" +
+                                  tavrix::detail::LibraryMessageSuffix());
     // A JPEG's EXIF orientation (phones write it) is applied here; a TIFF's by Leptonica.
     STiffDirectory first;
     const int orientation = format == IFF_JFIF_JPEG ? JpegOrientation(data, size) : 1;
@@ -261,7 +264,9 @@ void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     if (!pix) ThrowIfDecoderRanOutOfMemory();
     if (pix && orientation != 1) pix = Upright(std::move(pix), orientation);
     if (pix && tiff) pix = UprightTiffPage(std::move(pix), first.orientation, first.samplesPerPixel);
-    if (!pix) throw tavrix::CImageError("the picture cannot be decoded");
+    if (!pix)
+        throw tavrix::CImageError("the picture cannot be decoded" +
+                                  tavrix::detail::LibraryMessageSuffix());
     FromLeptonica(pix.release());
 }
 

@@ -27,7 +27,7 @@ void RunQuantise(const SQuantiseOptions& c) {
     } catch (const CModelSetError& e) {
         throw CModelSetError(std::string("quantise: ") + e.what());
     }
-    COutputFile output(c.output);
+    COutputFile::CheckTarget(c.output);
     std::vector<SSample> samples;
     for (const std::string& file : c.data) {
         std::vector<SSample> part = ReadSampleFile(file);
@@ -40,6 +40,7 @@ void RunQuantise(const SQuantiseOptions& c) {
                           "\" has no convolutional member to quantise");
     std::ostringstream bytes(std::ios::binary);
     set.SaveSet(bytes, c.output);  // throws when the set cannot be encoded
+    COutputFile output(c.output);
     output.Write(bytes.view());
     output.Commit();
     std::cout << "quantised " << replaced << (replaced == 1 ? " network" : " networks")

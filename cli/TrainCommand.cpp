@@ -14,6 +14,7 @@
 #include "cli/CommandLine.h"
 #include "core/Errors.h"
 #include "core/OutputFile.h"
+#include "core/TestFaults.h"
 #include "features/FeatureExtractor.h"
 #include "training/Trainer.h"
 
@@ -91,11 +92,12 @@ void RunTrain(const STrainCommandOptions& c) {
 
     // The output is checked before hours of training: it must not be one of the inputs and
     // must be a regular file in a directory that takes new files. The old set stays as it
-    // is until the new one is complete on disk.
+    // is until the new one is complete on disk; the temporary file exists only while the set
+    // is written.
     std::vector<std::string> inputs = c.data;
     inputs.insert(inputs.end(), c.validationData.begin(), c.validationData.end());
     RefuseOutputOverInput(c.output, "-o", inputs);
-    COutputFile output(c.output);
+    COutputFile::CheckTarget(c.output);
 
     std::vector<SSample> train, validation;
     std::vector<SSample> all = ReadDatasetFiles(c.data, o.eKind);
@@ -110,6 +112,7 @@ void RunTrain(const STrainCommandOptions& c) {
                                       train.empty() ? "training" : "validation", train.size(),
                                       validation.size()));
 
+    RaiseRequestedSignal("train");
     CProgress progress;
     CMCS set;
     const STrainReport report = TrainModelSet(train, validation, o, set, &progress);
@@ -120,6 +123,7 @@ void RunTrain(const STrainCommandOptions& c) {
         throw CTavrixError(
             fmt::format("train: the set for \"{}\" cannot be encoded: {}", c.output, e.what()));
     }
+    COutputFile output(c.output);
     output.Write(bytes.view());
     output.Commit();
     std::cout << fmt::format(

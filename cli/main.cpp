@@ -21,6 +21,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitCodes.h"
 #include "core/Errors.h"
+#include "core/OutputFile.h"
 
 using namespace tavrix;
 
@@ -55,6 +56,7 @@ int Report(std::exception_ptr failure) {
 // An exception that escapes a worker thread or a noexcept function still gets its message
 // and exit 1 instead of an abort.
 [[noreturn]] void OnTerminate() {
+    RemoveTemporaryOutputs();  // no destructor runs from here on
     const std::exception_ptr failure = std::current_exception();
     const int code = failure ? Report(failure) : kExitFailure;
     if (!failure) PrintMessage("stopped by an internal error");

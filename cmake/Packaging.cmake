@@ -217,7 +217,7 @@ set(CPACK_DEBIAN_MODELS_PACKAGE_ARCHITECTURE all)
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtavrix-dev)
 set(CPACK_COMPONENT_DEV_DESCRIPTION "Tavrix static libraries, headers and CMake package")
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libleptonica-dev, libfmt-dev, nlohmann-json3-dev, pkg-config")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libleptonica-dev, libpng-dev, libfmt-dev, nlohmann-json3-dev, pkg-config")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tavrix)
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Tavrix Python module, with a Dask front end")

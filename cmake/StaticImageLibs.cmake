@@ -39,9 +39,10 @@ if(TAVRIX_STATIC_IMAGE_ARCHIVES)
   set(_tavrix_static "$<BOOL:$<TARGET_PROPERTY:TAVRIX_STATIC_IMAGE_LIBS>>")
   # The archives stay out of the installed CMake package: its users link PkgConfig::LEPT.
   set(TAVRIX_LEPT_LINK "$<BUILD_INTERFACE:$<${_tavrix_static}:${TAVRIX_STATIC_IMAGE_ARCHIVES}>>"
-                       "$<$<NOT:${_tavrix_static}>:PkgConfig::LEPT>")
+                       "$<$<NOT:${_tavrix_static}>:PkgConfig::LEPT>"
+                       "$<$<NOT:${_tavrix_static}>:PkgConfig::PNG>")
 else()
-  set(TAVRIX_LEPT_LINK PkgConfig::LEPT)
+  set(TAVRIX_LEPT_LINK PkgConfig::LEPT PkgConfig::PNG)
 endif()
 
 # Makes target a program with Leptonica, its image libraries and the C++ runtime inside it:
@@ -52,5 +53,9 @@ function(tavrix_link_statically target)
   if(TAVRIX_STATIC_IMAGE_ARCHIVES)
     set_property(TARGET ${target} PROPERTY TAVRIX_STATIC_IMAGE_LIBS ON)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    # Leptonica's decoders made with our message handlers (core/LibraryMessages.cpp); the
+    # message table's object brings libjpeg's own jpeg_std_error in.
+    target_link_options(${target} PRIVATE -Wl,--wrap=png_create_read_struct
+                        -Wl,--wrap=jpeg_std_error -Wl,--undefined=jpeg_std_message_table)
   endif()
 endfunction()

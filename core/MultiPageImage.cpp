@@ -4,7 +4,9 @@
 // of the file in which it is the first page) rather than by walking the k before it. A page
 // after the first reaches CPageImage as an uncompressed one-page TIFF in memory, so
 // CPageImage's own checks and conversions apply to every page alike. PDF pages are rendered
-// by the PDF reader (core/PdfApi.h) straight into the page's rows.
+// by the PDF reader (core/PdfApi.h) straight into the page's rows. The frames of a GIF are
+// found in one pass over its blocks; frame k is decoded from a GIF of that frame alone (the
+// file's header, the frame, a trailer), as Leptonica decodes only a GIF's first frame.
 #include "core/MultiPageImage.h"
 
 #include <leptonica/allheaders.h>
@@ -14,8 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "core/DecodeRoom.h"
@@ -34,13 +34,6 @@ using lept::PixPtr;
 struct LeptFree {
     void operator()(l_uint8* p) const { lept_free(p); }
 };
-
-bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-}
 
 // The format of the bytes, IFF_UNKNOWN when Leptonica does not know it.
 int FormatOf(const std::uint8_t* data, std::size_t size) {
@@ -101,6 +94,79 @@ PIX* DecodeTiffPage(const std::uint8_t* data, std::size_t size, const STiffStruc
     PIX* pix = pixReadStreamTiff(stream, 0);
     std::fclose(stream);
     return pix;
+}
+
+// The frames of a GIF, found in one bounded pass over its blocks without decoding any. A
+// frame is its image descriptor, colour table and picture data; the header and global colour
+// table before the first frame are shared.
+struct SGifFrame {
+    std::size_t start = 0, end = 0;
+    std::uint32_t width = 0, height = 0;
+};
+
+struct SGifStructure {
+    std::size_t headerEnd = 0;
+    std::vector<SGifFrame> frames;
+    std::string rest;  // why the blocks after the last frame could not be read
+};
+
+// The size of a colour table whose flag and size bits are in packed; 0 when it has none.
+std::size_t GifColourTable(std::uint8_t packed) {
+    return (packed & 0x80) ? std::size_t(3) << ((packed & 7) + 1) : 0;
+}
+
+// Skips the data sub-blocks from at (size byte, bytes, ..., a size of 0); false when they
+// run past the end.
+bool SkipGifSubBlocks(const std::uint8_t* data, std::size_t size, std::size_t& at) {
+    while (at < size) {
+        const std::size_t n = data[at++];
+        if (n == 0) return true;
+        if (n > size - at) return false;
+        at += n;
+    }
+    return false;
+}
+
+void ReadGifStructure(const std::uint8_t* data, std::size_t size, SGifStructure& gif) {
+    gif = {};
+    if (size < 13 || std::memcmp(data, "GIF8", 4) != 0) return;
+    std::size_t at = 13 + GifColourTable(data[10]);
+    if (at > size) return;
+    gif.headerEnd = at;
+    const auto stop = [&gif](const std::string& why) {
+        if (!gif.frames.empty()) gif.rest = why;
+    };
+    while (at < size) {
+        const std::string next = "frame " + std::to_string(gif.frames.size() + 1);
+        if (data[at] == 0x3B) return;  // the trailer
+        if (data[at] == 0x21) {        // an extension: its label, then sub-blocks
+            at += 2;
+            if (at > size || !SkipGifSubBlocks(data, size, at))
+                return stop("the block before " + next + " runs past the end of the file");
+            continue;
+        }
+        if (data[at] != 0x2C) return stop("the block before " + next + " is of no known kind");
+        SGifFrame frame;
+        frame.start = at;
+        if (size - at < 11) return stop(next + " runs past the end of the file");
+        frame.width = std::uint32_t(data[at + 5] | data[at + 6] << 8);
+        frame.height = std::uint32_t(data[at + 7] | data[at + 8] << 8);
+        at += 10 + GifColourTable(data[at + 9]) + 1;  // + the code size of the picture data
+        if (at > size || !SkipGifSubBlocks(data, size, at))
+            return stop(next + " runs past the end of the file");
+        frame.end = at;
+        gif.frames.push_back(frame);
+    }
+}
+
+// The GIF whose one frame is frame k of gif: the shared header, the frame, the trailer.
+std::vector<std::uint8_t> GifFrameFile(const std::uint8_t* data, const SGifStructure& gif,
+                                       std::size_t k) {
+    const SGifFrame& f = gif.frames[k];
+    std::vector<std::uint8_t> bytes(data, data + gif.headerEnd);
+    bytes.insert(bytes.end(), data + f.start, data + f.end);
+    bytes.push_back(0x3B);
+    return bytes;
 }
 
 std::atomic<const SPdfApi*> g_pdfApi{nullptr};
@@ -173,6 +239,9 @@ struct CPageFile::SImpl {
     const SPdfApi* pdf = nullptr;
     void* document = nullptr;
     STiffStructure tiff;
+    SGifStructure gif;  // frames of a GIF of more than one
+
+    const std::string& Rest() const { return gif.frames.empty() ? tiff.rest : gif.rest; }
 
     ~SImpl() {
         if (document) pdf->close(document);
@@ -195,6 +264,16 @@ CPageFile::CPageFile(const std::uint8_t* data, std::size_t size, double dpi)
     }
     m->format = FormatOf(data, size);
     if (m->format == IFF_UNKNOWN) throw CImageError("not an image format that can be decoded");
+    if (m->format == IFF_GIF) {
+        // Every frame a page (Leptonica reads the first alone); a GIF of one frame is
+        // read as any one-page picture.
+        ReadGifStructure(data, size, m->gif);
+        if (m->gif.frames.size() < 2 && m->gif.rest.empty()) m->gif = {};
+        m->pages = m->gif.frames.empty()
+                       ? 1
+                       : int(std::min<std::size_t>(m->gif.frames.size(), INT32_MAX));
+        return;
+    }
     if (!L_FORMAT_IS_TIFF(m->format)) {
         m->pages = 1;
         return;
@@ -216,7 +295,7 @@ bool CPageFile::IsPdf() const {
 }
 
 const std::string& CPageFile::Rest() const {
-    return m->tiff.rest;
+    return m->Rest();
 }
 
 void CPageFile::LoadPage(int index, CPageImage& image) const {
@@ -250,6 +329,13 @@ void CPageFile::LoadPage(int index, CPageImage& image) const {
             throw CImageError(why);
         }
         return;
+    }
+    if (!m->gif.frames.empty()) {
+        // Checked from the frame's own size, then decoded alone.
+        const SGifFrame& frame = m->gif.frames[std::size_t(index)];
+        CPageImage::CheckHeader(int(frame.width), int(frame.height), 8, 1, IFF_GIF, 0);
+        const std::vector<std::uint8_t> one = GifFrameFile(m->data, m->gif, std::size_t(index));
+        return image.LoadFromMemory(one.data(), one.size());
     }
     if (index == 0) return image.LoadFromMemory(m->data, m->size);
     // The page's size is checked before it is decoded, as CPageImage does for page 1, from
@@ -288,6 +374,13 @@ bool CPageFile::PageSize(int index, std::uint32_t* width, std::uint32_t* height)
         *height = page.height;
         return true;
     }
+    if (!m->gif.frames.empty()) {
+        const SGifFrame& frame = m->gif.frames[std::size_t(index)];
+        if (frame.width == 0 || frame.height == 0) return false;
+        *width = frame.width;
+        *height = frame.height;
+        return true;
+    }
     if (!m->tiff.pages.empty()) {
         const STiffDirectory& dir = m->tiff.pages[std::size_t(index)];
         if (dir.width == 0 || dir.height == 0) return false;
@@ -310,7 +403,7 @@ int CountPageImages(const std::uint8_t* data, std::size_t size) {
 
 int CountPageImages(const std::string& path) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadBytes(path, bytes)) throw CImageError("the file cannot be opened");
+    CPageImage::ReadPictureFile(path, bytes);
     return CountPageImages(bytes.data(), bytes.size());
 }
 

@@ -1,6 +1,6 @@
-// Files that hold several page images: the pages of a TIFF and of a PDF, how many there are,
-// and one page decoded (or rendered) into a CPageImage. Every other format Leptonica reads
-// counts as one page.
+// Files that hold several page images: the pages of a TIFF and of a PDF and the frames of a
+// GIF, how many there are, and one page decoded (or rendered) into a CPageImage. Every
+// other format Leptonica reads counts as one page.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +29,10 @@ class CPageFile {
     CPageFile(const CPageFile&) = delete;
     CPageFile& operator=(const CPageFile&) = delete;
 
-    // The pages found. A TIFF whose chain of directories breaks counts the pages before the
-    // break, and Rest says why the pages after it could not be found (empty when the file
-    // ends as it should).
+    // The pages found. A TIFF whose chain of directories breaks (a GIF whose blocks do)
+    // counts the pages before the break, and Rest says why the pages after it could not be
+    // found (empty when the file ends as it should). A frame of a GIF is read as it is
+    // stored: one that only redraws part of the picture is that part.
     int PageCount() const;
     const std::string& Rest() const;
     bool IsPdf() const;

@@ -33,8 +33,7 @@ constinit STempSlot g_temps[kSlots];
 std::mutex g_slotMutex;
 
 extern "C" void RemoveTempsAndDie(int sig) {
-    for (STempSlot& slot : g_temps)
-        if (slot.bUsed.load(std::memory_order_acquire)) ::unlink(slot.szPath);
+    RemoveTemporaryOutputs();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -88,35 +87,47 @@ std::string Quoted(const std::string& path) {
 }  // namespace
 
 COutputFile::COutputFile(const std::string& target) : m_target(target), m_final(target) {
+    InstallHandlersOnce();
+    const std::string dir = Resolve();
+    const std::string ext = std::filesystem::path(m_final).extension().string();
+    std::string name =
+        dir + "/." + std::filesystem::path(m_final).stem().string() + "-XXXXXX" + ext;
+    m_fd = ::mkostemps(name.data(), int(ext.size()), O_CLOEXEC);
+    if (m_fd < 0) Fail("cannot create a file in its directory", errno);
+    m_temp = name;
+    m_slot = TakeSlot(m_temp);
+}
+
+void COutputFile::CheckTarget(const std::string& target) {
+    COutputFile probe;
+    probe.m_target = probe.m_final = target;
+    const std::string dir = probe.Resolve();
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        probe.Fail("cannot create a file in its directory", errno);
+}
+
+std::string COutputFile::Resolve() {
     namespace fs = std::filesystem;
-    const mode_t umask = InstallHandlersOnce();
-    if (target.empty()) throw CUsageError("the output file name is empty");
+    if (m_target.empty()) throw CUsageError("the output file name is empty");
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (::lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         std::error_code ec;
-        const fs::path resolved = fs::weakly_canonical(target, ec);
+        const fs::path resolved = fs::weakly_canonical(m_target, ec);
         if (!ec) m_final = resolved.string();
     }
     bool exists = false;
     if (::stat(m_final.c_str(), &st) == 0) {
         exists = true;
         if (S_ISDIR(st.st_mode))
-            throw CUsageError(Quoted(target) + " is a directory, not a file to write");
+            throw CUsageError(Quoted(m_target) + " is a directory, not a file to write");
         if (!S_ISREG(st.st_mode))
-            throw CUsageError(Quoted(target) +
+            throw CUsageError(Quoted(m_target) +
                               " is not a regular file (a device, FIFO or socket); tavrix writes "
                               "only regular files");
     }
-    m_mode = exists ? unsigned(st.st_mode & 07777) : unsigned(0666 & ~umask);
-
+    m_mode = exists ? unsigned(st.st_mode & 07777) : unsigned(0666 & ~InstallHandlersOnce());
     const fs::path final(m_final);
-    const std::string dir = final.has_parent_path() ? final.parent_path().string() : ".";
-    const std::string ext = final.extension().string();
-    std::string name = dir + "/." + final.stem().string() + "-XXXXXX" + ext;
-    m_fd = ::mkostemps(name.data(), int(ext.size()), O_CLOEXEC);
-    if (m_fd < 0) Fail("cannot create a file in its directory", errno);
-    m_temp = name;
-    m_slot = TakeSlot(m_temp);
+    return final.has_parent_path() ? final.parent_path().string() : ".";
 }
 
 COutputFile::~COutputFile() {
@@ -166,6 +177,11 @@ void COutputFile::Commit() {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+void RemoveTemporaryOutputs() noexcept {
+    for (STempSlot& slot : g_temps)
+        if (slot.bUsed.load(std::memory_order_acquire)) ::unlink(slot.szPath);
 }
 
 void WriteFileSafely(const std::string& target, std::string_view bytes) {

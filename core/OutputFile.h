@@ -3,7 +3,9 @@
 // and then renamed over the target, so the target is either the old file or the complete new
 // one: a failed write, an exception or an interrupt (SIGINT, SIGTERM, SIGHUP) leaves the old
 // file as it was and removes the temporary file. Only regular files are ever replaced: a
-// target that is a directory, a device, a FIFO or a socket is refused, never opened.
+// target that is a directory, a device, a FIFO or a socket is refused, never opened. The
+// temporary file is hidden, beside the target: ".STEM-XXXXXX.EXT" for "STEM.EXT", mode 0600
+// until it is renamed; only an end that runs no code (SIGKILL, a power cut) can leave it.
 #pragma once
 
 #include <string>
@@ -18,6 +20,10 @@ class COutputFile {
     // names is replaced, the link stays). Throws CUsageError when target exists and is not a
     // regular file, COutputError when the temporary file cannot be created.
     explicit COutputFile(const std::string& target);
+    // Throws what the constructor would for target (the kind of file it is, a directory
+    // that takes no new file), without creating anything: for a command that works long
+    // before it writes, so that its temporary file exists only while it writes.
+    static void CheckTarget(const std::string& target);
     // Removes the temporary file unless Commit succeeded.
     ~COutputFile();
     COutputFile(const COutputFile&) = delete;
@@ -36,7 +42,11 @@ class COutputFile {
     void Commit();
 
   private:
+    COutputFile() = default;  // for CheckTarget: nothing created
     [[noreturn]] void Fail(std::string_view what, int error) const;
+    // m_final (target with its links resolved) and m_mode, after the checks of CheckTarget;
+    // returns the directory the temporary file goes to.
+    std::string Resolve();
 
     std::string m_target;  // as given, for messages
     std::string m_final;   // the file renamed over: target with its links resolved
@@ -46,6 +56,10 @@ class COutputFile {
     unsigned m_mode = 0;
     bool m_committed = false;
 };
+
+// Removes the temporary files of every COutputFile not yet committed. Safe in a signal
+// handler and at std::terminate, where no destructor runs.
+void RemoveTemporaryOutputs() noexcept;
 
 // Writes bytes to target through a COutputFile.
 void WriteFileSafely(const std::string& target, std::string_view bytes);

@@ -18,6 +18,7 @@
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
 #include "core/LeptonicaHandles.h"
+#include "core/LibraryMessages.h"
 #include "core/OutputFile.h"
 #include "core/TiffStructure.h"
 
@@ -88,6 +89,22 @@ namespace {
 
 std::atomic<std::uint64_t> g_memoryBudget{CPageImage::kDefaultMemoryBudget};
 
+// Why a page file could not be opened, from the errno of the opening.
+std::string OpenProblem(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return "the file cannot be opened";
+        case ELOOP:
+            return "the file cannot be opened: its name goes through too many symbolic links "
+                   "(links that lead round in a loop)";
+        case EACCES:
+            return "the file cannot be opened: permission denied";
+        default:
+            return std::string("the file cannot be opened: ") + std::strerror(error);
+    }
+}
+
 // Reads everything the file at path holds, up to limit bytes (none for 0). Empty error on
 // success; running out of memory is an allocation failure (std::bad_alloc), as everywhere in
 // a read.
@@ -100,7 +117,7 @@ std::string ReadAll(const std::string& path, std::uint64_t limit,
         }
     } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     bytes.clear();
-    if (file.fd < 0) return "the file cannot be opened";
+    if (file.fd < 0) return OpenProblem(errno);
     std::size_t used = 0;
     bytes.resize(std::size_t(1) << 16);
     for (;;) {
@@ -204,9 +221,9 @@ void CPageImage::ReadPictureFile(const std::string& path, std::vector<std::uint8
     struct stat st {};
     bytes.clear();
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            throw tavrix::CMissingFileError("the file cannot be opened");
-        throw tavrix::CImageError("the file cannot be opened");
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) throw tavrix::CMissingFileError(OpenProblem(error));
+        throw tavrix::CImageError(OpenProblem(error));
     }
     if (S_ISDIR(st.st_mode)) throw tavrix::CImageError("it is a directory, not a picture");
     const std::string why = ReadAll(path, S_ISREG(st.st_mode) ? 0 : kMaxStreamBytes, bytes);
@@ -232,9 +249,11 @@ void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     QuietLeptonica();
     Destroy();
     l_int32 w = 0, h = 0, bps = 0, spp = 0, format = 0;
+    tavrix::detail::ClearLibraryMessage();
     if (!data || size == 0 ||
         pixReadHeaderMem(data, size, &format, &w, &h, &bps, &spp, nullptr) != 0)
-        throw tavrix::CImageError("not a picture this program can decode");
+        throw tavrix::CImageError("not a picture this program can decode" +
+                                  tavrix::detail::LibraryMessageSuffix());
     // A JPEG's EXIF orientation (phones write it) is applied here; a TIFF's by Leptonica.
     STiffDirectory first;
     const int orientation = format == IFF_JFIF_JPEG ? JpegOrientation(data, size) : 1;
@@ -251,7 +270,9 @@ void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     if (!pix) ThrowIfDecoderRanOutOfMemory();
     if (pix && orientation != 1) pix = Upright(std::move(pix), orientation);
     if (pix && tiff) pix = UprightTiffPage(std::move(pix), first.orientation, first.samplesPerPixel);
-    if (!pix) throw tavrix::CImageError("the picture cannot be decoded");
+    if (!pix)
+        throw tavrix::CImageError("the picture cannot be decoded" +
+                                  tavrix::detail::LibraryMessageSuffix());
     FromLeptonica(pix.release());
 }
 

@@ -1,6 +1,7 @@
 // The faults of TAVRIX_TEST_FAULT.
 #include "core/TestFaults.h"
 
+#include <csignal>
 #include <cstdlib>
 
 #include "core/ErrorKinds.h"
@@ -25,6 +26,11 @@ bool TestFaultRequested(std::string_view name) {
 std::string TestFaultArgument(std::string_view prefix) {
     const std::string_view fault = Fault();
     return fault.starts_with(prefix) ? std::string(fault.substr(prefix.size())) : std::string();
+}
+
+void RaiseRequestedSignal(std::string_view point) {
+    const std::string sig = TestFaultArgument(std::string(point) + "-signal:");
+    if (!sig.empty()) std::raise(std::atoi(sig.c_str()));
 }
 
 namespace detail {

@@ -2,6 +2,8 @@
 // only by builds with the test hooks (TAVRIX_TEST_HOOKS); other builds never fail on purpose.
 //     interrupt-write, interrupt-commit, fail-commit  the safe file writer (core/OutputFile.h)
 //     large-alloc     every matrix or vector block of kLargeAllocationBytes or more fails
+//     POINT-signal:N  the program raises signal N at POINT ("train": the training starts,
+//                     its samples read), as an outside kill at that moment would
 //     read:KIND       reading a page throws the exception of KIND, named as in the error
 //                     records ("out of memory", "usage", ...; core/ErrorKinds.h)
 #pragma once
@@ -16,6 +18,9 @@ namespace tavrix {
 bool TestFaultRequested(std::string_view name);
 // What follows prefix in TAVRIX_TEST_FAULT, or "" when it does not start with prefix.
 std::string TestFaultArgument(std::string_view prefix);
+
+// Raises the signal of the "POINT-signal:N" fault when point is POINT.
+void RaiseRequestedSignal(std::string_view point);
 
 namespace detail {
 inline constexpr std::size_t kLargeAllocationBytes = std::size_t(1) << 20;

@@ -167,8 +167,8 @@ std::vector<SPageRecord> ReadPagesOf(
     std::vector<std::uint8_t> fileBytes;
     const std::vector<std::uint8_t>* bytes = &input.bytes;
     if (!input.inMemory) {
-        std::error_code ec;
-        if (!std::filesystem::exists(input.name, ec)) {
+        std::error_code ec;  // set when the name cannot be looked at (a loop of links)
+        if (!std::filesystem::exists(input.name, ec) && !ec) {
             records.push_back(ErrorRecord(command, input.name, EErrorKind::MissingFile,
                                           "the file cannot be opened"));
             return records;

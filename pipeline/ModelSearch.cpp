@@ -37,15 +37,42 @@ std::string FindModelFile(const std::vector<std::string>& searchPath, const std:
     return (fs::path(searchPath.empty() ? "." : searchPath.front()) / fileName).string();
 }
 
+namespace {
+
+// What a search directory holds of fileName: "" when it holds the file, else the words for
+// the list ("not there", or what is there instead).
+std::string WhatIsAt(const std::string& dir, const std::string& fileName) {
+    std::error_code ec;
+    // A name that is not there gives not_found (with ec set); ec alone is another failure.
+    const fs::file_status d = fs::status(dir, ec);
+    if (d.type() == fs::file_type::not_found) return "not there";
+    if (ec) return "cannot be looked into: " + ec.message();
+    if (d.type() != fs::file_type::directory)
+        return d.type() == fs::file_type::regular ? "a file, not a directory" : "not a directory";
+    const fs::file_status f = fs::status(fs::path(dir) / fileName, ec);
+    if (f.type() == fs::file_type::not_found) return "not there";
+    if (ec) return fileName + " cannot be looked at: " + ec.message();
+    switch (f.type()) {
+        case fs::file_type::regular:
+            return "";
+        case fs::file_type::directory:
+            return fileName + " there is a directory, not a file";
+        default:
+            return fileName + " there is not a regular file";
+    }
+}
+
+}  // namespace
+
 std::string DescribeModelSearch(const std::vector<std::string>& searchPath,
                                 const std::string& fileName) {
     std::string text = "looked for " + fileName + " in, in order:";
     bool found = false;
     for (std::size_t i = 0; i < searchPath.size(); ++i) {
-        std::error_code ec;
-        const bool here = fs::is_regular_file(fs::path(searchPath[i]) / fileName, ec);
-        text += (i ? ", \"" : " \"") + searchPath[i] + "\"" +
-                (here ? (found ? " (found, not used)" : " (found)") : " (not there)");
+        const std::string what = WhatIsAt(searchPath[i], fileName);
+        const bool here = what.empty();
+        text += (i ? ", \"" : " \"") + searchPath[i] + "\" (" +
+                (here ? (found ? "found, not used" : "found") : what) + ")";
         found = found || here;
     }
     return text;

@@ -17,7 +17,9 @@ std::vector<std::string> ModelSearchPath(const std::string& modelsDir);
 std::string FindModelFile(const std::vector<std::string>& searchPath, const std::string& fileName);
 
 // Where fileName was looked for, for a message about a missing or damaged set: "looked for
-// F in, in order: \"d1\" (not there), \"d2\" (found), ..." over the whole of searchPath.
+// F in, in order: \"d1\" (not there), \"d2\" (found), ..." over the whole of searchPath; a
+// path that is there but of the wrong kind is named as such ("a file, not a directory",
+// "F there is a directory, not a file").
 std::string DescribeModelSearch(const std::vector<std::string>& searchPath,
                                 const std::string& fileName);
 

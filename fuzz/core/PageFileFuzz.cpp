@@ -1,5 +1,6 @@
 // Fuzzes the multi-page reader: a file's pages found (a TIFF's chain of directories, a PDF's
-// pages through the PDF reader, any other picture as one page) and every page decoded.
+// pages through the PDF reader, a GIF's frames, any other picture as one page) and every page
+// decoded.
 #include <cstddef>
 #include <cstdint>
 

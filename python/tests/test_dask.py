@@ -200,6 +200,23 @@ def test_nul_separated_list_and_local_dashboard_on_loopback(tmp_path):
     assert done.returncode == 0, done.stderr
     want, _, _ = run_cli("digits", "--json", *names)
     assert done.stdout.decode("utf-8") == want
+
+
+def test_names_that_are_not_utf8_are_read_or_give_their_error_record(tmp_path):
+    """A line list of names as the file system has them: one that is not UTF-8 is read, one
+    that is missing gives its record; the records are the command line's."""
+    raw = os.fsencode(str(tmp_path)) + b"/p\xff.png"
+    with open(raw, "wb") as f:
+        f.write((SAMPLES / "digits-page-1.png").read_bytes())
+    missing = os.fsencode(str(tmp_path)) + b"/q\xfe.png"
+    (tmp_path / "list").write_bytes(raw + b"\n" + missing + b"\n")
+    done = subprocess.run([sys.executable, "-m", "tavrix.dask", "--local", "1",
+                           "--files-from", str(tmp_path / "list")],
+                          capture_output=True, check=False, timeout=120)
+    cli = subprocess.run([tavrix_exe(), "digits", "--json", raw, missing], capture_output=True,
+                         check=False)  # its stderr names the files byte for byte
+    assert done.returncode == cli.returncode == 3, done.stderr
+    assert done.stdout == cli.stdout
 def test_pdf_pages_and_the_dpi_option_as_the_command_line(client, tmp_path):
     import tavrix.dask
     from conftest import drawn_page, pdf_bytes

@@ -255,6 +255,19 @@ class BadInputTest : public ::testing::Test {
         }
         ASSERT_NO_THROW(big.Save((s_dir / "big.png").string()));
         std::ofstream(s_dir / "huge.png", std::ios::binary) << HugePngHeader();
+        {  // pictures cut short: a PNG in half, a JPEG inside its scan and inside its header
+            const std::string png = Slurp(s_dir / "page.png");
+            std::ofstream(s_dir / "cut.png", std::ios::binary) << png.substr(0, png.size() / 2);
+            CPageImage grey;
+            grey.Create(256, 256, 8);
+            for (std::uint32_t y = 0; y < 256; ++y)
+                for (std::uint32_t x = 0; x < 256; ++x) grey.GetBits(y)[x] = std::uint8_t(x ^ y);
+            ASSERT_NO_THROW(grey.Save((s_dir / "whole.jpg").string()));
+            const std::string jpeg = Slurp(s_dir / "whole.jpg");
+            fs::remove(s_dir / "whole.jpg");
+            std::ofstream(s_dir / "cut-scan.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
+            std::ofstream(s_dir / "cut-header.jpg", std::ios::binary) << jpeg.substr(0, 100);
+        }
         ASSERT_EQ(::mkfifo((s_dir / "fifo").c_str(), 0600), 0);
         // Model folders whose digit set is a FIFO, or a link that cannot be followed.
         for (const char* dir : {"fifo-models", "loop-models"}) fs::create_directories(s_dir / dir);
@@ -366,6 +379,11 @@ TEST_F(BadInputTest, EveryCaseEndsWithItsMessageAndExitCode) {
          "fifo: is not a regular file"},
         {"--models is a FIFO", Eval("fifo", "data.cdb"), 4,
          "cannot read the model set \"fifo\": it is not a regular file"},
+        {"the page is a loop of links",
+         {"regions", "loop-a"},
+         3,
+         "cannot read image \"loop-a\": the file cannot be opened: its name goes through too "
+         "many symbolic links"},
         {"the model set cannot be opened", Eval("loop-a", "data.cdb"), 4,
          "cannot read the model set \"loop-a\": Too many levels of symbolic links"},
         {"model set members take more inputs than the features give", Digits("wide"), 4,
@@ -499,6 +517,49 @@ TEST_F(BadInputTest, AFailedOrInterruptedSaveKeepsTheOldSet) {
         models.push_back(e.path().filename());
     std::sort(models.begin(), models.end());
     EXPECT_EQ(models, (std::vector<std::string>{"CharsFa.MCS", "DigitsFa.MCS"}));
+}
+
+// A training creates its temporary file only when it writes the set: killed as its training
+// starts (SIGKILL, which no handler sees; SIGINT and SIGTERM), or failing after its samples
+// were read, it leaves nothing behind.
+TEST_F(BadInputTest, ATrainingLeavesNoFileUntilItWrites) {
+    const std::vector<std::string> names = Names();
+    for (int sig : {SIGKILL, SIGINT, SIGTERM}) {
+        SStart start;
+        start.fault = "train-signal:" + std::to_string(sig);
+        const SRun run = RunTavrix(s_dir, Train("new.MCS"), start);
+        EXPECT_EQ(run.signal, sig) << "exit " << run.code << "\n" << run.err;
+        EXPECT_EQ(Names(), names) << "signal " << sig;
+    }
+    std::vector<std::string> args = Train("new.MCS");
+    args.insert(args.end(), {"--validation", "1"});  // every sample held out
+    const SRun run = RunTavrix(s_dir, args);
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("train: no training samples"), std::string::npos) << run.err;
+    EXPECT_EQ(Names(), names);
+}
+
+// What a decoding library says of a damaged picture is in our message, never a line of its
+// own on stderr; a warning alone (a JPEG whose scan ends early is still read) says nothing.
+TEST_F(BadInputTest, DecoderMessagesAreInOurMessageOrDropped) {
+    const struct {
+        const char* file;
+        int code;
+        const char* err;  // the whole of stderr
+    } cases[] = {
+        {"cut.png", 3,
+         "tavrix: cannot read image \"cut.png\": the picture cannot be decoded (the PNG "
+         "decoder: read error in memio_png_read_data)\n"},
+        {"cut-header.jpg", 3,
+         "tavrix: cannot read image \"cut-header.jpg\": not a picture this program can decode "
+         "(the JPEG decoder: Invalid JPEG file structure: missing SOS marker)\n"},
+        {"cut-scan.jpg", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const SRun run = RunTavrix(s_dir, {"regions", c.file});
+        EXPECT_EQ(run.code, c.code) << c.file << "\n" << run.err;
+        EXPECT_EQ(run.err, c.err) << c.file;
+    }
 }
 
 // A reader that stops early (`| head`) ends the program quietly through SIGPIPE: no message.

@@ -144,6 +144,69 @@ TEST_F(MultiPageImage, OtherFormatsAreOnePageAndJunkIsNone) {
                  tavrix::COutputError);
 }
 
+// The frames of one-frame GIFs joined into one GIF by the format's layout: the first file's
+// header and global colour table, then each file's image descriptor with its global colour
+// table as the frame's local one, and its picture data; then the trailer.
+std::vector<std::uint8_t> JoinGifFrames(const std::vector<std::vector<std::uint8_t>>& files) {
+    std::vector<std::uint8_t> out;
+    for (const std::vector<std::uint8_t>& f : files) {
+        const std::uint8_t packed = f.at(10);
+        const std::size_t table = (packed & 0x80) ? std::size_t(3) << ((packed & 7) + 1) : 0;
+        std::size_t at = 13 + table;
+        if (out.empty()) out.assign(f.begin(), f.begin() + std::ptrdiff_t(at));
+        while (f.at(at) == 0x21) {  // extensions: label, then sub-blocks up to a size of 0
+            at += 2;
+            while (f.at(at) != 0) at += 1 + f[at];
+            ++at;
+        }
+        EXPECT_EQ(f.at(at), 0x2C);
+        EXPECT_EQ(f.back(), 0x3B);
+        out.insert(out.end(), f.begin() + std::ptrdiff_t(at), f.begin() + std::ptrdiff_t(at + 9));
+        out.push_back(std::uint8_t((f[at + 9] & 0x40) | (table ? 0x80 | (packed & 7) : 0)));
+        out.insert(out.end(), f.begin() + 13, f.begin() + 13 + std::ptrdiff_t(table));
+        out.insert(out.end(), f.begin() + std::ptrdiff_t(at + 10), f.end() - 1);
+    }
+    out.push_back(0x3B);
+    return out;
+}
+
+// Every frame of a GIF is a page, decoded to its own picture; a GIF cut inside a frame
+// reads the frames before it and says why the rest cannot be read.
+TEST_F(MultiPageImage, EveryFrameOfAGifIsAPage) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (const SPageCase& c : kPages) {
+        const std::string path = (m_dir / "frame.gif").string();
+        ASSERT_NO_THROW(MakePage(c.width, c.height, c.ink).Save(path));
+        std::ifstream in(path, std::ios::binary);
+        frames.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    {
+        CPageFile one(frames[0].data(), frames[0].size());
+        EXPECT_EQ(one.PageCount(), 1);
+        EXPECT_EQ(one.Rest(), "");
+    }
+    const std::vector<std::uint8_t> gif = JoinGifFrames(frames);
+    const CPageFile file(gif.data(), gif.size());
+    ASSERT_EQ(file.PageCount(), 3);
+    EXPECT_EQ(file.Rest(), "");
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        CPageImage page;
+        ASSERT_NO_THROW(file.LoadPage(k, page));
+        EXPECT_EQ(page.GetWidth(), std::uint32_t(kPages[k].width));
+        EXPECT_EQ(page.GetHeight(), std::uint32_t(kPages[k].height));
+        EXPECT_EQ(BlackPixels(page), kPages[k].ink * kPages[k].ink);
+    }
+    // Cut in the middle of the last frame's picture data.
+    const std::size_t last = frames[2].size();
+    const CPageFile cut(gif.data(), gif.size() - last / 2);
+    EXPECT_EQ(cut.PageCount(), 2);
+    EXPECT_EQ(cut.Rest(), "frame 3 runs past the end of the file");
+    CPageImage second;
+    ASSERT_NO_THROW(cut.LoadPage(1, second));
+    EXPECT_EQ(BlackPixels(second), kPages[1].ink * kPages[1].ink);
+}
+
 // A later page's own header is checked against the memory budget before that page is
 // decoded: a page that declares 8192 x 8192 pixels is refused with the size it declares (a
 // decode of its few bytes would fail as undecodable instead).

@@ -2,6 +2,7 @@
 // bottom-up rows with the one-bit layout and palette the recogniser expects.
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,9 +168,16 @@ TEST(PageImage, BadFilesAreRefusedWithAReason) {
     } cases[] = {
         {text, "not a picture this program can decode"},
         {empty, "not a picture this program can decode"},
-        {dir / "half.png", "the picture cannot be decoded"},
+        // libpng's own words, in our message rather than on stderr
+        {dir / "half.png",
+         "the picture cannot be decoded (the PNG decoder: read error in memio_png_read_data)"},
         {dir / "missing.png", "the file cannot be opened"},
     };
+    // Standard error goes to a file of the test's own while the pages are loaded.
+    const int saved = ::dup(2);
+    const int errors = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errors, 0);
+    ::dup2(errors, 2);
     for (const auto& c : cases) {
         CPageImage img;
         img.Create(4, 4, 8);  // a failed load leaves no picture behind
@@ -178,6 +186,11 @@ TEST(PageImage, BadFilesAreRefusedWithAReason) {
         EXPECT_FALSE(img.IsValid());
         EXPECT_EQ(img.GetBits(0), nullptr);
     }
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(errors);
+    std::ifstream said(dir / "stderr");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), {}), "");
     CPageImage img;
     EXPECT_EQ(LoadError(img, nullptr, 0), "not a picture this program can decode");
     EXPECT_THROW(img.Load((dir / "missing.png").string()), tavrix::CMissingFileError);
@@ -372,7 +385,8 @@ TEST(PageImage, PicturesPastTheMemoryBudgetAreRefusedFromTheHeader) {
               "1024 MiB");
     // A larger budget lets the header pass; this one has no pixels to decode.
     CPageImage::SetMemoryBudget(std::uint64_t(4) << 30);
-    EXPECT_EQ(LoadError(img, data, big.size()), "the picture cannot be decoded");
+    EXPECT_EQ(LoadError(img, data, big.size()),
+              "the picture cannot be decoded (the PNG decoder: IEND: out of place)");
     // A small budget refuses an ordinary file too.
     const tavrix::test::CTempDir tmp("page");
     const fs::path& dir = tmp.path();

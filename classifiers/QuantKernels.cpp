@@ -213,10 +213,16 @@ void PackWeights(const std::int8_t* w, int nOut, int nK, SPackedWeights& packed)
     const std::size_t n = std::size_t(packed.nOutPad) * std::size_t(packed.nKPad);
     packed.data.assign(n, 0);
     std::int8_t* bytes = packed.data.data();
-    for (int o = 0; o < nOut; ++o)
-        for (int k = 0; k < nK; ++k)
-            bytes[(std::size_t(k / 4) * std::size_t(packed.nOutPad) + std::size_t(o)) * 4 +
-                  std::size_t(k % 4)] = w[std::size_t(o) * std::size_t(nK) + std::size_t(k)];
+    // Group g of four inputs of output o at (g * nOutPad + o) * 4; the last group of a row
+    // keeps its zeros past nK.
+    const int whole = nK / 4;
+    for (int o = 0; o < nOut; ++o) {
+        const std::int8_t* row = w + std::size_t(o) * std::size_t(nK);
+        std::int8_t* out = bytes + std::size_t(o) * 4;
+        const std::size_t step = std::size_t(packed.nOutPad) * 4;
+        for (int g = 0; g < whole; ++g) std::memcpy(out + std::size_t(g) * step, row + 4 * g, 4);
+        for (int k = 4 * whole; k < nK; ++k) out[std::size_t(whole) * step + std::size_t(k % 4)] = row[k];
+    }
     packed.wide.assign(bytes, bytes + n);
 }
 

@@ -3,6 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -118,6 +123,27 @@ bool InArena(const void* p) {
 }
 
 }  // namespace detail
+
+void UseHugePageHeap() {
+#if defined(__GLIBC__) && !defined(TAVRIX_ARENA_ASAN)
+    using detail::kHugePageBytes;
+    constexpr int kMib = 1 << 20;
+    if (::mallopt(M_MMAP_THRESHOLD, 32 * kMib) == 0) return;  // glibc's largest
+    (void)::mallopt(M_TRIM_THRESHOLD, 128 * kMib);
+    (void)::mallopt(M_TOP_PAD, 16 * kMib);
+    // A block larger than the heap's free top grows the heap by itself and the pad at once;
+    // given back, it stays there as free heap. The whole huge pages of what was added are
+    // marked for huge pages (where the kernel has none, nothing changes).
+    const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    void* volatile grow = std::malloc(std::size_t(kMib));  // volatile: kept by the compiler
+    std::free(grow);
+    const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (before == std::uintptr_t(-1) || after == std::uintptr_t(-1)) return;
+    const std::uintptr_t begin = (before + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const std::uintptr_t end = after & ~(kHugePageBytes - 1);
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
 CHugeArenaScope::CHugeArenaScope(std::int64_t capacity) {
     using namespace detail;

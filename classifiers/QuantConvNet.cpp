@@ -83,7 +83,6 @@ inline std::uint8_t InputByte(double x, int levels) {
     return v >= 254.5 ? 255 : std::uint8_t(int(v + 0.5));
 }
 
-// What is wrong with a layer's values, or "" (ranges, and sums within 32 bits).
 // The least of a unit's n weights and the sum of their magnitudes, in blocks short enough for
 // 32-bit sums (so that the loops run on whole vectors).
 struct SWeightSpan {
@@ -91,6 +90,7 @@ struct SWeightSpan {
     std::int64_t sum = 0;
 };
 
+TAVRIX_INT_CLONES
 SWeightSpan Span(const std::int8_t* w, std::int64_t n) {
     constexpr std::int64_t kBlock = std::int64_t(1) << 20;  // 128 * 2^20 < 2^31
     SWeightSpan span;
@@ -109,6 +109,7 @@ SWeightSpan Span(const std::int8_t* w, std::int64_t n) {
     return span;
 }
 
+// What is wrong with a layer's values, or "" (ranges, and sums within 32 bits).
 std::string CheckLayer(const SConvShape& s, int layer, const SQuantLayer& q) {
     const int n = Units(s, layer);
     const std::int64_t fan = FanIn(s, layer);

@@ -232,11 +232,12 @@ void CQuantConvNet::Prepare() {
             in = n;
         } else if (l == L) {  // [unit][c][y][x] -> [unit][y][x][c]
             const int F = kConvGridSide >> L, C = in;
-            for (int u = 0; u < n; ++u)
-                for (int c = 0; c < C; ++c)
-                    for (int p = 0; p < F * F; ++p)
-                        order[std::size_t(u) * std::size_t(fan) + std::size_t(p * C + c)] =
-                            q.weights[std::size_t(u) * std::size_t(fan) + std::size_t(c * F * F + p)];
+            for (int u = 0; u < n; ++u) {
+                const std::int8_t* from = q.weights.data() + std::size_t(u) * std::size_t(fan);
+                std::int8_t* to = order.data() + std::size_t(u) * std::size_t(fan);
+                for (int p = 0; p < F * F; ++p)
+                    for (int c = 0; c < C; ++c) to[p * C + c] = from[c * F * F + p];
+            }
         } else {
             order = q.weights;
         }

@@ -131,17 +131,22 @@ void UseHugePageHeap() {
     if (::mallopt(M_MMAP_THRESHOLD, 32 * kMib) == 0) return;  // glibc's largest
     (void)::mallopt(M_TRIM_THRESHOLD, 128 * kMib);
     (void)::mallopt(M_TOP_PAD, 16 * kMib);
-    // A block larger than the heap's free top grows the heap by itself and the pad at once;
-    // given back, it stays there as free heap. The whole huge pages of what was added are
-    // marked for huge pages (where the kernel has none, nothing changes).
+    // Below a 2 MB boundary the heap can never be huge pages, and a page touched before it
+    // is marked stays small: a filler block that is never used or freed (only its header and
+    // the free top's header after it are written, both below the boundary) takes the heap from
+    // its top to a boundary at least 2 MB on. Larger than the free top, it grows the heap by
+    // itself and the pad at once; from the boundary on, the heap is marked for huge pages.
     const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    void* volatile grow = std::malloc(std::size_t(kMib));  // volatile: kept by the compiler
-    std::free(grow);
+    if (before == std::uintptr_t(-1)) return;
+    const std::uintptr_t boundary =
+        ((before + kHugePageBytes - 1) & ~(kHugePageBytes - 1)) + kHugePageBytes;
+    void* volatile filler = std::malloc(boundary - before - 8192);  // held to the process's end
+    if (!filler) return;
     const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    if (before == std::uintptr_t(-1) || after == std::uintptr_t(-1)) return;
-    const std::uintptr_t begin = (before + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (after == std::uintptr_t(-1)) return;
     const std::uintptr_t end = after & ~(kHugePageBytes - 1);
-    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (end > boundary)
+        (void)::madvise(reinterpret_cast<void*>(boundary), end - boundary, MADV_HUGEPAGE);
 #endif
 }
 

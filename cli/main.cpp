@@ -81,7 +81,7 @@ int CheckOutputs(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    UseHugePageHeap();
+    const CHugePageHeap heap;
     std::set_terminate(OnTerminate);
     // A closed pipe ends the program quietly even when the parent ignored SIGPIPE; a file
     // that reaches the size limit is a write error with a message, not a silent death.

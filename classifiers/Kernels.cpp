@@ -225,7 +225,8 @@ __attribute__((target("avx512f"))) void PanelNets512(const double* const* w, con
             s[g] = _mm512_add_pd(s[g], _mm512_mul_pd(_mm512_set1_pd(wg[g][i]), x));
     }
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g) _mm512_storeu_pd(o + 8 * g, _mm512_add_pd(s[g], _mm512_set1_pd(bias[g])));
+    for (int g = 0; g < G; ++g)
+        _mm512_storeu_pd(o + 8 * g, _mm512_add_pd(s[g], _mm512_set1_pd(bias[g])));
 }
 #endif
 
@@ -343,8 +344,8 @@ void PanelForward(const double* __restrict W, const double* __restrict b, const 
                   double* __restrict out, int rows, double clamp) {
 #if TAVRIX_AVX2_FORWARD
     const EPanelVectors vectors = __builtin_cpu_supports("avx512f") ? EPanelVectors::Avx512
-                                  : __builtin_cpu_supports("avx2") ? EPanelVectors::Avx2
-                                                                   : EPanelVectors::Plain;
+                                  : __builtin_cpu_supports("avx2")  ? EPanelVectors::Avx2
+                                                                    : EPanelVectors::Plain;
 #else
     const EPanelVectors vectors = EPanelVectors::Plain;
 #endif

@@ -125,7 +125,8 @@ std::string CheckLayer(const SConvShape& s, int layer, const SQuantLayer& q) {
         if (span.least < -127)
             return name + " weights hold -128 at unit " + std::to_string(u) +
                    " (weights are -127 to 127)";
-        const std::int64_t bound = std::abs(std::int64_t(q.biases[std::size_t(u)])) + 255 * span.sum;
+        const std::int64_t bound =
+            std::abs(std::int64_t(q.biases[std::size_t(u)])) + 255 * span.sum;
         if (bound > kSumLimit)
             return name + " unit " + std::to_string(u) +
                    ": 255 times its |weights| plus |bias| is " + std::to_string(bound) +

@@ -111,12 +111,12 @@ __attribute__((target("avx2"))) void Avx2Product(const SPackedWeights& w, const 
     int r = 0;
     for (; r + R <= nRows; r += R)
         for (int o = 0; o < w.nOutPad; o += 8)
-            Avx2Block<R>(packed, w.nOutPad, groups, x16.data() + r * pitch, pitch, o, Y + r * yStride,
-                         yStride);
+            Avx2Block<R>(packed, w.nOutPad, groups, x16.data() + r * pitch, pitch, o,
+                         Y + r * yStride, yStride);
     for (; r < nRows; ++r)
         for (int o = 0; o < w.nOutPad; o += 8)
-            Avx2Block<1>(packed, w.nOutPad, groups, x16.data() + r * pitch, pitch, o, Y + r * yStride,
-                         yStride);
+            Avx2Block<1>(packed, w.nOutPad, groups, x16.data() + r * pitch, pitch, o,
+                         Y + r * yStride, yStride);
 }
 
 #define TAVRIX_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vnni")))

@@ -414,7 +414,8 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
     // When only the second stage reads the grid, the rows hold the features alone: the
     // rows that go on are gathered into rows of their own, where their grids are made.
     const bool later = GridOnlyForSecondStage(Set(command), setup.featureCount);
-    const std::size_t stride = std::size_t(std::max(later ? setup.featureCount : RowLength(command), 1));
+    const std::size_t stride =
+        std::size_t(std::max(later ? setup.featureCount : RowLength(command), 1));
     std::vector<double> X(classified.size() * stride);
     {
         const bool grid = SetReadsGrid(Set(command)) && !later;

@@ -201,12 +201,42 @@ __attribute__((target("avx2"))) void PanelNetsAvx2(const double* const* w, const
         _mm256_storeu_pd(o + 8 * g + 4, _mm256_add_pd(hi[g], b));
     }
 }
+
+// The same with the eight sums of a neuron in one 512-bit vector: each lane's products are
+// added in the same order, so every sum has the same bits as in PanelNetsAvx2 and the plain
+// loop; only the number of instructions halves.
+template <int G>
+__attribute__((target("avx512f"))) void PanelNets512(const double* const* w, const double* p,
+                                                     const int* idx, int m, const double* bias,
+                                                     double* o) {
+    static_assert(kPanelRows == 8);
+    __m512d s[G];
+    const double* wg[G];
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) {
+        s[g] = _mm512_setzero_pd();
+        wg[g] = w[g];
+    }
+    for (int k = 0; k < m; ++k) {
+        const std::ptrdiff_t i = idx[k];
+        const __m512d x = _mm512_loadu_pd(p + std::ptrdiff_t(k) * 8);
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g)
+            s[g] = _mm512_add_pd(s[g], _mm512_mul_pd(_mm512_set1_pd(wg[g][i]), x));
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+        _mm512_storeu_pd(o + 8 * g, _mm512_add_pd(s[g], _mm512_set1_pd(bias[g])));
+}
 #endif
+
+// Which vector variant of the sums a processor runs.
+enum class EPanelVectors { Plain, Avx2, Avx512 };
 
 template <int G>
 TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in, double* out,
                               int nPanels, int j, int rows, int cols, const SPanelInput& columns,
-                              [[maybe_unused]] bool avx2) {
+                              [[maybe_unused]] EPanelVectors vectors) {
     const double* w[G];
     for (int g = 0; g < G; ++g) w[g] = W + std::ptrdiff_t(j + g) * cols;
     // The group's weights are read here and stay in the cache for the sums.
@@ -226,7 +256,11 @@ TAVRIX_INLINE void PanelGroup(const double* W, const double* b, const double* in
         const int* idx = skip ? columns.which[std::size_t(q)] : columns.all.data();
         const int m = skip ? columns.count[std::size_t(q)] : cols;
 #if TAVRIX_AVX2_FORWARD
-        if (avx2) {
+        if (vectors == EPanelVectors::Avx512) {
+            PanelNets512<G>(w, p, idx, m, b + j, o);
+            continue;
+        }
+        if (vectors == EPanelVectors::Avx2) {
             PanelNetsAvx2<G>(w, p, idx, m, b + j, o);
             continue;
         }
@@ -309,9 +343,11 @@ TAVRIX_KERNEL
 void PanelForward(const double* __restrict W, const double* __restrict b, const SPanelInput& in,
                   double* __restrict out, int rows, double clamp) {
 #if TAVRIX_AVX2_FORWARD
-    const bool avx2 = __builtin_cpu_supports("avx2");
+    const EPanelVectors vectors = __builtin_cpu_supports("avx512f") ? EPanelVectors::Avx512
+                                  : __builtin_cpu_supports("avx2")  ? EPanelVectors::Avx2
+                                                                    : EPanelVectors::Plain;
 #else
-    const bool avx2 = false;
+    const EPanelVectors vectors = EPanelVectors::Plain;
 #endif
     const int nPanels = in.nPanels, n = in.n, cols = in.cols;
     if (nPanels < 1) return;
@@ -320,15 +356,15 @@ void PanelForward(const double* __restrict W, const double* __restrict b, const 
     // registers, and each panel is read once for six neurons.
     int j = 0;
     for (; j + 6 <= rows; j += 6)
-        PanelGroup<6>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
+        PanelGroup<6>(W, b, panels, out, nPanels, j, rows, cols, in, vectors);
     if (rows - j >= 4) {
-        PanelGroup<4>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
+        PanelGroup<4>(W, b, panels, out, nPanels, j, rows, cols, in, vectors);
         j += 4;
     }
     // The last one to three neurons as one group: more sums in flight than one at a time.
-    if (rows - j == 3) PanelGroup<3>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
-    if (rows - j == 2) PanelGroup<2>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
-    if (rows - j == 1) PanelGroup<1>(W, b, panels, out, nPanels, j, rows, cols, in, avx2);
+    if (rows - j == 3) PanelGroup<3>(W, b, panels, out, nPanels, j, rows, cols, in, vectors);
+    if (rows - j == 2) PanelGroup<2>(W, b, panels, out, nPanels, j, rows, cols, in, vectors);
+    if (rows - j == 1) PanelGroup<1>(W, b, panels, out, nPanels, j, rows, cols, in, vectors);
     // The nets are all written: now the logistic and the clamp, value by value; the rows
     // past n of the last panel become zeros, as they came in.
     for (int q = 0; q < nPanels; ++q) {

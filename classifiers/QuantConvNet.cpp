@@ -83,6 +83,32 @@ inline std::uint8_t InputByte(double x, int levels) {
     return v >= 254.5 ? 255 : std::uint8_t(int(v + 0.5));
 }
 
+// The least of a unit's n weights and the sum of their magnitudes, in blocks short enough for
+// 32-bit sums (so that the loops run on whole vectors).
+struct SWeightSpan {
+    int least = 0;
+    std::int64_t sum = 0;
+};
+
+TAVRIX_INT_CLONES
+SWeightSpan Span(const std::int8_t* w, std::int64_t n) {
+    constexpr std::int64_t kBlock = std::int64_t(1) << 20;  // 128 * 2^20 < 2^31
+    SWeightSpan span;
+    for (std::int64_t start = 0; start < n; start += kBlock) {
+        const std::int64_t end = std::min(n, start + kBlock);
+        std::int32_t sum = 0;
+        int least = 0;
+        for (std::int64_t k = start; k < end; ++k) {
+            const int v = w[k];
+            least = std::min(least, v);
+            sum += v < 0 ? -v : v;
+        }
+        span.least = std::min(span.least, least);
+        span.sum += sum;
+    }
+    return span;
+}
+
 // What is wrong with a layer's values, or "" (ranges, and sums within 32 bits).
 std::string CheckLayer(const SConvShape& s, int layer, const SQuantLayer& q) {
     const int n = Units(s, layer);
@@ -94,14 +120,13 @@ std::string CheckLayer(const SConvShape& s, int layer, const SQuantLayer& q) {
               : std::int64_t(q.multipliers.size()) != n || std::int64_t(q.shifts.size()) != n))
         return name + " holds counts that disagree with the shape";
     for (int u = 0; u < n; ++u) {
-        std::int64_t bound = std::abs(std::int64_t(q.biases[std::size_t(u)]));
         const std::int8_t* w = q.weights.data() + std::size_t(u) * std::size_t(fan);
-        for (std::int64_t k = 0; k < fan; ++k) {
-            if (w[k] < -127)
-                return name + " weights hold -128 at unit " + std::to_string(u) +
-                       " (weights are -127 to 127)";
-            bound += 255 * std::abs(int(w[k]));
-        }
+        const SWeightSpan span = Span(w, fan);
+        if (span.least < -127)
+            return name + " weights hold -128 at unit " + std::to_string(u) +
+                   " (weights are -127 to 127)";
+        const std::int64_t bound =
+            std::abs(std::int64_t(q.biases[std::size_t(u)])) + 255 * span.sum;
         if (bound > kSumLimit)
             return name + " unit " + std::to_string(u) +
                    ": 255 times its |weights| plus |bias| is " + std::to_string(bound) +
@@ -208,11 +233,12 @@ void CQuantConvNet::Prepare() {
             in = n;
         } else if (l == L) {  // [unit][c][y][x] -> [unit][y][x][c]
             const int F = kConvGridSide >> L, C = in;
-            for (int u = 0; u < n; ++u)
-                for (int c = 0; c < C; ++c)
-                    for (int p = 0; p < F * F; ++p)
-                        order[std::size_t(u) * std::size_t(fan) + std::size_t(p * C + c)] =
-                            q.weights[std::size_t(u) * std::size_t(fan) + std::size_t(c * F * F + p)];
+            for (int u = 0; u < n; ++u) {
+                const std::int8_t* from = q.weights.data() + std::size_t(u) * std::size_t(fan);
+                std::int8_t* to = order.data() + std::size_t(u) * std::size_t(fan);
+                for (int p = 0; p < F * F; ++p)
+                    for (int c = 0; c < C; ++c) to[p * C + c] = from[c * F * F + p];
+            }
         } else {
             order = q.weights;
         }

@@ -1,9 +1,9 @@
 // Integer products of the quantised member, three ways: the plain loop; AVX2, which widens
-// both sides to 16 bits and adds pairs of products with vpmaddwd (products of 8 and 7 bits
-// with their pairs' sums fit 32 bits exactly, where the 8-bit vpmaddubsw would saturate);
-// and AVX-512 VNNI, whose vpdpbusd adds four products of an unsigned and a signed byte into
-// each 32-bit sum. Every variant keeps a block of rows and outputs in registers while it walks
-// the inputs four at a time.
+// both sides to 16 bits (the weights as it loads them) and adds pairs of products with
+// vpmaddwd (products of 8 and 7 bits with their pairs' sums fit 32 bits exactly, where the
+// 8-bit vpmaddubsw would saturate); and AVX-512 VNNI, whose vpdpbusd adds four products of an
+// unsigned and a signed byte into each 32-bit sum. Every variant keeps a block of rows and
+// outputs in registers while it walks the inputs four at a time.
 #include "classifiers/QuantKernels.h"
 
 #include <algorithm>
@@ -67,17 +67,19 @@ void PlainProduct(const SPackedWeights& w, const std::uint8_t* X, int nRows, std
 
 #if TAVRIX_QUANT_X86
 // Rows r0 .. r0+R-1, outputs o0 .. o0+7. x16 holds the rows widened to 16 bits (row r at
-// x16 + r * nKPad); wide the weights widened in the packed order.
+// x16 + r * nKPad); the packed weights are widened to 16 bits as they are read.
 template <int R>
-__attribute__((target("avx2"))) void Avx2Block(const std::int16_t* wide, int nOutPad, int groups,
+__attribute__((target("avx2"))) void Avx2Block(const std::int8_t* packed, int nOutPad, int groups,
                                                const std::int16_t* x16, std::ptrdiff_t xPitch,
                                                int o0, std::int32_t* Y, std::ptrdiff_t yStride) {
     __m256i lo[R], hi[R];
     for (int r = 0; r < R; ++r) lo[r] = hi[r] = _mm256_setzero_si256();
     for (int g = 0; g < groups; ++g) {
-        const std::int16_t* wg = wide + (std::ptrdiff_t(g) * nOutPad + o0) * 4;
-        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wg));
-        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wg + 16));
+        const std::int8_t* wg = packed + (std::ptrdiff_t(g) * nOutPad + o0) * 4;
+        const __m256i w0 =
+            _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wg)));
+        const __m256i w1 =
+            _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wg + 16)));
         for (int r = 0; r < R; ++r) {
             std::int64_t four;
             std::memcpy(&four, x16 + r * xPitch + 4 * g, sizeof four);
@@ -103,18 +105,18 @@ __attribute__((target("avx2"))) void Avx2Product(const SPackedWeights& w, const 
     x16.resize(std::size_t(nRows) * std::size_t(pitch));
     for (int r = 0; r < nRows; ++r)
         for (int k = 0; k < w.nKPad; ++k) x16[std::size_t(r * pitch + k)] = X[r * xStride + k];
-    const std::int16_t* wide = w.wide.data();
+    const std::int8_t* packed = w.data.data();
     const int groups = w.nKPad / 4;
     constexpr int R = 4;
     int r = 0;
     for (; r + R <= nRows; r += R)
         for (int o = 0; o < w.nOutPad; o += 8)
-            Avx2Block<R>(wide, w.nOutPad, groups, x16.data() + r * pitch, pitch, o, Y + r * yStride,
-                         yStride);
+            Avx2Block<R>(packed, w.nOutPad, groups, x16.data() + r * pitch, pitch, o,
+                         Y + r * yStride, yStride);
     for (; r < nRows; ++r)
         for (int o = 0; o < w.nOutPad; o += 8)
-            Avx2Block<1>(wide, w.nOutPad, groups, x16.data() + r * pitch, pitch, o, Y + r * yStride,
-                         yStride);
+            Avx2Block<1>(packed, w.nOutPad, groups, x16.data() + r * pitch, pitch, o,
+                         Y + r * yStride, yStride);
 }
 
 #define TAVRIX_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vnni")))
@@ -213,11 +215,24 @@ void PackWeights(const std::int8_t* w, int nOut, int nK, SPackedWeights& packed)
     const std::size_t n = std::size_t(packed.nOutPad) * std::size_t(packed.nKPad);
     packed.data.assign(n, 0);
     std::int8_t* bytes = packed.data.data();
+    // Group g of four inputs of output o goes to (g * nOutPad + o) * 4; the last group of a
+    // row keeps its zeros past nK. The groups are taken sixteen at a time (a cache line of
+    // each row) for every output, so that both sides move through whole lines.
+    const int whole = nK / 4;
+    const std::size_t step = std::size_t(packed.nOutPad) * 4;
+    constexpr int kTile = 16;
+    for (int g0 = 0; g0 < whole; g0 += kTile) {
+        const int g1 = std::min(whole, g0 + kTile);
+        for (int o = 0; o < nOut; ++o) {
+            const std::int8_t* row = w + std::size_t(o) * std::size_t(nK);
+            std::int8_t* out = bytes + std::size_t(o) * 4;
+            for (int g = g0; g < g1; ++g) std::memcpy(out + std::size_t(g) * step, row + 4 * g, 4);
+        }
+    }
     for (int o = 0; o < nOut; ++o)
-        for (int k = 0; k < nK; ++k)
-            bytes[(std::size_t(k / 4) * std::size_t(packed.nOutPad) + std::size_t(o)) * 4 +
-                  std::size_t(k % 4)] = w[std::size_t(o) * std::size_t(nK) + std::size_t(k)];
-    packed.wide.assign(bytes, bytes + n);
+        for (int k = 4 * whole; k < nK; ++k)
+            bytes[std::size_t(whole) * step + std::size_t(o) * 4 + std::size_t(k % 4)] =
+                w[std::size_t(o) * std::size_t(nK) + std::size_t(k)];
 }
 
 void Product(const SPackedWeights& w, const std::uint8_t* X, int nRows, std::ptrdiff_t xStride,

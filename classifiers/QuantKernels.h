@@ -34,7 +34,6 @@ void UseBestKernel();
 // k is at data[((k / 4) * nOutPad + o) * 4 + k % 4].
 struct SPackedWeights {
     std::vector<std::int8_t> data;
-    std::vector<std::int16_t> wide;  // the same values in the same order, for the AVX2 variant
     int nOut = 0, nOutPad = 0, nK = 0, nKPad = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitCodes.h"
 #include "core/Errors.h"
+#include "core/HugeArena.h"
 #include "core/OutputFile.h"
 
 using namespace tavrix;
@@ -82,6 +83,7 @@ int CheckOutputs(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CHugePageHeap heap;
     std::set_terminate(OnTerminate);
     // A closed pipe ends the program quietly even when the parent ignored SIGPIPE; a file
     // that reaches the size limit is a write error with a message, not a silent death.

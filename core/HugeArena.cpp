@@ -3,6 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -118,6 +123,37 @@ bool InArena(const void* p) {
 }
 
 }  // namespace detail
+
+CHugePageHeap::CHugePageHeap() {
+#if defined(__GLIBC__) && !defined(TAVRIX_ARENA_ASAN)
+    using detail::kHugePageBytes;
+    constexpr int kMib = 1 << 20;
+    if (::mallopt(M_MMAP_THRESHOLD, 32 * kMib) == 0) return;  // glibc's largest
+    (void)::mallopt(M_TRIM_THRESHOLD, 128 * kMib);
+    (void)::mallopt(M_TOP_PAD, 16 * kMib);
+    // Below a 2 MB boundary the heap can never be huge pages, and a page touched before it
+    // is marked stays small: a filler block that is never used (only its header and the free
+    // top's header after it are written, both below the boundary) and freed only at the end
+    // takes the heap from its top to a boundary at least 2 MB on. Larger than the free top, it
+    // grows the heap by itself and the pad at once; from the boundary on, the heap is marked
+    // for huge pages.
+    const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (before == std::uintptr_t(-1)) return;
+    const std::uintptr_t boundary =
+        ((before + kHugePageBytes - 1) & ~(kHugePageBytes - 1)) + kHugePageBytes;
+    m_pFiller = std::malloc(boundary - before - 8192);
+    if (!m_pFiller) return;
+    const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (after == std::uintptr_t(-1)) return;
+    const std::uintptr_t end = after & ~(kHugePageBytes - 1);
+    if (end > boundary)
+        (void)::madvise(reinterpret_cast<void*>(boundary), end - boundary, MADV_HUGEPAGE);
+#endif
+}
+
+CHugePageHeap::~CHugePageHeap() {
+    std::free(m_pFiller);
+}
 
 CHugeArenaScope::CHugeArenaScope(std::int64_t capacity) {
     using namespace detail;

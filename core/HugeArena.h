@@ -41,6 +41,24 @@ class CHugeArenaScope {
     int m_nPrevious = -1;
 };
 
+// Sets up the process's heap (the main thread's) for programs that read a page or two and
+// end: large blocks come from the heap, not each from a mapping of its own, and stay with
+// the process when freed, so that a freed block serves the next; the heap grows 16 MB at a
+// time, on huge pages where the kernel gives them. Made first in main, before any other
+// thread starts, and kept to its end (the object holds the filler block that keeps the
+// heap's blocks on whole huge pages). Without glibc, or under AddressSanitizer, it does
+// nothing; no value changes.
+class CHugePageHeap {
+  public:
+    CHugePageHeap();
+    ~CHugePageHeap();
+    CHugePageHeap(const CHugePageHeap&) = delete;
+    CHugePageHeap& operator=(const CHugePageHeap&) = delete;
+
+  private:
+    void* volatile m_pFiller = nullptr;  // volatile: the block is kept by the compiler too
+};
+
 namespace detail {
 
 inline constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;

@@ -411,9 +411,12 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
         r.noise = r.region.nPixels < PixelsAtScale(setup.noiseThreshold, page.scale);
         if (!r.noise) classified.push_back(k);
     }
-    const std::size_t stride = std::size_t(RowLength(command));
-    std::vector<double> X(classified.size() * stride);
+    // When only the second stage reads the grid, the rows hold the features alone: the
+    // rows that go on are gathered into rows of their own, where their grids are made.
     const bool later = GridOnlyForSecondStage(Set(command), setup.featureCount);
+    const std::size_t stride =
+        std::size_t(std::max(later ? setup.featureCount : RowLength(command), 1));
+    std::vector<double> X(classified.size() * stride);
     {
         const bool grid = SetReadsGrid(Set(command)) && !later;
         CFeatureExtractor fx(setup.featureTypes, setup.featureScale);

@@ -115,19 +115,19 @@ class CMCS {
     // The combination rules. Classifies n >= 0 feature vectors (row r: the members'
     // GetInputCount() values at X + r * xStride) with rule into results[0 .. n-1], the same
     // results bit for bit as that rule gives for each row alone (NaNs aside, see
-    // CMember::ForwardBatch). Each result starts as nClass -1, dOutput -1, an empty label,
-    // dConfidence 0 and no output vector; a set without members or classes (or, for the
+    // CMember::ForwardBatch). Each result starts as classIndex -1, output -1, an empty label,
+    // confidence 0 and no output vector; a set without members or classes (or, for the
     // weighted rule, with a weight sum of 0) leaves it so. The rules:
     //   average: the members' outputs averaged; the first class above 0.9 stops the search
     //     for the winner.
     //   weighted: the average weighted by each member's Weight(), divided by m_dWeightSum;
     //     early stop as for the average.
     //   vote: majority of the members' arg-max classes (ties to the lowest class);
-    //     dOutput = dConfidence = the winner's output averaged over all members.
+    //     output = confidence = the winner's output averaged over all members.
     //   best: the single member with the largest winning output (first among equals).
     // For the averaging rules, row r's combined vector of m_nClasses values is written at
-    // outputs + r * m_nClasses and results[r].pOutputs points there; with outputs null the
-    // vectors are formed in scratch and pOutputs is null. Vote and best write no vector.
+    // outputs + r * m_nClasses and results[r].outputs points there; with outputs null the
+    // vectors are formed in scratch and outputs is null. Vote and best write no vector.
     // scratch may be null (a local one is used). Reads only the loaded set: many threads may
     // classify with one set at once, each with its own outputs and scratch, while nothing
     // modifies the set.

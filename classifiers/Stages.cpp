@@ -82,7 +82,7 @@ void CMCS::ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
                 scratch);
     std::vector<int> below;
     for (int r = 0; r < n; ++r)
-        if (results[r].dConfidence < m_Stages.dLevel) below.push_back(r);
+        if (results[r].confidence < m_Stages.dLevel) below.push_back(r);
     if (below.empty()) return;
     if (secondStage) *secondStage = int(below.size());
 
@@ -108,7 +108,7 @@ void CMCS::ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
         if (outputs) {
             double* v = outputs + std::ptrdiff_t(r) * K;
             std::copy_n(combined.data() + std::size_t(j) * std::size_t(K), K, v);
-            out.pOutputs = out.pOutputs ? v : nullptr;
+            out.outputs = out.outputs ? v : nullptr;
         }
     }
 }
@@ -169,9 +169,9 @@ std::vector<SStageSample> ScoreStages(const CMCS& set, int nFirst, const double*
     set.ClassifyWithMembers(nFirst, X, n, xStride, firstStage.data(), &scratch);
     set.ClassifyWithMembers(set.m_nMembers, X, n, xStride, full.data(), &scratch);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i].dFirstConfidence = firstStage[i].dConfidence;
-        out[i].bFirstRight = firstStage[i].nClass == labels[i];
-        out[i].bFullRight = full[i].nClass == labels[i];
+        out[i].dFirstConfidence = firstStage[i].confidence;
+        out[i].bFirstRight = firstStage[i].classIndex == labels[i];
+        out[i].bFullRight = full[i].classIndex == labels[i];
     }
     return out;
 }

@@ -83,8 +83,8 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
                                 &onward);
                 secondStage += onward;
                 for (int r = 0; r < count; ++r) {
-                    predicted[std::size_t(first + r)] = results[std::size_t(r)].nClass;
-                    confidence[std::size_t(first + r)] = results[std::size_t(r)].dConfidence;
+                    predicted[std::size_t(first + r)] = results[std::size_t(r)].classIndex;
+                    confidence[std::size_t(first + r)] = results[std::size_t(r)].confidence;
                 }
                 std::lock_guard<std::mutex> lock(progressMutex);
                 done += count;

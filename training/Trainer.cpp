@@ -388,7 +388,7 @@ double SetErrorRate(const CMCS& set, const SValidationInputs& inputs,
     for (std::size_t i = 0; i < inputs.nRows; ++i) {
         SClassifierResult r;
         set.Combine(kWeightedRule, inputs.Row(i), &r, nullptr, &scratch);
-        wrong += r.nClass != labels[i];
+        wrong += r.classIndex != labels[i];
     }
     return double(wrong) / double(inputs.nRows);
 }

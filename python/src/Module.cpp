@@ -119,30 +119,31 @@ SPyOptions ParseOptions(const py::dict& options) {
             if (name == "threshold") {
                 o.read.threshold = ParseThreshold(py::str(value));
             } else if (name == "dpi") {
-                o.read.dDpi = value.cast<double>();
-                if (!(o.read.dDpi >= 10 && o.read.dDpi <= 2400))
+                o.read.dpi = value.cast<double>();
+                if (!(o.read.dpi >= 10 && o.read.dpi <= 2400))
                     throw CUsageError("dpi must be from 10 to 2400");
             } else if (name == "remove_lines") {
                 o.read.lineRemoval = value.is_none()       ? ELineRemoval::Automatic
                                      : value.cast<bool>() ? ELineRemoval::Remove
                                                           : ELineRemoval::Keep;
             } else if (name == "reject_below") {
-                o.read.dRejectBelow = value.cast<double>();
-                if (!(o.read.dRejectBelow >= 0 && o.read.dRejectBelow <= 1))
+                o.read.rejectBelow = value.cast<double>();
+                if (!(o.read.rejectBelow >= 0 && o.read.rejectBelow <= 1))
                     throw CUsageError("reject_below must be between 0 and 1");
                 o.shown.rejection = true;
             } else if (name == "top") {
-                o.read.nTopClasses = value.cast<int>();
-                if (o.read.nTopClasses < 1 || o.read.nTopClasses > 255)
+                o.read.topClasses = value.cast<int>();
+                if (o.read.topClasses < 1 || o.read.topClasses > 255)
                     throw CUsageError("top must be from 1 to 255");
                 o.shown.top = true;
             } else if (name == "order") {
                 const std::string order = py::str(value);
                 if (order != "reading" && order != "labelling")
                     throw CUsageError("order must be \"labelling\" or \"reading\"");
-                o.read.bReadingOrder = o.shown.lines = order == "reading";
+                o.read.readingOrder = o.shown.lines = order == "reading";
             } else if (name == "strings") {
-                if (value.cast<bool>()) o.shown.strings = o.shown.lines = o.read.bReadingOrder = true;
+                if (value.cast<bool>())
+                    o.shown.strings = o.shown.lines = o.read.readingOrder = true;
             } else if (name == "digits") {
                 o.read.digitScript = ParseDigitScript(py::str(value));
                 o.shown.digitLabels = true;
@@ -405,64 +406,98 @@ PYBIND11_MODULE(_tavrix, m) {
     py::class_<SPyRegion>(m, "Region",
                           "One region of a read page: its box, ink and what it was read as; "
                           "the fields of a region of the JSON record")
-        .def_property_readonly("x", [](const SPyRegion& r) { return r.record.x; },
-                               "Left column of the box")
-        .def_property_readonly("y", [](const SPyRegion& r) { return r.record.y; },
-                               "Top row of the box")
-        .def_property_readonly("width", [](const SPyRegion& r) { return r.record.width; },
-                               "Width of the box in pixels")
-        .def_property_readonly("height", [](const SPyRegion& r) { return r.record.height; },
-                               "Height of the box in pixels")
-        .def_property_readonly("box", [](const SPyRegion& r) {
-            return py::make_tuple(r.record.x, r.record.y, r.record.width, r.record.height);
-        }, "(x, y, width, height)")
-        .def_property_readonly("pixels", [](const SPyRegion& r) { return r.record.pixels; },
-                               "Ink pixels of the region (of all its parts, for a letter)")
-        .def_property_readonly("noise", [](const SPyRegion& r) { return r.record.noise; },
-                               "True for a region too small to read: it has no class")
-        .def_property_readonly("class_", [](const SPyRegion& r) -> py::object {
-            if (r.record.noise) return py::none();
-            return py::int_(r.record.nClass);
-        }, "The class index (-1 when the set gives no answer); None for noise")
-        .def_property_readonly("label", [](const SPyRegion& r) -> py::object {
-            if (r.record.noise || !r.record.hasLabel) return py::none();
-            return py::str(r.record.label);
-        }, "The label of the class (a digit or letter); None for noise or a class with no label")
-        .def_property_readonly("confidence", [](const SPyRegion& r) -> py::object {
-            if (r.record.noise) return py::none();
-            return py::float_(r.record.confidence);
-        }, "How sure the read is, from 0 to 1; None for noise")
-        .def_property_readonly("output", [](const SPyRegion& r) -> py::object {
-            if (r.record.noise) return py::none();
-            return py::float_(r.record.output);
-        }, "The combined output of the winning class; None for noise")
-        .def_property_readonly("outputs", [](const SPyRegion& r) {
-            return py::array_t<double>(py::ssize_t(r.outputs.size()), r.outputs.data());
-        }, "The combined output of every class (empty for noise)")
-        .def_property_readonly("rejected", [](const SPyRegion& r) -> py::object {
-            if (!r.shown.rejection) return py::none();
-            return py::bool_(!r.record.noise && r.record.rejected);
-        }, "With reject_below: whether the confidence is below it; otherwise None")
-        .def_property_readonly("top", [](const SPyRegion& r) -> py::object {
-            if (!r.shown.top) return py::none();
-            py::list top;
-            for (std::size_t k = 0; k < r.record.top.size(); ++k) {
-                const std::string& label = k < r.record.topLabels.size() ? r.record.topLabels[k] : "";
-                top.append(py::make_tuple(r.record.top[k].first,
-                                          label.empty() ? py::object(py::none()) : py::str(label),
-                                          r.record.top[k].second));
-            }
-            return py::object(std::move(top));
-        }, "With top=K: the K best classes as (class, label, output); otherwise None")
-        .def_property_readonly("line", [](const SPyRegion& r) -> py::object {
-            if (!r.shown.lines) return py::none();
-            return py::int_(r.record.line);
-        }, "With order=\"reading\": the text line the region is on; otherwise None")
+        .def_property_readonly(
+            "x", [](const SPyRegion& r) { return r.record.x; }, "Left column of the box")
+        .def_property_readonly(
+            "y", [](const SPyRegion& r) { return r.record.y; }, "Top row of the box")
+        .def_property_readonly(
+            "width", [](const SPyRegion& r) { return r.record.width; },
+            "Width of the box in pixels")
+        .def_property_readonly(
+            "height", [](const SPyRegion& r) { return r.record.height; },
+            "Height of the box in pixels")
+        .def_property_readonly(
+            "box",
+            [](const SPyRegion& r) {
+                return py::make_tuple(r.record.x, r.record.y, r.record.width, r.record.height);
+            },
+            "(x, y, width, height)")
+        .def_property_readonly(
+            "pixels", [](const SPyRegion& r) { return r.record.pixels; },
+            "Ink pixels of the region (of all its parts, for a letter)")
+        .def_property_readonly(
+            "noise", [](const SPyRegion& r) { return r.record.noise; },
+            "True for a region too small to read: it has no class")
+        .def_property_readonly(
+            "class_",
+            [](const SPyRegion& r) -> py::object {
+                if (r.record.noise) return py::none();
+                return py::int_(r.record.classIndex);
+            },
+            "The class index (-1 when the set gives no answer); None for noise")
+        .def_property_readonly(
+            "label",
+            [](const SPyRegion& r) -> py::object {
+                if (r.record.noise || !r.record.hasLabel) return py::none();
+                return py::str(r.record.label);
+            },
+            "The label of the class (a digit or letter); None for noise or a class with no label")
+        .def_property_readonly(
+            "confidence",
+            [](const SPyRegion& r) -> py::object {
+                if (r.record.noise) return py::none();
+                return py::float_(r.record.confidence);
+            },
+            "How sure the read is, from 0 to 1; None for noise")
+        .def_property_readonly(
+            "output",
+            [](const SPyRegion& r) -> py::object {
+                if (r.record.noise) return py::none();
+                return py::float_(r.record.output);
+            },
+            "The combined output of the winning class; None for noise")
+        .def_property_readonly(
+            "outputs",
+            [](const SPyRegion& r) {
+                return py::array_t<double>(py::ssize_t(r.outputs.size()), r.outputs.data());
+            },
+            "The combined output of every class (empty for noise)")
+        .def_property_readonly(
+            "rejected",
+            [](const SPyRegion& r) -> py::object {
+                if (!r.shown.rejection) return py::none();
+                return py::bool_(!r.record.noise && r.record.rejected);
+            },
+            "With reject_below: whether the confidence is below it; otherwise None")
+        .def_property_readonly(
+            "top",
+            [](const SPyRegion& r) -> py::object {
+                if (!r.shown.top) return py::none();
+                py::list top;
+                for (std::size_t k = 0; k < r.record.top.size(); ++k) {
+                    const std::string& label =
+                        k < r.record.topLabels.size() ? r.record.topLabels[k] : "";
+                    top.append(
+                        py::make_tuple(r.record.top[k].first,
+                                       label.empty() ? py::object(py::none()) : py::str(label),
+                                       r.record.top[k].second));
+                }
+                return py::object(std::move(top));
+            },
+            "With top=K: the K best classes as (class, label, output); otherwise None")
+        .def_property_readonly(
+            "line",
+            [](const SPyRegion& r) -> py::object {
+                if (!r.shown.lines) return py::none();
+                return py::int_(r.record.line);
+            },
+            "With order=\"reading\": the text line the region is on; otherwise None")
         .def("__repr__", [](const SPyRegion& r) {
-            std::string what = r.record.noise ? std::string("noise")
-                               : "class " + std::to_string(r.record.nClass) +
-                                     (r.record.hasLabel ? " '" + r.record.label + "'" : "") +
-                                     fmt::format(" confidence {:.3f}", r.record.confidence);
+            std::string what = r.record.noise
+                                   ? std::string("noise")
+                                   : "class " + std::to_string(r.record.classIndex) +
+                                         (r.record.hasLabel ? " '" + r.record.label + "'" : "") +
+                                         fmt::format(" confidence {:.3f}", r.record.confidence);
             return fmt::format("<Region {},{} {}x{} {}>", r.record.x, r.record.y, r.record.width,
                                r.record.height, what);
         });

@@ -194,11 +194,11 @@ TEST(StagedRule, AboveTheLevelTheFirstStageAnswersBelowItTheWholeSetOnTheseRowsA
         const bool below = X[2 * r] == 1.0;
         const SClassifierResult& want = below ? full[r] : first[r];
         const double* wantOut = (below ? fullOut.data() : firstOut.data()) + 2 * r;
-        EXPECT_EQ(got[r].nClass, below ? 1 : 0) << r;
-        EXPECT_EQ(got[r].nClass, want.nClass) << r;
-        EXPECT_EQ(got[r].dOutput, want.dOutput) << r;
-        EXPECT_EQ(got[r].dConfidence, want.dConfidence) << r;
-        EXPECT_EQ(got[r].pOutputs, gotOut.data() + 2 * r) << r;
+        EXPECT_EQ(got[r].classIndex, below ? 1 : 0) << r;
+        EXPECT_EQ(got[r].classIndex, want.classIndex) << r;
+        EXPECT_EQ(got[r].output, want.output) << r;
+        EXPECT_EQ(got[r].confidence, want.confidence) << r;
+        EXPECT_EQ(got[r].outputs, gotOut.data() + 2 * r) << r;
         EXPECT_EQ(gotOut[2 * r], wantOut[0]) << r;
         EXPECT_EQ(gotOut[2 * r + 1], wantOut[1]) << r;
     }
@@ -207,7 +207,7 @@ TEST(StagedRule, AboveTheLevelTheFirstStageAnswersBelowItTheWholeSetOnTheseRowsA
     // row.
     SClassifierResult one;
     CombineOne(staged, 1, X.data(), &one);
-    EXPECT_EQ(one.nClass, 0);
+    EXPECT_EQ(one.classIndex, 0);
     second->m_nRows = 0;
     staged.SetStages(1, 0.0);
     staged.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 2, got.data(), nullptr, nullptr, &onward);
@@ -217,7 +217,7 @@ TEST(StagedRule, AboveTheLevelTheFirstStageAnswersBelowItTheWholeSetOnTheseRowsA
     staged.ClassifyBatch(ECombinationRule::Weighted, X.data(), n, 2, got.data(), nullptr, nullptr, &onward);
     EXPECT_EQ(onward, n);
     EXPECT_EQ(second->m_nRows, n);
-    for (int r = 0; r < n; ++r) EXPECT_EQ(got[r].dConfidence, full[r].dConfidence) << r;
+    for (int r = 0; r < n; ++r) EXPECT_EQ(got[r].confidence, full[r].confidence) << r;
 }
 
 // Samples of confidence c whose first stage and whole set are right (1) or wrong (0).

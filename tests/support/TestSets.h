@@ -44,7 +44,7 @@ bool WriteConstantSet(const std::string& path, int nInputs,
 
 // One vector x through the rule of slot 0..4 of set into r (CMCS::Combine); the combined
 // vector of rules 0-2 is kept in the returned buffer of set.m_nClasses values, at which
-// r->pOutputs points.
+// r->outputs points.
 std::vector<double> CombineOne(const CMCS& set, int slot, const double* x, SClassifierResult* r);
 
 }  // namespace tavrix

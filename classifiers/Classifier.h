@@ -21,16 +21,16 @@ namespace kernels {
 struct SPanelInput;
 }
 
-// One recognition result. pszLabel is UTF-8 and points into the model set's label table
-// (or at an empty string); pOutputs points at the combined output vector (the caller's
+// One recognition result. label is UTF-8 and points into the model set's label table
+// (or at an empty string); outputs points at the combined output vector (the caller's
 // buffer for the re-entrant rules of CMCS, the process-wide g_dCombined for the older
 // forms, valid until their next call), or is null for rules that produce no vector.
 struct SClassifierResult {
-    std::int32_t nClass;
-    double dOutput;
-    const char* pszLabel;
-    double dConfidence;
-    const double* pOutputs;
+    std::int32_t classIndex;
+    double output;
+    const char* label;
+    double confidence;
+    const double* outputs;
 };
 
 // The index of the largest of y[0..n-1], ties to the lowest (n >= 1; a NaN at y[0] wins).

@@ -29,15 +29,15 @@ CSetScratch& ThreadScratch() {
 }  // namespace
 
 void CMCS::InitResult(SClassifierResult* r) const {
-    r->nClass = -1;
-    r->dOutput = -1.0;
-    r->pszLabel = kNoLabel;
-    r->dConfidence = 0.0;
-    r->pOutputs = nullptr;
+    r->classIndex = -1;
+    r->output = -1.0;
+    r->label = kNoLabel;
+    r->confidence = 0.0;
+    r->outputs = nullptr;
 }
 
 void CMCS::LookUpLabel(SClassifierResult* r) const {
-    if (r->nClass >= 0 && r->nClass < m_vLabels.size()) r->pszLabel = m_vLabels[r->nClass].c_str();
+    if (r->classIndex >= 0 && r->classIndex < m_vLabels.size()) r->label = m_vLabels[r->classIndex].c_str();
 }
 
 CMCS::ERule CMCS::RuleOfSlot(int slot) {
@@ -181,26 +181,26 @@ void CMCS::ClassifyRows(ERule rule, const double* X, int n, std::ptrdiff_t xStri
                 bool searching = true;
                 for (int c = 0; c < K; ++c) {
                     vr[c] = vr[c] / divisor;
-                    if (searching && vr[c] > out.dOutput) {
-                        out.dOutput = vr[c];
-                        out.nClass = c;
+                    if (searching && vr[c] > out.output) {
+                        out.output = vr[c];
+                        out.classIndex = c;
                         searching = vr[c] <= kEarlyDecision;
                     }
                 }
-                out.pOutputs = outputs ? vr : nullptr;
+                out.outputs = outputs ? vr : nullptr;
                 LookUpLabel(&out);
-                out.dConfidence = ComputeConfidence(vr, K);
+                out.confidence = ComputeConfidence(vr, K);
             } else if (rule == ERule::kVote) {
                 // Majority of the members' arg-max classes, ties to the lowest class.
                 const double* vote = votes + std::ptrdiff_t(r) * K;
-                out.nClass = 0;
+                out.classIndex = 0;
                 for (int c = 1; c < K; ++c)
-                    if (vote[c] > vote[out.nClass]) out.nClass = c;
+                    if (vote[c] > vote[out.classIndex]) out.classIndex = c;
                 LookUpLabel(&out);
-                out.dOutput = out.dConfidence = vr[out.nClass] / M;
+                out.output = out.confidence = vr[out.classIndex] / M;
             } else {
-                out.nClass = int(bestClass[r]);
-                out.dOutput = out.dConfidence = bestMax[r];
+                out.classIndex = int(bestClass[r]);
+                out.output = out.confidence = bestMax[r];
                 LookUpLabel(&out);
             }
         }

@@ -113,8 +113,8 @@ class CMCS {
     // results bit for bit as that rule gives for each row alone (NaNs aside, see
     // BaseClassifier::ForwardBatch). For rules 0-2, row r's
     // combined vector of m_nClasses values is written at outputs + r * m_nClasses and
-    // results[r].pOutputs points there; with outputs null the vectors are formed in scratch
-    // and pOutputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one
+    // results[r].outputs points there; with outputs null the vectors are formed in scratch
+    // and outputs is null. Rules 3 and 4 write no vector. scratch may be null (a local one
     // is used). Reads only the loaded set: many threads may classify with one set at once,
     // each with its own outputs and scratch, while nothing modifies the set.
     void ClassifyBatch(int slot, const double* X, int n, std::ptrdiff_t xStride,
@@ -137,9 +137,9 @@ class CMCS {
     void RequireFor(const std::string& file, int nFeatureValues, int nClasses) const;
 
     // The older forms of the combination rules, kept for the document flow: they work in
-    // g_dCombined (r.pOutputs points there for rules 0-2) and in a scratch of the calling
-    // thread, so they are not re-entrant. Each first sets r to nClass -1, dOutput -1, an
-    // empty label, dConfidence 0 and no output vector; a set without members or classes
+    // g_dCombined (r.outputs points there for rules 0-2) and in a scratch of the calling
+    // thread, so they are not re-entrant. Each first sets r to classIndex -1, output -1, an
+    // empty label, confidence 0 and no output vector; a set without members or classes
     // (or, for the weighted rule, with a weight sum of 0) leaves r so. x holds
     // GetInputCount() values.
     // Averages the members' outputs; the first class above 0.9 stops the search.
@@ -148,7 +148,7 @@ class CMCS {
     // for the average.
     void CombineWeighted(const double* x, SClassifierResult* r);
     // Majority vote of the members' arg-max classes (ties to the lowest class);
-    // dOutput = dConfidence = the winner's output averaged over all members.
+    // output = confidence = the winner's output averaged over all members.
     void CombineVote(const double* x, SClassifierResult* r);
     // The single member with the largest winning output (first among equals).
     void CombineBest(const double* x, SClassifierResult* r);

@@ -135,7 +135,7 @@ void AddPreparationOptions(CLI::App& cmd, TOptions& opt) {
                           [&opt] { opt.read.lineRemoval = tavrix::ELineRemoval::Keep; },
                           "Leave form lines on the page")
         ->excludes(remove);
-    cmd.add_option("--dpi", opt.read.dDpi,
+    cmd.add_option("--dpi", opt.read.dpi,
                    "Resolution the pages of a PDF are rendered at (default: that of the "
                    "scanned image a page holds, 300 for a page that holds none)")
         ->type_name("N")
@@ -164,7 +164,7 @@ void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
     cmd.add_option_function<double>(
            "--reject-below",
            [&opt](double level) {
-               opt.read.dRejectBelow = level;
+               opt.read.rejectBelow = level;
                opt.shown.rejection = true;
            },
            "Mark regions whose confidence is below C as rejected, for a person to check "
@@ -174,7 +174,7 @@ void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
     cmd.add_option_function<int>(
            "--top",
            [&opt](int k) {
-               opt.read.nTopClasses = k;
+               opt.read.topClasses = k;
                opt.shown.top = true;
            },
            "Also give the K best classes of each region with their combined outputs")
@@ -183,15 +183,15 @@ void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
     cmd.add_option_function<std::string>(
            "--order",
            [&opt](const std::string& order) {
-               opt.read.bReadingOrder = order == "reading";
-               opt.shown.lines = opt.read.bReadingOrder;
+               opt.read.readingOrder = order == "reading";
+               opt.shown.lines = opt.read.readingOrder;
            },
            "Region order: labelling (default) or reading (text lines from the top, digits "
            "from the left, letters from the right)")
         ->check(CLI::IsMember({"labelling", "reading"}));
     cmd.add_flag_callback(
         "--strings",
-        [&opt] { opt.shown.strings = opt.shown.lines = opt.read.bReadingOrder = true; },
+        [&opt] { opt.shown.strings = opt.shown.lines = opt.read.readingOrder = true; },
         "Print each text line as one string (the digits of a number joined; a rejected "
         "region shows as ?); implies --order reading");
     cmd.add_option_function<std::string>(

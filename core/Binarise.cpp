@@ -288,7 +288,7 @@ std::string ThresholdText(const SThreshold& threshold) {
         case EThresholdMode::Fixed:
             break;
     }
-    return std::to_string(threshold.nLevel);
+    return std::to_string(threshold.level);
 }
 
 SPageLook LookAtPage(const CPageImage& image) {
@@ -400,7 +400,7 @@ bool BinarisePage(const CPageImage& image, const SThreshold& threshold,
     PixPtr bits;
     if (chosen.mode == EThresholdMode::Fixed) {
         // pixThresholdToBinary sets pixels below its level: ink is lightness <= level.
-        bits.reset(pixThresholdToBinary(grey.get(), std::clamp(chosen.nLevel, 0, 255) + 1));
+        bits.reset(pixThresholdToBinary(grey.get(), std::clamp(chosen.level, 0, 255) + 1));
     } else if (chosen.mode == EThresholdMode::Normalised) {
         bits = Normalised(grey.get());
     } else {

@@ -33,7 +33,7 @@ struct SThreshold {
     EThresholdMode mode = EThresholdMode::Fixed;
     // Fixed: pixels whose lightness (0.299 R + 0.587 G + 0.114 B, rounded) is above it are
     // background, the others ink; the read commands use 180.
-    int nLevel = 180;
+    int level = 180;
 };
 
 // "N" with 0 <= N <= 255, "otsu", "sauvola", "auto" or "normalised" (any case). Throws

@@ -757,11 +757,11 @@ bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>
             for (SSegment& s : segments)
                 if (s.bAccepted) lines.push_back(std::move(s));
         }
-        for (const SSegment& s : lines) ++(s.bHorizontal ? result.nHorizontal : result.nVertical);
-        result.bBoxGrid = std::min(across, down) >= 4;  // two cells: four sides each way
+        for (const SSegment& s : lines) ++(s.bHorizontal ? result.horizontal : result.vertical);
+        result.boxGrid = std::min(across, down) >= 4;  // two cells: four sides each way
         if (mode != ELineRemoval::Keep && !lines.empty()) {
             EraseLines(binary, lines, writing);
-            result.bRemoved = true;
+            result.removed = true;
         }
     } catch (...) {  // an allocation failure goes on up as it is; nothing is half-found
         result = {};
@@ -783,7 +783,7 @@ bool RemoveFormLines(CMatrix<unsigned char>& binary, ELineRemoval mode, SFormLin
 std::string DescribeLineProblem(const SFormLines& found, int width, int height,
                                 long long largestBox) {
     const double page = double(width) * double(height);
-    if (found.nRemaining == 0 || page <= 0 || double(largestBox) < kMostOfPage * page) return {};
+    if (found.remaining == 0 || page <= 0 || double(largestBox) < kMostOfPage * page) return {};
     return fmt::format(
         "one region covers {:.0f}% of the page and holds form lines (boxes, a grid or rules); "
         "try --remove-lines",

@@ -29,17 +29,17 @@ enum class ELineRemoval {
 
 // What a page's lines were.
 struct SFormLines {
-    int nHorizontal = 0;  // lines found
-    int nVertical = 0;
+    int horizontal = 0;  // lines found
+    int vertical = 0;
     // Boxes or a grid whose cells are about one character each (every cell then holds one
     // character): at least two such cells across and two down.
-    bool bBoxGrid = false;
-    bool bRemoved = false;  // the lines found were erased from the page
+    bool boxGrid = false;
+    bool removed = false;  // the lines found were erased from the page
     // Lines that --remove-lines would still find on the prepared page; looked for only when
     // one region covers most of the page (the reason for it, then).
-    int nRemaining = 0;
+    int remaining = 0;
 
-    bool Found() const { return nHorizontal + nVertical > 0; }
+    bool Found() const { return horizontal + vertical > 0; }
 };
 
 // Looks for form lines on the page binary (0/1) whose labelling (as LabelRegions leaves the

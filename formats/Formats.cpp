@@ -39,7 +39,7 @@ std::vector<std::string> TextLines(const SPageRecord& page) {
             lines.emplace_back(kNoiseLine);
             continue;
         }
-        std::string line = FormatResultLine(command, r.nClass, r.hasLabel ? r.label.c_str() : nullptr,
+        std::string line = FormatResultLine(command, r.classIndex, r.hasLabel ? r.label.c_str() : nullptr,
                                             r.confidence, page.shown.digitLabels);
         if (r.rejected) line += kRejectedMark;
         if (!r.top.empty()) {
@@ -76,7 +76,7 @@ std::string JsonRecord(const SPageRecord& page) {
         if (r.noise) {
             j["class"] = j["label"] = j["confidence"] = j["output"] = nullptr;
         } else {
-            j["class"] = r.nClass;
+            j["class"] = r.classIndex;
             j["label"] = r.hasLabel ? nlohmann::json(r.label) : nlohmann::json(nullptr);
             j["confidence"] = r.confidence;
             j["output"] = r.output;
@@ -251,7 +251,7 @@ std::string TsvRows(const SPageRecord& page) {
         if (r.noise)
             out += "\t\t\t";
         else
-            out += fmt::format("\t{}\t{}\t{:.6f}", r.nClass, TsvField(ShownLabel(r)), r.confidence);
+            out += fmt::format("\t{}\t{}\t{:.6f}", r.classIndex, TsvField(ShownLabel(r)), r.confidence);
         if (page.shown.rejection) out += r.noise ? "\t" : r.rejected ? "\t1" : "\t0";
         if (page.shown.lines) out += fmt::format("\t{}", r.line);
         if (page.shown.top) {

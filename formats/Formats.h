@@ -19,7 +19,7 @@ struct SRegionRecord {
     int x = 0, y = 0, width = 0, height = 0;  // box, top-left origin
     int pixels = 0;
     bool noise = false;
-    int nClass = -1;
+    int classIndex = -1;
     bool hasLabel = false;  // false when the class is outside the label table
     std::string label;      // UTF-8
     double confidence = 0.0;
@@ -34,10 +34,10 @@ struct SRegionRecord {
 // Which of the read options' results (SReadOptions) the records show. All off: the records
 // as they always were.
 struct SRecordOptions {
-    bool rejection = false;    // dRejectBelow: "rejected" per region, the text mark
-    bool top = false;          // nTopClasses: the best classes per region
-    bool lines = false;        // bReadingOrder: the text line of each region
-    bool strings = false;      // bReadingOrder: the page's text lines as strings (LineStrings)
+    bool rejection = false;    // rejectBelow: "rejected" per region, the text mark
+    bool top = false;          // topClasses: the best classes per region
+    bool lines = false;        // readingOrder: the text line of each region
+    bool strings = false;      // readingOrder: the page's text lines as strings (LineStrings)
     bool digitLabels = false;  // digitScript: digit result lines show the label in the
                                // chosen script, not the class
 };

@@ -18,10 +18,10 @@
 namespace tavrix::formats {
 
 CPathListReader::CPathListReader(std::istream& in, std::string name, bool nul)
-    : m_in(in), m_strName(std::move(name)), m_bNul(nul) {}
+    : m_in(in), m_name(std::move(name)), m_nul(nul) {}
 
 bool CPathListReader::Next(std::string& outPath) {
-    const char end = m_bNul ? '\0' : '\n';
+    const char end = m_nul ? '\0' : '\n';
     for (;;) {
         std::string entry;
         bool ended = false;
@@ -34,21 +34,21 @@ bool CPathListReader::Next(std::string& outPath) {
                 throw CUsageError(fmt::format(
                     "--files-from \"{}\": line {} holds a NUL byte (a list of NUL-ended names "
                     "needs --null)",
-                    m_strName, m_nEntry + 1));
+                    m_name, m_entry + 1));
             if (entry.size() >= kMaxEntryBytes)
                 throw CUsageError(fmt::format("--files-from \"{}\": {} {} is longer than {} bytes",
-                                              m_strName, m_bNul ? "entry" : "line", m_nEntry + 1,
+                                              m_name, m_nul ? "entry" : "line", m_entry + 1,
                                               kMaxEntryBytes));
             entry += char(c);
         }
-        if (m_in.bad()) throw CUsageError(fmt::format("--files-from \"{}\": cannot be read", m_strName));
+        if (m_in.bad()) throw CUsageError(fmt::format("--files-from \"{}\": cannot be read", m_name));
         if (!ended && entry.empty()) return false;
-        ++m_nEntry;
-        if (!m_bNul && !entry.empty() && entry.back() == '\r') entry.pop_back();
+        ++m_entry;
+        if (!m_nul && !entry.empty() && entry.back() == '\r') entry.pop_back();
         if (entry.empty()) {
-            if (m_bNul)
+            if (m_nul)
                 throw CUsageError(fmt::format("--files-from \"{}\": entry {} is empty",
-                                              m_strName, m_nEntry));
+                                              m_name, m_entry));
             continue;  // a blank line
         }
         outPath = std::move(entry);
@@ -88,11 +88,11 @@ SPageRecord RecordOf(const SPageResult& result, const std::string& image, int pa
         out.pixels = r.region.nPixels;
         out.noise = r.noise;
         if (!r.noise) {
-            out.nClass = r.nClass;
+            out.classIndex = r.classIndex;
             out.hasLabel = r.label != nullptr;
             if (r.label) out.label = r.label;
-            out.confidence = r.dConfidence;
-            out.output = r.dOutput;
+            out.confidence = r.confidence;
+            out.output = r.output;
             out.rejected = r.rejected;
             out.top = r.top;
             for (const auto& [c, output] : r.top) {
@@ -191,7 +191,7 @@ std::vector<SPageRecord> ReadPagesOf(
     }
     std::unique_ptr<CPageFile> file;
     try {
-        file = std::make_unique<CPageFile>(bytes->data(), bytes->size(), options.dDpi);
+        file = std::make_unique<CPageFile>(bytes->data(), bytes->size(), options.dpi);
     } catch (const CImageError& e) {
         records.push_back(ErrorRecord(command, input.name, EErrorKind::UnreadableImage,
                                       bytes->empty() ? "the file is empty" : e.what()));

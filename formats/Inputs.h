@@ -36,9 +36,9 @@ class CPathListReader {
 
   private:
     std::istream& m_in;
-    std::string m_strName;
-    bool m_bNul;
-    long long m_nEntry = 0;
+    std::string m_name;
+    bool m_nul;
+    long long m_entry = 0;
 };
 
 // Every byte of in, but no more than one past CPageImage::kMaxStreamBytes (a picture read

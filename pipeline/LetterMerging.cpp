@@ -65,8 +65,8 @@ int MergeLetterParts(CVector<SRegion>& regions, const SMergeLimits& limits) {
     int i = 0;
     while (i < n) {
         SRegion& a = regions[i];
-        if (a.nStatus < 0 || a.nHeight > limits.nMaxBase || a.nWidth > limits.nMaxBase ||
-            a.nPixels < limits.nMinPart) {
+        if (a.nStatus < 0 || a.nHeight > limits.maxBase || a.nWidth > limits.maxBase ||
+            a.nPixels < limits.minPart) {
             ++i;
             continue;
         }
@@ -74,9 +74,9 @@ int MergeLetterParts(CVector<SRegion>& regions, const SMergeLimits& limits) {
         const int end = std::min(n, i + kWindow);
         for (int j = i + 1; j < end; ++j) {
             SRegion& p = regions[j];
-            if (p.nStatus < 0 || p.nPixels < limits.nMinPart) continue;
-            if (HorizontallyClose(a, p, limits.nHorizontal) &&
-                VerticallyClose(a, p, limits.nVertical)) {
+            if (p.nStatus < 0 || p.nPixels < limits.minPart) continue;
+            if (HorizontallyClose(a, p, limits.horizontal) &&
+                VerticallyClose(a, p, limits.vertical)) {
                 MergeRegionInto(a, p);
                 ++merged;
                 grew = true;

@@ -8,14 +8,14 @@ namespace tavrix {
 // The sizes of the merging, in pixels; the defaults are those of pages at the scale of the
 // datasets (pipeline/PageScale.h gives them for other scales).
 struct SMergeLimits {
-    int nHorizontal = 10;  // horizontal tolerance
-    int nVertical = 20;    // vertical tolerance
-    int nMaxBase = 200;    // bases wider or taller than this are not merged into
-    int nMinPart = 0;      // regions of fewer pixels are neither merged nor merged into
+    int horizontal = 10;  // horizontal tolerance
+    int vertical = 20;    // vertical tolerance
+    int maxBase = 200;    // bases wider or taller than this are not merged into
+    int minPart = 0;      // regions of fewer pixels are neither merged nor merged into
 };
 
-// Merges into each base region (not wider or taller than nMaxBase pixels) every live region
-// among the next 99 that lies within nHorizontal pixels horizontally and nVertical pixels
+// Merges into each base region (not wider or taller than maxBase pixels) every live region
+// among the next 99 that lies within horizontal pixels horizontally and vertical pixels
 // vertically, growing the base's box and pixel count and marking the merged region with
 // nStatus -1; after each merge the scan of the same base starts again. Returns the number of
 // regions merged away.

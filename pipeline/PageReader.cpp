@@ -249,7 +249,7 @@ bool LabelWithoutLines(CMatrix<unsigned char>& binary, CMatrix<unsigned short>& 
     if (!LabelRegions(regions, labels, &binary)) return false;
     if (mode != ELineRemoval::Keep) {
         if (!FindFormLines(binary, labels, regions, mode, &found)) return false;
-        if (found.bRemoved) {
+        if (found.removed) {
             CopyForLabelling(binary, labels);
             if (!LabelRegions(regions, labels, &binary)) return false;
         }
@@ -259,8 +259,8 @@ bool LabelWithoutLines(CMatrix<unsigned char>& binary, CMatrix<unsigned short>& 
     if (double(largest) >= kMostOfPage * double(binary.m_nRows) * double(binary.m_nCols)) {
         SFormLines left;
         if (!FindFormLines(binary, labels, regions, ELineRemoval::Keep, &left)) return false;
-        found.nRemaining = left.nHorizontal + left.nVertical;
-        if (mode == ELineRemoval::Keep) found.bBoxGrid = left.bBoxGrid;
+        found.remaining = left.horizontal + left.vertical;
+        if (mode == ELineRemoval::Keep) found.boxGrid = left.boxGrid;
     }
     return true;
 }
@@ -275,7 +275,7 @@ bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& l
             return false;
         page->scale = PageScale(MeasurePage(page->binary, page->regions), dpi);
         if (join == EJoinStrokes::On ||
-            (join == EJoinStrokes::Automatic && page->formLines.bBoxGrid))
+            (join == EJoinStrokes::Automatic && page->formLines.boxGrid))
             return JoinDigitStrokes(page->regions,
                                     PixelsAtScale(Setup(command).noiseThreshold, page->scale));
         return true;
@@ -316,19 +316,19 @@ void ApplyReadOptions(const SReadOptions& options, const SReadSetup& setup, SPag
     for (SRegionResult& r : result->regions) {
         largest = std::max(largest, (long long)r.region.nWidth * r.region.nHeight);
         if (r.noise) continue;
-        r.rejected = options.dRejectBelow > 0 && IsRejected(r.dConfidence, options.dRejectBelow);
-        if (options.nTopClasses > 0) r.top = TopClasses(r.outputs, options.nTopClasses);
+        r.rejected = options.rejectBelow > 0 && IsRejected(r.confidence, options.rejectBelow);
+        if (options.topClasses > 0) r.top = TopClasses(r.outputs, options.topClasses);
         if (result->command == EReadCommand::Digits &&
-            options.digitScript != EDigitScript::Arabic && r.nClass >= 0 &&
-            r.nClass < static_cast<int>(setup.labels.size()))
-            r.label = DigitLabel(r.nClass, options.digitScript);
+            options.digitScript != EDigitScript::Arabic && r.classIndex >= 0 &&
+            r.classIndex < static_cast<int>(setup.labels.size()))
+            r.label = DigitLabel(r.classIndex, options.digitScript);
     }
     result->digitScript = options.digitScript;
     result->warning = DescribeLineProblem(result->formLines, result->width, result->height, largest);
     if (result->warning.empty())
         result->warning = DescribeInkProblem(result->width, result->height,
                                              static_cast<int>(result->regions.size()), largest);
-    if (!options.bReadingOrder) return;
+    if (!options.readingOrder) return;
     std::vector<SRegion> boxes;
     std::vector<bool> small;
     for (const SRegionResult& r : result->regions) {
@@ -429,9 +429,9 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
              answers.data());
     for (std::size_t i = 0; i < classified.size(); ++i) {
         SRegionResult& r = result->regions[std::size_t(classified[i])];
-        r.nClass = answers[i].nClass;
-        r.dOutput = answers[i].dOutput;
-        r.dConfidence = answers[i].dConfidence;
+        r.classIndex = answers[i].classIndex;
+        r.output = answers[i].output;
+        r.confidence = answers[i].confidence;
         r.label = answers[i].label;
         r.outputs = std::move(answers[i].outputs);
     }
@@ -470,14 +470,14 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     for (int r = 0; r < n; ++r) {
         const SClassifierResult& c = results[std::size_t(r)];
         SRegionResult& res = out[r];
-        res.nClass = c.nClass;
-        res.dOutput = c.dOutput;
-        res.dConfidence = c.dConfidence;
-        res.label = c.nClass >= 0 && c.nClass < static_cast<int>(setup.labels.size())
-                        ? setup.labels[std::size_t(c.nClass)].c_str()
+        res.classIndex = c.classIndex;
+        res.output = c.output;
+        res.confidence = c.confidence;
+        res.label = c.classIndex >= 0 && c.classIndex < static_cast<int>(setup.labels.size())
+                        ? setup.labels[std::size_t(c.classIndex)].c_str()
                         : nullptr;
-        if (c.pOutputs)
-            res.outputs.assign(c.pOutputs, c.pOutputs + K);
+        if (c.outputs)
+            res.outputs.assign(c.outputs, c.outputs + K);
         else
             res.outputs.clear();
     }
@@ -486,7 +486,7 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
 void AppendResultLines(const SPageResult& page, IOutputLines& out) {
     for (const SRegionResult& r : page.regions)
         out.AppendLine(r.noise ? std::string(kNoiseLine)
-                               : FormatResultLine(page.command, r.nClass, r.label, r.dConfidence));
+                               : FormatResultLine(page.command, r.classIndex, r.label, r.confidence));
 }
 
 }  // namespace tavrix

@@ -46,23 +46,23 @@ struct SReadOptions {
     // labelled when the page has them, always, or never.
     ELineRemoval lineRemoval = ELineRemoval::Automatic;
     // Regions whose confidence is below this are marked rejected (0: none is).
-    double dRejectBelow = 0.0;
+    double rejectBelow = 0.0;
     // How many of the best classes each classified region keeps (0: none).
-    int nTopClasses = 0;
+    int topClasses = 0;
     // Regions in reading order, grouped into text lines (SPageResult::lines).
-    bool bReadingOrder = false;
+    bool readingOrder = false;
     // The script of the digit labels.
     EDigitScript digitScript = EDigitScript::Arabic;
     // Digits: join the strokes of one handwritten digit that lie within one character's cell.
     EJoinStrokes joinStrokes = EJoinStrokes::Off;
     // The resolution the pages of a PDF are rendered at, in dots an inch; 0: that of the
     // scanned image a page holds, 300 for a page that holds none.
-    double dDpi = 0;
+    double dpi = 0;
 
     // True when the page is binarised and labelled by the plain preparation, the fixed level
     // 180 (automatic preparation may choose it for a page too).
     bool PlainPreparation() const {
-        return threshold.mode == EThresholdMode::Fixed && threshold.nLevel == 180;
+        return threshold.mode == EThresholdMode::Fixed && threshold.level == 180;
     }
 };
 
@@ -70,9 +70,9 @@ struct SReadOptions {
 struct SRegionResult {
     SRegion region{};             // box, ink pixel count, final label, status
     bool noise = false;           // fewer pixels than the noise threshold: not classified
-    std::int32_t nClass = -1;     // -1 for noise and for a set that gives no answer
-    double dOutput = -1.0;        // the winner's combined output
-    double dConfidence = 0.0;     // m1 (m1 - m2) (1 - m3) of the combined outputs
+    std::int32_t classIndex = -1;     // -1 for noise and for a set that gives no answer
+    double output = -1.0;        // the winner's combined output
+    double confidence = 0.0;     // m1 (m1 - m2) (1 - m3) of the combined outputs
     const char* label = nullptr;  // entry of the reader's label table; null for noise or
                                   // a class outside the table
     std::vector<double> outputs;  // the combined output per class; empty for noise

@@ -131,10 +131,10 @@ SMergeLimits MergeLimitsAtScale(double scale, bool speckled) {
     // The dots beside a letter lose their edge pixels on a coarser scan, so the gaps beside
     // it shrink less than the letter: on pages at 45% of the datasets' scale the square root
     // of the scale joins more dots than the scale, with no letter joined to its neighbour.
-    limits.nHorizontal = LengthAtScale(limits.nHorizontal, std::sqrt(scale));
-    limits.nVertical = LengthAtScale(limits.nVertical, scale);
-    limits.nMaxBase = LengthAtScale(limits.nMaxBase, scale);
-    limits.nMinPart = speckled ? SpeckPixels(scale) : 0;
+    limits.horizontal = LengthAtScale(limits.horizontal, std::sqrt(scale));
+    limits.vertical = LengthAtScale(limits.vertical, scale);
+    limits.maxBase = LengthAtScale(limits.maxBase, scale);
+    limits.minPart = speckled ? SpeckPixels(scale) : 0;
     return limits;
 }
 

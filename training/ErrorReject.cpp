@@ -12,13 +12,13 @@ namespace tavrix {
 std::vector<SRejectRow> ErrorRejectTable(std::vector<SScoredSample> samples,
                                          const std::vector<double>& targets) {
     std::sort(samples.begin(), samples.end(), [](const SScoredSample& a, const SScoredSample& b) {
-        return a.dConfidence < b.dConfidence;
+        return a.confidence < b.confidence;
     });
     const std::size_t n = samples.size();
     // wrongFrom[i]: wrong classes among samples i .. n-1.
     std::vector<std::size_t> wrongFrom(n + 1, 0);
     for (std::size_t i = n; i-- > 0;)
-        wrongFrom[i] = wrongFrom[i + 1] + (samples[i].bCorrect ? 0 : 1);
+        wrongFrom[i] = wrongFrom[i + 1] + (samples[i].correct ? 0 : 1);
 
     std::vector<SRejectRow> rows;
     for (double target : targets) {
@@ -33,9 +33,9 @@ std::vector<SRejectRow> ErrorRejectTable(std::vector<SScoredSample> samples,
         std::size_t k = std::size_t(std::ceil(target * double(n) - 1e-9));
         k = std::min(k, n);
         if (k > 0) {
-            const double last = samples[k - 1].dConfidence;
-            while (k < n && samples[k].dConfidence <= last) ++k;
-            row.dLevel = k < n ? samples[k].dConfidence
+            const double last = samples[k - 1].confidence;
+            while (k < n && samples[k].confidence <= last) ++k;
+            row.dLevel = k < n ? samples[k].confidence
                                : std::nextafter(last, std::numeric_limits<double>::infinity());
         }
         row.dRejected = double(k) / double(n);

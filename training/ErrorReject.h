@@ -11,8 +11,8 @@ namespace tavrix {
 
 // One evaluated sample: its confidence and whether its class was right.
 struct SScoredSample {
-    double dConfidence = 0.0;
-    bool bCorrect = false;
+    double confidence = 0.0;
+    bool correct = false;
 };
 
 // One row: reject samples whose confidence is below dLevel. dRejected is the share actually

@@ -80,8 +80,8 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
                 reader.ExtractRows(command, pointers.data(), count, X.data(), stride);
                 reader.Classify(command, X.data(), count, stride, results.data());
                 for (int r = 0; r < count; ++r) {
-                    predicted[std::size_t(first + r)] = results[std::size_t(r)].nClass;
-                    confidence[std::size_t(first + r)] = results[std::size_t(r)].dConfidence;
+                    predicted[std::size_t(first + r)] = results[std::size_t(r)].classIndex;
+                    confidence[std::size_t(first + r)] = results[std::size_t(r)].confidence;
                 }
                 std::lock_guard<std::mutex> lock(progressMutex);
                 done += count;

@@ -381,7 +381,7 @@ double SetErrorRate(CMCS& set, const SValidationInputs& inputs, const std::vecto
     for (std::size_t i = 0; i < inputs.nRows; ++i) {
         SClassifierResult r;
         set.CombineWeighted(inputs.Row(i), &r);
-        wrong += r.nClass != labels[i];
+        wrong += r.classIndex != labels[i];
     }
     return double(wrong) / double(inputs.nRows);
 }

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SClassifierResult r;
     for (int slot = 0; slot < 5; ++slot) {
         set.Combine(slot, x.data(), &r);
-        if (r.nClass >= set.m_nClasses || !r.pszLabel) std::abort();
+        if (r.classIndex >= set.m_nClasses || !r.label) std::abort();
     }
     // A batch of three rows gives each row's one-row answer, bit for bit.
     constexpr int kRows = 3;
@@ -52,13 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         set.ClassifyBatch(slot, X.data(), kRows, nInputs, rows, batch.data());
         for (int k = 0; k < kRows; ++k) {
             set.Combine(slot, X.data() + std::size_t(k) * nInputs, &r, one.data());
-            if (r.nClass != rows[k].nClass || !same(r.dOutput, rows[k].dOutput) ||
-                !same(r.dConfidence, rows[k].dConfidence))
+            if (r.classIndex != rows[k].classIndex || !same(r.output, rows[k].output) ||
+                !same(r.confidence, rows[k].confidence))
                 std::abort();
             // A rule that gave no answer (no weight at all, say) leaves the output rows as they
             // were and points at none: there is nothing to compare.
-            if ((r.pOutputs == nullptr) != (rows[k].pOutputs == nullptr)) std::abort();
-            for (int c = 0; slot <= 2 && r.pOutputs && c < K; ++c)
+            if ((r.outputs == nullptr) != (rows[k].outputs == nullptr)) std::abort();
+            for (int c = 0; slot <= 2 && r.outputs && c < K; ++c)
                 if (!same(one[std::size_t(c)], batch[std::size_t(k) * K + c])) std::abort();
         }
     }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int x = 0; x < W; ++x)
                 if (b(y, x) > ink(y, x) || (mode == ELineRemoval::Keep && b(y, x) != ink(y, x)))
                     __builtin_trap();
-        if (found.bRemoved != (mode != ELineRemoval::Keep && found.Found())) __builtin_trap();
+        if (found.removed != (mode != ELineRemoval::Keep && found.Found())) __builtin_trap();
     }
     return 0;
 }

@@ -119,30 +119,30 @@ SPyOptions ParseOptions(const py::dict& options) {
             if (name == "threshold") {
                 o.read.threshold = ParseThreshold(py::str(value));
             } else if (name == "dpi") {
-                o.read.dDpi = value.cast<double>();
-                if (!(o.read.dDpi >= 10 && o.read.dDpi <= 2400))
+                o.read.dpi = value.cast<double>();
+                if (!(o.read.dpi >= 10 && o.read.dpi <= 2400))
                     throw CUsageError("dpi must be from 10 to 2400");
             } else if (name == "remove_lines") {
                 o.read.lineRemoval = value.is_none()       ? ELineRemoval::Automatic
                                      : value.cast<bool>() ? ELineRemoval::Remove
                                                           : ELineRemoval::Keep;
             } else if (name == "reject_below") {
-                o.read.dRejectBelow = value.cast<double>();
-                if (!(o.read.dRejectBelow >= 0 && o.read.dRejectBelow <= 1))
+                o.read.rejectBelow = value.cast<double>();
+                if (!(o.read.rejectBelow >= 0 && o.read.rejectBelow <= 1))
                     throw CUsageError("reject_below must be between 0 and 1");
                 o.shown.rejection = true;
             } else if (name == "top") {
-                o.read.nTopClasses = value.cast<int>();
-                if (o.read.nTopClasses < 1 || o.read.nTopClasses > 255)
+                o.read.topClasses = value.cast<int>();
+                if (o.read.topClasses < 1 || o.read.topClasses > 255)
                     throw CUsageError("top must be from 1 to 255");
                 o.shown.top = true;
             } else if (name == "order") {
                 const std::string order = py::str(value);
                 if (order != "reading" && order != "labelling")
                     throw CUsageError("order must be \"labelling\" or \"reading\"");
-                o.read.bReadingOrder = o.shown.lines = order == "reading";
+                o.read.readingOrder = o.shown.lines = order == "reading";
             } else if (name == "strings") {
-                if (value.cast<bool>()) o.shown.strings = o.shown.lines = o.read.bReadingOrder = true;
+                if (value.cast<bool>()) o.shown.strings = o.shown.lines = o.read.readingOrder = true;
             } else if (name == "digits") {
                 o.read.digitScript = ParseDigitScript(py::str(value));
                 o.shown.digitLabels = true;
@@ -422,7 +422,7 @@ PYBIND11_MODULE(_tavrix, m) {
                                "True for a region too small to read: it has no class")
         .def_property_readonly("class_", [](const SPyRegion& r) -> py::object {
             if (r.record.noise) return py::none();
-            return py::int_(r.record.nClass);
+            return py::int_(r.record.classIndex);
         }, "The class index (-1 when the set gives no answer); None for noise")
         .def_property_readonly("label", [](const SPyRegion& r) -> py::object {
             if (r.record.noise || !r.record.hasLabel) return py::none();
@@ -460,7 +460,7 @@ PYBIND11_MODULE(_tavrix, m) {
         }, "With order=\"reading\": the text line the region is on; otherwise None")
         .def("__repr__", [](const SPyRegion& r) {
             std::string what = r.record.noise ? std::string("noise")
-                               : "class " + std::to_string(r.record.nClass) +
+                               : "class " + std::to_string(r.record.classIndex) +
                                      (r.record.hasLabel ? " '" + r.record.label + "'" : "") +
                                      fmt::format(" confidence {:.3f}", r.record.confidence);
             return fmt::format("<Region {},{} {}x{} {}>", r.record.x, r.record.y, r.record.width,

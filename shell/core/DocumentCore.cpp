@@ -45,7 +45,7 @@ bool CTavrixDocCore::OnOpenDocument(const std::string& path) {
     m_nPageCount = 0;
     try {
         CPageImage::ReadPictureFile(path, m_fileBytes);
-        m_nPageCount = CPageFile(m_fileBytes.data(), m_fileBytes.size(), m_readOptions.dDpi)
+        m_nPageCount = CPageFile(m_fileBytes.data(), m_fileBytes.size(), m_readOptions.dpi)
                            .PageCount();
     } catch (const tavrix::CImageError&) {
         // A file that opens but holds no picture this program decodes is an empty page: the
@@ -61,7 +61,7 @@ bool CTavrixDocCore::OpenPage(int index) {
     if (index < 0 || index >= m_nPageCount) return false;
     m_nPage = index;
     try {
-        CPageFile(m_fileBytes.data(), m_fileBytes.size(), m_readOptions.dDpi)
+        CPageFile(m_fileBytes.data(), m_fileBytes.size(), m_readOptions.dpi)
             .LoadPage(index, m_image);
     } catch (const tavrix::CImageError&) {
         m_image.Destroy();  // shown as an empty page
@@ -93,7 +93,7 @@ const char* CTavrixDocCore::RegionLabel(int k) const {
                    : m_page.regions[static_cast<std::size_t>(k)].label;
     const tavrix::SReadSetup& setup = m_reader.Setup(m_lastCommand);
     if (m_vRegions[k].nPixels < setup.noiseThreshold) return nullptr;
-    const int c = m_vResults[k].nClass;
+    const int c = m_vResults[k].classIndex;
     if (c < 0 || c >= static_cast<int>(setup.labels.size())) return nullptr;
     return setup.labels[static_cast<std::size_t>(c)].c_str();
 }
@@ -124,12 +124,12 @@ void CTavrixDocCore::Read(EReadCommand command) {
         for (int k = 0; k < n; ++k) {
             const tavrix::SRegionResult& r = m_page.regions[static_cast<std::size_t>(k)];
             m_vRegions[k] = r.region;
-            const char* setLabel = r.nClass >= 0 && r.nClass < set.m_vLabels.size()
-                                       ? set.m_vLabels[r.nClass].c_str()
+            const char* setLabel = r.classIndex >= 0 && r.classIndex < set.m_vLabels.size()
+                                       ? set.m_vLabels[r.classIndex].c_str()
                                        : "";
             m_vResults[k] = r.noise
                                 ? SClassifierResult{-1, -1.0, "", 0.0, nullptr}
-                                : SClassifierResult{r.nClass, r.dOutput, setLabel, r.dConfidence,
+                                : SClassifierResult{r.classIndex, r.output, setLabel, r.confidence,
                                                     r.outputs.empty() ? nullptr : r.outputs.data()};
         }
         if (read && m_pOut)
@@ -145,8 +145,8 @@ std::vector<std::string> CTavrixDocCore::ResultLines() const {
     std::vector<std::string> lines;
     for (const tavrix::SRegionResult& r : m_page.regions)
         lines.push_back(r.noise ? std::string(kNoiseLine)
-                                : tavrix::FormatResultLine(m_page.command, r.nClass, r.label,
-                                                           r.dConfidence, labelled));
+                                : tavrix::FormatResultLine(m_page.command, r.classIndex, r.label,
+                                                           r.confidence, labelled));
     return lines;
 }
 

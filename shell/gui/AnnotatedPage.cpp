@@ -162,7 +162,7 @@ QImage RenderAnnotatedPage(const CPageImage& image, const SPageResult& page) {
             boxes.push_back(box.adjusted(-1, -1, 0, 0));
             continue;
         }
-        const QColor colour = ConfidenceColour(r.dConfidence, r.rejected);
+        const QColor colour = ConfidenceColour(r.confidence, r.rejected);
         dc.setPen(QPen(colour, pen, r.rejected ? Qt::DashLine : Qt::SolidLine));
         dc.setBrush(Qt::NoBrush);
         const QRect drawn = box.adjusted(-pen, -pen, pen - 1, pen - 1);
@@ -170,7 +170,7 @@ QImage RenderAnnotatedPage(const CPageImage& image, const SPageResult& page) {
         const QString label = QString::fromUtf8(r.label ? r.label : "?");
         const QString text = QStringLiteral("%1%2 %3")
                                  .arg(r.rejected ? QStringLiteral("? ") : QString(), label,
-                                      QString::number(r.dConfidence, 'f', 2));
+                                      QString::number(r.confidence, 'f', 2));
         // The box with its pen on both sides: a plate must not cover the line.
         owners.push_back(int(boxes.size()));
         boxes.push_back(drawn.adjusted(-pen, -pen, pen, pen));

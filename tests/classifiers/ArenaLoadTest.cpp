@@ -122,8 +122,8 @@ TEST(ArenaLoad, SameWeightsAndOutputsWithAndWithoutTheArena) {
         unsized.ClassifyBatch(slot, X.data(), rows, width, rb.data(), ob.data());
         EXPECT_EQ(std::memcmp(oa.data(), ob.data(), oa.size() * sizeof(double)), 0) << slot;
         for (int r = 0; r < rows; ++r) {
-            EXPECT_EQ(ra[r].nClass, rb[r].nClass) << slot << " " << r;
-            EXPECT_EQ(ra[r].dConfidence, rb[r].dConfidence) << slot << " " << r;
+            EXPECT_EQ(ra[r].classIndex, rb[r].classIndex) << slot << " " << r;
+            EXPECT_EQ(ra[r].confidence, rb[r].confidence) << slot << " " << r;
         }
     }
 

@@ -57,8 +57,8 @@ std::unique_ptr<CMLP> RandomNet(int nInputs, int h1, int h2, int h3, int nOutput
 
 // The rule of slot applied to x, written from the members' Forward alone.
 struct SReference {
-    int nClass = -1;
-    double dOutput = -1.0, dConfidence = 0.0;
+    int classIndex = -1;
+    double output = -1.0, confidence = 0.0;
     std::vector<double> v;
 };
 SReference ReferenceRule(const CMCS& set, int slot, const double* x) {
@@ -84,30 +84,30 @@ SReference ReferenceRule(const CMCS& set, int slot, const double* x) {
             r.v[c] = s / (slot == 0 ? double(M) : set.m_dWeightSum);
         }
         for (int c = 0; c < K; ++c)
-            if (r.v[c] > r.dOutput) {
-                r.dOutput = r.v[c];
-                r.nClass = c;
+            if (r.v[c] > r.output) {
+                r.output = r.v[c];
+                r.classIndex = c;
                 if (r.v[c] > 0.9) break;
             }
-        r.dConfidence = CMCS::ComputeConfidence(r.v.data(), K);
+        r.confidence = CMCS::ComputeConfidence(r.v.data(), K);
     } else if (slot == 3) {
         std::vector<int> votes(K, 0);
         for (int i = 0; i < M; ++i) ++votes[argmax(out[i])];
-        r.nClass = 0;
+        r.classIndex = 0;
         for (int c = 1; c < K; ++c)
-            if (votes[c] > votes[r.nClass]) r.nClass = c;
+            if (votes[c] > votes[r.classIndex]) r.classIndex = c;
         double s = 0.0;
-        for (int i = 0; i < M; ++i) s += out[i][r.nClass];
-        r.dOutput = r.dConfidence = s / M;
+        for (int i = 0; i < M; ++i) s += out[i][r.classIndex];
+        r.output = r.confidence = s / M;
     } else {
         for (int i = 0; i < M; ++i) {
             const int k = argmax(out[i]);
-            if (r.nClass < 0 || out[i][k] > r.dOutput) {
-                r.nClass = k;
-                r.dOutput = out[i][k];
+            if (r.classIndex < 0 || out[i][k] > r.output) {
+                r.classIndex = k;
+                r.output = out[i][k];
             }
         }
-        r.dConfidence = r.dOutput;
+        r.confidence = r.output;
     }
     return r;
 }
@@ -127,18 +127,18 @@ void ExpectBatchMatchesReference(const CMCS& set, const std::vector<double>& X, 
         for (int r = 0; r < n; ++r) {
             SCOPED_TRACE(::testing::Message() << "slot " << slot << ", n " << n << ", row " << r);
             const SReference ref = ReferenceRule(set, slot, X.data() + r * stride);
-            ASSERT_EQ(res[r].nClass, ref.nClass);
-            ASSERT_TRUE(SameBits(res[r].dOutput, ref.dOutput))
-                << res[r].dOutput << " " << ref.dOutput;
-            ASSERT_TRUE(SameBits(res[r].dConfidence, ref.dConfidence));
-            ASSERT_STREQ(res[r].pszLabel,
-                         ref.nClass < 0 ? "" : set.m_vLabels[ref.nClass].c_str());
+            ASSERT_EQ(res[r].classIndex, ref.classIndex);
+            ASSERT_TRUE(SameBits(res[r].output, ref.output))
+                << res[r].output << " " << ref.output;
+            ASSERT_TRUE(SameBits(res[r].confidence, ref.confidence));
+            ASSERT_STREQ(res[r].label,
+                         ref.classIndex < 0 ? "" : set.m_vLabels[ref.classIndex].c_str());
             if (slot <= 2) {
-                ASSERT_EQ(res[r].pOutputs, outputs.data() + std::ptrdiff_t(r) * K);
+                ASSERT_EQ(res[r].outputs, outputs.data() + std::ptrdiff_t(r) * K);
                 for (int c = 0; c < K; ++c)
-                    ASSERT_TRUE(SameBits(res[r].pOutputs[c], ref.v[c])) << c;
+                    ASSERT_TRUE(SameBits(res[r].outputs[c], ref.v[c])) << c;
             } else {
-                ASSERT_EQ(res[r].pOutputs, nullptr);
+                ASSERT_EQ(res[r].outputs, nullptr);
             }
         }
     }
@@ -290,10 +290,10 @@ TEST(BatchRules, RandomSetsMatchTheReferenceOnEveryRule) {
         std::vector<double> v(7);
         set.Combine(slot, x.data(), &a, v.data());
         set.Combine(slot, x.data(), &b);
-        EXPECT_EQ(a.nClass, b.nClass);
-        EXPECT_TRUE(SameBits(a.dOutput, b.dOutput) && SameBits(a.dConfidence, b.dConfidence));
-        EXPECT_EQ(b.pOutputs, slot <= 2 ? g_dCombined : nullptr);
-        EXPECT_EQ(a.pOutputs, slot <= 2 ? v.data() : nullptr);
+        EXPECT_EQ(a.classIndex, b.classIndex);
+        EXPECT_TRUE(SameBits(a.output, b.output) && SameBits(a.confidence, b.confidence));
+        EXPECT_EQ(b.outputs, slot <= 2 ? g_dCombined : nullptr);
+        EXPECT_EQ(a.outputs, slot <= 2 ? v.data() : nullptr);
     }
 }
 
@@ -308,9 +308,9 @@ TEST(BatchRules, WithoutOutputBufferGivesNoVectorButTheSameAnswers) {
     set.ClassifyBatch(1, X.data(), n, 12, with.data(), outputs.data());
     set.ClassifyBatch(1, X.data(), n, 12, without.data(), nullptr);
     for (int r = 0; r < n; ++r) {
-        EXPECT_EQ(without[r].pOutputs, nullptr);
-        EXPECT_EQ(without[r].nClass, with[r].nClass);
-        EXPECT_TRUE(SameBits(without[r].dConfidence, with[r].dConfidence));
+        EXPECT_EQ(without[r].outputs, nullptr);
+        EXPECT_EQ(without[r].classIndex, with[r].classIndex);
+        EXPECT_TRUE(SameBits(without[r].confidence, with[r].confidence));
     }
 }
 
@@ -319,15 +319,15 @@ TEST(BatchRules, EmptySetsAndEmptyBatchesAnswerNoClass) {
     SClassifierResult r{7, 1.0, "x", 1.0, nullptr};
     double v[4];
     empty.ClassifyBatch(1, v, 1, 4, &r, v);
-    EXPECT_EQ(r.nClass, -1);
-    EXPECT_EQ(r.pOutputs, nullptr);
+    EXPECT_EQ(r.classIndex, -1);
+    EXPECT_EQ(r.outputs, nullptr);
     CMCS set;
     ASSERT_TRUE(set.AddMember(RandomNet(4, 0, 0, 0, 2, 1)));
     set.ClassifyBatch(0, nullptr, 0, 4, nullptr, nullptr);  // nothing to do, nothing touched
     set.m_pMembers[0]->m_dWeight = 0.0;
     set.m_dWeightSum = 0.0;
     set.ClassifyBatch(2, v, 1, 4, &r, v);
-    EXPECT_EQ(r.nClass, -1);
+    EXPECT_EQ(r.classIndex, -1);
 }
 
 TEST(BatchRules, ThreadsSharingOneSetGetTheSingleThreadAnswers) {
@@ -358,7 +358,7 @@ TEST(BatchRules, ThreadsSharingOneSetGetTheSingleThreadAnswers) {
         });
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) {
-        for (int r = 0; r < n; ++r) EXPECT_EQ(res[t][r].nClass, expected[r].nClass) << r;
+        for (int r = 0; r < n; ++r) EXPECT_EQ(res[t][r].classIndex, expected[r].classIndex) << r;
         EXPECT_EQ(std::memcmp(outs[t].data(), expectedOut.data(), outs[t].size() * sizeof(double)),
                   0);
     }

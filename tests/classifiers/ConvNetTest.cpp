@@ -174,14 +174,14 @@ TEST_F(ConvSetFile, MixedSetRoundTripsByteForByteAndCombines) {
     SClassifierResult r;
     loaded.CombineWeighted(x.data(), &r);
     const double mlp[4] = {0.1, 0.2, 0.3, 0.8};
-    ASSERT_NE(r.pOutputs, nullptr);
+    ASSERT_NE(r.outputs, nullptr);
     std::vector<double> want(4);
     for (int c = 0; c < 4; ++c) {
         want[std::size_t(c)] =
             (std::log(4.0) * mlp[c] + 2.5 * convOut[std::size_t(c)]) / (std::log(4.0) + 2.5);
-        EXPECT_NEAR(r.pOutputs[c], want[std::size_t(c)], 1e-12) << c;
+        EXPECT_NEAR(r.outputs[c], want[std::size_t(c)], 1e-12) << c;
     }
-    EXPECT_EQ(r.nClass, std::max_element(want.begin(), want.end()) - want.begin());
+    EXPECT_EQ(r.classIndex, std::max_element(want.begin(), want.end()) - want.begin());
     EXPECT_TRUE(m_messages.empty());
 }
 

@@ -119,8 +119,8 @@ TEST_F(ModelSetFile, ClassCountLabelsAndWeightSums) {
     const double x[5] = {};
     SClassifierResult r;
     set.CombineWeighted(x, &r);
-    EXPECT_EQ(r.nClass, 3);
-    EXPECT_STREQ(r.pszLabel, "L3");
+    EXPECT_EQ(r.classIndex, 3);
+    EXPECT_STREQ(r.label, "L3");
 
     // The same set without labels gives empty label texts.
     const std::string bare = TempPath("bare.MCS");
@@ -128,8 +128,8 @@ TEST_F(ModelSetFile, ClassCountLabelsAndWeightSums) {
     CMCS unlabelled;
     ASSERT_EQ(unlabelled.LoadSet(bare), 1);
     unlabelled.CombineWeighted(x, &r);
-    EXPECT_EQ(r.nClass, 3);
-    EXPECT_STREQ(r.pszLabel, "");
+    EXPECT_EQ(r.classIndex, 3);
+    EXPECT_STREQ(r.label, "");
 }
 
 TEST_F(ModelSetFile, AnyMagicLoads) {
@@ -237,7 +237,7 @@ TEST_F(ModelSetFile, BitFlipsNeverCrash) {
             std::copy(x, x + std::min<std::size_t>(3, input.size()), input.begin());
             SClassifierResult r;
             for (int slot = 0; slot < 5; ++slot) loaded.Combine(slot, input.data(), &r);
-            EXPECT_LT(r.nClass, loaded.m_nClasses);
+            EXPECT_LT(r.classIndex, loaded.m_nClasses);
         }
     }
     EXPECT_GT(rejected, 0);

@@ -57,13 +57,13 @@ TEST_F(Rules, WeightedWorkedCase) {
     for (const int slot : {1, 2}) {
         SClassifierResult r;
         set.Combine(slot, kX, &r);
-        EXPECT_EQ(r.nClass, 1);
-        EXPECT_NEAR(r.dOutput, 0.6, 1e-12);
-        EXPECT_NEAR(r.dConfidence, 0.144, 1e-12);
-        EXPECT_STREQ(r.pszLabel, "b");
-        ASSERT_EQ(r.pOutputs, g_dCombined);
-        EXPECT_NEAR(r.pOutputs[0], 0.3, 1e-12);
-        EXPECT_NEAR(r.pOutputs[2], 0.2, 1e-12);
+        EXPECT_EQ(r.classIndex, 1);
+        EXPECT_NEAR(r.output, 0.6, 1e-12);
+        EXPECT_NEAR(r.confidence, 0.144, 1e-12);
+        EXPECT_STREQ(r.label, "b");
+        ASSERT_EQ(r.outputs, g_dCombined);
+        EXPECT_NEAR(r.outputs[0], 0.3, 1e-12);
+        EXPECT_NEAR(r.outputs[2], 0.2, 1e-12);
     }
     EXPECT_EQ(set.m_Rules[1], set.m_Rules[2]);
 }
@@ -71,7 +71,7 @@ TEST_F(Rules, WeightedWorkedCase) {
 TEST_F(Rules, AveragingRulesStopAboveNinety) {
     struct Case {
         std::vector<double> averages;
-        int nClass;
+        int classIndex;
         double confidence;
     } cases[] = {
         {{0.95, 0.97, 0.10}, 0, 0.97 * 0.02 * 0.90},
@@ -94,11 +94,11 @@ TEST_F(Rules, AveragingRulesStopAboveNinety) {
             set.Combine(slot, kX, &r);
             const std::string what =
                 ::testing::PrintToString(c.averages) + " slot " + std::to_string(slot);
-            EXPECT_EQ(r.nClass, c.nClass) << what;
-            EXPECT_NEAR(r.dOutput, c.averages[c.nClass], 1e-9) << what;
-            EXPECT_NEAR(r.dConfidence, c.confidence, 1e-9) << what;
+            EXPECT_EQ(r.classIndex, c.classIndex) << what;
+            EXPECT_NEAR(r.output, c.averages[c.classIndex], 1e-9) << what;
+            EXPECT_NEAR(r.confidence, c.confidence, 1e-9) << what;
             for (std::size_t i = 0; i < c.averages.size(); ++i)
-                EXPECT_NEAR(r.pOutputs[i], c.averages[i], 1e-9) << what << " class " << i;
+                EXPECT_NEAR(r.outputs[i], c.averages[i], 1e-9) << what << " class " << i;
         }
     }
 }
@@ -109,17 +109,17 @@ TEST_F(Rules, MemberWithErrorOneDoesNotMoveWeightedAverage) {
     EXPECT_EQ(set.m_pMembers[1]->m_dWeight, 0.0);
     SClassifierResult r;
     set.CombineWeighted(kX, &r);
-    EXPECT_EQ(r.nClass, 1);
-    EXPECT_NEAR(r.pOutputs[0], 0.2, 1e-12);
-    EXPECT_NEAR(r.pOutputs[1], 0.6, 1e-12);
-    EXPECT_NEAR(r.pOutputs[2], 0.3, 1e-12);
+    EXPECT_EQ(r.classIndex, 1);
+    EXPECT_NEAR(r.outputs[0], 0.2, 1e-12);
+    EXPECT_NEAR(r.outputs[1], 0.6, 1e-12);
+    EXPECT_NEAR(r.outputs[2], 0.3, 1e-12);
     // Unequal weights: ln 4 and ln 2.
     CMCS two;
     AddConstantMembers(two, 2, {{{0.2, 0.6}, 0.25}, {{0.8, 0.1}, 0.5}});
     two.CombineWeighted(kX, &r);
     const double w1 = std::log(4.0), w2 = std::log(2.0);
-    EXPECT_NEAR(r.pOutputs[0], (0.2 * w1 + 0.8 * w2) / (w1 + w2), 1e-12);
-    EXPECT_NEAR(r.pOutputs[1], (0.6 * w1 + 0.1 * w2) / (w1 + w2), 1e-12);
+    EXPECT_NEAR(r.outputs[0], (0.2 * w1 + 0.8 * w2) / (w1 + w2), 1e-12);
+    EXPECT_NEAR(r.outputs[1], (0.6 * w1 + 0.1 * w2) / (w1 + w2), 1e-12);
 }
 
 TEST_F(Rules, VotePicksLowestAmongEqualVotes) {
@@ -133,11 +133,11 @@ TEST_F(Rules, VotePicksLowestAmongEqualVotes) {
     set.SetLabels({"zero", "one", "two"});
     SClassifierResult r;
     set.CombineVote(kX, &r);
-    EXPECT_EQ(r.nClass, 0);
-    EXPECT_STREQ(r.pszLabel, "zero");
-    EXPECT_EQ(r.pOutputs, nullptr);
-    EXPECT_NEAR(r.dOutput, (0.9 + 0.6 + 0.1 + 0.2 + 0.3) / 5, 1e-12);
-    EXPECT_EQ(r.dConfidence, r.dOutput);
+    EXPECT_EQ(r.classIndex, 0);
+    EXPECT_STREQ(r.label, "zero");
+    EXPECT_EQ(r.outputs, nullptr);
+    EXPECT_NEAR(r.output, (0.9 + 0.6 + 0.1 + 0.2 + 0.3) / 5, 1e-12);
+    EXPECT_EQ(r.confidence, r.output);
 }
 
 TEST_F(Rules, BestFollowsFirstOfEqualMaxima) {
@@ -148,16 +148,16 @@ TEST_F(Rules, BestFollowsFirstOfEqualMaxima) {
     AddConstantMembers(set, 2, {{a, 0.5}, {b, 0.5}});
     SClassifierResult r;
     set.CombineBest(kX, &r);
-    EXPECT_EQ(r.nClass, 2);
-    EXPECT_NEAR(r.dOutput, 0.8, 1e-12);
-    EXPECT_EQ(r.dConfidence, r.dOutput);
-    EXPECT_EQ(r.pOutputs, nullptr);
-    EXPECT_STREQ(r.pszLabel, "");  // no labels
+    EXPECT_EQ(r.classIndex, 2);
+    EXPECT_NEAR(r.output, 0.8, 1e-12);
+    EXPECT_EQ(r.confidence, r.output);
+    EXPECT_EQ(r.outputs, nullptr);
+    EXPECT_STREQ(r.label, "");  // no labels
     b[5] = 0.85;
     CMCS other;
     AddConstantMembers(other, 2, {{a, 0.5}, {b, 0.5}});
     other.CombineBest(kX, &r);
-    EXPECT_EQ(r.nClass, 5);
+    EXPECT_EQ(r.classIndex, 5);
 }
 
 TEST_F(Rules, SetsWithoutAnswerReportNoClass) {
@@ -168,20 +168,20 @@ TEST_F(Rules, SetsWithoutAnswerReportNoClass) {
     for (int slot = 0; slot < 5; ++slot) {
         SClassifierResult r{5, 2.0, nullptr, 3.0, kX};
         empty.Combine(slot, kX, &r);
-        EXPECT_EQ(r.nClass, -1) << slot;
-        EXPECT_EQ(r.dOutput, -1.0) << slot;
-        EXPECT_STREQ(r.pszLabel, "") << slot;
-        EXPECT_EQ(r.pOutputs, nullptr) << slot;
-        EXPECT_EQ(r.dConfidence, 0.0) << slot;
+        EXPECT_EQ(r.classIndex, -1) << slot;
+        EXPECT_EQ(r.output, -1.0) << slot;
+        EXPECT_STREQ(r.label, "") << slot;
+        EXPECT_EQ(r.outputs, nullptr) << slot;
+        EXPECT_EQ(r.confidence, 0.0) << slot;
     }
     SClassifierResult r;
     unweighted.CombineWeighted(kX, &r);
-    EXPECT_EQ(r.nClass, -1);
-    EXPECT_STREQ(r.pszLabel, "");
-    EXPECT_EQ(r.pOutputs, nullptr);
-    EXPECT_TRUE(std::isfinite(r.dConfidence));
+    EXPECT_EQ(r.classIndex, -1);
+    EXPECT_STREQ(r.label, "");
+    EXPECT_EQ(r.outputs, nullptr);
+    EXPECT_TRUE(std::isfinite(r.confidence));
     unweighted.CombineAverage(kX, &r);  // the plain average still answers
-    EXPECT_EQ(r.nClass, 1);
+    EXPECT_EQ(r.classIndex, 1);
 }
 
 TEST_F(Rules, LargeClassCountsStayInsideTheBuffer) {
@@ -193,8 +193,8 @@ TEST_F(Rules, LargeClassCountsStayInsideTheBuffer) {
     EXPECT_EQ(set.m_nClasses, kMaxSetClasses);
     SClassifierResult r;
     set.CombineWeighted(kX, &r);
-    EXPECT_EQ(r.nClass, kMaxSetClasses - 1);
-    EXPECT_NEAR(r.pOutputs[kMaxSetClasses - 1], 0.75, 1e-12);
+    EXPECT_EQ(r.classIndex, kMaxSetClasses - 1);
+    EXPECT_NEAR(r.outputs[kMaxSetClasses - 1], 0.75, 1e-12);
     set.CombineAverage(kX, &r);
-    EXPECT_EQ(r.nClass, kMaxSetClasses - 1);
+    EXPECT_EQ(r.classIndex, kMaxSetClasses - 1);
 }

@@ -128,9 +128,9 @@ TEST_F(SetCheckFile, ANaNOrTooSmallErrorRateInAFileVotesWithTheFloor) {
         SClassifierResult r;
         double v[2];
         set.Combine(1, x, &r, v);
-        EXPECT_EQ(r.nClass, 1);
-        EXPECT_STREQ(r.pszLabel, "b");
-        EXPECT_NEAR(r.dOutput, 0.671335163057043, 1e-12);
+        EXPECT_EQ(r.classIndex, 1);
+        EXPECT_STREQ(r.label, "b");
+        EXPECT_NEAR(r.output, 0.671335163057043, 1e-12);
         EXPECT_NEAR(v[0], 0.23344230976678312, 1e-12);
     }
     EXPECT_TRUE(m_messages.empty());

@@ -260,7 +260,7 @@ TEST_F(FormCli, DamagedPagesKeepTheirTruth) {
         EXPECT_EQ(pixGetHeight(pix.get()), c.height ? c.height : 1000) << c.name;
         const std::vector<SCell> moved = ReadTruth((m_dir / c.name).string() + ".truth");
         ASSERT_EQ(moved.size(), truth.size()) << c.name;
-        for (std::size_t k = 0; k < truth.size(); ++k) EXPECT_EQ(moved[k].nClass, truth[k].nClass);
+        for (std::size_t k = 0; k < truth.size(); ++k) EXPECT_EQ(moved[k].classIndex, truth[k].classIndex);
         // Scored as the sample pages are: the largest region whose centre lies in a cell.
         const nlohmann::json read = nlohmann::json::parse(Digits("--json", out.string()).out);
         int right = 0;
@@ -273,7 +273,7 @@ TEST_F(FormCli, DamagedPagesKeepTheirTruth) {
                     (!best || r["pixels"].get<int>() > (*best)["pixels"].get<int>()))
                     best = &r;
             }
-            right += best && !(*best)["noise"].get<bool>() && (*best)["class"] == cell.nClass;
+            right += best && !(*best)["noise"].get<bool>() && (*best)["class"] == cell.classIndex;
         }
         EXPECT_GE(right, c.minRight) << c.name;
     }

@@ -56,7 +56,7 @@ TEST(ParseThreshold, LevelsNamesAndErrors) {
     for (const auto& c : good) {
         const SThreshold t = ParseThreshold(c.text);
         EXPECT_EQ(t.mode, c.mode) << c.text;
-        EXPECT_EQ(t.nLevel, c.level) << c.text;
+        EXPECT_EQ(t.level, c.level) << c.text;
     }
     EXPECT_EQ(ThresholdText(ParseThreshold("96")), "96");
     EXPECT_EQ(ThresholdText(ParseThreshold("Otsu")), "otsu");
@@ -249,7 +249,7 @@ TEST(ChooseThreshold, FixedLevelWhereItServesNormalisedElsewhere) {
     bits.Create(64, 64, 1);
     EXPECT_FALSE(LookAtPage(bits).bMeasured);
     EXPECT_EQ(ChooseThreshold(bits).mode, EThresholdMode::Fixed);
-    EXPECT_EQ(ChooseThreshold(bits).nLevel, 180);
+    EXPECT_EQ(ChooseThreshold(bits).level, 180);
     EXPECT_FALSE(LookAtPage(CPageImage()).bMeasured);
 }
 

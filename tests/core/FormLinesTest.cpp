@@ -85,18 +85,18 @@ TEST(FormLines, StrokesThatCrossOrTouchALineStayWhole) {
         CMatrix<unsigned char> want = small.writing;
         if (c.loneLineStays) Fill(want, 20, 120, 20, 1);
         EXPECT_EQ(FirstDifference(b, want), "") << int(c.mode);
-        EXPECT_EQ(found.nHorizontal, c.horizontal) << int(c.mode);
-        EXPECT_EQ(found.nVertical, c.vertical) << int(c.mode);
-        EXPECT_TRUE(found.bRemoved);
-        EXPECT_FALSE(found.bBoxGrid);  // one box is no grid
+        EXPECT_EQ(found.horizontal, c.horizontal) << int(c.mode);
+        EXPECT_EQ(found.vertical, c.vertical) << int(c.mode);
+        EXPECT_TRUE(found.removed);
+        EXPECT_FALSE(found.boxGrid);  // one box is no grid
     }
     // Keep finds what Remove would and changes nothing.
     CMatrix<unsigned char> b = small.page;
     SFormLines found;
     ASSERT_TRUE(RemoveFormLines(b, ELineRemoval::Keep, &found));
     EXPECT_EQ(FirstDifference(b, small.page), "");
-    EXPECT_EQ(found.nHorizontal + found.nVertical, 6);
-    EXPECT_FALSE(found.bRemoved);
+    EXPECT_EQ(found.horizontal + found.vertical, 6);
+    EXPECT_FALSE(found.removed);
 }
 
 // A page labelled with too many regions for 16-bit labels holds 1 at every ink pixel: each
@@ -118,7 +118,7 @@ TEST(FormLines, LabelsThatNameNoRegion) {
     SFormLines found;
     ASSERT_TRUE(FindFormLines(b, labels, regions, ELineRemoval::Automatic, &found));
     EXPECT_EQ(FirstDifference(b, named), "");
-    EXPECT_EQ(found.nHorizontal + found.nVertical, 5);
+    EXPECT_EQ(found.horizontal + found.vertical, 5);
 }
 
 TEST(FormLines, PagesWithoutLinesStayAsTheyAre) {
@@ -133,7 +133,7 @@ TEST(FormLines, PagesWithoutLinesStayAsTheyAre) {
         SFormLines found;
         ASSERT_TRUE(RemoveFormLines(b, ELineRemoval::Automatic, &found));
         EXPECT_FALSE(found.Found()) << name;
-        EXPECT_FALSE(found.bRemoved) << name;
+        EXPECT_FALSE(found.removed) << name;
         EXPECT_EQ(FirstDifference(b, page), "") << name;
     }
 }
@@ -204,9 +204,9 @@ TEST(FormLines, UnderlinesAndTableRulesGoDigitsStay) {
         CMatrix<unsigned char> b = Binary(c.page.get());
         SFormLines found;
         ASSERT_TRUE(RemoveFormLines(b, ELineRemoval::Automatic, &found));
-        EXPECT_EQ(found.nHorizontal, c.horizontal) << c.name;
-        EXPECT_EQ(found.nVertical, c.vertical) << c.name;
-        EXPECT_FALSE(found.bBoxGrid) << c.name;  // cells of several characters, or none
+        EXPECT_EQ(found.horizontal, c.horizontal) << c.name;
+        EXPECT_EQ(found.vertical, c.vertical) << c.name;
+        EXPECT_FALSE(found.boxGrid) << c.name;  // cells of several characters, or none
         // A pixel of a horizontal line where a digit crosses it: the digit's ink just above
         // and just below the line in its column.
         auto crossed = [&](int x, int y) {
@@ -240,12 +240,12 @@ TEST(FormLines, UnderlinesAndTableRulesGoDigitsStay) {
 
 TEST(DescribeLineProblem, NamesRemoveLinesOnlyForAPageSizedRegionWithLines) {
     SFormLines lines;
-    lines.nRemaining = 12;
+    lines.remaining = 12;
     EXPECT_NE(DescribeLineProblem(lines, 100, 100, 8600).find("covers 86%"), std::string::npos);
     EXPECT_NE(DescribeLineProblem(lines, 100, 100, 8600).find("--remove-lines"),
               std::string::npos);
     EXPECT_EQ(DescribeLineProblem(lines, 100, 100, 4999), "");
-    lines.nRemaining = 0;
+    lines.remaining = 0;
     EXPECT_EQ(DescribeLineProblem(lines, 100, 100, 8600), "");
 }
 

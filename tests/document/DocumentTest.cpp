@@ -71,7 +71,7 @@ class DocumentTest : public ::testing::Test {
 TEST(FormatResultLine, FieldsOfSixCharacters) {
     struct Case {
         EReadCommand command;
-        int nClass;
+        int classIndex;
         double confidence;
         const char* label;
         const char* line;
@@ -85,7 +85,7 @@ TEST(FormatResultLine, FieldsOfSixCharacters) {
         {EReadCommand::Characters, 36, 0.0, nullptr, "     ?) Confidence = 0.000"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tavrix::FormatResultLine(c.command, c.nClass, c.label, c.confidence), c.line);
+        EXPECT_EQ(tavrix::FormatResultLine(c.command, c.classIndex, c.label, c.confidence), c.line);
 }
 
 TEST_F(DocumentTest, BothSetsLoadedConfigureTheExtractor) {
@@ -154,7 +154,7 @@ TEST_F(DocumentTest, ReadAppendsOneLinePerRegionAndOpenClears) {
     ASSERT_EQ(lines.m_lines.size(), 2u);
     EXPECT_EQ(lines.m_lines[0].substr(0, 21), "     4) Confidence = ");
     EXPECT_EQ(lines.m_lines[1], "     NOISE");
-    EXPECT_EQ(doc.m_vResults[0].nClass, 4);
+    EXPECT_EQ(doc.m_vResults[0].classIndex, 4);
     EXPECT_EQ(doc.m_image.GetBpp(), 1);  // binarised in place
 
     doc.OnReadCharacters();  // a second command appends a second block
@@ -191,8 +191,8 @@ TEST_F(DocumentTest, LabelsComeFromTheDocumentsOwnLastRead) {
     EXPECT_EQ(digits.RegionLabel(1), nullptr);
     EXPECT_EQ(letters.RegionLabel(2), nullptr);
     // The combined outputs of the result point into the document's own copy.
-    ASSERT_NE(digits.m_vResults[0].pOutputs, nullptr);
-    EXPECT_NEAR(digits.m_vResults[0].pOutputs[4], 0.8, 1e-12);
+    ASSERT_NE(digits.m_vResults[0].outputs, nullptr);
+    EXPECT_NEAR(digits.m_vResults[0].outputs[4], 0.8, 1e-12);
 }
 
 // A read that fails shows the window's message box as the table of the kinds says (out of

@@ -27,7 +27,7 @@ SRegionRecord Noise(int x, int y) {
 
 SRegionRecord Classified(int x, int y, int nClass, const char* label, double confidence) {
     SRegionRecord r;
-    r.x = x, r.y = y, r.width = 10, r.height = 12, r.pixels = 40, r.nClass = nClass;
+    r.x = x, r.y = y, r.width = 10, r.height = 12, r.pixels = 40, r.classIndex = nClass;
     r.hasLabel = label != nullptr;
     r.label = label ? label : "";
     r.confidence = confidence;

@@ -50,7 +50,7 @@ int RightPlaces(const SPageResult& page, const std::vector<SCell>& cells) {
                 (!best || r.region.nPixels > best->region.nPixels))
                 best = &r;
         }
-        right += best && !best->noise && best->nClass == c.nClass;
+        right += best && !best->noise && best->classIndex == c.classIndex;
     }
     return right;
 }
@@ -158,7 +158,7 @@ TEST_F(FormReading, AutomaticPreparationChoosesForEachPage) {
     const std::vector<SCell> truth = SampleTruth();
     std::vector<SCell> scaledTruth = truth;
     for (SCell& c : scaledTruth)
-        c = {c.nClass, int(c.left * 0.45f), int(c.top * 0.45f), int(c.right * 0.45f + 1),
+        c = {c.classIndex, int(c.left * 0.45f), int(c.top * 0.45f), int(c.right * 0.45f + 1),
              int(c.bottom * 0.45f + 1)};
     PixPtr clean = GreyScan(page.get(), 255, 0, 0.0f);
     PixPtr form = MockForm(page.get(), truth);
@@ -201,7 +201,7 @@ TEST_F(FormReading, AutomaticPreparationChoosesForEachPage) {
             EXPECT_TRUE(a.nX == b.nX && a.nY == b.nY && a.nWidth == b.nWidth &&
                         a.nHeight == b.nHeight && a.nPixels == b.nPixels)
                 << c.name << " region " << k;
-            EXPECT_EQ(automatic.regions[k].nClass, chosen.regions[k].nClass) << c.name << k;
+            EXPECT_EQ(automatic.regions[k].classIndex, chosen.regions[k].classIndex) << c.name << k;
         }
     }
 }
@@ -218,16 +218,16 @@ TEST_F(FormReading, FormLinesRemovedDigitsKept) {
         l_int32 x, y, w, h;
         boxGetGeometry(ink, &x, &y, &w, &h);
         boxDestroy(&ink);
-        inks.push_back({c.nClass, x, y, x + w, y + h});
+        inks.push_back({c.classIndex, x, y, x + w, y + h});
     }
     const SPageResult kept = Read(form.get(), WithLines(ELineRemoval::Keep));
     EXPECT_GE(OutlineRegions(kept, inks), 70);  // the boxes that no digit touches
-    EXPECT_FALSE(kept.formLines.bRemoved);
+    EXPECT_FALSE(kept.formLines.removed);
     for (ELineRemoval mode : {ELineRemoval::Automatic, ELineRemoval::Remove}) {
         const SPageResult cleaned = Read(form.get(), WithLines(mode));
         EXPECT_EQ(OutlineRegions(cleaned, inks), 0) << int(mode);
         EXPECT_GE(RightPlaces(cleaned, truth), 97) << int(mode);
-        EXPECT_TRUE(cleaned.formLines.bRemoved) << int(mode);
+        EXPECT_TRUE(cleaned.formLines.removed) << int(mode);
     }
 }
 
@@ -239,7 +239,7 @@ TEST_F(FormReading, BoxFormsReadWithTheDefaultOptions) {
         const SPageResult read = Read(f.pix.get(), {});
         EXPECT_GE(RightPlaces(read, f.boxes), 97) << f.name;
         EXPECT_EQ(OutlineRegions(read, f.inks), 0) << f.name;
-        EXPECT_TRUE(read.formLines.bBoxGrid) << f.name;
+        EXPECT_TRUE(read.formLines.boxGrid) << f.name;
         EXPECT_EQ(read.warning, "") << f.name;
         const SPageResult kept = Read(f.pix.get(), WithLines(ELineRemoval::Keep));
         EXPECT_LT(RightPlaces(kept, f.boxes), 80) << f.name;
@@ -259,7 +259,7 @@ TEST_F(FormReading, BoxFormsTurnedScannedAndLarger) {
         PixPtr scan = GreyScan(f.pix.get(), 240, 40, 12.0f);
         auto larger = [](std::vector<SCell> cells) {
             for (SCell& c : cells)
-                c = {c.nClass, c.left * 3 / 2, c.top * 3 / 2, c.right * 3 / 2, c.bottom * 3 / 2};
+                c = {c.classIndex, c.left * 3 / 2, c.top * 3 / 2, c.right * 3 / 2, c.bottom * 3 / 2};
             return cells;
         };
         const std::vector<SCell> largeBoxes = larger(f.boxes), largeInks = larger(f.inks);
@@ -282,7 +282,7 @@ TEST_F(FormReading, BoxFormsTurnedScannedAndLarger) {
             if (c.inks) {
                 EXPECT_EQ(OutlineRegions(read, *c.inks, 4), 0) << f.name << " " << c.name;
             }
-            EXPECT_TRUE(read.formLines.bBoxGrid) << f.name << " " << c.name;
+            EXPECT_TRUE(read.formLines.boxGrid) << f.name << " " << c.name;
         }
     }
 }
@@ -307,7 +307,7 @@ TEST_F(FormReading, TurnedRowsGiveTheirStrings) {
     ASSERT_EQ(rows.size(), 10u);
     for (EDigitScript script : {EDigitScript::Arabic, EDigitScript::Ascii}) {
         SReadOptions options;
-        options.bReadingOrder = true;
+        options.readingOrder = true;
         options.digitScript = script;
         const SPageResult result = Read(turned.get(), options);
         std::vector<std::string> want;

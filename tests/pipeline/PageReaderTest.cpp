@@ -167,7 +167,7 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
                 ASSERT_EQ(std::memcmp(&got.region, &want, sizeof want), 0) << file << " " << k;
                 ASSERT_EQ(got.noise, want.nPixels < noise) << file << " " << k;
                 if (got.noise) {
-                    EXPECT_EQ(got.nClass, -1);
+                    EXPECT_EQ(got.classIndex, -1);
                     EXPECT_EQ(got.label, nullptr);
                     EXPECT_TRUE(got.outputs.empty());
                     continue;
@@ -187,13 +187,13 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
                 }
                 SClassifierResult r;
                 set.CombineWeighted(x.data(), &r);
-                ASSERT_EQ(got.nClass, r.nClass) << file << " " << k;
-                ASSERT_TRUE(SameBits(got.dOutput, r.dOutput)) << file << " " << k;
-                ASSERT_TRUE(SameBits(got.dConfidence, r.dConfidence)) << file << " " << k;
+                ASSERT_EQ(got.classIndex, r.classIndex) << file << " " << k;
+                ASSERT_TRUE(SameBits(got.output, r.output)) << file << " " << k;
+                ASSERT_TRUE(SameBits(got.confidence, r.confidence)) << file << " " << k;
                 ASSERT_EQ(got.outputs.size(), std::size_t(digits ? 10 : 36));
                 for (std::size_t c = 0; c < got.outputs.size(); ++c)
-                    ASSERT_TRUE(SameBits(got.outputs[c], r.pOutputs[c])) << file << " " << k;
-                const char* table = digits ? g_DigitLabels[r.nClass] : g_LetterLabels[r.nClass];
+                    ASSERT_TRUE(SameBits(got.outputs[c], r.outputs[c])) << file << " " << k;
+                const char* table = digits ? g_DigitLabels[r.classIndex] : g_LetterLabels[r.classIndex];
                 EXPECT_STREQ(got.label, table);
             }
             EXPECT_GT(classified, 90) << file;
@@ -252,7 +252,7 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
     struct Case {
         const CPageReader* reader;
         EReadCommand command;
-        int nClass;
+        int classIndex;
         const char* label;
     } cases[] = {
         {&a, EReadCommand::Digits, 4, "\u0664"},
@@ -268,13 +268,13 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
         const tavrix::SRegionResult& block = result.regions[0];
         EXPECT_FALSE(block.noise);
         EXPECT_EQ(block.region.nPixels, 16);
-        EXPECT_EQ(block.nClass, c.nClass);
+        EXPECT_EQ(block.classIndex, c.classIndex);
         EXPECT_STREQ(block.label, c.label);
         // One member: the combined outputs are its outputs, 0.1 but 0.8 at the winner,
         // give or take the logistic's rounding; confidence 0.8 * 0.7 * 0.9.
         ASSERT_EQ(block.outputs.size(), std::size_t(c.command == EReadCommand::Digits ? 10 : 36));
-        EXPECT_NEAR(block.outputs[std::size_t(c.nClass)], 0.8, 1e-12);
-        EXPECT_NEAR(block.dConfidence, 0.8 * 0.7 * 0.9, 1e-12);
+        EXPECT_NEAR(block.outputs[std::size_t(c.classIndex)], 0.8, 1e-12);
+        EXPECT_NEAR(block.confidence, 0.8 * 0.7 * 0.9, 1e-12);
         EXPECT_TRUE(result.regions[1].noise);
         EXPECT_EQ(result.regions[1].label, nullptr);
     }
@@ -328,7 +328,7 @@ TEST(PageReader, NoiseIsNotRejected) {
     ASSERT_NO_THROW(reader.Load({(dir / "m").string()}));
     for (const double level : {0.6, 0.9, 1.0}) {
         SReadOptions options;
-        options.dRejectBelow = level;
+        options.rejectBelow = level;
         CPageImage page = BlockAndSpeck();
         SPageResult result;
         ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, &result, options));

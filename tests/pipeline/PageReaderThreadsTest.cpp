@@ -31,9 +31,9 @@ bool SameRead(const SPageResult& a, const SPageResult& b) {
     for (std::size_t k = 0; k < a.regions.size(); ++k) {
         const tavrix::SRegionResult &x = a.regions[k], &y = b.regions[k];
         if (std::memcmp(&x.region, &y.region, sizeof x.region) != 0 || x.noise != y.noise ||
-            x.nClass != y.nClass || x.label != y.label ||
-            std::memcmp(&x.dOutput, &y.dOutput, sizeof x.dOutput) != 0 ||
-            std::memcmp(&x.dConfidence, &y.dConfidence, sizeof x.dConfidence) != 0 ||
+            x.classIndex != y.classIndex || x.label != y.label ||
+            std::memcmp(&x.output, &y.output, sizeof x.output) != 0 ||
+            std::memcmp(&x.confidence, &y.confidence, sizeof x.confidence) != 0 ||
             x.outputs.size() != y.outputs.size() ||
             (!x.outputs.empty() &&
              std::memcmp(x.outputs.data(), y.outputs.data(), x.outputs.size() * sizeof(double)) !=

@@ -151,10 +151,10 @@ TEST(PageScale, ReferenceSizesAreExactAtScaleOne) {
         const SMergeLimits limits = MergeLimitsAtScale(c.scale, c.speckled);
         EXPECT_EQ(PixelsAtScale(5, c.scale), c.digitNoise) << c.scale;
         EXPECT_EQ(PixelsAtScale(12, c.scale), c.letterNoise) << c.scale;
-        EXPECT_EQ(limits.nHorizontal, c.horizontal) << c.scale;
-        EXPECT_EQ(limits.nVertical, c.vertical) << c.scale;
-        EXPECT_EQ(limits.nMaxBase, c.base) << c.scale;
-        EXPECT_EQ(limits.nMinPart, c.minPart) << c.scale;
+        EXPECT_EQ(limits.horizontal, c.horizontal) << c.scale;
+        EXPECT_EQ(limits.vertical, c.vertical) << c.scale;
+        EXPECT_EQ(limits.maxBase, c.base) << c.scale;
+        EXPECT_EQ(limits.minPart, c.minPart) << c.scale;
     }
 }
 

@@ -30,7 +30,7 @@ const QSize kClient(400, 300);
 struct SRegionCase {
     SRegion region;
     std::vector<QRect> ink;
-    int nClass;
+    int classIndex;
     bool labelled;  // a label is drawn under it
 };
 
@@ -63,7 +63,7 @@ class PaintTest : public ::testing::Test {
         m_doc->m_vResults.init(n);
         for (int k = 0; k < n; ++k) {
             m_doc->m_vRegions[k] = kRegions[k].region;
-            m_doc->m_vResults[k] = SClassifierResult{kRegions[k].nClass, 0.9, "", 0.9, nullptr};
+            m_doc->m_vResults[k] = SClassifierResult{kRegions[k].classIndex, 0.9, "", 0.9, nullptr};
         }
     }
 

@@ -32,13 +32,13 @@ inline std::string SourcePath(const std::string& relative) {
 // One place of a page: the class written there and the box of its cell (right, bottom
 // exclusive).
 struct SCell {
-    int nClass, left, top, right, bottom;
+    int classIndex, left, top, right, bottom;
 };
 
 inline std::vector<SCell> ReadTruth(const std::string& path) {
     std::vector<SCell> cells;
     std::ifstream in(path);
-    for (SCell c; in >> c.nClass >> c.left >> c.top >> c.right >> c.bottom;) cells.push_back(c);
+    for (SCell c; in >> c.classIndex >> c.left >> c.top >> c.right >> c.bottom;) cells.push_back(c);
     return cells;
 }
 
@@ -259,8 +259,8 @@ inline PixPtr BoxForm(PIX* bits, const std::vector<SCell>& cells, bool grid,
         }
         pixRasterop(form.get(), x, y, w, h, PIX_SRC | PIX_DST, digit.get(), 0, 0);
         pixRasterop(digits.get(), x, y, w, h, PIX_SRC | PIX_DST, digit.get(), 0, 0);
-        boxes.push_back({cells[k].nClass, left, top, left + kBox, top + kBox});
-        inks.push_back({cells[k].nClass, x, y, x + w, y + h});
+        boxes.push_back({cells[k].classIndex, left, top, left + kBox, top + kBox});
+        inks.push_back({cells[k].classIndex, x, y, x + w, y + h});
     }
     return form;
 }
@@ -289,7 +289,7 @@ inline PixPtr TurnedRows(const std::vector<SPlace>& places, float degrees,
             boxDestroy(&ink);
             w += pixGetWidth(digits.back().get()) + kGap;
             rowHeight = std::max(rowHeight, int(pixGetHeight(digits.back().get())));
-            rows[r].push_back(p.cell.nClass);
+            rows[r].push_back(p.cell.classIndex);
         }
         width = std::max(width, w);
     }

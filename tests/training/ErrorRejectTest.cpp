@@ -31,7 +31,7 @@ TEST(ErrorRejectTable, LevelsSharesAndErrorsWorkedByHand) {
     // Rejecting below the level rejects exactly the share the row reports.
     for (const SRejectRow& r : rows) {
         int below = 0;
-        for (const SScoredSample& s : samples) below += s.dConfidence < r.dLevel;
+        for (const SScoredSample& s : samples) below += s.confidence < r.dLevel;
         EXPECT_DOUBLE_EQ(below / 10.0, r.dRejected);
     }
 }
@@ -61,9 +61,9 @@ TEST(ErrorRejectTable, EvaluationKeepsEverySample) {
     }
     const SEvalReport report = EvaluateSet(set, samples, ESetKind::Digits, nullptr);
     ASSERT_EQ(report.scored.size(), 4u);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(report.scored[std::size_t(k)].bCorrect, k == 1) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(report.scored[std::size_t(k)].correct, k == 1) << k;
     // m1 (m1 - m2) (1 - m3) of the constant outputs.
-    EXPECT_NEAR(report.scored[0].dConfidence, 0.8 * (0.8 - 0.01) * (1 - 0.01), 1e-12);
+    EXPECT_NEAR(report.scored[0].confidence, 0.8 * (0.8 - 0.01) * (1 - 0.01), 1e-12);
     EXPECT_DOUBLE_EQ(EvalReportJson(report)["error_reject"][0]["error"].get<double>(), 0.75);
     EXPECT_NE(FormatEvalReport(report).find("reject  0.0 %: below 0.0000 ( 0.00 % rejected), "
                                             "error 75.00 %"),

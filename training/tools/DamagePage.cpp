@@ -36,7 +36,7 @@ namespace {
 using tavrix::lept::PixPtr;
 
 struct SCell {
-    int nClass, left, top, right, bottom;  // right, bottom exclusive
+    int classIndex, left, top, right, bottom;  // right, bottom exclusive
 };
 
 PixPtr Checked(PIX* pix, const char* what) {
@@ -48,7 +48,7 @@ std::vector<SCell> ReadTruth(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot open " + path);
     std::vector<SCell> cells;
-    for (SCell c; in >> c.nClass >> c.left >> c.top >> c.right >> c.bottom;) cells.push_back(c);
+    for (SCell c; in >> c.classIndex >> c.left >> c.top >> c.right >> c.bottom;) cells.push_back(c);
     if (!in.eof()) throw std::runtime_error(path + " is not a truth file of tavrix-make-page");
     return cells;
 }
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
         if (failed) throw std::runtime_error("cannot write " + output);
         std::ostringstream truth;
         for (const SCell& c : cells)
-            truth << c.nClass << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' ' << c.bottom
+            truth << c.classIndex << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' ' << c.bottom
                   << '\n';
         const std::string truthName = TruthName(output);
         if (!(std::ofstream(truthName) << truth.str()))

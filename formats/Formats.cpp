@@ -39,8 +39,9 @@ std::vector<std::string> TextLines(const SPageRecord& page) {
             lines.emplace_back(kNoiseLine);
             continue;
         }
-        std::string line = FormatResultLine(command, r.classIndex, r.hasLabel ? r.label.c_str() : nullptr,
-                                            r.confidence, page.shown.digitLabels);
+        std::string line =
+            FormatResultLine(command, r.classIndex, r.hasLabel ? r.label.c_str() : nullptr,
+                             r.confidence, page.shown.digitLabels);
         if (r.rejected) line += kRejectedMark;
         if (!r.top.empty()) {
             // Digits by their class number unless a script was chosen; letters by label.
@@ -251,7 +252,8 @@ std::string TsvRows(const SPageRecord& page) {
         if (r.noise)
             out += "\t\t\t";
         else
-            out += fmt::format("\t{}\t{}\t{:.6f}", r.classIndex, TsvField(ShownLabel(r)), r.confidence);
+            out += fmt::format("\t{}\t{}\t{:.6f}", r.classIndex, TsvField(ShownLabel(r)),
+                               r.confidence);
         if (page.shown.rejection) out += r.noise ? "\t" : r.rejected ? "\t1" : "\t0";
         if (page.shown.lines) out += fmt::format("\t{}", r.line);
         if (page.shown.top) {

@@ -485,8 +485,9 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
 
 void AppendResultLines(const SPageResult& page, IOutputLines& out) {
     for (const SRegionResult& r : page.regions)
-        out.AppendLine(r.noise ? std::string(kNoiseLine)
-                               : FormatResultLine(page.command, r.classIndex, r.label, r.confidence));
+        out.AppendLine(r.noise
+                           ? std::string(kNoiseLine)
+                           : FormatResultLine(page.command, r.classIndex, r.label, r.confidence));
 }
 
 }  // namespace tavrix

@@ -253,7 +253,8 @@ TEST(Formats, AltoDocumentIsValidAndHoldsOneGlyphPerClassifiedRegion) {
 // through the document and names each page's file in a tag its block refers to; hOCR names
 // each page's file and its page of the file.
 TEST(Formats, AltoAndHocrOfSeveralImagesKeepEachPagesFileAndNumber) {
-    SPageRecord a = Page(EReadCommand::Characters), b = Page(EReadCommand::Characters, 2), c = Page(EReadCommand::Characters);
+    SPageRecord a = Page(EReadCommand::Characters), b = Page(EReadCommand::Characters, 2),
+                c = Page(EReadCommand::Characters);
     a.image = "a.png";
     b.image = "scan \"b\".tif";
     c.image = "c.png";

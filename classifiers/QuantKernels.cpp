@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/PerThread.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TAVRIX_QUANT_X86 1
 #include <immintrin.h>
@@ -100,7 +102,8 @@ __attribute__((target("avx2"))) void Avx2Product(const SPackedWeights& w, const 
                                                  int nRows, std::ptrdiff_t xStride,
                                                  std::int32_t* Y, std::ptrdiff_t yStride) {
     // The rows widened once per call: the inner loop then fetches four inputs with one load.
-    thread_local std::vector<std::int16_t> x16;
+    struct SWidenedRows;
+    std::vector<std::int16_t>& x16 = PerThread<std::vector<std::int16_t>, SWidenedRows>();
     const std::ptrdiff_t pitch = w.nKPad;
     x16.resize(std::size_t(nRows) * std::size_t(pitch));
     for (int r = 0; r < nRows; ++r)

@@ -17,6 +17,7 @@
 
 #include "core/Errors.h"
 #include "core/LeptonicaHandles.h"
+#include "core/PerThread.h"
 
 namespace tavrix {
 
@@ -302,8 +303,9 @@ SPageLook LookAtPage(const CPageImage& image) {
     struct SSample {
         std::uint8_t v, right, tile;
     };
-    static thread_local std::vector<SSample> samples;
-    static thread_local std::vector<long long> tiles;
+    struct STiles;
+    std::vector<SSample>& samples = PerThread<std::vector<SSample>>();
+    std::vector<long long>& tiles = PerThread<std::vector<long long>, STiles>();
     samples.clear();
     tiles.assign(std::size_t(kTiles * kTiles * 256), 0);
     for (int y = step / 2; y < h; y += step) {

@@ -1,6 +1,7 @@
 #include "core/HugeArena.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -128,6 +129,14 @@ CHugePageHeap::CHugePageHeap() {
 #if defined(__GLIBC__) && !defined(TAVRIX_ARENA_ASAN)
     using detail::kHugePageBytes;
     constexpr int kMib = 1 << 20;
+    // A process under an address-space or data limit keeps glibc's own settings: the pads
+    // would spend its limit, and with them a thread's allocations that fail near the limit
+    // have been seen to end the process (an abort in the C library) where the defaults give
+    // an out-of-memory error.
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+    }
     if (::mallopt(M_MMAP_THRESHOLD, 32 * kMib) == 0) return;  // glibc's largest
     (void)::mallopt(M_TRIM_THRESHOLD, 128 * kMib);
     (void)::mallopt(M_TOP_PAD, 16 * kMib);

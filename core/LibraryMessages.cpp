@@ -13,6 +13,8 @@
 // weak ones here.
 #include "core/LibraryMessages.h"
 
+#include "core/PerThread.h"
+
 #include <dlfcn.h>
 #include <png.h>
 
@@ -23,14 +25,26 @@
 namespace tavrix::detail {
 namespace {
 
-thread_local std::string t_message;
+struct SLibraryMessage;
 
-void Note(const char* decoder, const char* text) {
-    if (t_message.size() > 1000) return;  // a decoder that repeats itself says it once
-    t_message += t_message.empty() ? " (" : "; ";
-    t_message += decoder;
-    t_message += ": ";
-    t_message += text;
+// This thread's noted message (PerThread: no thread_local destructor for glibc to register
+// when memory is short).
+std::string& Message() {
+    return PerThread<std::string, SLibraryMessage>();
+}
+
+// Called from the decoders' C frames, so nothing may be thrown through them: a message that
+// cannot be kept for want of memory is dropped.
+void Note(const char* decoder, const char* text) noexcept {
+    try {
+        std::string& message = Message();
+        if (message.size() > 1000) return;  // a decoder that repeats itself says it once
+        message += message.empty() ? " (" : "; ";
+        message += decoder;
+        message += ": ";
+        message += text;
+    } catch (...) {
+    }
 }
 
 extern "C" void PngError(png_structp png, png_const_charp text) {
@@ -67,11 +81,12 @@ jpeg_error_mgr* Quieten(jpeg_error_mgr* err) {
 }  // namespace
 
 void ClearLibraryMessage() {
-    t_message.clear();
+    Message().clear();
 }
 
 std::string LibraryMessageSuffix() {
-    return t_message.empty() ? std::string() : t_message + ")";
+    const std::string& message = Message();
+    return message.empty() ? std::string() : message + ")";
 }
 
 }  // namespace tavrix::detail

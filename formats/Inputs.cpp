@@ -82,11 +82,11 @@ SPageRecord RecordOf(const SPageResult& result, const std::string& image, int pa
     rec.regions.reserve(result.regions.size());
     for (const SRegionResult& r : result.regions) {
         SRegionRecord out;
-        out.x = r.region.nX;
-        out.y = r.region.nY;
-        out.width = r.region.nWidth;
-        out.height = r.region.nHeight;
-        out.pixels = r.region.nPixels;
+        out.x = r.region.x;
+        out.y = r.region.y;
+        out.width = r.region.width;
+        out.height = r.region.height;
+        out.pixels = r.region.pixels;
         out.noise = r.noise;
         if (!r.noise) {
             out.classIndex = r.classIndex;

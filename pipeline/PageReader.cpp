@@ -254,7 +254,7 @@ bool LabelWithoutLines(CMatrix<unsigned char>& binary, CMatrix<unsigned short>& 
         }
     }
     long long largest = 0;
-    for (const SRegion& r : regions) largest = std::max(largest, (long long)r.nWidth * r.nHeight);
+    for (const SRegion& r : regions) largest = std::max(largest, (long long)r.width * r.height);
     if (double(largest) >= kMostOfPage * double(binary.m_nRows) * double(binary.m_nCols)) {
         SFormLines left;
         if (!FindFormLines(binary, labels, regions, ELineRemoval::Keep, &left)) return false;
@@ -313,7 +313,7 @@ namespace {
 void ApplyReadOptions(const SReadOptions& options, const SReadSetup& setup, SPageResult* result) {
     long long largest = 0;
     for (SRegionResult& r : result->regions) {
-        largest = std::max(largest, (long long)r.region.nWidth * r.region.nHeight);
+        largest = std::max(largest, (long long)r.region.width * r.region.height);
         if (r.noise) continue;
         r.rejected = options.rejectBelow > 0 && IsRejected(r.confidence, options.rejectBelow);
         if (options.topClasses > 0) r.top = TopClasses(r.outputs, options.topClasses);
@@ -408,7 +408,7 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
     for (int k = 0; k < n; ++k) {
         SRegionResult& r = result->regions[std::size_t(k)];
         r.region = page.regions[k];
-        r.noise = r.region.nPixels < PixelsAtScale(setup.noiseThreshold, page.scale);
+        r.noise = r.region.pixels < PixelsAtScale(setup.noiseThreshold, page.scale);
         if (!r.noise) classified.push_back(k);
     }
     // When only the second stage reads the grid, the rows hold the features alone: the
@@ -423,7 +423,7 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
         CMatrix<unsigned char> region;
         for (std::size_t i = 0; i < classified.size(); ++i) {
             const SRegion& r = page.regions[classified[i]];
-            Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+            Crop(page.binary, r.x, r.y, r.x + r.width, r.y + r.height, &region);
             RegionRow(fx, setup, grid, region, X.data() + i * stride);
         }
     }
@@ -432,7 +432,7 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
         CMatrix<unsigned char> region;
         for (int j = 0; j < m; ++j) {
             const SRegion& r = page.regions[classified[std::size_t(rows[j])]];
-            Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+            Crop(page.binary, r.x, r.y, r.x + r.width, r.y + r.height, &region);
             MakeConvGrid(region, Xs + j * s + setup.featureCount);
         }
     };

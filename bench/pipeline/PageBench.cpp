@@ -138,8 +138,8 @@ void ClassifyRegions(benchmark::State& state, const char* file) {
     reader.Prepare(EReadCommand::Digits, image, &page);
     std::vector<CMatrix<unsigned char>> crops;
     for (const SRegion& r : page.regions) {
-        if (r.nPixels < reader.Setup(EReadCommand::Digits).noiseThreshold) continue;
-        Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &crops.emplace_back());
+        if (r.pixels < reader.Setup(EReadCommand::Digits).noiseThreshold) continue;
+        Crop(page.binary, r.x, r.y, r.x + r.width, r.y + r.height, &crops.emplace_back());
     }
     std::vector<CMatrix<unsigned char>*> pointers;
     for (auto& c : crops) pointers.push_back(&c);

@@ -80,7 +80,7 @@ const char* CTavrixDocCore::RegionLabel(int k) const {
                    ? nullptr
                    : m_page.regions[static_cast<std::size_t>(k)].label;
     const tavrix::SReadSetup& setup = m_reader.Setup(m_lastCommand);
-    if (m_vRegions[k].nPixels < setup.noiseThreshold) return nullptr;
+    if (m_vRegions[k].pixels < setup.noiseThreshold) return nullptr;
     const int c = m_vResults[k].classIndex;
     if (c < 0 || c >= static_cast<int>(setup.labels.size())) return nullptr;
     return setup.labels[static_cast<std::size_t>(c)].c_str();

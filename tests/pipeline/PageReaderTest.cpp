@@ -157,7 +157,7 @@ void ExpectTheSetsOwnRule(const std::string& dir, int* onward = nullptr) {
             if (!digits) MergeLetterParts(all);
             std::vector<SRegion> regions;
             for (const SRegion& r : all)
-                if (r.nStatus >= 0) regions.push_back(r);
+                if (r.status >= 0) regions.push_back(r);
             ASSERT_EQ(page.regions.size(), regions.size()) << file;
             ASSERT_GT(regions.size(), 90u) << file;
 
@@ -167,7 +167,7 @@ void ExpectTheSetsOwnRule(const std::string& dir, int* onward = nullptr) {
                 const SRegion& want = regions[k];
                 const tavrix::SRegionResult& got = page.regions[k];
                 ASSERT_EQ(std::memcmp(&got.region, &want, sizeof want), 0) << file << " " << k;
-                ASSERT_EQ(got.noise, want.nPixels < noise) << file << " " << k;
+                ASSERT_EQ(got.noise, want.pixels < noise) << file << " " << k;
                 if (got.noise) {
                     EXPECT_EQ(got.classIndex, -1);
                     EXPECT_EQ(got.label, nullptr);
@@ -176,8 +176,7 @@ void ExpectTheSetsOwnRule(const std::string& dir, int* onward = nullptr) {
                 }
                 ++classified;
                 CMatrix<unsigned char> region;
-                Crop(binary, want.nX, want.nY, want.nX + want.nWidth, want.nY + want.nHeight,
-                     &region);
+                Crop(binary, want.x, want.y, want.x + want.width, want.y + want.height, &region);
                 fx.Extract(&region);
                 // A set with convolutional members reads the region's grid after the features.
                 CMCS& set = sets[digits ? 0 : 1];
@@ -295,7 +294,7 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
         ASSERT_EQ(result.regions.size(), 2u);
         const tavrix::SRegionResult& block = result.regions[0];
         EXPECT_FALSE(block.noise);
-        EXPECT_EQ(block.region.nPixels, 16);
+        EXPECT_EQ(block.region.pixels, 16);
         EXPECT_EQ(block.classIndex, c.classIndex);
         EXPECT_STREQ(block.label, c.label);
         // One member: the combined outputs are its outputs, 0.1 but 0.8 at the winner,

@@ -172,15 +172,15 @@ TEST(PageScale, SpecksOfASpeckledPageJoinNoLetter) {
     CVector<SRegion> clean = page(0);
     EXPECT_FALSE(Speckled(clean, 1.0));
     EXPECT_EQ(MergeLetterParts(clean, MergeLimitsAtScale(1.0, false)), 2);  // as always
-    EXPECT_EQ(clean[0].nPixels, 160);
+    EXPECT_EQ(clean[0].pixels, 160);
 
     CVector<SRegion> noisy = page(40);
     EXPECT_TRUE(Speckled(noisy, 1.0));
     EXPECT_EQ(MergeLetterParts(noisy, MergeLimitsAtScale(1.0, true)), 1);  // the dot alone
-    EXPECT_EQ(noisy[0].nPixels, 159);
-    EXPECT_EQ(noisy[0].nY, 30);
-    EXPECT_EQ(noisy[0].nWidth, 20);  // the speck at column 124 is not in the box
-    EXPECT_EQ(noisy[2].nStatus, 0);
+    EXPECT_EQ(noisy[0].pixels, 159);
+    EXPECT_EQ(noisy[0].y, 30);
+    EXPECT_EQ(noisy[0].width, 20);  // the speck at column 124 is not in the box
+    EXPECT_EQ(noisy[2].status, 0);
 }
 
 TEST(PageScale, SpeckledPageReadThroughTheReader) {
@@ -196,10 +196,10 @@ TEST(PageScale, SpeckledPageReadThroughTheReader) {
     ASSERT_TRUE(reader.Prepare(EReadCommand::Characters, page.Image(), &prepared));
     EXPECT_EQ(prepared.scale, 1.0);
     const auto body = std::find_if(prepared.regions.begin(), prepared.regions.end(),
-                                   [](const SRegion& r) { return r.nPixels > 100; });
+                                   [](const SRegion& r) { return r.pixels > 100; });
     ASSERT_NE(body, prepared.regions.end());
-    EXPECT_EQ(body->nPixels, 20 * 24 + 9);
-    EXPECT_EQ(body->nX + body->nWidth, 120);
+    EXPECT_EQ(body->pixels, 20 * 24 + 9);
+    EXPECT_EQ(body->x + body->width, 120);
 }
 
 TEST(PageScale, HeaderResolutionOfAPageTooSmallToMeasure) {

@@ -299,7 +299,7 @@ bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage
     if (chosen.PlainPreparation()) {
         if (!PrepareBinaryInput(image, page->binary, labels)) return false;
     } else {
-        if (!BinarisePage(image, chosen.threshold, page->binary, look.bMeasured ? &look : nullptr))
+        if (!BinarisePage(image, chosen.threshold, page->binary, look.measured ? &look : nullptr))
             return false;
         CopyForLabelling(page->binary, labels);
     }

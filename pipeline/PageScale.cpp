@@ -77,7 +77,7 @@ SPageMeasure MeasurePage(const CMatrix<unsigned char>& binary, const CVector<SRe
         strokeInk += ink;
         strokeRuns += runs;
     }
-    m.nRegions = static_cast<int>(sized.size());
+    m.regions = static_cast<int>(sized.size());
     if (sized.empty() || strokeRuns == 0) return m;
     std::sort(sized.begin(), sized.end());
     long long total = 0;
@@ -86,18 +86,18 @@ SPageMeasure MeasurePage(const CMatrix<unsigned char>& binary, const CVector<SRe
     for (const auto& s : sized) {
         seen += s.second;
         if (2 * seen >= total) {
-            m.dSize = s.first;
+            m.size = s.first;
             break;
         }
     }
-    m.dStroke = double(strokeInk) / double(strokeRuns);
+    m.stroke = double(strokeInk) / double(strokeRuns);
     return m;
 }
 
 double PageScale(const SPageMeasure& measure, std::uint32_t dpi) {
     double scale = 1.0;
-    if (measure.nRegions >= kMinMeasuredRegions && measure.dStroke > 0 && measure.dSize > 0) {
-        scale = std::sqrt(measure.dStroke * measure.dSize) / kReferenceMeasure;
+    if (measure.regions >= kMinMeasuredRegions && measure.stroke > 0 && measure.size > 0) {
+        scale = std::sqrt(measure.stroke * measure.size) / kReferenceMeasure;
     } else if (dpi > 0 && dpi != 72 && dpi != 96) {
         scale = double(dpi) / kReferenceDpi;
     }

@@ -74,10 +74,10 @@ SCharacterCell EstimateCell(const CVector<SRegion>& regions, int minPixels) {
         }
     SCharacterCell cell;
     if (chars.empty()) return cell;
-    cell.nSize = Median(sides);
+    cell.size = Median(sides);
     // The nearest character to the right in the same row and below in the same column, of
     // those further than the pieces of one character may lie apart.
-    const int pieceGap = PieceGap(cell.nSize);
+    const int pieceGap = PieceGap(cell.size);
     std::sort(chars.begin(), chars.end(),
               [](const SRegion* a, const SRegion* b) { return a->x < b->x; });
     std::vector<int> across, down;
@@ -98,16 +98,16 @@ SCharacterCell EstimateCell(const CVector<SRegion>& regions, int minPixels) {
         if (right > 0) across.push_back(right);
         if (below > 0) down.push_back(below);
     }
-    cell.nWidth = across.empty() ? 2 * cell.nSize : (Median(across) + 1) / 2;
-    cell.nHeight = down.empty() ? 2 * cell.nSize : (Median(down) + 1) / 2;
+    cell.width = across.empty() ? 2 * cell.size : (Median(across) + 1) / 2;
+    cell.height = down.empty() ? 2 * cell.size : (Median(down) + 1) / 2;
     return cell;
 }
 
 bool JoinDigitStrokes(CVector<SRegion>& regions, int minPixels) {
     const SCharacterCell cell = EstimateCell(regions, minPixels);
-    if (cell.nSize == 0) return true;
-    const int maxGap = PieceGap(cell.nSize);
-    const double maxWidth = kCellShare * cell.nWidth, maxHeight = kCellShare * cell.nHeight;
+    if (cell.size == 0) return true;
+    const int maxGap = PieceGap(cell.size);
+    const double maxWidth = kCellShare * cell.width, maxHeight = kCellShare * cell.height;
     const int n = regions.size();
     // The pieces in order of their left edges: a piece's partners start within the cell.
     std::vector<int> order(static_cast<std::size_t>(n));

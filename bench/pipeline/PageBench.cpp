@@ -90,7 +90,7 @@ void MeasurePageScale(benchmark::State& state, const char* file) {
     LabelRegions(regions, labels, &binary);
     for (auto _ : state) {
         const tavrix::SPageMeasure measure = tavrix::MeasurePage(binary, regions);
-        benchmark::DoNotOptimize(measure.dStroke);
+        benchmark::DoNotOptimize(measure.stroke);
     }
 }
 

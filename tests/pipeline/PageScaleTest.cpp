@@ -104,9 +104,9 @@ TEST(PageScale, MeasureQuantisedToTheReferenceBandElseToTwentieths) {
     };
     for (const Case& c : cases) {
         SPageMeasure m;
-        m.dStroke = c.stroke;
-        m.dSize = c.size;
-        m.nRegions = c.regions;
+        m.stroke = c.stroke;
+        m.size = c.size;
+        m.regions = c.regions;
         EXPECT_DOUBLE_EQ(PageScale(m, c.dpi), c.scale) << c.stroke << " " << c.size << " "
                                                         << c.regions << " " << c.dpi;
     }
@@ -127,9 +127,9 @@ TEST(PageScale, MeasureOfDrawnStrokesAndBoxes) {
     ASSERT_TRUE(LabelRegions(regions, labels, &binary));
     ASSERT_EQ(regions.size(), 21);
     const SPageMeasure m = MeasurePage(binary, regions);
-    EXPECT_EQ(m.nRegions, 10);
-    EXPECT_DOUBLE_EQ(m.dStroke, 1200.0 / 340.0);
-    EXPECT_DOUBLE_EQ(m.dSize, 30.0);
+    EXPECT_EQ(m.regions, 10);
+    EXPECT_DOUBLE_EQ(m.stroke, 1200.0 / 340.0);
+    EXPECT_DOUBLE_EQ(m.size, 30.0);
 }
 
 TEST(PageScale, ReferenceSizesAreExactAtScaleOne) {

@@ -40,13 +40,13 @@ std::vector<SRegion> Grid(std::vector<int> skip) {
 TEST(JoinDigitStrokes, CellFromTheSpacingOfTheCharacters) {
     const CVector<SRegion> grid = List(Grid({}));
     const SCharacterCell cell = EstimateCell(grid, 5);
-    EXPECT_EQ(cell.nWidth, 60);
-    EXPECT_EQ(cell.nHeight, 60);
-    EXPECT_EQ(cell.nSize, 30);
+    EXPECT_EQ(cell.width, 60);
+    EXPECT_EQ(cell.height, 60);
+    EXPECT_EQ(cell.size, 30);
     // One row: no neighbour below, the height twice the characters' size.
     const CVector<SRegion> row = List({Box(0, 0, 20, 30), Box(50, 0, 20, 30), Box(100, 0, 20, 30)});
-    EXPECT_EQ(EstimateCell(row, 5).nWidth, 50);
-    EXPECT_EQ(EstimateCell(row, 5).nHeight, 60);
+    EXPECT_EQ(EstimateCell(row, 5).width, 50);
+    EXPECT_EQ(EstimateCell(row, 5).height, 60);
 }
 
 TEST(JoinDigitStrokes, TwoStrokesOfOneCellBecomeOneRegion) {

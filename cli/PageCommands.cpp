@@ -63,7 +63,7 @@ tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& pa
     CPageImage image;
     LoadOrThrow(image, path);
     tavrix::SPreparedPage page;
-    if (!reader.Prepare(EReadCommand::Digits, image, &page, options))
+    if (!reader.Prepare(EReadCommand::Digits, image, page, options))
         throw tavrix::CTavrixError("\"" + path + "\": the page cannot be prepared for reading");
     return page;
 }

@@ -215,7 +215,7 @@ std::vector<SPageRecord> ReadPagesOf(
                 records.push_back(DecodeFailure(command, input.name, *file, k, e.what()));
             }
             if (decoded) {
-                reader.Read(command, image, &result, options);
+                reader.Read(command, image, result, options);
                 records.push_back(RecordOf(result, input.name, number, shown));
                 read = true;
             }

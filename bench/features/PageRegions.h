@@ -19,7 +19,7 @@ inline std::vector<ByteImage> PageRegions(const std::string& path, EReadCommand 
     CPageImage image;
     const CPageReader reader;
     SPreparedPage page;
-    if (!tavrix::test::LoadError(image, path).empty() || !reader.Prepare(command, image, &page))
+    if (!tavrix::test::LoadError(image, path).empty() || !reader.Prepare(command, image, page))
         return out;
     for (const SRegion& r : page.regions) {
         if (r.pixels < reader.Setup(command).noiseThreshold) continue;

@@ -52,7 +52,7 @@ void ReadPage(benchmark::State& state, EReadCommand command, const char* file) {
             return;
         }
         tavrix::SPageResult page;
-        Reader().Read(command, image, &page);
+        Reader().Read(command, image, page);
         regions += page.regions.size();
         benchmark::DoNotOptimize(page.regions.data());
     }
@@ -103,7 +103,7 @@ void PreparePage(benchmark::State& state, const char* file) {
         if (!tavrix::test::LoadError(image, path).empty())
             return state.SkipWithError(("cannot read " + path).c_str());
         tavrix::SPreparedPage page;
-        reader.Prepare(EReadCommand::Digits, image, &page);
+        reader.Prepare(EReadCommand::Digits, image, page);
         benchmark::DoNotOptimize(page.regions.m_pData);
     }
 }
@@ -135,7 +135,7 @@ void ClassifyRegions(benchmark::State& state, const char* file) {
     if (!tavrix::test::LoadError(image, path).empty())
         return state.SkipWithError(("cannot read " + path).c_str());
     tavrix::SPreparedPage page;
-    reader.Prepare(EReadCommand::Digits, image, &page);
+    reader.Prepare(EReadCommand::Digits, image, page);
     std::vector<CMatrix<unsigned char>> crops;
     for (const SRegion& r : page.regions) {
         if (r.pixels < reader.Setup(EReadCommand::Digits).noiseThreshold) continue;

@@ -91,7 +91,7 @@ void CTavrixDocCore::Read(EReadCommand command) {
     m_lastCommand = command;
     bool read = true;
     try {
-        m_reader.Read(command, m_image, &m_page, m_readOptions);
+        m_reader.Read(command, m_image, m_page, m_readOptions);
     } catch (...) {
         read = false;  // the page stays without regions; the box says why
         ShowFailure(std::current_exception(), "Error");

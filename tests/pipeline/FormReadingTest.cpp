@@ -28,7 +28,7 @@ class FormReading : public ::testing::Test {
     static SPageResult Read(PIX* pix, const SReadOptions& options) {
         CPageImage image = ToPageImage(pix);
         SPageResult page;
-        EXPECT_NO_THROW(s_reader->Read(EReadCommand::Digits, image, &page, options));
+        EXPECT_NO_THROW(s_reader->Read(EReadCommand::Digits, image, page, options));
         return page;
     }
 
@@ -184,7 +184,7 @@ TEST_F(FormReading, AutomaticPreparationChoosesForEachPage) {
         ASSERT_TRUE(c.image.IsValid()) << c.name;
         CPageImage copy = c.image;
         SPageResult automatic, chosen;
-        ASSERT_NO_THROW(s_reader->Read(EReadCommand::Digits, c.image, &automatic, {})) << c.name;
+        ASSERT_NO_THROW(s_reader->Read(EReadCommand::Digits, c.image, automatic, {})) << c.name;
         EXPECT_EQ(ThresholdText(automatic.threshold), c.method) << c.name;
         const int right = RightPlaces(automatic, *c.cells);
         EXPECT_GE(right, c.minRight) << c.name;
@@ -192,7 +192,7 @@ TEST_F(FormReading, AutomaticPreparationChoosesForEachPage) {
         RecordProperty(std::string(c.name) + "_regions", std::to_string(automatic.regions.size()));
         EXPECT_EQ(automatic.warning, "") << c.name;
         // The same regions and answers as the method it chose, asked for by name.
-        ASSERT_NO_THROW(s_reader->Read(EReadCommand::Digits, copy, &chosen, WithThreshold(c.method)))
+        ASSERT_NO_THROW(s_reader->Read(EReadCommand::Digits, copy, chosen, WithThreshold(c.method)))
             << c.name;
         ASSERT_EQ(automatic.regions.size(), chosen.regions.size()) << c.name;
         for (std::size_t k = 0; k < chosen.regions.size(); ++k) {

@@ -145,7 +145,7 @@ void ExpectTheSetsOwnRule(const std::string& dir, int* onward = nullptr) {
             ASSERT_EQ(tavrix::test::LoadError(image, path), "");
             ASSERT_EQ(tavrix::test::LoadError(again, path), "");
             SPageResult page;
-            ASSERT_NO_THROW(reader.Read(command, image, &page));
+            ASSERT_NO_THROW(reader.Read(command, image, page));
             EXPECT_EQ(page.width, int(again.GetWidth()));
             EXPECT_EQ(page.height, int(again.GetHeight()));
 
@@ -290,7 +290,7 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
     for (const Case& c : cases) {
         CPageImage page = BlockAndSpeck();
         SPageResult result;
-        ASSERT_NO_THROW(c.reader->Read(c.command, page, &result));
+        ASSERT_NO_THROW(c.reader->Read(c.command, page, result));
         ASSERT_EQ(result.regions.size(), 2u);
         const tavrix::SRegionResult& block = result.regions[0];
         EXPECT_FALSE(block.noise);
@@ -321,7 +321,7 @@ TEST(PageReader, AReadThatRunsOutOfMemoryGivesNoResultsAndAnError) {
     {
         CPageImage page = BlockOnPage(100, 80, 30);
         SPageResult result;
-        ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, &result, fixed));
+        ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, result, fixed));
         ASSERT_EQ(result.regions.size(), 2u);  // the block and the speck, read whole
     }
     tavrix::test::CErrorCapture errors;
@@ -332,7 +332,7 @@ TEST(PageReader, AReadThatRunsOutOfMemoryGivesNoResultsAndAnError) {
     t_failArraysOf = 30 * 30;
     t_failedArrays = 0;
     try {
-        reader.Read(EReadCommand::Digits, page, &result, fixed);
+        reader.Read(EReadCommand::Digits, page, result, fixed);
     } catch (const std::exception& e) {
         read = false;
         thrown = e.what();
@@ -357,7 +357,7 @@ TEST(PageReader, NoiseIsNotRejected) {
         options.rejectBelow = level;
         CPageImage page = BlockAndSpeck();
         SPageResult result;
-        ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, &result, options));
+        ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, result, options));
         ASSERT_EQ(result.regions.size(), 2u);
         EXPECT_FALSE(result.regions[0].noise);
         EXPECT_TRUE(result.regions[0].rejected) << level;  // confidence 0.504
@@ -426,7 +426,7 @@ TEST(PageReader, ASetsFeatureListIsTakenOnlyWhenItFits) {
         EXPECT_EQ(reader.Setup(EReadCommand::Digits).featureTypes, c.types) << c.what;
         CPageImage page = BlockAndSpeck();
         SPageResult result;
-        EXPECT_NO_THROW(reader.Read(EReadCommand::Digits, page, &result)) << c.what;
+        EXPECT_NO_THROW(reader.Read(EReadCommand::Digits, page, result)) << c.what;
         EXPECT_EQ(result.regions.size(), 2u) << c.what;
     }
 }

@@ -26,7 +26,7 @@ double MeasuredScale(const CPageImage& image) {
     CPageImage copy = image;
     SPreparedPage page;
     const CPageReader reader;
-    EXPECT_TRUE(reader.Prepare(EReadCommand::Characters, copy, &page));
+    EXPECT_TRUE(reader.Prepare(EReadCommand::Characters, copy, page));
     return page.scale;
 }
 
@@ -193,7 +193,7 @@ TEST(PageScale, SpeckledPageReadThroughTheReader) {
     for (int k = 0; k < 60; ++k) page.Box(5 + 6 * k, 180 + (k % 3) * 4, 1, 1);
     SPreparedPage prepared;
     const CPageReader reader;
-    ASSERT_TRUE(reader.Prepare(EReadCommand::Characters, page.Image(), &prepared));
+    ASSERT_TRUE(reader.Prepare(EReadCommand::Characters, page.Image(), prepared));
     EXPECT_EQ(prepared.scale, 1.0);
     const auto body = std::find_if(prepared.regions.begin(), prepared.regions.end(),
                                    [](const SRegion& r) { return r.pixels > 100; });

@@ -719,9 +719,9 @@ void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lin
 }  // namespace
 
 bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>& labels,
-                   const CVector<SRegion>& regions, ELineRemoval mode, SFormLines* found) {
+                   const CVector<SRegion>& regions, ELineRemoval mode, SFormLines* outFound) {
     SFormLines none;
-    SFormLines& result = found ? *found : none;
+    SFormLines& result = outFound ? *outFound : none;
     result = {};
     if (binary.m_nRows <= 0 || binary.m_nCols <= 0 || labels.m_nRows != binary.m_nRows ||
         labels.m_nCols != binary.m_nCols)
@@ -770,14 +770,14 @@ bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>
     return true;
 }
 
-bool RemoveFormLines(CMatrix<unsigned char>& binary, ELineRemoval mode, SFormLines* found) {
-    if (found) *found = {};
+bool RemoveFormLines(CMatrix<unsigned char>& binary, ELineRemoval mode, SFormLines* outFound) {
+    if (outFound) *outFound = {};
     if (binary.m_nRows <= 0 || binary.m_nCols <= 0) return true;
     CMatrix<unsigned short> labels;
     CopyForLabelling(binary, labels);
     CVector<SRegion> regions;
     if (!LabelRegions(regions, labels, &binary)) return false;
-    return FindFormLines(binary, labels, regions, mode, found);
+    return FindFormLines(binary, labels, regions, mode, outFound);
 }
 
 std::string DescribeLineProblem(const SFormLines& found, int width, int height,

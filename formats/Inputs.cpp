@@ -144,7 +144,7 @@ namespace {
 SPageRecord DecodeFailure(EReadCommand command, const std::string& name, const CPageFile& file,
                           int index, std::string why) {
     std::uint32_t w = 0, h = 0;
-    if (file.PageSize(index, &w, &h) && std::uint64_t(w) * h <= CPageImage::kMaxPixels) {
+    if (file.PageSize(index, w, h) && std::uint64_t(w) * h <= CPageImage::kMaxPixels) {
         void* probe = std::malloc(std::size_t(w) * h * 4);
         if (!probe)
             return ErrorRecord(command, name, EErrorKind::OutOfMemory,

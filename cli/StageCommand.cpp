@@ -52,9 +52,9 @@ void RunStage(const SStageOptions& c) {
     COutputFile output(c.output);
     const std::vector<SSample> samples = ReadDatasetFiles(c.validationData, kind);
     SStagingOptions o;
-    o.nFirst = c.first;
-    o.dLevel = c.level;
-    o.dTolerance = c.tolerance / 100.0;
+    o.first = c.first;
+    o.level = c.level;
+    o.tolerance = c.tolerance / 100.0;
     const SStageChoice choice = StageSet(set, kind, samples, o);
     std::ostringstream bytes(std::ios::binary);
     set.SaveSet(bytes, c.output);  // throws when the set cannot be encoded

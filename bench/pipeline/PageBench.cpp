@@ -171,7 +171,7 @@ void BM_Evaluate(benchmark::State& state) {
     for (auto _ : state) {
         const tavrix::SEvalReport report = tavrix::EvaluateSet(
             Reader(), samples, tavrix::ESetKind::Digits, nullptr, unsigned(state.range(0)));
-        benchmark::DoNotOptimize(report.nCorrect);
+        benchmark::DoNotOptimize(report.correct);
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(samples.size()));
 }

@@ -142,7 +142,7 @@ void RunTrain(const STrainCommandOptions& c) {
         std::cout << fmt::format(
             "stages: perceptrons first, level {:.6g}, {:.2f}% of the validation samples to the "
             "whole set\n",
-            st.dLevel, 100 * double(st.nSecondStage) / double(std::max<std::int64_t>(1, st.nSamples)));
+            st.level, 100 * double(st.secondStage) / double(std::max<std::int64_t>(1, st.samples)));
     }
     std::cout << fmt::format(
         "set: validation accuracy {:.2f}%; features {}, training {}; written to {}\n",

@@ -53,7 +53,7 @@ SStageChoice StageSet(CMCS& set, ESetKind kind, const std::vector<SSample>& samp
     }
     const SStageChoice choice =
         o.level >= 0 ? MeasureStageLevel(scored, o.level) : ChooseStageLevel(scored, o.tolerance);
-    set.SetStages(first, choice.dLevel);
+    set.SetStages(first, choice.level);
     return choice;
 }
 

@@ -473,7 +473,7 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
             ScoreStages(set, o.members, inputs.Row(0), int(inputs.nRows), inputs.nStride,
                         rows.validationLabels.data());
         report.stages = ChooseStageLevel(scored, o.stageTolerance);
-        set.SetStages(o.members, report.stages.dLevel);
+        set.SetStages(o.members, report.stages.level);
     }
     report.setError = SetErrorRate(set, inputs, rows.validationLabels);
     return report;

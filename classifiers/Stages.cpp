@@ -122,13 +122,13 @@ int CMCS::FirstStageInputs() const {
 
 SStageChoice MeasureStageLevel(const std::vector<SStageSample>& samples, double level) {
     SStageChoice c;
-    c.dLevel = level;
-    c.nSamples = std::int64_t(samples.size());
+    c.level = level;
+    c.samples = std::int64_t(samples.size());
     for (const SStageSample& s : samples) {
-        const bool on = s.dFirstConfidence < level;
-        c.nSecondStage += on;
-        c.nRight += on ? s.bFullRight : s.bFirstRight;
-        c.nFullRight += s.bFullRight;
+        const bool on = s.firstConfidence < level;
+        c.secondStage += on;
+        c.right += on ? s.fullRight : s.firstRight;
+        c.fullRight += s.fullRight;
     }
     return c;
 }
@@ -136,27 +136,25 @@ SStageChoice MeasureStageLevel(const std::vector<SStageSample>& samples, double 
 SStageChoice ChooseStageLevel(const std::vector<SStageSample>& samples, double tolerance) {
     std::vector<double> levels = {0.0, 1.0};
     for (const SStageSample& s : samples)
-        if (s.dFirstConfidence > 0.0 && s.dFirstConfidence < 1.0)
-            levels.push_back(s.dFirstConfidence);
+        if (s.firstConfidence > 0.0 && s.firstConfidence < 1.0) levels.push_back(s.firstConfidence);
     std::sort(levels.begin(), levels.end());
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
     // Samples in order of confidence: raising the level past one sends it on.
     std::vector<const SStageSample*> order;
     for (const SStageSample& s : samples) order.push_back(&s);
     std::sort(order.begin(), order.end(), [](const SStageSample* a, const SStageSample* b) {
-        return a->dFirstConfidence < b->dFirstConfidence;
+        return a->firstConfidence < b->firstConfidence;
     });
     const double allowed = tolerance * double(samples.size());
     SStageChoice c = MeasureStageLevel(samples, 0.0);
     std::size_t sent = 0;
     for (const double level : levels) {
-        for (; sent < order.size() && order[sent]->dFirstConfidence < level; ++sent) {
-            c.nRight +=
-                std::int64_t(order[sent]->bFullRight) - std::int64_t(order[sent]->bFirstRight);
-            ++c.nSecondStage;
+        for (; sent < order.size() && order[sent]->firstConfidence < level; ++sent) {
+            c.right += std::int64_t(order[sent]->fullRight) - std::int64_t(order[sent]->firstRight);
+            ++c.secondStage;
         }
-        c.dLevel = level;
-        if (double(c.nRight) >= double(c.nFullRight) - allowed) return c;
+        c.level = level;
+        if (double(c.right) >= double(c.fullRight) - allowed) return c;
     }
     return c;  // level 1
 }
@@ -169,9 +167,9 @@ std::vector<SStageSample> ScoreStages(const CMCS& set, int nFirst, const double*
     set.ClassifyWithMembers(nFirst, X, n, xStride, firstStage.data(), &scratch);
     set.ClassifyWithMembers(set.m_nMembers, X, n, xStride, full.data(), &scratch);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i].dFirstConfidence = firstStage[i].confidence;
-        out[i].bFirstRight = firstStage[i].classIndex == labels[i];
-        out[i].bFullRight = full[i].classIndex == labels[i];
+        out[i].firstConfidence = firstStage[i].confidence;
+        out[i].firstRight = firstStage[i].classIndex == labels[i];
+        out[i].fullRight = full[i].classIndex == labels[i];
     }
     return out;
 }

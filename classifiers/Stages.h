@@ -51,17 +51,17 @@ void WriteStageRecord(io::CRecordWriter& w, const CMCS& set);
 
 // One validation sample as the two stages see it.
 struct SStageSample {
-    double dFirstConfidence = 0.0;  // the first stage's confidence
-    bool bFirstRight = false;       // the first stage's class is the sample's
-    bool bFullRight = false;        // the whole set's class is the sample's
+    double firstConfidence = 0.0;  // the first stage's confidence
+    bool firstRight = false;       // the first stage's class is the sample's
+    bool fullRight = false;        // the whole set's class is the sample's
 };
 
 struct SStageChoice {
-    double dLevel = 0.0;
-    std::int64_t nSamples = 0;
-    std::int64_t nSecondStage = 0;  // samples below the level
-    std::int64_t nRight = 0;        // right with the stages at the level
-    std::int64_t nFullRight = 0;    // right with the whole set on every sample
+    double level = 0.0;
+    std::int64_t samples = 0;
+    std::int64_t secondStage = 0;  // samples below the level
+    std::int64_t right = 0;        // right with the stages at the level
+    std::int64_t fullRight = 0;    // right with the whole set on every sample
 };
 
 // The staged reading of samples at level: how many go on and how many are right.

@@ -63,14 +63,14 @@ tavrix::SPreparedPage LabelPage(const CPageReader& reader, const std::string& pa
     CPageImage image;
     LoadOrThrow(image, path);
     tavrix::SPreparedPage page;
-    if (!reader.Prepare(EReadCommand::Digits, image, &page, options))
+    if (!reader.Prepare(EReadCommand::Digits, image, page, options))
         throw tavrix::CTavrixError("\"" + path + "\": the page cannot be prepared for reading");
     return page;
 }
 
 CMatrix<unsigned char> CropRegion(CMatrix<unsigned char>& binary, const SRegion& r) {
     CMatrix<unsigned char> out;
-    Crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &out);
+    Crop(binary, r.x, r.y, r.x + r.width, r.y + r.height, &out);
     return out;
 }
 
@@ -85,8 +85,8 @@ void RunRegions(const SRegionsOptions& o) {
     }
     for (int k = 0; k < page.regions.size(); ++k) {
         const SRegion& r = page.regions[k];
-        std::cout << fmt::format("{} {} {} {} {} {}\n", r.nX, r.nY, r.nWidth, r.nHeight, r.nPixels,
-                                 r.nLabel);
+        std::cout << fmt::format("{} {} {} {} {} {}\n", r.x, r.y, r.width, r.height, r.pixels,
+                                 r.label);
         if (!o.dumpDir.empty()) {
             const std::string file = fmt::format("{}/region-{}.png", o.dumpDir, k);
             tavrix::RefuseOutputOverInput(file, "--dump", {o.image});

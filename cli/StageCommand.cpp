@@ -52,23 +52,23 @@ void RunStage(const SStageOptions& c) {
     COutputFile output(c.output);
     const std::vector<SSample> samples = ReadDatasetFiles(c.validationData, kind);
     SStagingOptions o;
-    o.nFirst = c.first;
-    o.dLevel = c.level;
-    o.dTolerance = c.tolerance / 100.0;
+    o.first = c.first;
+    o.level = c.level;
+    o.tolerance = c.tolerance / 100.0;
     const SStageChoice choice = StageSet(set, kind, samples, o);
     std::ostringstream bytes(std::ios::binary);
     set.SaveSet(bytes, c.output);  // throws when the set cannot be encoded
     output.Write(bytes.view());
     output.Commit();
     std::cout << fmt::format("first stage: members 1 to {} of {}; level {:.6g}\n",
-                             set.m_Stages.nFirst, set.m_nMembers, choice.dLevel);
-    if (choice.nSamples > 0) {
-        const double n = double(choice.nSamples);
+                             set.m_Stages.nFirst, set.m_nMembers, choice.level);
+    if (choice.samples > 0) {
+        const double n = double(choice.samples);
         std::cout << fmt::format(
             "validation: {} samples, {:.2f}% to the second stage; accuracy {:.2f}% with the "
             "stages, {:.2f}% with the whole set on every sample\n",
-            choice.nSamples, 100 * double(choice.nSecondStage) / n, 100 * double(choice.nRight) / n,
-            100 * double(choice.nFullRight) / n);
+            choice.samples, 100 * double(choice.secondStage) / n, 100 * double(choice.right) / n,
+            100 * double(choice.fullRight) / n);
     }
     std::cout << "written to " << c.output << '\n';
 }

@@ -61,34 +61,34 @@ void ParseMembers(const std::string& text, int& perceptrons, int& networks) {
 
 void RunTrain(const STrainCommandOptions& c) {
     STrainOptions o;
-    o.eKind = c.kind == "letters" ? ESetKind::Letters : ESetKind::Digits;
-    ParseMembers(c.members, o.nMembers, o.nConvMembers);
-    o.nHidden = c.hidden;
-    o.nEpochs = c.epochs;
-    o.nJobs = c.jobs > 0 ? c.jobs : std::max(1, std::min(o.nMembers, 6));
+    o.kind = c.kind == "letters" ? ESetKind::Letters : ESetKind::Digits;
+    ParseMembers(c.members, o.members, o.convMembers);
+    o.hidden = c.hidden;
+    o.epochs = c.epochs;
+    o.jobs = c.jobs > 0 ? c.jobs : std::max(1, std::min(o.members, 6));
     o.conv.channels = c.cnnChannels;
-    o.conv.nHidden = c.cnnHidden;
-    o.conv.nEpochs = c.cnnEpochs > 0 ? c.cnnEpochs : (o.eKind == ESetKind::Letters ? 12 : 5);
-    o.conv.nThreads = c.jobs > 0 ? c.jobs : 4;
-    o.nConvCopies = c.cnnCopies >= 0 ? c.cnnCopies : (o.eKind == ESetKind::Letters ? 6 : 1);
-    o.dConvShare = c.cnnShare;
-    o.nSeed = c.seed;
-    o.dLearningRate = c.learningRate;
+    o.conv.hidden = c.cnnHidden;
+    o.conv.epochs = c.cnnEpochs > 0 ? c.cnnEpochs : (o.kind == ESetKind::Letters ? 12 : 5);
+    o.conv.threads = c.jobs > 0 ? c.jobs : 4;
+    o.convCopies = c.cnnCopies >= 0 ? c.cnnCopies : (o.kind == ESetKind::Letters ? 6 : 1);
+    o.convShare = c.cnnShare;
+    o.seed = c.seed;
+    o.learningRate = c.learningRate;
     try {
         o.featureTypes = ParseFeatureTypes(c.types);
     } catch (const CTavrixError& e) {
         throw COptionError("--types", e.what());
     }
-    o.fFeatureScale = c.scale;
-    o.bStages = c.stages;
-    if (o.bStages && (o.nMembers == 0 || o.nConvMembers == 0))
+    o.featureScale = c.scale;
+    o.stages = c.stages;
+    if (o.stages && (o.members == 0 || o.convMembers == 0))
         throw COptionError("--stages", "the first stage is the perceptrons and the second the "
                                        "networks: --members needs both (mlp:N,cnn:M)");
-    o.dStageTolerance = c.stageTolerance / 100.0;
+    o.stageTolerance = c.stageTolerance / 100.0;
     // Letters have two small classes: by default every letter class is brought to 600
     // samples a member with distorted copies.
-    o.nAugmentCopies = c.copies >= 0 ? c.copies : 1;
-    o.nMinClassSamples = c.minClass >= 0 ? c.minClass : (o.eKind == ESetKind::Letters ? 600 : 0);
+    o.augmentCopies = c.copies >= 0 ? c.copies : 1;
+    o.minClassSamples = c.minClass >= 0 ? c.minClass : (o.kind == ESetKind::Letters ? 600 : 0);
 
     // The output is checked before hours of training: it must not be one of the inputs and
     // must be a regular file in a directory that takes new files. The old set stays as it
@@ -100,10 +100,10 @@ void RunTrain(const STrainCommandOptions& c) {
     COutputFile::CheckTarget(c.output);
 
     std::vector<SSample> train, validation;
-    std::vector<SSample> all = ReadDatasetFiles(c.data, o.eKind);
+    std::vector<SSample> all = ReadDatasetFiles(c.data, o.kind);
     if (!c.validationData.empty()) {
         train = std::move(all);
-        validation = ReadDatasetFiles(c.validationData, o.eKind);
+        validation = ReadDatasetFiles(c.validationData, o.kind);
     } else {
         SplitValidation(std::move(all), c.validation, c.seed, train, validation);
     }
@@ -128,26 +128,26 @@ void RunTrain(const STrainCommandOptions& c) {
     output.Commit();
     std::cout << fmt::format(
         "{} set: {} members, {} training samples + {} distorted copies, {} validation samples\n",
-        SetKindName(o.eKind), o.nMembers + o.nConvMembers, report.nTrain, report.nCopies,
-        report.nValidation);
+        SetKindName(o.kind), o.members + o.convMembers, report.train, report.copies,
+        report.validation);
     for (std::size_t m = 0; m < report.members.size(); ++m) {
         const SMemberReport& r = report.members[m];
         std::cout << fmt::format(
             "member {}: {} rows, {} epochs, rms {:.4f}, validation error {:.2f}%, {}\n", m + 1,
-            r.nTrainSamples, r.nEpochs, r.dRmsError, 100 * r.dError,
-            CProgress::FormatSeconds(r.dSeconds));
+            r.trainSamples, r.epochs, r.rmsError, 100 * r.error,
+            CProgress::FormatSeconds(r.seconds));
     }
-    if (o.bStages) {
+    if (o.stages) {
         const SStageChoice& st = report.stages;
         std::cout << fmt::format(
             "stages: perceptrons first, level {:.6g}, {:.2f}% of the validation samples to the "
             "whole set\n",
-            st.dLevel, 100 * double(st.nSecondStage) / double(std::max<std::int64_t>(1, st.nSamples)));
+            st.level, 100 * double(st.secondStage) / double(std::max<std::int64_t>(1, st.samples)));
     }
     std::cout << fmt::format(
         "set: validation accuracy {:.2f}%; features {}, training {}; written to {}\n",
-        100 * (1 - report.dSetError), CProgress::FormatSeconds(report.dFeatureSeconds),
-        CProgress::FormatSeconds(report.dTrainSeconds), c.output);
+        100 * (1 - report.setError), CProgress::FormatSeconds(report.featureSeconds),
+        CProgress::FormatSeconds(report.trainSeconds), c.output);
 }
 
 std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESetKind kind) {

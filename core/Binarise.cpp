@@ -324,7 +324,7 @@ SPageLook LookAtPage(const CPageImage& image) {
     // fixed level takes and leaves.
     int papers[kTiles * kTiles];
     long long missed = 0, taken = 0;
-    look.nPaperLow = 255;
+    look.paperLow = 255;
     for (int t = 0; t < kTiles * kTiles; ++t) {
         const long long* hist = &tiles[std::size_t(t) * 256];
         long long total = 0;
@@ -333,12 +333,12 @@ SPageLook LookAtPage(const CPageImage& image) {
         if (total == 0) continue;
         const int paper = Percentile(hist, total, 0.5);
         papers[t] = paper;
-        look.nPaperLow = std::min(look.nPaperLow, paper);
+        look.paperLow = std::min(look.paperLow, paper);
         for (int v = 0; v <= kFixedLevel; ++v) taken += hist[v];
         for (int v = kFixedLevel + 1; v <= paper - 24; ++v) missed += hist[v];
     }
     const long long dark = taken + missed;
-    look.dMissedInk = dark > 0 ? double(missed) / double(dark) : 0.0;
+    look.missedInk = dark > 0 ? double(missed) / double(dark) : 0.0;
     // The grain: the mean difference of a paper pixel from its right neighbour, both near
     // their tile's paper level (a slow change of the light across the page is no grain),
     // as a deviation (the mean difference of two pixels of deviation s is 1.13 s).
@@ -349,7 +349,7 @@ SPageLook LookAtPage(const CPageImage& image) {
         grain += std::abs(s.v - s.right);
         ++pairs;
     }
-    look.dGrain = pairs > 0 ? double(grain) / double(pairs) / 1.13 : 0.0;
+    look.grain = pairs > 0 ? double(grain) / double(pairs) / 1.13 : 0.0;
     // Salt and pepper: dark sampled pixels whose eight neighbours are all lighter than 180.
     long long isolated = 0;
     std::size_t k = 0;
@@ -366,22 +366,22 @@ SPageLook LookAtPage(const CPageImage& image) {
                 }
             isolated += alone ? 1 : 0;
         }
-    look.dSpecks = samples.empty() ? 0.0 : double(isolated) / double(samples.size());
-    look.bMeasured = true;
+    look.specks = samples.empty() ? 0.0 : double(isolated) / double(samples.size());
+    look.measured = true;
     return look;
 }
 
 SThreshold ChooseThreshold(const SPageLook& look) {
     const SThreshold fixed{EThresholdMode::Fixed, kFixedLevel};
-    if (!look.bMeasured) return fixed;
+    if (!look.measured) return fixed;
     // The fixed level serves a page whose paper lies well above it in every tile, with little
     // grain, whose ink it takes (not faint), and without salt and pepper (one lone dark pixel
     // in 2000 is far more than a page of writing has: a dense page at 200 dpi has one piece
     // of ink in about 800 pixels, nearly all of them strokes).
-    const bool paperClear = look.nPaperLow - kFixedLevel >= std::max(24.0, 8.0 * look.dGrain);
-    const bool plainPaper = look.dGrain <= 4.0;
-    const bool inkTaken = look.dMissedInk <= 0.5;
-    const bool noSpecks = look.dSpecks <= 0.0005;
+    const bool paperClear = look.paperLow - kFixedLevel >= std::max(24.0, 8.0 * look.grain);
+    const bool plainPaper = look.grain <= 4.0;
+    const bool inkTaken = look.missedInk <= 0.5;
+    const bool noSpecks = look.specks <= 0.0005;
     if (paperClear && plainPaper && inkTaken && noSpecks) return fixed;
     return {EThresholdMode::Normalised, 0};
 }

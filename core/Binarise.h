@@ -45,14 +45,14 @@ std::string ThresholdText(const SThreshold& threshold);
 // What automatic preparation measures on a page, from every few pixels of its lightness in a
 // grid of tiles (a one-bit page is not measured: it has no grey levels to go by).
 struct SPageLook {
-    bool bMeasured = false;   // false for a one-bit or empty page
-    int nPaperLow = 255;      // the darkest tile's paper (the median lightness of the tile)
-    double dGrain = 0.0;      // the paper's grain as a deviation of its lightness, from the
-                              // differences of neighbouring pixels near their tile's paper
-    double dMissedInk = 0.0;  // of the pixels clearly darker than their paper, the share
-                              // the fixed level 180 leaves as paper (faint ink)
-    double dSpecks = 0.0;     // the share of the pixels that are at or below 180 with no
-                              // neighbour at or below 180 (salt and pepper)
+    bool measured = false;   // false for a one-bit or empty page
+    int paperLow = 255;      // the darkest tile's paper (the median lightness of the tile)
+    double grain = 0.0;      // the paper's grain as a deviation of its lightness, from the
+                             // differences of neighbouring pixels near their tile's paper
+    double missedInk = 0.0;  // of the pixels clearly darker than their paper, the share
+                             // the fixed level 180 leaves as paper (faint ink)
+    double specks = 0.0;     // the share of the pixels that are at or below 180 with no
+                             // neighbour at or below 180 (salt and pepper)
 };
 
 // Measures image (a cheap look: a subsample of about 25 000 pixels and the neighbours of

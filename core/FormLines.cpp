@@ -62,23 +62,23 @@ struct SMask {
 
 // Whether the labels name r's pixels: its top row holds at least one pixel of its own label.
 bool Named(const CMatrix<unsigned short>& labels, const SRegion& r) {
-    const unsigned short* row = labels[r.nY] + r.nX;
-    return r.nLabel <= 0xFFFF && std::find(row, row + r.nWidth, r.nLabel) != row + r.nWidth;
+    const unsigned short* row = labels[r.y] + r.x;
+    return r.label <= 0xFFFF && std::find(row, row + r.width, r.label) != row + r.width;
 }
 
 void RegionMask(const CMatrix<unsigned char>& binary, const CMatrix<unsigned short>& labels,
                 const SRegion& r, SMask& m) {
-    m.w = r.nWidth;
-    m.h = r.nHeight;
+    m.w = r.width;
+    m.h = r.height;
     m.v.assign(std::size_t(m.w) * std::size_t(m.h), 0);
     const bool named = Named(labels, r);
     for (int y = 0; y < m.h; ++y) {
         std::uint8_t* out = m.v.data() + std::size_t(y) * std::size_t(m.w);
         if (named) {
-            const unsigned short* in = labels[r.nY + y] + r.nX;
-            for (int x = 0; x < m.w; ++x) out[x] = in[x] == r.nLabel;
+            const unsigned short* in = labels[r.y + y] + r.x;
+            for (int x = 0; x < m.w; ++x) out[x] = in[x] == r.label;
         } else {
-            const unsigned char* in = binary[r.nY + y] + r.nX;
+            const unsigned char* in = binary[r.y + y] + r.x;
             for (int x = 0; x < m.w; ++x) out[x] = in[x] != 0;
         }
     }
@@ -101,13 +101,13 @@ SMask Transposed(const SMask& m) {
 // two corners of its box at least (a box has four) has its edges looked at. The ink is the
 // page's in the region's box (the region's own and any other there: a box holds characters).
 bool IsOutline(const CMatrix<unsigned char>& binary, const SRegion& r) {
-    if (r.nWidth < 8 || r.nHeight < 8) return false;
-    if (double(r.nPixels) > 0.6 * double(r.nWidth) * double(r.nHeight)) return false;
-    auto ink = [&](int x, int y) { return binary(r.nY + y, r.nX + x) != 0; };
-    const int kDepth = std::max(3, std::min(r.nWidth, r.nHeight) / 10);
+    if (r.width < 8 || r.height < 8) return false;
+    if (double(r.pixels) > 0.6 * double(r.width) * double(r.height)) return false;
+    auto ink = [&](int x, int y) { return binary(r.y + y, r.x + x) != 0; };
+    const int kDepth = std::max(3, std::min(r.width, r.height) / 10);
     int corners = 0;
-    for (const int cx : {0, r.nWidth - kDepth})
-        for (const int cy : {0, r.nHeight - kDepth}) {
+    for (const int cx : {0, r.width - kDepth})
+        for (const int cy : {0, r.height - kDepth}) {
             bool inked = false;
             for (int y = cy; y < cy + kDepth && !inked; ++y)
                 for (int x = cx; x < cx + kDepth && !inked; ++x) inked = ink(x, y);
@@ -115,23 +115,23 @@ bool IsOutline(const CMatrix<unsigned char>& binary, const SRegion& r) {
         }
     if (corners < 2) return false;
     int covered = 0;
-    for (int x = 0; x < r.nWidth; ++x) {
+    for (int x = 0; x < r.width; ++x) {
         bool top = false, bottom = false;
         for (int d = 0; d < kDepth; ++d) {
             top = top || ink(x, d);
-            bottom = bottom || ink(x, r.nHeight - 1 - d);
+            bottom = bottom || ink(x, r.height - 1 - d);
         }
         covered += top + bottom;
     }
-    for (int y = 0; y < r.nHeight; ++y) {
+    for (int y = 0; y < r.height; ++y) {
         bool left = false, right = false;
         for (int d = 0; d < kDepth; ++d) {
             left = left || ink(d, y);
-            right = right || ink(r.nWidth - 1 - d, y);
+            right = right || ink(r.width - 1 - d, y);
         }
         covered += left + right;
     }
-    return covered >= 0.8 * 2.0 * double(r.nWidth + r.nHeight);
+    return covered >= 0.8 * 2.0 * double(r.width + r.height);
 }
 
 // The typical size of the page's characters: the median width and height of its regions that
@@ -160,12 +160,12 @@ SWriting MeasureWriting(const CMatrix<unsigned char>& binary, const CVector<SReg
     std::vector<const SRegion*> writing;
     std::vector<int> widths0, heights0;
     for (const SRegion& r : regions) {
-        if (r.nPixels < kSpeckPixels) continue;
-        const int shorter = std::min(r.nWidth, r.nHeight), longer = std::max(r.nWidth, r.nHeight);
+        if (r.pixels < kSpeckPixels) continue;
+        const int shorter = std::min(r.width, r.height), longer = std::max(r.width, r.height);
         if (longer >= kLineAspect * shorter) continue;
         writing.push_back(&r);
-        widths0.push_back(r.nWidth);
-        heights0.push_back(r.nHeight);
+        widths0.push_back(r.width);
+        heights0.push_back(r.height);
     }
     if (writing.size() < 3) return {};
     // Outlines are at least as large as most regions (they are most of them, or hold
@@ -179,9 +179,9 @@ SWriting MeasureWriting(const CMatrix<unsigned char>& binary, const CVector<SReg
     std::vector<int> pixels;
     std::size_t kept = 0;
     for (const SRegion* r : writing) {
-        if (r->nWidth >= minWidth && r->nHeight >= minHeight && IsOutline(binary, *r)) continue;
+        if (r->width >= minWidth && r->height >= minHeight && IsOutline(binary, *r)) continue;
         writing[kept++] = r;
-        pixels.push_back(r->nPixels);
+        pixels.push_back(r->pixels);
     }
     writing.resize(kept);
     if (writing.size() < 3) return {};
@@ -190,8 +190,8 @@ SWriting MeasureWriting(const CMatrix<unsigned char>& binary, const CVector<SReg
     const int cap = 4 * *middle;
     std::vector<std::pair<int, int>> widths, heights;
     for (const SRegion* r : writing) {
-        widths.emplace_back(r->nWidth, std::min(r->nPixels, cap));
-        heights.emplace_back(r->nHeight, std::min(r->nPixels, cap));
+        widths.emplace_back(r->width, std::min(r->pixels, cap));
+        heights.emplace_back(r->height, std::min(r->pixels, cap));
     }
     std::sort(widths.begin(), widths.end());
     std::sort(heights.begin(), heights.end());
@@ -201,9 +201,9 @@ SWriting MeasureWriting(const CMatrix<unsigned char>& binary, const CVector<SReg
     widths.clear();
     heights.clear();
     for (const SRegion* r : writing)
-        if (r->nWidth <= 3 * w.nWidth && r->nHeight <= 3 * w.nHeight) {
-            widths.emplace_back(r->nWidth, std::min(r->nPixels, cap));
-            heights.emplace_back(r->nHeight, std::min(r->nPixels, cap));
+        if (r->width <= 3 * w.nWidth && r->height <= 3 * w.nHeight) {
+            widths.emplace_back(r->width, std::min(r->pixels, cap));
+            heights.emplace_back(r->height, std::min(r->pixels, cap));
         }
     std::sort(widths.begin(), widths.end());
     std::sort(heights.begin(), heights.end());
@@ -216,19 +216,19 @@ SWriting MeasureWriting(const CMatrix<unsigned char>& binary, const CVector<SReg
 // or down: the quick look that passes over most regions of a page without lines.
 bool HasRun(const CMatrix<unsigned char>& binary, const SRegion& r, bool horizontal, int length) {
     if (horizontal) {
-        for (int y = r.nY; y < r.nY + r.nHeight; ++y) {
+        for (int y = r.y; y < r.y + r.height; ++y) {
             const unsigned char* row = binary[y];
             int run = 0;
-            for (int x = r.nX; x < r.nX + r.nWidth; ++x)
+            for (int x = r.x; x < r.x + r.width; ++x)
                 if ((run = row[x] ? run + 1 : 0) >= length) return true;
         }
         return false;
     }
-    std::vector<int> runs(std::size_t(r.nWidth), 0);
-    for (int y = r.nY; y < r.nY + r.nHeight; ++y) {
-        const unsigned char* row = binary[y] + r.nX;
+    std::vector<int> runs(std::size_t(r.width), 0);
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const unsigned char* row = binary[y] + r.x;
         int longest = 0;
-        for (int x = 0; x < r.nWidth; ++x) {
+        for (int x = 0; x < r.width; ++x) {
             int& run = runs[std::size_t(x)];
             run = row[x] ? run + 1 : 0;
             longest = std::max(longest, run);
@@ -375,13 +375,13 @@ void FindCandidates(const SMask& m, int minLength, std::vector<SSegment>& out) {
 void RegionCandidates(const SMask& m, const SRegion& r, int minWidth, int minHeight,
                       std::vector<SSegment>& out) {
     const std::size_t first = out.size();
-    if (r.nWidth >= minWidth) FindCandidates(m, minWidth, out);
+    if (r.width >= minWidth) FindCandidates(m, minWidth, out);
     const std::size_t vertical = out.size();
-    if (r.nHeight >= minHeight) FindCandidates(Transposed(m), minHeight, out);
+    if (r.height >= minHeight) FindCandidates(Transposed(m), minHeight, out);
     for (std::size_t k = first; k < out.size(); ++k) {
         SSegment& s = out[k];
         s.bHorizontal = k < vertical;
-        const int along = s.bHorizontal ? r.nX : r.nY, across = s.bHorizontal ? r.nY : r.nX;
+        const int along = s.bHorizontal ? r.x : r.y, across = s.bHorizontal ? r.y : r.x;
         s.from += along;
         s.to += along;
         for (std::size_t p = 0; p < s.lo.size(); ++p) {
@@ -448,15 +448,15 @@ void Accept(std::vector<SSegment>& segments, const SMask& m, const SRegion& r,
         across[s.bHorizontal].push_back(&s);
         for (int p = 0; p < s.Length(); ++p)
             for (int c = s.lo[std::size_t(p)]; c <= s.hi[std::size_t(p)]; ++c) {
-                const int x = (s.bHorizontal ? s.from + p : c) - r.nX,
-                          y = (s.bHorizontal ? c : s.from + p) - r.nY;
+                const int x = (s.bHorizontal ? s.from + p : c) - r.x,
+                          y = (s.bHorizontal ? c : s.from + p) - r.y;
                 bands[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] |= s.bHorizontal ? 1 : 2;
             }
     }
     // Ink beside s that is no candidate's of the other direction.
     auto other = [&](const SSegment& s, int x, int y) {
-        x -= r.nX;
-        y -= r.nY;
+        x -= r.x;
+        y -= r.y;
         return m.Ink(x, y) &&
                !(bands[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] & (s.bHorizontal ? 2 : 1));
     };
@@ -719,9 +719,9 @@ void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lin
 }  // namespace
 
 bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>& labels,
-                   const CVector<SRegion>& regions, ELineRemoval mode, SFormLines* found) {
+                   const CVector<SRegion>& regions, ELineRemoval mode, SFormLines* outFound) {
     SFormLines none;
-    SFormLines& result = found ? *found : none;
+    SFormLines& result = outFound ? *outFound : none;
     result = {};
     if (binary.m_nRows <= 0 || binary.m_nCols <= 0 || labels.m_nRows != binary.m_nRows ||
         labels.m_nCols != binary.m_nCols)
@@ -738,15 +738,15 @@ bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>
         SMask mask;
         for (const SRegion& r : regions) {
             // Lines that meet others make a region long both ways; a line alone, long one way.
-            const bool joined = r.nWidth >= horizontal.nJoined && r.nHeight >= vertical.nJoined &&
+            const bool joined = r.width >= horizontal.nJoined && r.height >= vertical.nJoined &&
                                 HasRun(binary, r, true, horizontal.nJoined) &&
                                 HasRun(binary, r, false, vertical.nJoined);
             if (!joined &&
-                !(r.nWidth >= horizontal.nLone && HasRun(binary, r, true, horizontal.nLone)) &&
-                !(r.nHeight >= vertical.nLone && HasRun(binary, r, false, vertical.nLone)))
+                !(r.width >= horizontal.nLone && HasRun(binary, r, true, horizontal.nLone)) &&
+                !(r.height >= vertical.nLone && HasRun(binary, r, false, vertical.nLone)))
                 continue;
-            if ((long long)r.nWidth * r.nHeight > kMaxRegionPixels) continue;
-            budget -= (long long)r.nWidth * r.nHeight;
+            if ((long long)r.width * r.height > kMaxRegionPixels) continue;
+            budget -= (long long)r.width * r.height;
             if (budget < 0) break;
             RegionMask(binary, labels, r, mask);
             segments.clear();
@@ -770,14 +770,14 @@ bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>
     return true;
 }
 
-bool RemoveFormLines(CMatrix<unsigned char>& binary, ELineRemoval mode, SFormLines* found) {
-    if (found) *found = {};
+bool RemoveFormLines(CMatrix<unsigned char>& binary, ELineRemoval mode, SFormLines* outFound) {
+    if (outFound) *outFound = {};
     if (binary.m_nRows <= 0 || binary.m_nCols <= 0) return true;
     CMatrix<unsigned short> labels;
     CopyForLabelling(binary, labels);
     CVector<SRegion> regions;
     if (!LabelRegions(regions, labels, &binary)) return false;
-    return FindFormLines(binary, labels, regions, mode, found);
+    return FindFormLines(binary, labels, regions, mode, outFound);
 }
 
 std::string DescribeLineProblem(const SFormLines& found, int width, int height,

@@ -43,11 +43,12 @@ struct SFormLines {
 };
 
 // Looks for form lines on the page binary (0/1) whose labelling (as LabelRegions leaves the
-// label matrix and the regions) is given, by mode's rules, and fills found. With Automatic or
-// Remove it erases what it finds from binary: only the pixels of a line's own thickness, so
-// that characters touching a line keep their strokes, and not where a character's stroke
-// crosses the line (ink on both sides of it), so that they stay whole. Keep looks with
-// Remove's rules and changes nothing (what --remove-lines would find).
+// label matrix and the regions) is given, by mode's rules, and fills outFound (optional: null
+// when the caller does not want what was found). With Automatic or Remove it erases what it
+// finds from binary: only the pixels of a line's own thickness, so that characters touching a
+// line keep their strokes, and not where a character's stroke crosses the line (ink on both
+// sides of it), so that they stay whole. Keep looks with Remove's rules and changes nothing
+// (what --remove-lines would find).
 // The labels may hold 1 at every ink pixel (a page of too many regions for 16-bit labels):
 // each region is then its box's ink. Returns true; throws std::bad_alloc or
 // COutOfMemoryError when memory runs out (binary may then have lost part of its lines).
@@ -55,11 +56,11 @@ struct SFormLines {
 // at, and only their own pixels. A region whose box holds more than 2^26 pixels, or that
 // holds more than 4096 line candidates (a mesh, a texture), is left as it is.
 bool FindFormLines(CMatrix<unsigned char>& binary, const CMatrix<unsigned short>& labels,
-                   const CVector<SRegion>& regions, ELineRemoval mode, SFormLines* found);
+                   const CVector<SRegion>& regions, ELineRemoval mode, SFormLines* outFound);
 
 // FindFormLines on a page that is labelled here first.
 bool RemoveFormLines(CMatrix<unsigned char>& binary, ELineRemoval mode = ELineRemoval::Remove,
-                     SFormLines* found = nullptr);
+                     SFormLines* outFound = nullptr);
 
 // The warning for a page of width x height whose largest region has a box of largestBox
 // pixels, when that region covers most of the page and the page still has form lines (found

@@ -25,16 +25,16 @@
 
 namespace tavrix {
 
-// One region: bounding box, ink pixel count, final label, and nStatus (0 live, -1 merged into
+// One region: bounding box, ink pixel count, final label, and status (0 live, -1 merged into
 // an earlier region by the letter merging).
 struct SRegion {
-    std::int32_t nX;
-    std::int32_t nY;
-    std::int32_t nWidth;
-    std::int32_t nHeight;
-    std::int32_t nPixels;
-    std::int32_t nLabel;
-    std::int32_t nStatus;
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t pixels;
+    std::int32_t label;
+    std::int32_t status;
 };
 
 namespace detail {

@@ -364,36 +364,36 @@ void CPageFile::LoadPage(int index, CPageImage& image) const {
     image.LoadFromMemory(page, pageSize);
 }
 
-bool CPageFile::PageSize(int index, std::uint32_t* width, std::uint32_t* height) const {
+bool CPageFile::PageSize(int index, std::uint32_t& outWidth, std::uint32_t& outHeight) const {
     if (index < 0 || index >= m->pages) return false;
     if (m->document) {
         SPdfPage page;
         char why[512] = "";
         if (!m->pdf->describe(m->document, index, m->dpi, &page, why, sizeof why)) return false;
-        *width = page.width;
-        *height = page.height;
+        outWidth = page.width;
+        outHeight = page.height;
         return true;
     }
     if (!m->gif.frames.empty()) {
         const SGifFrame& frame = m->gif.frames[std::size_t(index)];
         if (frame.width == 0 || frame.height == 0) return false;
-        *width = frame.width;
-        *height = frame.height;
+        outWidth = frame.width;
+        outHeight = frame.height;
         return true;
     }
     if (!m->tiff.pages.empty()) {
         const STiffDirectory& dir = m->tiff.pages[std::size_t(index)];
         if (dir.width == 0 || dir.height == 0) return false;
-        *width = dir.width;
-        *height = dir.height;
+        outWidth = dir.width;
+        outHeight = dir.height;
         return true;
     }
     l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0, format = 0;
     if (pixReadHeaderMem(m->data, m->size, &format, &w, &h, &bps, &spp, &cmap) != 0 || w <= 0 ||
         h <= 0)
         return false;
-    *width = std::uint32_t(w);
-    *height = std::uint32_t(h);
+    outWidth = std::uint32_t(w);
+    outHeight = std::uint32_t(h);
     return true;
 }
 
@@ -421,12 +421,12 @@ void LoadPageImage(const std::string& path, int index, CPageImage& image) {
     LoadPageImage(bytes.data(), bytes.size(), index, image);
 }
 
-bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::uint32_t* width,
-                   std::uint32_t* height) {
+bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::uint32_t& outWidth,
+                   std::uint32_t& outHeight) {
     lept::QuietLeptonica();
     if (!data || size == 0) return false;
     try {
-        return CPageFile(data, size).PageSize(index, width, height);
+        return CPageFile(data, size).PageSize(index, outWidth, outHeight);
     } catch (const CImageError&) {
         return false;
     }

@@ -42,8 +42,8 @@ class CPageFile {
     // page too, and leaves image empty.
     void LoadPage(int index, CPageImage& image) const;
     // The width and height page index declares (a PDF page: its rendered size), without
-    // decoding it; false when that cannot be told.
-    bool PageSize(int index, std::uint32_t* width, std::uint32_t* height) const;
+    // decoding it, into outWidth and outHeight; false when that cannot be told.
+    bool PageSize(int index, std::uint32_t& outWidth, std::uint32_t& outHeight) const;
 
   private:
     struct SImpl;
@@ -60,10 +60,10 @@ int CountPageImages(const std::uint8_t* data, std::size_t size);
 void LoadPageImage(const std::string& path, int index, CPageImage& image);
 void LoadPageImage(const std::uint8_t* data, std::size_t size, int index, CPageImage& image);
 
-// The width and height page `index` declares in its header, without decoding it; false when
-// the header cannot be read.
-bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::uint32_t* width,
-                   std::uint32_t* height);
+// The width and height page `index` declares in its header, without decoding it, into
+// outWidth and outHeight; false when the header cannot be read.
+bool PageImageSize(const std::uint8_t* data, std::size_t size, int index, std::uint32_t& outWidth,
+                   std::uint32_t& outHeight);
 
 // Whether the bytes are a PDF ("%PDF-" within their first kilobyte).
 bool IsPdfData(const std::uint8_t* data, std::size_t size);

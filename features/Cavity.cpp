@@ -105,12 +105,12 @@ void CavityAreas(const ByteImage& image, unsigned char background, double* out) 
     if (selected.size() < kKept) RequireAllocated(selected.init(kKept));
     int kept = 0;
     for (int k = 0; k < examined && kept < kKept; ++k)
-        if (regions[k].nPixels >= kMinArea) selected[kept++] = k;
+        if (regions[k].pixels >= kMinArea) selected[kept++] = k;
     if (kept == 0) return;
     unsigned char keys[kKept];
-    for (int k = 0; k < kept; ++k) keys[k] = static_cast<unsigned char>(regions[selected[k]].nX);
+    for (int k = 0; k < kept; ++k) keys[k] = static_cast<unsigned char>(regions[selected[k]].x);
     SortCavityKeys(keys, selected.begin(), 0, kept - 1);
-    for (int k = 0; k < kept; ++k) out[k] = regions[selected[k]].nPixels;
+    for (int k = 0; k < kept; ++k) out[k] = regions[selected[k]].pixels;
 }
 
 }  // namespace tavrix::features

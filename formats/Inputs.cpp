@@ -82,11 +82,11 @@ SPageRecord RecordOf(const SPageResult& result, const std::string& image, int pa
     rec.regions.reserve(result.regions.size());
     for (const SRegionResult& r : result.regions) {
         SRegionRecord out;
-        out.x = r.region.nX;
-        out.y = r.region.nY;
-        out.width = r.region.nWidth;
-        out.height = r.region.nHeight;
-        out.pixels = r.region.nPixels;
+        out.x = r.region.x;
+        out.y = r.region.y;
+        out.width = r.region.width;
+        out.height = r.region.height;
+        out.pixels = r.region.pixels;
         out.noise = r.noise;
         if (!r.noise) {
             out.classIndex = r.classIndex;
@@ -144,7 +144,7 @@ namespace {
 SPageRecord DecodeFailure(EReadCommand command, const std::string& name, const CPageFile& file,
                           int index, std::string why) {
     std::uint32_t w = 0, h = 0;
-    if (file.PageSize(index, &w, &h) && std::uint64_t(w) * h <= CPageImage::kMaxPixels) {
+    if (file.PageSize(index, w, h) && std::uint64_t(w) * h <= CPageImage::kMaxPixels) {
         void* probe = std::malloc(std::size_t(w) * h * 4);
         if (!probe)
             return ErrorRecord(command, name, EErrorKind::OutOfMemory,
@@ -215,7 +215,7 @@ std::vector<SPageRecord> ReadPagesOf(
                 records.push_back(DecodeFailure(command, input.name, *file, k, e.what()));
             }
             if (decoded) {
-                reader.Read(command, image, &result, options);
+                reader.Read(command, image, result, options);
                 records.push_back(RecordOf(result, input.name, number, shown));
                 read = true;
             }

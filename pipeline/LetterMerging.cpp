@@ -14,48 +14,48 @@ namespace {
 constexpr int kWindow = 100;
 
 int CentreX(const SRegion& r) {
-    return r.nX + r.nWidth / 2;
+    return r.x + r.width / 2;
 }
 int CentreY(const SRegion& r) {
-    return r.nY + r.nHeight / 2;
+    return r.y + r.height / 2;
 }
 int Below(const SRegion& r) {
-    return r.nY + r.nHeight;
+    return r.y + r.height;
 }
 
 bool HorizontallyClose(const SRegion& a, const SRegion& p, int t) {
-    return std::abs(CentreX(a) - CentreX(p)) < t || (p.nX > a.nX && p.nX < a.nX + a.nWidth + t) ||
-           (p.nX < a.nX && a.nX < p.nX + p.nWidth + t);
+    return std::abs(CentreX(a) - CentreX(p)) < t || (p.x > a.x && p.x < a.x + a.width + t) ||
+           (p.x < a.x && a.x < p.x + p.width + t);
 }
 
 bool VerticallyClose(const SRegion& a, const SRegion& p, int t) {
-    return std::abs(CentreY(a) - CentreY(p)) < t || std::abs(a.nY - p.nY) < t ||
-           std::abs(Below(a) - Below(p)) < t || std::abs(a.nY - Below(p)) < t ||
-           std::abs(p.nY - Below(a)) < t || (p.nY > a.nY && Below(p) < Below(a));
+    return std::abs(CentreY(a) - CentreY(p)) < t || std::abs(a.y - p.y) < t ||
+           std::abs(Below(a) - Below(p)) < t || std::abs(a.y - Below(p)) < t ||
+           std::abs(p.y - Below(a)) < t || (p.y > a.y && Below(p) < Below(a));
 }
 
 
 }  // namespace
 
 void MergeRegionInto(SRegion& a, SRegion& p) {
-    const int left = std::min(a.nX, p.nX), top = std::min(a.nY, p.nY);
-    const int right = std::max(a.nX + a.nWidth, p.nX + p.nWidth);
+    const int left = std::min(a.x, p.x), top = std::min(a.y, p.y);
+    const int right = std::max(a.x + a.width, p.x + p.width);
     const int bottom = std::max(Below(a), Below(p));
-    a.nX = left;
-    a.nY = top;
-    a.nWidth = right - left;
-    a.nHeight = bottom - top;
-    a.nPixels += p.nPixels;
-    p.nStatus = -1;
+    a.x = left;
+    a.y = top;
+    a.width = right - left;
+    a.height = bottom - top;
+    a.pixels += p.pixels;
+    p.status = -1;
 }
 
 bool LiveRegions(const CVector<SRegion>& all, CVector<SRegion>& live) {
     int n = 0;
-    for (const SRegion& r : all) n += r.nStatus >= 0;
+    for (const SRegion& r : all) n += r.status >= 0;
     RequireAllocated(live.init(n));
     int k = 0;
     for (const SRegion& r : all)
-        if (r.nStatus >= 0) live[k++] = r;
+        if (r.status >= 0) live[k++] = r;
     return true;
 }
 
@@ -65,8 +65,8 @@ int MergeLetterParts(CVector<SRegion>& regions, const SMergeLimits& limits) {
     int i = 0;
     while (i < n) {
         SRegion& a = regions[i];
-        if (a.nStatus < 0 || a.nHeight > limits.maxBase || a.nWidth > limits.maxBase ||
-            a.nPixels < limits.minPart) {
+        if (a.status < 0 || a.height > limits.maxBase || a.width > limits.maxBase ||
+            a.pixels < limits.minPart) {
             ++i;
             continue;
         }
@@ -74,7 +74,7 @@ int MergeLetterParts(CVector<SRegion>& regions, const SMergeLimits& limits) {
         const int end = std::min(n, i + kWindow);
         for (int j = i + 1; j < end; ++j) {
             SRegion& p = regions[j];
-            if (p.nStatus < 0 || p.nPixels < limits.minPart) continue;
+            if (p.status < 0 || p.pixels < limits.minPart) continue;
             if (HorizontallyClose(a, p, limits.horizontal) &&
                 VerticallyClose(a, p, limits.vertical)) {
                 MergeRegionInto(a, p);

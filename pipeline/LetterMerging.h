@@ -17,12 +17,12 @@ struct SMergeLimits {
 // Merges into each base region (not wider or taller than maxBase pixels) every live region
 // among the next 99 that lies within horizontal pixels horizontally and vertical pixels
 // vertically, growing the base's box and pixel count and marking the merged region with
-// nStatus -1; after each merge the scan of the same base starts again. Returns the number of
+// status -1; after each merge the scan of the same base starts again. Returns the number of
 // regions merged away.
 int MergeLetterParts(CVector<SRegion>& regions, const SMergeLimits& limits = {});
 
 // Merges p into a: a's box becomes the union of both boxes, its pixel count their sum, and p
-// is marked merged (nStatus -1).
+// is marked merged (status -1).
 void MergeRegionInto(SRegion& a, SRegion& p);
 
 // The regions of all not marked merged, in order, into live. False when live cannot be

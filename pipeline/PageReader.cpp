@@ -231,11 +231,11 @@ bool CPageReader::Loaded() const {
     return SetMisfit(EReadCommand::Digits).empty() && SetMisfit(EReadCommand::Characters).empty();
 }
 
-bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const {
+bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage& outPage) const {
     SReadOptions plain;
     plain.threshold = {EThresholdMode::Fixed, 180};
     plain.lineRemoval = ELineRemoval::Keep;
-    return Prepare(command, image, page, plain);
+    return Prepare(command, image, outPage, plain);
 }
 
 namespace {
@@ -254,7 +254,7 @@ bool LabelWithoutLines(CMatrix<unsigned char>& binary, CMatrix<unsigned short>& 
         }
     }
     long long largest = 0;
-    for (const SRegion& r : regions) largest = std::max(largest, (long long)r.nWidth * r.nHeight);
+    for (const SRegion& r : regions) largest = std::max(largest, (long long)r.width * r.height);
     if (double(largest) >= kMostOfPage * double(binary.m_nRows) * double(binary.m_nCols)) {
         SFormLines left;
         if (!FindFormLines(binary, labels, regions, ELineRemoval::Keep, &left)) return false;
@@ -267,26 +267,25 @@ bool LabelWithoutLines(CMatrix<unsigned char>& binary, CMatrix<unsigned short>& 
 }  // namespace
 
 bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
-                                SPreparedPage* page, std::uint32_t dpi, ELineRemoval lines,
+                                SPreparedPage& page, std::uint32_t dpi, ELineRemoval lines,
                                 EJoinStrokes join) const {
     if (command == EReadCommand::Digits) {
-        if (!LabelWithoutLines(page->binary, labels, lines, page->regions, page->formLines))
+        if (!LabelWithoutLines(page.binary, labels, lines, page.regions, page.formLines))
             return false;
-        page->scale = PageScale(MeasurePage(page->binary, page->regions), dpi);
-        if (join == EJoinStrokes::On ||
-            (join == EJoinStrokes::Automatic && page->formLines.boxGrid))
-            return JoinDigitStrokes(page->regions,
-                                    PixelsAtScale(Setup(command).noiseThreshold, page->scale));
+        page.scale = PageScale(MeasurePage(page.binary, page.regions), dpi);
+        if (join == EJoinStrokes::On || (join == EJoinStrokes::Automatic && page.formLines.boxGrid))
+            return JoinDigitStrokes(page.regions,
+                                    PixelsAtScale(Setup(command).noiseThreshold, page.scale));
         return true;
     }
     CVector<SRegion> all;
-    if (!LabelWithoutLines(page->binary, labels, lines, all, page->formLines)) return false;
-    page->scale = PageScale(MeasurePage(page->binary, all), dpi);
-    MergeLetterParts(all, MergeLimitsAtScale(page->scale, Speckled(all, page->scale)));
-    return LiveRegions(all, page->regions);
+    if (!LabelWithoutLines(page.binary, labels, lines, all, page.formLines)) return false;
+    page.scale = PageScale(MeasurePage(page.binary, all), dpi);
+    MergeLetterParts(all, MergeLimitsAtScale(page.scale, Speckled(all, page.scale)));
+    return LiveRegions(all, page.regions);
 }
 
-bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
+bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage& outPage,
                           const SReadOptions& options) const {
     SReadOptions chosen = options;
     SPageLook look;
@@ -294,62 +293,61 @@ bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage
         look = LookAtPage(image);
         chosen.threshold = ChooseThreshold(look);
     }
-    page->threshold = chosen.threshold;
+    outPage.threshold = chosen.threshold;
     CMatrix<unsigned short> labels;
     if (chosen.PlainPreparation()) {
-        if (!PrepareBinaryInput(image, page->binary, labels)) return false;
+        if (!PrepareBinaryInput(image, outPage.binary, labels)) return false;
     } else {
-        if (!BinarisePage(image, chosen.threshold, page->binary, look.bMeasured ? &look : nullptr))
+        if (!BinarisePage(image, chosen.threshold, outPage.binary, look.measured ? &look : nullptr))
             return false;
-        CopyForLabelling(page->binary, labels);
+        CopyForLabelling(outPage.binary, labels);
     }
-    return LabelAndMerge(command, labels, page, image.GetXResolution(), options.lineRemoval,
+    return LabelAndMerge(command, labels, outPage, image.GetXResolution(), options.lineRemoval,
                          options.joinStrokes);
 }
 
 namespace {
 
-// The options' parts of a read that come after the classification.
-void ApplyReadOptions(const SReadOptions& options, const SReadSetup& setup, SPageResult* result) {
+// The options' parts of a read that come after the classification, on result in place.
+void ApplyReadOptions(const SReadOptions& options, const SReadSetup& setup, SPageResult& result) {
     long long largest = 0;
-    for (SRegionResult& r : result->regions) {
-        largest = std::max(largest, (long long)r.region.nWidth * r.region.nHeight);
+    for (SRegionResult& r : result.regions) {
+        largest = std::max(largest, (long long)r.region.width * r.region.height);
         if (r.noise) continue;
         r.rejected = options.rejectBelow > 0 && IsRejected(r.confidence, options.rejectBelow);
         if (options.topClasses > 0) r.top = TopClasses(r.outputs, options.topClasses);
-        if (result->command == EReadCommand::Digits &&
-            options.digitScript != EDigitScript::Arabic && r.classIndex >= 0 &&
-            r.classIndex < static_cast<int>(setup.labels.size()))
+        if (result.command == EReadCommand::Digits && options.digitScript != EDigitScript::Arabic &&
+            r.classIndex >= 0 && r.classIndex < static_cast<int>(setup.labels.size()))
             r.label = DigitLabel(r.classIndex, options.digitScript);
     }
-    result->digitScript = options.digitScript;
-    result->warning = DescribeLineProblem(result->formLines, result->width, result->height, largest);
-    if (result->warning.empty())
-        result->warning = DescribeInkProblem(result->width, result->height,
-                                             static_cast<int>(result->regions.size()), largest);
+    result.digitScript = options.digitScript;
+    result.warning = DescribeLineProblem(result.formLines, result.width, result.height, largest);
+    if (result.warning.empty())
+        result.warning = DescribeInkProblem(result.width, result.height,
+                                            static_cast<int>(result.regions.size()), largest);
     if (!options.readingOrder) return;
     std::vector<SRegion> boxes;
     std::vector<bool> small;
-    for (const SRegionResult& r : result->regions) {
+    for (const SRegionResult& r : result.regions) {
         boxes.push_back(r.region);
         small.push_back(r.noise);
     }
     const auto lines =
         FindTextLines(boxes, small,
-                      result->command == EReadCommand::Digits ? EReadingDirection::LeftToRight
-                                                              : EReadingDirection::RightToLeft);
+                      result.command == EReadCommand::Digits ? EReadingDirection::LeftToRight
+                                                             : EReadingDirection::RightToLeft);
     std::vector<SRegionResult> ordered;
-    ordered.reserve(result->regions.size());
-    result->lines.clear();
+    ordered.reserve(result.regions.size());
+    result.lines.clear();
     for (std::size_t l = 0; l < lines.size(); ++l) {
-        std::vector<int>& indices = result->lines.emplace_back();
+        std::vector<int>& indices = result.lines.emplace_back();
         for (int k : lines[l]) {
             indices.push_back(static_cast<int>(ordered.size()));
-            ordered.push_back(std::move(result->regions[std::size_t(k)]));
+            ordered.push_back(std::move(result.regions[std::size_t(k)]));
             ordered.back().line = static_cast<int>(l);
         }
     }
-    result->regions = std::move(ordered);
+    result.regions = std::move(ordered);
 }
 
 }  // namespace
@@ -367,48 +365,48 @@ std::vector<std::string> LineStrings(const SPageResult& page) {
     return strings;
 }
 
-void CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult* result,
+void CPageReader::Read(EReadCommand command, CPageImage& image, SPageResult& outPage,
                        const SReadOptions& options) const {
-    result->regions.clear();
-    result->lines.clear();
+    outPage.regions.clear();
+    outPage.lines.clear();
     detail::ThrowRequestedReadFault();  // test builds: the "read:KIND" fault
     try {
-        ReadPage(command, image, result, options);
+        ReadPage(command, image, outPage, options);
     } catch (const COutOfMemoryError&) {
-        result->regions.clear();  // no part of a page that failed is kept
-        result->lines.clear();
+        outPage.regions.clear();  // no part of a page that failed is kept
+        outPage.lines.clear();
         throw COutOfMemoryError(kPageTooLarge);
     } catch (...) {
-        result->regions.clear();
-        result->lines.clear();
+        outPage.regions.clear();
+        outPage.lines.clear();
         throw;
     }
 }
 
-void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult* result,
+void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult& outPage,
                            const SReadOptions& options) const {
-    result->command = command;
-    result->modelTitle = Set(command).m_strTitle;
-    result->width = static_cast<int>(image.GetWidth());
-    result->height = static_cast<int>(image.GetHeight());
-    result->regions.clear();
-    result->lines.clear();
-    result->warning.clear();
-    result->formLines = {};
+    outPage.command = command;
+    outPage.modelTitle = Set(command).m_strTitle;
+    outPage.width = static_cast<int>(image.GetWidth());
+    outPage.height = static_cast<int>(image.GetHeight());
+    outPage.regions.clear();
+    outPage.lines.clear();
+    outPage.warning.clear();
+    outPage.formLines = {};
     SPreparedPage page;
-    if (!Prepare(command, image, &page, options)) throw COutOfMemoryError(kPageTooLarge);
-    result->threshold = page.threshold;
-    result->formLines = page.formLines;
+    if (!Prepare(command, image, page, options)) throw COutOfMemoryError(kPageTooLarge);
+    outPage.threshold = page.threshold;
+    outPage.formLines = page.formLines;
 
     const SReadSetup& setup = Setup(command);
     const int n = page.regions.size();
-    result->regions.resize(std::size_t(n));
+    outPage.regions.resize(std::size_t(n));
     // The feature vectors of the classified regions, one row each, classified together.
     std::vector<int> classified;
     for (int k = 0; k < n; ++k) {
-        SRegionResult& r = result->regions[std::size_t(k)];
+        SRegionResult& r = outPage.regions[std::size_t(k)];
         r.region = page.regions[k];
-        r.noise = r.region.nPixels < PixelsAtScale(setup.noiseThreshold, page.scale);
+        r.noise = r.region.pixels < PixelsAtScale(setup.noiseThreshold, page.scale);
         if (!r.noise) classified.push_back(k);
     }
     // When only the second stage reads the grid, the rows hold the features alone: the
@@ -423,7 +421,7 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
         CMatrix<unsigned char> region;
         for (std::size_t i = 0; i < classified.size(); ++i) {
             const SRegion& r = page.regions[classified[i]];
-            Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+            Crop(page.binary, r.x, r.y, r.x + r.width, r.y + r.height, &region);
             RegionRow(fx, setup, grid, region, X.data() + i * stride);
         }
     }
@@ -432,7 +430,7 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
         CMatrix<unsigned char> region;
         for (int j = 0; j < m; ++j) {
             const SRegion& r = page.regions[classified[std::size_t(rows[j])]];
-            Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+            Crop(page.binary, r.x, r.y, r.x + r.width, r.y + r.height, &region);
             MakeConvGrid(region, Xs + j * s + setup.featureCount);
         }
     };
@@ -440,14 +438,14 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult*
     Classify(command, X.data(), static_cast<int>(classified.size()), std::ptrdiff_t(stride),
              answers.data(), nullptr, later ? &grids : nullptr);
     for (std::size_t i = 0; i < classified.size(); ++i) {
-        SRegionResult& r = result->regions[std::size_t(classified[i])];
+        SRegionResult& r = outPage.regions[std::size_t(classified[i])];
         r.classIndex = answers[i].classIndex;
         r.output = answers[i].output;
         r.confidence = answers[i].confidence;
         r.label = answers[i].label;
         r.outputs = std::move(answers[i].outputs);
     }
-    ApplyReadOptions(options, setup, result);
+    ApplyReadOptions(options, setup, outPage);
 }
 
 int CPageReader::RowLength(EReadCommand command) const {
@@ -470,7 +468,7 @@ void CPageReader::ExtractRows(EReadCommand command, CMatrix<unsigned char>* cons
 
 void CPageReader::ReadRows(EReadCommand command, CMatrix<unsigned char>* const* regions, int n,
                            double* X, std::ptrdiff_t stride, SRegionResult* out,
-                           int* secondStage) const {
+                           int* outSecondStage) const {
     const SReadSetup& setup = Setup(command);
     const bool later = GridOnlyForSecondStage(Set(command), setup.featureCount);
     const bool grid = SetReadsGrid(Set(command)) && !later;
@@ -479,13 +477,13 @@ void CPageReader::ReadRows(EReadCommand command, CMatrix<unsigned char>* const* 
     const SecondStageRows grids = [&](const int* rows, int m, double* Xs, std::ptrdiff_t s) {
         for (int j = 0; j < m; ++j) MakeConvGrid(*regions[rows[j]], Xs + j * s + setup.featureCount);
     };
-    Classify(command, X, n, stride, out, secondStage, later ? &grids : nullptr);
+    Classify(command, X, n, stride, out, outSecondStage, later ? &grids : nullptr);
 }
 
 void CPageReader::Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
-                           SRegionResult* out, int* secondStage,
+                           SRegionResult* out, int* outSecondStage,
                            const SecondStageRows* complete) const {
-    if (secondStage) *secondStage = 0;
+    if (outSecondStage) *outSecondStage = 0;
     if (n < 1) return;
     const CMCS& set = Set(command);
     const SReadSetup& setup = Setup(command);
@@ -495,7 +493,7 @@ void CPageReader::Classify(EReadCommand command, const double* X, int n, std::pt
     struct SReaderScratch;  // the reader's own scratch on each thread
     CSetScratch& scratch = PerThread<CSetScratch, SReaderScratch>();
     set.ClassifyBatch(kReadRule, X, n, stride, results.data(), outputs.data(), &scratch,
-                      secondStage, complete);
+                      outSecondStage, complete);
     for (int r = 0; r < n; ++r) {
         const SClassifierResult& c = results[std::size_t(r)];
         SRegionResult& res = out[r];

@@ -166,23 +166,25 @@ class CPageReader {
     const SReadSetup& Setup(EReadCommand command) const;
 
     // Thresholds image in place at the fixed level, converts it to the 0/1 matrix, labels its
-    // regions and measures its scale (letters: joins their parts); form lines are kept.
-    // Throws COutOfMemoryError (or std::bad_alloc) when a working matrix cannot be allocated.
-    bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page) const;
+    // regions into outPage and measures its scale (letters: joins their parts); form lines are
+    // kept. Throws COutOfMemoryError (or std::bad_alloc) when a working matrix cannot be
+    // allocated.
+    bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage& outPage) const;
     // The same with the options' binarisation and line removal; image is left unchanged
     // unless the plain preparation reads it (asked for, or chosen by automatic preparation).
     // False when the picture library cannot binarise the page or take its lines out (out of
     // memory).
-    bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage* page,
+    bool Prepare(EReadCommand command, CPageImage& image, SPreparedPage& outPage,
                  const SReadOptions& options) const;
 
     // Prepare, then for each region in order either a noise result or crop, extract and
     // classify; then the options' rejection, best classes, digit script and reading order.
-    // image is thresholded in place by the plain preparation. When a working matrix or
-    // vector cannot be allocated on the way, result's regions and lines are emptied and
-    // COutOfMemoryError ("the page is too large for the memory available") or
-    // std::bad_alloc is thrown; so is any other failure of the read.
-    void Read(EReadCommand command, CPageImage& image, SPageResult* result,
+    // image is thresholded in place by the plain preparation. The result goes to outPage
+    // (a reused result is emptied first). When a working matrix or vector cannot be allocated
+    // on the way, outPage's regions and lines are emptied and COutOfMemoryError ("the page is
+    // too large for the memory available") or std::bad_alloc is thrown; so is any other
+    // failure of the read.
+    void Read(EReadCommand command, CPageImage& image, SPageResult& outPage,
               const SReadOptions& options = {}) const;
 
     // The number of values of one region's input row for command's set: the feature count,
@@ -200,17 +202,17 @@ class CPageReader {
     // label, outputs; region and noise untouched), all rows through each member together.
     // Bit for bit the set's weighted rule (CMCS::Combine) on each row alone. A set with stages
     // reads every row with its first stage and the rows below its level with all members, in
-    // one batch; *secondStage, when given, receives the number of those rows (n without
+    // one batch; *outSecondStage, when given, receives the number of those rows (n without
     // stages). complete, when given, makes the values of the rows that go on that the first
     // stage does not read (CMCS::ClassifyBatch).
     void Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,
-                  SRegionResult* out, int* secondStage = nullptr,
+                  SRegionResult* out, int* outSecondStage = nullptr,
                   const SecondStageRows* complete = nullptr) const;
     // ExtractRows and Classify of n cropped regions (rows in X, stride apart); a set with
     // stages whose first stage reads the features alone gets the grid only of the regions
     // that go on to its second stage. The same results as ExtractRows and Classify.
     void ReadRows(EReadCommand command, CMatrix<unsigned char>* const* regions, int n, double* X,
-                  std::ptrdiff_t stride, SRegionResult* out, int* secondStage = nullptr) const;
+                  std::ptrdiff_t stride, SRegionResult* out, int* outSecondStage = nullptr) const;
 
     // Reads command's set with the feature types (and block scale) it keeps, when they give
     // the values its members read; Load does this for every set it loads.
@@ -218,19 +220,19 @@ class CPageReader {
 
   private:
     struct SKind;
-    // Labels the 0/1 page held in labels (and in page's binary matrix) into page's regions,
-    // with its form lines handled as lines asks, and measures its scale (dpi: the file's
-    // header resolution, 0 for none); letters: joins their parts, digits: their strokes when
-    // join says so (automatic: on a box grid).
-    bool LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels,
-                       SPreparedPage* page, std::uint32_t dpi, ELineRemoval lines,
+    // Labels the 0/1 page held in labels (and in page's binary matrix) into page's regions, in
+    // place, with its form lines handled as lines asks, and measures its scale (dpi: the
+    // file's header resolution, 0 for none); letters: joins their parts, digits: their strokes
+    // when join says so (automatic: on a box grid).
+    bool LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& labels, SPreparedPage& page,
+                       std::uint32_t dpi, ELineRemoval lines,
                        EJoinStrokes join = EJoinStrokes::Off) const;
     void LoadNamed(EReadCommand command, const std::string& path, const char* name);
     const SKind& Kind(EReadCommand command) const;
     // What does not fit in command's set (CheckSet's message), or "" when it fits.
     std::string SetMisfit(EReadCommand command) const;
-    // Read, leaving the result as far as it came when it throws.
-    void ReadPage(EReadCommand command, CPageImage& image, SPageResult* result,
+    // Read, leaving outPage as far as it came when it throws.
+    void ReadPage(EReadCommand command, CPageImage& image, SPageResult& outPage,
                   const SReadOptions& options) const;
 
     std::unique_ptr<SKind> m_kinds[2];

@@ -22,16 +22,16 @@ constexpr int kStrokeRegions = 256;
 constexpr double kBandLow = 0.74, kBandHigh = 1.3;
 
 int LargerSide(const SRegion& r) {
-    return std::max(r.nWidth, r.nHeight);
+    return std::max(r.width, r.height);
 }
 
 // The ink of one box and the runs of ink that start in it, along its rows and along its
 // columns (a run starts at the box's edge or after a background pixel).
 std::pair<long long, long long> InkAndRuns(const CMatrix<unsigned char>& binary,
                                            const SRegion& r) {
-    const int x0 = std::max(r.nX, 0), y0 = std::max(r.nY, 0);
-    const int x1 = std::min(r.nX + r.nWidth, binary.m_nCols);
-    const int y1 = std::min(r.nY + r.nHeight, binary.m_nRows);
+    const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    const int x1 = std::min(r.x + r.width, binary.m_nCols);
+    const int y1 = std::min(r.y + r.height, binary.m_nRows);
     long long ink = 0, runs = 0;
     // The binary page holds 0 and 1 only: counted without a branch per pixel.
     for (int y = y0; y < y1; ++y) {
@@ -57,7 +57,7 @@ SPageMeasure MeasurePage(const CMatrix<unsigned char>& binary, const CVector<SRe
     SPageMeasure m;
     std::vector<int> sides;
     for (const SRegion& r : regions)
-        if (r.nStatus >= 0 && LargerSide(r) >= 3) sides.push_back(LargerSide(r));
+        if (r.status >= 0 && LargerSide(r) >= 3) sides.push_back(LargerSide(r));
     if (sides.empty()) return m;
     std::nth_element(sides.begin(), sides.begin() + sides.size() / 2, sides.end());
     const long long hugeSide = (long long)sides[sides.size() / 2] * kHugeFactor;
@@ -66,8 +66,8 @@ SPageMeasure MeasurePage(const CMatrix<unsigned char>& binary, const CVector<SRe
     std::vector<const SRegion*> measured;
     for (const SRegion& r : regions) {
         const int side = LargerSide(r);
-        if (r.nStatus < 0 || side < 3 || side > hugeSide) continue;
-        sized.emplace_back(side, r.nPixels);
+        if (r.status < 0 || side < 3 || side > hugeSide) continue;
+        sized.emplace_back(side, r.pixels);
         measured.push_back(&r);
     }
     long long strokeInk = 0, strokeRuns = 0;
@@ -77,7 +77,7 @@ SPageMeasure MeasurePage(const CMatrix<unsigned char>& binary, const CVector<SRe
         strokeInk += ink;
         strokeRuns += runs;
     }
-    m.nRegions = static_cast<int>(sized.size());
+    m.regions = static_cast<int>(sized.size());
     if (sized.empty() || strokeRuns == 0) return m;
     std::sort(sized.begin(), sized.end());
     long long total = 0;
@@ -86,18 +86,18 @@ SPageMeasure MeasurePage(const CMatrix<unsigned char>& binary, const CVector<SRe
     for (const auto& s : sized) {
         seen += s.second;
         if (2 * seen >= total) {
-            m.dSize = s.first;
+            m.size = s.first;
             break;
         }
     }
-    m.dStroke = double(strokeInk) / double(strokeRuns);
+    m.stroke = double(strokeInk) / double(strokeRuns);
     return m;
 }
 
 double PageScale(const SPageMeasure& measure, std::uint32_t dpi) {
     double scale = 1.0;
-    if (measure.nRegions >= kMinMeasuredRegions && measure.dStroke > 0 && measure.dSize > 0) {
-        scale = std::sqrt(measure.dStroke * measure.dSize) / kReferenceMeasure;
+    if (measure.regions >= kMinMeasuredRegions && measure.stroke > 0 && measure.size > 0) {
+        scale = std::sqrt(measure.stroke * measure.size) / kReferenceMeasure;
     } else if (dpi > 0 && dpi != 72 && dpi != 96) {
         scale = double(dpi) / kReferenceDpi;
     }
@@ -122,7 +122,7 @@ int SpeckPixels(double scale) {
 bool Speckled(const CVector<SRegion>& regions, double scale) {
     const int speck = SpeckPixels(scale);
     int specks = 0, others = 0;
-    for (const SRegion& r : regions) (r.nPixels < speck ? specks : others) += 1;
+    for (const SRegion& r : regions) (r.pixels < speck ? specks : others) += 1;
     return specks > others;
 }
 

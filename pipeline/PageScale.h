@@ -20,12 +20,12 @@ constexpr std::uint32_t kReferenceDpi = 200;
 
 // What MeasurePage finds on a page.
 struct SPageMeasure {
-    double dStroke = 0;  // the ink of the measured regions (at most 256 of them, spread over
-                         // the list) over the runs of ink along the rows and the columns of
-                         // their boxes: about a stroke's width on strokes much longer than wide
-    double dSize = 0;    // ink-weighted median of the measured regions' larger box side
-    int nRegions = 0;    // regions measured: larger side 3 pixels or more, and not one of the
-                         // few huge regions (rules, grids, smudges) far above the page's median
+    double stroke = 0;  // the ink of the measured regions (at most 256 of them, spread over
+                        // the list) over the runs of ink along the rows and the columns of
+                        // their boxes: about a stroke's width on strokes much longer than wide
+    double size = 0;    // ink-weighted median of the measured regions' larger box side
+    int regions = 0;    // regions measured: larger side 3 pixels or more, and not one of the
+                        // few huge regions (rules, grids, smudges) far above the page's median
 };
 
 // Measures the 0/1 page binary (1 = ink) from its regions.

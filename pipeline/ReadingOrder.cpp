@@ -14,10 +14,10 @@ namespace {
 constexpr double kMaxSlope = 0.15;
 
 double CentreX(const SRegion& r) {
-    return r.nX + r.nWidth / 2.0;
+    return r.x + r.width / 2.0;
 }
 double CentreY(const SRegion& r) {
-    return r.nY + r.nHeight / 2.0;
+    return r.y + r.height / 2.0;
 }
 
 double Median(std::vector<double> v) {
@@ -36,7 +36,7 @@ struct SLine {
 
     void Add(int index, const SRegion& r) {
         members.push_back(index);
-        heights.push_back(r.nHeight);
+        heights.push_back(r.height);
         const double x = CentreX(r), y = CentreY(r);
         sx += x, sy += y, sxx += x * x, sxy += x * y;
     }
@@ -72,9 +72,9 @@ std::vector<std::vector<int>> FindTextLines(std::span<const SRegion> regions,
     // dot, a broken-off piece) and noise then join the line that passes closest to them.
     std::vector<double> heights;
     for (int k = 0; k < n; ++k)
-        if (!isSmall(k)) heights.push_back(regions[std::size_t(k)].nHeight);
+        if (!isSmall(k)) heights.push_back(regions[std::size_t(k)].height);
     const double minor = 0.5 * Median(heights);
-    auto isMinor = [&](int k) { return regions[std::size_t(k)].nHeight < minor; };
+    auto isMinor = [&](int k) { return regions[std::size_t(k)].height < minor; };
 
     std::vector<SLine> lines;
     // The line whose course passes closest to r's centre, and how close it passes.
@@ -96,7 +96,7 @@ std::vector<std::vector<int>> FindTextLines(std::span<const SRegion> regions,
             const int l = closest(r, &d);
             const double reach =
                 l < 0    ? 0
-                : majors ? 0.5 * std::max<double>(r.nHeight, lines[std::size_t(l)].Height())
+                : majors ? 0.5 * std::max<double>(r.height, lines[std::size_t(l)].Height())
                          : 0.8 * lines[std::size_t(l)].Height();
             if (l >= 0 && d <= reach) {
                 // Minor characters take no part in the line's course.
@@ -127,8 +127,8 @@ std::vector<std::vector<int>> FindTextLines(std::span<const SRegion> regions,
     double left = 0, right = 0;
     for (int k = 0; k < n; ++k) {
         const SRegion& r = regions[std::size_t(k)];
-        left = k ? std::min(left, double(r.nX)) : r.nX;
-        right = k ? std::max(right, double(r.nX + r.nWidth)) : r.nX + r.nWidth;
+        left = k ? std::min(left, double(r.x)) : r.x;
+        right = k ? std::max(right, double(r.x + r.width)) : r.x + r.width;
     }
     const double middle = (left + right) / 2;
     std::vector<std::pair<double, std::vector<int>>> placed;
@@ -156,7 +156,7 @@ std::string LineString(std::span<const SRegion> regions, const std::vector<int>&
     for (int k : line)
         if (k >= 0 && k < int(texts.size()) && !texts[std::size_t(k)].empty()) {
             shown.push_back(k);
-            heights.push_back(regions[std::size_t(k)].nHeight);
+            heights.push_back(regions[std::size_t(k)].height);
         }
     const double wide = kWordGap * Median(heights);
     std::string text;
@@ -164,7 +164,7 @@ std::string LineString(std::span<const SRegion> regions, const std::vector<int>&
         const SRegion& r = regions[std::size_t(shown[i])];
         if (i > 0) {
             const SRegion& p = regions[std::size_t(shown[i - 1])];
-            const int gap = std::max(r.nX, p.nX) - std::min(r.nX + r.nWidth, p.nX + p.nWidth);
+            const int gap = std::max(r.x, p.x) - std::min(r.x + r.width, p.x + p.width);
             if (gap > wide) text += ' ';
         }
         text += texts[std::size_t(shown[i])];

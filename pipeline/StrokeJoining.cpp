@@ -20,22 +20,22 @@ constexpr double kCellShare = 0.75;
 constexpr double kGapShare = 0.2;
 
 bool IsCharacter(const SRegion& r, int minPixels) {
-    return r.nStatus >= 0 && r.nPixels >= minPixels && std::max(r.nWidth, r.nHeight) >= 3;
+    return r.status >= 0 && r.pixels >= minPixels && std::max(r.width, r.height) >= 3;
 }
 
 // Twice the centre, so that no half pixel is lost.
 int Centre2X(const SRegion& r) {
-    return 2 * r.nX + r.nWidth;
+    return 2 * r.x + r.width;
 }
 int Centre2Y(const SRegion& r) {
-    return 2 * r.nY + r.nHeight;
+    return 2 * r.y + r.height;
 }
 
 bool OverlapX(const SRegion& a, const SRegion& b) {
-    return a.nX < b.nX + b.nWidth && b.nX < a.nX + a.nWidth;
+    return a.x < b.x + b.width && b.x < a.x + a.width;
 }
 bool OverlapY(const SRegion& a, const SRegion& b) {
-    return a.nY < b.nY + b.nHeight && b.nY < a.nY + a.nHeight;
+    return a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 int Median(std::vector<int>& v) {
@@ -70,16 +70,16 @@ SCharacterCell EstimateCell(const CVector<SRegion>& regions, int minPixels) {
     for (const SRegion& r : regions)
         if (IsCharacter(r, minPixels)) {
             chars.push_back(&r);
-            sides.push_back(std::max(r.nWidth, r.nHeight));
+            sides.push_back(std::max(r.width, r.height));
         }
     SCharacterCell cell;
     if (chars.empty()) return cell;
-    cell.nSize = Median(sides);
+    cell.size = Median(sides);
     // The nearest character to the right in the same row and below in the same column, of
     // those further than the pieces of one character may lie apart.
-    const int pieceGap = PieceGap(cell.nSize);
+    const int pieceGap = PieceGap(cell.size);
     std::sort(chars.begin(), chars.end(),
-              [](const SRegion* a, const SRegion* b) { return a->nX < b->nX; });
+              [](const SRegion* a, const SRegion* b) { return a->x < b->x; });
     std::vector<int> across, down;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const SRegion& a = *chars[i];
@@ -88,8 +88,8 @@ SCharacterCell EstimateCell(const CVector<SRegion>& regions, int minPixels) {
             if (j == i) continue;
             const SRegion& b = *chars[j];
             const int dx = Centre2X(b) - Centre2X(a), dy = Centre2Y(b) - Centre2Y(a);
-            const int gapX = Gap(a.nX, a.nX + a.nWidth, b.nX, b.nX + b.nWidth);
-            const int gapY = Gap(a.nY, a.nY + a.nHeight, b.nY, b.nY + b.nHeight);
+            const int gapX = Gap(a.x, a.x + a.width, b.x, b.x + b.width);
+            const int gapY = Gap(a.y, a.y + a.height, b.y, b.y + b.height);
             if (dx > 0 && OverlapY(a, b) && gapX > pieceGap && (right < 0 || dx < right))
                 right = dx;
             if (dy > 0 && OverlapX(a, b) && gapY > pieceGap && (below < 0 || dy < below))
@@ -98,22 +98,22 @@ SCharacterCell EstimateCell(const CVector<SRegion>& regions, int minPixels) {
         if (right > 0) across.push_back(right);
         if (below > 0) down.push_back(below);
     }
-    cell.nWidth = across.empty() ? 2 * cell.nSize : (Median(across) + 1) / 2;
-    cell.nHeight = down.empty() ? 2 * cell.nSize : (Median(down) + 1) / 2;
+    cell.width = across.empty() ? 2 * cell.size : (Median(across) + 1) / 2;
+    cell.height = down.empty() ? 2 * cell.size : (Median(down) + 1) / 2;
     return cell;
 }
 
 bool JoinDigitStrokes(CVector<SRegion>& regions, int minPixels) {
     const SCharacterCell cell = EstimateCell(regions, minPixels);
-    if (cell.nSize == 0) return true;
-    const int maxGap = PieceGap(cell.nSize);
-    const double maxWidth = kCellShare * cell.nWidth, maxHeight = kCellShare * cell.nHeight;
+    if (cell.size == 0) return true;
+    const int maxGap = PieceGap(cell.size);
+    const double maxWidth = kCellShare * cell.width, maxHeight = kCellShare * cell.height;
     const int n = regions.size();
     // The pieces in order of their left edges: a piece's partners start within the cell.
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return regions[a].nX < regions[b].nX; });
+              [&](int a, int b) { return regions[a].x < regions[b].x; });
     int joined = 0;
     bool grew = true;
     while (grew) {
@@ -122,14 +122,14 @@ bool JoinDigitStrokes(CVector<SRegion>& regions, int minPixels) {
             for (std::size_t j = i + 1; j < order.size(); ++j) {
                 SRegion& p = regions[order[i]];
                 SRegion& q = regions[order[j]];
-                if (q.nX - p.nX > maxWidth) break;
+                if (q.x - p.x > maxWidth) break;
                 if (!IsCharacter(p, minPixels) || !IsCharacter(q, minPixels)) continue;
-                const int left = std::min(p.nX, q.nX), top = std::min(p.nY, q.nY);
-                const int right = std::max(p.nX + p.nWidth, q.nX + q.nWidth);
-                const int bottom = std::max(p.nY + p.nHeight, q.nY + q.nHeight);
+                const int left = std::min(p.x, q.x), top = std::min(p.y, q.y);
+                const int right = std::max(p.x + p.width, q.x + q.width);
+                const int bottom = std::max(p.y + p.height, q.y + q.height);
                 if (right - left > maxWidth || bottom - top > maxHeight) continue;
-                if (Gap(p.nX, p.nX + p.nWidth, q.nX, q.nX + q.nWidth) > maxGap ||
-                    Gap(p.nY, p.nY + p.nHeight, q.nY, q.nY + q.nHeight) > maxGap)
+                if (Gap(p.x, p.x + p.width, q.x, q.x + q.width) > maxGap ||
+                    Gap(p.y, p.y + p.height, q.y, q.y + q.height) > maxGap)
                     continue;
                 // The earlier region of the list keeps its place and label.
                 if (order[i] < order[j])
@@ -142,7 +142,7 @@ bool JoinDigitStrokes(CVector<SRegion>& regions, int minPixels) {
         }
         if (grew)
             std::sort(order.begin(), order.end(),
-                      [&](int a, int b) { return regions[a].nX < regions[b].nX; });
+                      [&](int a, int b) { return regions[a].x < regions[b].x; });
     }
     if (joined == 0) return true;
     CVector<SRegion> kept;

@@ -22,9 +22,9 @@ EJoinStrokes ParseJoinStrokes(const std::string& text);
 // one character may lie (a fifth of its size) left out, and the median larger side of the
 // characters; a page without neighbours in a direction takes twice that side.
 struct SCharacterCell {
-    int nWidth = 0;
-    int nHeight = 0;
-    int nSize = 0;
+    int width = 0;
+    int height = 0;
+    int size = 0;
 };
 // Characters are the live regions of at least minPixels ink.
 SCharacterCell EstimateCell(const CVector<SRegion>& regions, int minPixels);

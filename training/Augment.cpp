@@ -199,13 +199,13 @@ Image Thin(const Image& image) {
 }
 
 Image Augment(const Image& image, CRandom& rng, const SAugmentLimits& limits) {
-    const double angle = rng.Uniform(-limits.dMaxRotation, limits.dMaxRotation);
-    const double sx = 1 + rng.Uniform(-limits.dMaxScale, limits.dMaxScale);
-    const double sy = 1 + rng.Uniform(-limits.dMaxScale, limits.dMaxScale);
-    const double slant = rng.Uniform(-limits.dMaxSlant, limits.dMaxSlant);
+    const double angle = rng.Uniform(-limits.maxRotation, limits.maxRotation);
+    const double sx = 1 + rng.Uniform(-limits.maxScale, limits.maxScale);
+    const double sy = 1 + rng.Uniform(-limits.maxScale, limits.maxScale);
+    const double slant = rng.Uniform(-limits.maxSlant, limits.maxSlant);
     Image out = AffineDistortion(image, angle, sx, sy, slant);
-    if (rng.Uniform(0, 1) < limits.dStrokeChance) out = rng.Below(2) ? Thicken(out) : Thin(out);
-    if (limits.dNoise > 0) out = EdgeNoise(out, rng, limits.dNoise);
+    if (rng.Uniform(0, 1) < limits.strokeChance) out = rng.Below(2) ? Thicken(out) : Thin(out);
+    if (limits.noise > 0) out = EdgeNoise(out, rng, limits.noise);
     if (InkCount(out) == 0) return TrimToInk(image);
     return TrimToInk(out);
 }

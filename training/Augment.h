@@ -31,11 +31,11 @@ std::uint64_t MixSeed(std::uint64_t a, std::uint64_t b, std::uint64_t c = 0, std
 
 // The bounds of the distortions drawn by Augment.
 struct SAugmentLimits {
-    double dMaxRotation = 0.17;  // radians, either way (about 10 degrees)
-    double dMaxScale = 0.15;     // relative change of each axis, either way
-    double dMaxSlant = 0.20;     // horizontal shift per row, either way
-    double dStrokeChance = 0.5;  // chance of a thickening or thinning pass
-    double dNoise = 0.03;        // share of edge pixels flipped
+    double maxRotation = 0.17;  // radians, either way (about 10 degrees)
+    double maxScale = 0.15;     // relative change of each axis, either way
+    double maxSlant = 0.20;     // horizontal shift per row, either way
+    double strokeChance = 0.5;  // chance of a thickening or thinning pass
+    double noise = 0.03;        // share of edge pixels flipped
 };
 
 // The ink bounding box of image as a new matrix (the region a page crop would give); an

@@ -37,9 +37,9 @@ struct SNetImpl : torch::nn::Module {
             in = c;
         }
         const int side = kConvGridSide >> o.channels.size();
-        dropout = register_module("dropout", torch::nn::Dropout(o.dDropout));
-        hidden = register_module("hidden", torch::nn::Linear(in * side * side, o.nHidden));
-        output = register_module("output", torch::nn::Linear(o.nHidden, classes));
+        dropout = register_module("dropout", torch::nn::Dropout(o.dropout));
+        hidden = register_module("hidden", torch::nn::Linear(in * side * side, o.hidden));
+        output = register_module("output", torch::nn::Linear(o.hidden, classes));
     }
 
     torch::Tensor forward(torch::Tensor x) {
@@ -111,43 +111,42 @@ void Train(SConvTrainCall& call) {
     const SConvTrainOptions& o = *call.options;
     const int classes = call.classes;
     if (openblas_set_num_threads) openblas_set_num_threads(1);
-    torch::set_num_threads(o.nThreads);
-    torch::manual_seed(o.nSeed);
+    torch::set_num_threads(o.threads);
+    torch::manual_seed(o.seed);
     SNetImpl net(o, classes);
     net.train();
     torch::optim::AdamW opt(
         net.parameters(),
-        torch::optim::AdamWOptions(o.dMaxLearningRate).weight_decay(o.dWeightDecay));
+        torch::optim::AdamWOptions(o.maxLearningRate).weight_decay(o.weightDecay));
     std::vector<std::int64_t> order(std::size_t(train.Count()));
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::int64_t(i);
-    const std::int64_t perEpoch = (train.Count() + o.nBatch - 1) / o.nBatch;
-    const std::int64_t total = perEpoch * o.nEpochs;
+    const std::int64_t perEpoch = (train.Count() + o.batch - 1) / o.batch;
+    const std::int64_t total = perEpoch * o.epochs;
     std::int64_t step = 0;
     const torch::Tensor allLabels =
         torch::tensor(std::vector<std::int64_t>(train.labels.begin(), train.labels.end()));
-    for (int epoch = 1; epoch <= o.nEpochs; ++epoch) {
+    for (int epoch = 1; epoch <= o.epochs; ++epoch) {
         for (std::size_t i = order.size() - 1; i > 0; --i)
             std::swap(order[i], order[call.below(std::uint32_t(i + 1))]);
         double lossSum = 0.0;
-        for (std::size_t from = 0; from < order.size(); from += std::size_t(o.nBatch)) {
-            const std::size_t to = std::min(order.size(), from + std::size_t(o.nBatch));
+        for (std::size_t from = 0; from < order.size(); from += std::size_t(o.batch)) {
+            const std::size_t to = std::min(order.size(), from + std::size_t(o.batch));
             torch::Tensor x = Batch(train, order, from, to);
-            if (o.nShift > 0) {
-                const int dx = int(call.below(std::uint32_t(2 * o.nShift + 1))) - o.nShift;
-                const int dy = int(call.below(std::uint32_t(2 * o.nShift + 1))) - o.nShift;
-                x = Shift(x, dx, dy, o.nShift);
+            if (o.shift > 0) {
+                const int dx = int(call.below(std::uint32_t(2 * o.shift + 1))) - o.shift;
+                const int dy = int(call.below(std::uint32_t(2 * o.shift + 1))) - o.shift;
+                x = Shift(x, dx, dy, o.shift);
             }
             const torch::Tensor idx = torch::tensor(std::vector<std::int64_t>(
                 order.begin() + std::ptrdiff_t(from), order.begin() + std::ptrdiff_t(to)));
             const torch::Tensor y = allLabels.index_select(0, idx);
             for (auto& g : opt.param_groups())
                 static_cast<torch::optim::AdamWOptions&>(g.options())
-                    .lr(OneCycle(o.dMaxLearningRate, step, total));
+                    .lr(OneCycle(o.maxLearningRate, step, total));
             opt.zero_grad();
             const torch::Tensor loss = torch::nn::functional::cross_entropy(
                 net.forward(x), y,
-                torch::nn::functional::CrossEntropyFuncOptions().label_smoothing(
-                    o.dLabelSmoothing));
+                torch::nn::functional::CrossEntropyFuncOptions().label_smoothing(o.labelSmoothing));
             loss.backward();
             opt.step();
             lossSum += loss.item<double>() * double(to - from);

@@ -49,17 +49,17 @@ std::unique_ptr<CConvNet> TrainConvNet(const SGridTable& train, const SGridTable
                                        int classes, const SConvTrainOptions& o,
                                        const ConvEpochReport& report) {
     auto result = std::make_unique<CConvNet>();
-    if (!result->Create(SConvShape{o.channels, o.nHidden, classes, 0}))
+    if (!result->Create(SConvShape{o.channels, o.hidden, classes, 0}))
         throw CTavrixError("the network shape is out of range");
-    if (o.nEpochs < 1 || o.nBatch < 1 || o.nThreads < 1 || o.nShift < 0 || o.nShift > 8 ||
-        !(o.dDropout >= 0 && o.dDropout < 1))
+    if (o.epochs < 1 || o.batch < 1 || o.threads < 1 || o.shift < 0 || o.shift > 8 ||
+        !(o.dropout >= 0 && o.dropout < 1))
         throw CTavrixError("the network training options are out of range");
     if (train.Count() == 0) throw CTavrixError("there are no training grids");
     std::string why;
     const ConvTrainEntry entry = Entry(&why);
     if (!entry) throw CTavrixError(why);
 
-    CRandom rng(MixSeed(o.nSeed, 0xC0417));
+    CRandom rng(MixSeed(o.seed, 0xC0417));
     SConvTrainCall call;
     call.train = &train;
     call.validation = &validation;

@@ -16,16 +16,16 @@ namespace tavrix {
 
 struct SConvTrainOptions {
     std::vector<int> channels{16, 32, 64};  // of the convolutions (one to four)
-    int nHidden = 128;
-    int nEpochs = 12;
-    int nBatch = 128;
-    double dMaxLearningRate = 3e-3;  // peak of the one-cycle schedule
-    double dWeightDecay = 1e-4;      // decoupled (AdamW)
-    double dLabelSmoothing = 0.05;
-    double dDropout = 0.3;  // before the hidden layer
-    int nShift = 2;         // each batch is shifted by up to this many pixels either way
-    int nThreads = 4;       // of the library; results repeat for the same count
-    std::uint64_t nSeed = 1;
+    int hidden = 128;
+    int epochs = 12;
+    int batch = 128;
+    double maxLearningRate = 3e-3;  // peak of the one-cycle schedule
+    double weightDecay = 1e-4;      // decoupled (AdamW)
+    double labelSmoothing = 0.05;
+    double dropout = 0.3;  // before the hidden layer
+    int shift = 2;         // each batch is shifted by up to this many pixels either way
+    int threads = 4;       // of the library; results repeat for the same count
+    std::uint64_t seed = 1;
 };
 
 // Grids stored compactly: 1024 bytes per sample, each value in sixteenths (0 .. 16), as

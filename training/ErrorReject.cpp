@@ -23,7 +23,7 @@ std::vector<SRejectRow> ErrorRejectTable(std::vector<SScoredSample> samples,
     std::vector<SRejectRow> rows;
     for (double target : targets) {
         SRejectRow row;
-        row.dTarget = target;
+        row.target = target;
         if (n == 0) {
             rows.push_back(row);
             continue;
@@ -35,11 +35,11 @@ std::vector<SRejectRow> ErrorRejectTable(std::vector<SScoredSample> samples,
         if (k > 0) {
             const double last = samples[k - 1].confidence;
             while (k < n && samples[k].confidence <= last) ++k;
-            row.dLevel = k < n ? samples[k].confidence
-                               : std::nextafter(last, std::numeric_limits<double>::infinity());
+            row.level = k < n ? samples[k].confidence
+                              : std::nextafter(last, std::numeric_limits<double>::infinity());
         }
-        row.dRejected = double(k) / double(n);
-        row.dError = k < n ? double(wrongFrom[k]) / double(n - k) : 0.0;
+        row.rejected = double(k) / double(n);
+        row.error = k < n ? double(wrongFrom[k]) / double(n - k) : 0.0;
         rows.push_back(row);
     }
     return rows;
@@ -50,17 +50,17 @@ std::string FormatErrorRejectTable(const std::vector<SRejectRow>& rows) {
     for (const SRejectRow& r : rows)
         text +=
             fmt::format("  reject {:4.1f} %: below {:.4f} ({:5.2f} % rejected), error {:.2f} %\n",
-                        100.0 * r.dTarget, r.dLevel, 100.0 * r.dRejected, 100.0 * r.dError);
+                        100.0 * r.target, r.level, 100.0 * r.rejected, 100.0 * r.error);
     return text;
 }
 
 nlohmann::json ErrorRejectJson(const std::vector<SRejectRow>& rows) {
     nlohmann::json out = nlohmann::json::array();
     for (const SRejectRow& r : rows)
-        out.push_back({{"target", r.dTarget},
-                       {"level", r.dLevel},
-                       {"rejected", r.dRejected},
-                       {"error", r.dError}});
+        out.push_back({{"target", r.target},
+                       {"level", r.level},
+                       {"rejected", r.rejected},
+                       {"error", r.error}});
     return out;
 }
 

@@ -15,14 +15,14 @@ struct SScoredSample {
     bool correct = false;
 };
 
-// One row: reject samples whose confidence is below dLevel. dRejected is the share actually
-// rejected (at least the row's target; more where confidences are equal), dError the share
+// One row: reject samples whose confidence is below level. rejected is the share actually
+// rejected (at least the row's target; more where confidences are equal), error the share
 // of wrong classes among the samples kept (0 when none is kept).
 struct SRejectRow {
-    double dTarget = 0.0;  // the share to reject, 0.01 for 1 %
-    double dLevel = 0.0;
-    double dRejected = 0.0;
-    double dError = 0.0;
+    double target = 0.0;  // the share to reject, 0.01 for 1 %
+    double level = 0.0;
+    double rejected = 0.0;
+    double error = 0.0;
 };
 
 // The shares of the table: none, 0.5, 1, 2 and 5 %.

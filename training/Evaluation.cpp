@@ -45,10 +45,10 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
     if (reader.Set(command).m_nMembers < 1) throw CTavrixError("the model set has no members");
     CheckLabels(samples, kind, "evaluation samples");
     SEvalReport report;
-    report.nClasses = ClassCount(kind);
+    report.classes = ClassCount(kind);
     report.labels = SetLabels(kind);
-    report.confusion.assign(std::size_t(report.nClasses),
-                            std::vector<std::int64_t>(std::size_t(report.nClasses) + 1, 0));
+    report.confusion.assign(std::size_t(report.classes),
+                            std::vector<std::int64_t>(std::size_t(report.classes) + 1, 0));
     const std::int64_t n = std::int64_t(samples.size());
     std::vector<int> predicted(std::size_t(n), -1);
     std::vector<double> confidence(std::size_t(n), 0.0);
@@ -110,14 +110,14 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
     for (std::int64_t i = 0; i < n; ++i) {
         const int label = samples[std::size_t(i)].nLabel;
         const int p = predicted[std::size_t(i)];
-        const int column = p >= 0 && p < report.nClasses ? p : report.nClasses;
+        const int column = p >= 0 && p < report.classes ? p : report.classes;
         ++report.confusion[std::size_t(label)][std::size_t(column)];
-        report.nCorrect += column == label;
+        report.correct += column == label;
         report.scored.push_back({confidence[std::size_t(i)], column == label});
     }
-    report.nSamples = n;
-    if (reader.Set(command).m_Stages.nFirst > 0) report.nSecondStage = secondStage;
-    report.dSeconds =
+    report.samples = n;
+    if (reader.Set(command).m_Stages.nFirst > 0) report.secondStage = secondStage;
+    report.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return report;
 }
@@ -132,17 +132,17 @@ SEvalReport EvaluateSet(CMCS& set, const std::vector<SSample>& samples, ESetKind
 
 std::string FormatEvalReport(const SEvalReport& r) {
     std::string out = fmt::format("accuracy {:.2f}% ({} of {} samples), {:.0f} samples a second\n",
-                                  100 * r.Accuracy(), r.nCorrect, r.nSamples, r.SamplesPerSecond());
-    if (r.nSecondStage >= 0)
+                                  100 * r.Accuracy(), r.correct, r.samples, r.SamplesPerSecond());
+    if (r.secondStage >= 0)
         out += fmt::format("second stage {:.2f}% ({} of {} samples)\n", 100 * r.SecondStageShare(),
-                           r.nSecondStage, r.nSamples);
+                           r.secondStage, r.samples);
     out += "per class:\n";
-    for (int k = 0; k < r.nClasses; ++k)
+    for (int k = 0; k < r.classes; ++k)
         out += fmt::format("  {:>2} {}  {:6.2f}%  of {}\n", k, r.labels[std::size_t(k)],
                            100 * r.ClassAccuracy(k), r.ClassTotal(k));
     std::vector<std::tuple<std::int64_t, int, int>> errors;
-    for (int t = 0; t < r.nClasses; ++t)
-        for (int p = 0; p <= r.nClasses; ++p)
+    for (int t = 0; t < r.classes; ++t)
+        for (int p = 0; p <= r.classes; ++p)
             if (p != t && r.confusion[std::size_t(t)][std::size_t(p)] > 0)
                 errors.emplace_back(r.confusion[std::size_t(t)][std::size_t(p)], t, p);
     std::sort(errors.begin(), errors.end(), [](const auto& a, const auto& b) {
@@ -152,15 +152,15 @@ std::string FormatEvalReport(const SEvalReport& r) {
     for (std::size_t k = 0; k < std::min<std::size_t>(errors.size(), 10); ++k) {
         const auto [n, t, p] = errors[k];
         out += fmt::format("  {:>2} {} -> {}  {} times\n", t, r.labels[std::size_t(t)],
-                           p < r.nClasses ? fmt::format("{:>2} {}", p, r.labels[std::size_t(p)])
-                                          : std::string("none"),
+                           p < r.classes ? fmt::format("{:>2} {}", p, r.labels[std::size_t(p)])
+                                         : std::string("none"),
                            n);
     }
     out += "confusion matrix (rows: true class, columns: class read, last: none):\n    ";
-    for (int p = 0; p <= r.nClasses; ++p)
-        out += fmt::format("{:>5}", p < r.nClasses ? fmt::format("{}", p) : "-");
+    for (int p = 0; p <= r.classes; ++p)
+        out += fmt::format("{:>5}", p < r.classes ? fmt::format("{}", p) : "-");
     out += '\n';
-    for (int t = 0; t < r.nClasses; ++t) {
+    for (int t = 0; t < r.classes; ++t) {
         out += fmt::format("{:>4}", t);
         for (std::int64_t v : r.confusion[std::size_t(t)]) out += fmt::format("{:>5}", v);
         out += '\n';
@@ -171,21 +171,21 @@ std::string FormatEvalReport(const SEvalReport& r) {
 
 nlohmann::json EvalReportJson(const SEvalReport& r) {
     nlohmann::json perClass = nlohmann::json::array();
-    for (int k = 0; k < r.nClasses; ++k)
+    for (int k = 0; k < r.classes; ++k)
         perClass.push_back({{"class", k},
                             {"label", r.labels[std::size_t(k)]},
                             {"samples", r.ClassTotal(k)},
                             {"accuracy", r.ClassAccuracy(k)}});
     nlohmann::json j = {{"accuracy", r.Accuracy()},
-                        {"samples", r.nSamples},
-                        {"correct", r.nCorrect},
-                        {"seconds", r.dSeconds},
+                        {"samples", r.samples},
+                        {"correct", r.correct},
+                        {"seconds", r.seconds},
                         {"samples_per_second", r.SamplesPerSecond()},
                         {"per_class", perClass},
                         {"confusion", r.confusion},
                         {"error_reject", ErrorRejectJson(ErrorRejectTable(r.scored))}};
-    if (r.nSecondStage >= 0)
-        j["second_stage"] = {{"samples", r.nSecondStage}, {"share", r.SecondStageShare()}};
+    if (r.secondStage >= 0)
+        j["second_stage"] = {{"samples", r.secondStage}, {"share", r.SecondStageShare()}};
     return j;
 }
 

@@ -18,26 +18,26 @@
 namespace tavrix {
 
 struct SEvalReport {
-    int nClasses = 0;
+    int classes = 0;
     std::vector<std::string> labels;
     // confusion[true][predicted]; the extra last column counts samples given no class
     // (or a class outside the table).
     std::vector<std::vector<std::int64_t>> confusion;
-    std::int64_t nSamples = 0, nCorrect = 0;
-    double dSeconds = 0;  // extraction and classification of all samples
+    std::int64_t samples = 0, correct = 0;
+    double seconds = 0;  // extraction and classification of all samples
     // Samples that reached the second stage of a set with stages; -1 for a set without.
-    std::int64_t nSecondStage = -1;
+    std::int64_t secondStage = -1;
     // Every sample's confidence and whether it was right, in sample order: the error-reject
     // table is made from them.
     std::vector<SScoredSample> scored;
 
-    double Accuracy() const { return nSamples ? double(nCorrect) / double(nSamples) : 0.0; }
+    double Accuracy() const { return samples ? double(correct) / double(samples) : 0.0; }
     std::int64_t ClassTotal(int k) const;
     double ClassAccuracy(int k) const;
     double SecondStageShare() const {
-        return nSamples && nSecondStage > 0 ? double(nSecondStage) / double(nSamples) : 0.0;
+        return samples && secondStage > 0 ? double(secondStage) / double(samples) : 0.0;
     }
-    double SamplesPerSecond() const { return dSeconds > 0 ? double(nSamples) / dSeconds : 0.0; }
+    double SamplesPerSecond() const { return seconds > 0 ? double(samples) / seconds : 0.0; }
 };
 
 // Classifies every sample with the reader's set of kind (the weighted rule), the samples

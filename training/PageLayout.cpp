@@ -11,17 +11,17 @@ namespace tavrix {
 
 void FitCells(SPageLayout& layout, const std::vector<SSample>& samples) {
     for (const SSample& s : samples) {
-        layout.nCellWidth = std::max(layout.nCellWidth, s.image.m_nCols);
-        layout.nCellHeight = std::max(layout.nCellHeight, s.image.m_nRows);
+        layout.cellWidth = std::max(layout.cellWidth, s.image.m_nCols);
+        layout.cellHeight = std::max(layout.cellHeight, s.image.m_nRows);
     }
 }
 
 std::string LayOutPage(const std::vector<const SSample*>& samples, const SPageLayout& layout,
                        CPageImage& page) {
     const int count = int(samples.size());
-    const int rows = std::max(1, (count + layout.nColumns - 1) / layout.nColumns);
-    const int width = layout.nGap + layout.nColumns * (layout.nCellWidth + layout.nGap);
-    const int height = layout.nGap + rows * (layout.nCellHeight + layout.nGap);
+    const int rows = std::max(1, (count + layout.columns - 1) / layout.columns);
+    const int width = layout.gap + layout.columns * (layout.cellWidth + layout.gap);
+    const int height = layout.gap + rows * (layout.cellHeight + layout.gap);
     try {
         page.Create(std::uint32_t(width), std::uint32_t(height), 1);
     } catch (const CImageError&) {
@@ -33,13 +33,13 @@ std::string LayOutPage(const std::vector<const SSample*>& samples, const SPageLa
     std::string truth;
     for (int n = 0; n < count; ++n) {
         const SSample& s = *samples[std::size_t(n)];
-        if (s.image.m_nCols > layout.nCellWidth || s.image.m_nRows > layout.nCellHeight)
+        if (s.image.m_nCols > layout.cellWidth || s.image.m_nRows > layout.cellHeight)
             throw CTavrixError(fmt::format("sample {} is larger than a cell", n));
-        const int col = layout.nColumns - 1 - n % layout.nColumns, row = n / layout.nColumns;
-        const int left = layout.nGap + col * (layout.nCellWidth + layout.nGap);
-        const int top = layout.nGap + row * (layout.nCellHeight + layout.nGap);
-        const int x0 = left + (layout.nCellWidth - s.image.m_nCols) / 2;
-        const int y0 = top + (layout.nCellHeight - s.image.m_nRows) / 2;
+        const int col = layout.columns - 1 - n % layout.columns, row = n / layout.columns;
+        const int left = layout.gap + col * (layout.cellWidth + layout.gap);
+        const int top = layout.gap + row * (layout.cellHeight + layout.gap);
+        const int x0 = left + (layout.cellWidth - s.image.m_nCols) / 2;
+        const int y0 = top + (layout.cellHeight - s.image.m_nRows) / 2;
         for (int i = 0; i < s.image.m_nRows; ++i) {
             // Rows of the page are counted from the bottom; ink is palette entry 0.
             std::uint8_t* bits = page.GetBits(page.GetHeight() - 1 - std::uint32_t(y0 + i));
@@ -49,8 +49,8 @@ std::string LayOutPage(const std::vector<const SSample*>& samples, const SPageLa
                     bits[x / 8] = std::uint8_t(bits[x / 8] & ~(0x80 >> (x % 8)));
                 }
         }
-        truth += fmt::format("{} {} {} {} {}\n", s.nLabel, left, top, left + layout.nCellWidth,
-                             top + layout.nCellHeight);
+        truth += fmt::format("{} {} {} {} {}\n", s.nLabel, left, top, left + layout.cellWidth,
+                             top + layout.cellHeight);
     }
     return truth;
 }

@@ -12,10 +12,10 @@
 namespace tavrix {
 
 struct SPageLayout {
-    int nColumns = 10;   // places per row
-    int nGap = 40;       // white pixels between cells and around the page
-    int nCellWidth = 1;  // cell size; at least the largest sample's
-    int nCellHeight = 1;
+    int columns = 10;   // places per row
+    int gap = 40;       // white pixels between cells and around the page
+    int cellWidth = 1;  // cell size; at least the largest sample's
+    int cellHeight = 1;
 };
 
 // The cell size that holds every sample of samples.

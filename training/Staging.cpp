@@ -25,10 +25,10 @@ SStageChoice StageSet(CMCS& set, ESetKind kind, const std::vector<SSample>& samp
     CPageReader reader(digits ? set : other, digits ? other : set);
     reader.AdoptSetFeatures(command);
     const int first =
-        o.nFirst > 0 ? o.nFirst : LeadingFeatureMembers(set, reader.Setup(command).featureCount);
-    if (samples.empty() && o.dLevel < 0)
+        o.first > 0 ? o.first : LeadingFeatureMembers(set, reader.Setup(command).featureCount);
+    if (samples.empty() && o.level < 0)
         throw CUsageError("stages: without validation samples the level must be given");
-    if (const std::string wrong = StageProblem(set, first, std::max(o.dLevel, 0.0)); !wrong.empty())
+    if (const std::string wrong = StageProblem(set, first, std::max(o.level, 0.0)); !wrong.empty())
         throw CUsageError("stages: " + wrong);
 
     // Rows in batches, as eval reads them; both stages' answers for every sample.
@@ -51,9 +51,9 @@ SStageChoice StageSet(CMCS& set, ESetKind kind, const std::vector<SSample>& samp
             ScoreStages(set, first, X.data(), count, stride, labels.data());
         scored.insert(scored.end(), part.begin(), part.end());
     }
-    const SStageChoice choice = o.dLevel >= 0 ? MeasureStageLevel(scored, o.dLevel)
-                                              : ChooseStageLevel(scored, o.dTolerance);
-    set.SetStages(first, choice.dLevel);
+    const SStageChoice choice =
+        o.level >= 0 ? MeasureStageLevel(scored, o.level) : ChooseStageLevel(scored, o.tolerance);
+    set.SetStages(first, choice.level);
     return choice;
 }
 

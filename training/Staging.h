@@ -12,9 +12,9 @@
 namespace tavrix {
 
 struct SStagingOptions {
-    int nFirst = 0;        // first-stage members; 0: the leading members that read features only
-    double dLevel = -1.0;  // below 0: chosen by ChooseStageLevel on the samples
-    double dTolerance = 0.0001;  // ChooseStageLevel's tolerance, a share of the samples
+    int first = 0;        // first-stage members; 0: the leading members that read features only
+    double level = -1.0;  // below 0: chosen by ChooseStageLevel on the samples
+    double tolerance = 0.0001;  // ChooseStageLevel's tolerance, a share of the samples
 };
 
 // The number of leading members of set that read the feature values alone (the

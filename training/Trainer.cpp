@@ -48,18 +48,18 @@ struct SCopy {
 };
 
 std::vector<SCopy> PlanCopies(const std::vector<SSample>& train, const STrainOptions& o) {
-    const int classes = ClassCount(o.eKind);
+    const int classes = ClassCount(o.kind);
     std::vector<int> perClass(std::size_t(classes), 0);
     for (const SSample& s : train) ++perClass[std::size_t(s.nLabel)];
     // Copies per sample of each class: the common number, raised for small classes.
-    std::vector<int> copies(std::size_t(classes), o.nAugmentCopies);
+    std::vector<int> copies(std::size_t(classes), o.augmentCopies);
     for (int k = 0; k < classes; ++k) {
         const int n = perClass[std::size_t(k)];
-        if (n > 0 && n * (1 + o.nAugmentCopies) < o.nMinClassSamples)
-            copies[std::size_t(k)] = (o.nMinClassSamples + n - 1) / n - 1;
+        if (n > 0 && n * (1 + o.augmentCopies) < o.minClassSamples)
+            copies[std::size_t(k)] = (o.minClassSamples + n - 1) / n - 1;
     }
     std::vector<SCopy> plan;
-    for (int m = 0; m < o.nMembers; ++m)
+    for (int m = 0; m < o.members; ++m)
         for (int i = 0; i < int(train.size()); ++i)
             for (int c = 0; c < copies[std::size_t(train[std::size_t(i)].nLabel)]; ++c)
                 plan.push_back({m, i, c});
@@ -89,26 +89,26 @@ void CheckOptions(const STrainOptions& o) {
     const auto check = [](bool ok, const std::string& what) {
         if (!ok) throw CTavrixError(what);
     };
-    check(o.nMembers >= 0 && o.nConvMembers >= 0 && o.nMembers + o.nConvMembers >= 1 &&
-              o.nMembers + o.nConvMembers <= kMaxSetMembers,
-          fmt::format("the member count {} + {} is outside 1 .. {}", o.nMembers, o.nConvMembers,
+    check(o.members >= 0 && o.convMembers >= 0 && o.members + o.convMembers >= 1 &&
+              o.members + o.convMembers <= kMaxSetMembers,
+          fmt::format("the member count {} + {} is outside 1 .. {}", o.members, o.convMembers,
                       kMaxSetMembers));
-    check(o.nConvCopies >= 0 && o.nConvCopies <= 100,
-          fmt::format("the network copy count {} is outside 0 .. 100", o.nConvCopies));
-    check(o.dConvShare >= 0 && o.dConvShare < 1,
-          fmt::format("the network share {} is outside [0, 1)", o.dConvShare));
-    check(o.nHidden >= 1 && o.nHidden <= 65535,
-          fmt::format("the hidden size {} is outside 1 .. 65535", o.nHidden));
-    check(o.nEpochs >= 1, fmt::format("the epoch count {} is below 1", o.nEpochs));
-    check(o.nJobs >= 1, fmt::format("the job count {} is below 1", o.nJobs));
-    check(o.nAugmentCopies >= 0 && o.nAugmentCopies <= 100,
-          fmt::format("the copy count {} is outside 0 .. 100", o.nAugmentCopies));
-    check(o.dLearningRate > 0 && o.dLearningRate <= 10,
-          fmt::format("the learning rate {} is outside (0, 10]", o.dLearningRate));
-    check(!o.bStages || (o.nMembers > 0 && o.nConvMembers > 0),
+    check(o.convCopies >= 0 && o.convCopies <= 100,
+          fmt::format("the network copy count {} is outside 0 .. 100", o.convCopies));
+    check(o.convShare >= 0 && o.convShare < 1,
+          fmt::format("the network share {} is outside [0, 1)", o.convShare));
+    check(o.hidden >= 1 && o.hidden <= 65535,
+          fmt::format("the hidden size {} is outside 1 .. 65535", o.hidden));
+    check(o.epochs >= 1, fmt::format("the epoch count {} is below 1", o.epochs));
+    check(o.jobs >= 1, fmt::format("the job count {} is below 1", o.jobs));
+    check(o.augmentCopies >= 0 && o.augmentCopies <= 100,
+          fmt::format("the copy count {} is outside 0 .. 100", o.augmentCopies));
+    check(o.learningRate > 0 && o.learningRate <= 10,
+          fmt::format("the learning rate {} is outside (0, 10]", o.learningRate));
+    check(!o.stages || (o.members > 0 && o.convMembers > 0),
           "stages need perceptrons (the first stage) and networks");
-    check(o.dStageTolerance >= 0 && o.dStageTolerance <= 1,
-          fmt::format("the stage tolerance {} is outside 0 .. 1", o.dStageTolerance));
+    check(o.stageTolerance >= 0 && o.stageTolerance <= 1,
+          fmt::format("the stage tolerance {} is outside 0 .. 1", o.stageTolerance));
 }
 
 // Trains the networks of o one after another; each sees the training samples and its own
@@ -119,11 +119,11 @@ std::vector<std::unique_ptr<CConvNet>> TrainConvMembers(const std::vector<SSampl
                                                         std::vector<SMemberReport>& reports,
                                                         CProgress* progress) {
     std::vector<std::unique_ptr<CConvNet>> nets;
-    for (int c = 0; c < o.nConvMembers; ++c) {
+    for (int c = 0; c < o.convMembers; ++c) {
         const auto start = Clock::now();
         std::vector<SCopy> plan;
         for (int i = 0; i < int(train.size()); ++i)
-            for (int k = 0; k < o.nConvCopies; ++k) plan.push_back({0x100 + c, i, k});
+            for (int k = 0; k < o.convCopies; ++k) plan.push_back({0x100 + c, i, k});
         if (progress)
             progress->Note(fmt::format("network {}: {} samples + {} distorted copies", c + 1,
                                        train.size(), plan.size()));
@@ -131,28 +131,28 @@ std::vector<std::unique_ptr<CConvNet>> TrainConvMembers(const std::vector<SSampl
         for (const SSample& s : train) grids.Add(s.image, s.nLabel);
         {
             const std::vector<CMatrix<unsigned char>> copies =
-                MakeCopies(train, plan, o.nSeed, jobs);
+                MakeCopies(train, plan, o.seed, jobs);
             for (std::size_t k = 0; k < plan.size(); ++k)
                 grids.Add(copies[k], train[std::size_t(plan[k].nSource)].nLabel);
         }
         SConvTrainOptions co = o.conv;
-        co.nSeed = MixSeed(o.nSeed, 0xC0, std::uint64_t(c));
-        SMemberReport& r = reports[std::size_t(o.nMembers + c)];
+        co.seed = MixSeed(o.seed, 0xC0, std::uint64_t(c));
+        SMemberReport& r = reports[std::size_t(o.members + c)];
         auto net = TrainConvNet(
-            grids, validation, ClassCount(o.eKind), co, [&](int epoch, double loss, double e) {
-                r.nEpochs = epoch;
-                r.dRmsError = loss;
+            grids, validation, ClassCount(o.kind), co, [&](int epoch, double loss, double e) {
+                r.epochs = epoch;
+                r.rmsError = loss;
                 if (progress)
                     progress->Note(
                         fmt::format("network {}: epoch {}/{}, loss {:.4f}, validation "
                                     "error {:.2f}%, {}",
-                                    c + 1, epoch, co.nEpochs, loss, 100 * e,
+                                    c + 1, epoch, co.epochs, loss, 100 * e,
                                     CProgress::FormatSeconds(SecondsSince(start))));
             });
-        net->SetName(fmt::format("{} network {}", SetKindName(o.eKind), c + 1));
+        net->SetName(fmt::format("{} network {}", SetKindName(o.kind), c + 1));
         net->SetFeatures({});
-        r.nTrainSamples = int(grids.Count());
-        r.dSeconds = SecondsSince(start);
+        r.trainSamples = int(grids.Count());
+        r.seconds = SecondsSince(start);
         nets.push_back(std::move(net));
     }
     return nets;
@@ -173,34 +173,34 @@ SFeatureRows MakeFeatureRows(const std::vector<SSample>& train,
     const auto featureStart = Clock::now();
     SFeatureRows f;
     const std::vector<SCopy> plan = PlanCopies(train, o);
-    report.nCopies = std::int64_t(plan.size());
+    report.copies = std::int64_t(plan.size());
     if (progress && !plan.empty())
         progress->Note(fmt::format("making {} distorted copies", plan.size()));
-    const std::vector<CMatrix<unsigned char>> copies = MakeCopies(train, plan, o.nSeed, jobs);
+    const std::vector<CMatrix<unsigned char>> copies = MakeCopies(train, plan, o.seed, jobs);
     std::vector<const CMatrix<unsigned char>*> images;
     std::vector<int> labels;
     for (const SSample& s : train) images.push_back(&s.image), labels.push_back(s.nLabel);
     for (std::size_t k = 0; k < plan.size(); ++k)
         images.push_back(&copies[k]), labels.push_back(train[std::size_t(plan[k].nSource)].nLabel);
     if (images.size() > std::size_t(0x7FFFFFFF)) throw CTavrixError("too many training rows");
-    const bool perceptrons = o.nMembers > 0;
+    const bool perceptrons = o.members > 0;
     if (perceptrons)
-        f.X = ExtractFeatureRows(images, o.featureTypes, o.fFeatureScale, progress,
+        f.X = ExtractFeatureRows(images, o.featureTypes, o.featureScale, progress,
                                  "training features");
     std::vector<const CMatrix<unsigned char>*> validationImages;
     for (const SSample& s : validation)
         validationImages.push_back(&s.image), f.validationLabels.push_back(s.nLabel);
     if (perceptrons)
-        f.Xv = ExtractFeatureRows(validationImages, o.featureTypes, o.fFeatureScale, progress,
+        f.Xv = ExtractFeatureRows(validationImages, o.featureTypes, o.featureScale, progress,
                                   "validation features");
-    if (perceptrons && !f.T.init(f.X.m_nRows, ClassCount(o.eKind), true))
+    if (perceptrons && !f.T.init(f.X.m_nRows, ClassCount(o.kind), true))
         throw COutOfMemoryError("no memory for the targets");
     for (int i = 0; i < f.X.m_nRows; ++i) f.T(i, labels[std::size_t(i)]) = 1.0;
-    report.dFeatureSeconds = SecondsSince(featureStart);
+    report.featureSeconds = SecondsSince(featureStart);
 
     // Each member's rows: all training samples and its own copies.
-    f.rows.resize(std::size_t(o.nMembers));
-    for (int m = 0; m < o.nMembers; ++m)
+    f.rows.resize(std::size_t(o.members));
+    for (int m = 0; m < o.members; ++m)
         for (int i = 0; i < int(train.size()); ++i) f.rows[std::size_t(m)].push_back(i);
     for (std::size_t k = 0; k < plan.size(); ++k)
         f.rows[std::size_t(plan[k].nMember)].push_back(int(train.size() + k));
@@ -214,22 +214,22 @@ std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const
                                                     CProgress* progress) {
     std::vector<std::unique_ptr<CMLP>> nets;
     std::vector<std::unique_ptr<CRandom>> orderRngs;
-    std::vector<CTrainHandle> handles(std::size_t(o.nMembers));
-    std::vector<Clock::time_point> starts(std::size_t(o.nMembers));
-    const bool perceptrons = o.nMembers > 0;
-    if (progress && perceptrons) progress->BeginMembers(o.nMembers, o.nEpochs);
-    for (int m = 0; m < o.nMembers; ++m) {
+    std::vector<CTrainHandle> handles(std::size_t(o.members));
+    std::vector<Clock::time_point> starts(std::size_t(o.members));
+    const bool perceptrons = o.members > 0;
+    if (progress && perceptrons) progress->BeginMembers(o.members, o.epochs);
+    for (int m = 0; m < o.members; ++m) {
         auto net = std::make_unique<CMLP>();
-        net->SetSeed(std::uint32_t(MixSeed(o.nSeed, 0x3E7, std::uint64_t(m))));
+        net->SetSeed(std::uint32_t(MixSeed(o.seed, 0x3E7, std::uint64_t(m))));
         SMLPParams params = kDefaultMLPParams;
-        params.nHidden1 = o.nHidden;
-        params.dLearningRate = o.dLearningRate;
+        params.nHidden1 = o.hidden;
+        params.dLearningRate = o.learningRate;
         net->SetParams(&params);
-        net->SetName(fmt::format("{} member {}", SetKindName(o.eKind), m + 1));
+        net->SetName(fmt::format("{} member {}", SetKindName(o.kind), m + 1));
         const std::vector<int>& r = f.rows[std::size_t(m)];
         RequireAllocated(net->m_vOrder.init(int(r.size())));
         std::copy(r.begin(), r.end(), net->m_vOrder.begin());
-        orderRngs.push_back(std::make_unique<CRandom>(MixSeed(o.nSeed, 0x0DE5, std::uint64_t(m))));
+        orderRngs.push_back(std::make_unique<CRandom>(MixSeed(o.seed, 0x0DE5, std::uint64_t(m))));
         Shuffle(net->m_vOrder, *orderRngs.back());
         CMLP* p = net.get();
         CRandom* rng = orderRngs.back().get();
@@ -242,14 +242,14 @@ std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const
         nets.push_back(std::move(net));
     }
     int next = 0, running = 0;
-    std::vector<char> done(std::size_t(o.nMembers), 0);
-    while (next < o.nMembers || running > 0) {
-        while (next < o.nMembers && running < jobs) {
+    std::vector<char> done(std::size_t(o.members), 0);
+    while (next < o.members || running > 0) {
+        while (next < o.members && running < jobs) {
             CMLP& net = *nets[std::size_t(next)];
             starts[std::size_t(next)] = Clock::now();
             if (progress) progress->MemberEpoch(next, 0, 0, 0);
             try {
-                handles[std::size_t(next)] = net.Train(f.X, f.T, o.nEpochs, 0, net.m_vOrder.size());
+                handles[std::size_t(next)] = net.Train(f.X, f.T, o.epochs, 0, net.m_vOrder.size());
             } catch (const COutOfMemoryError&) {
                 throw;
             } catch (...) {
@@ -271,12 +271,12 @@ std::vector<std::unique_ptr<CMLP>> TrainPerceptrons(const SFeatureRows& f, const
                     "member {}: training failed{}", m + 1,
                     net.m_vTrainFailures.empty() ? "" : ": " + net.m_vTrainFailures.back()));
             SMemberReport& r = report.members[std::size_t(m)];
-            r.nTrainSamples = net.m_vOrder.size();
-            r.nEpochs = net.m_nEpochs;
-            r.dRmsError = net.m_dRmsError;
-            r.dSeconds = SecondsSince(starts[std::size_t(m)]);
-            r.dError = ErrorRate(net, f.Xv, f.validationLabels);
-            if (progress) progress->MemberDone(m, r.dError);
+            r.trainSamples = net.m_vOrder.size();
+            r.epochs = net.m_nEpochs;
+            r.rmsError = net.m_dRmsError;
+            r.seconds = SecondsSince(starts[std::size_t(m)]);
+            r.error = ErrorRate(net, f.Xv, f.validationLabels);
+            if (progress) progress->MemberDone(m, r.error);
         }
     }
     if (progress && perceptrons) progress->EndMembers();
@@ -320,13 +320,13 @@ void AddMembers(std::vector<std::unique_ptr<CMLP>> nets,
                 std::vector<std::unique_ptr<CConvNet>> convs, const SValidationInputs& inputs,
                 const std::vector<int>& labels, const STrainOptions& o, CMCS& set,
                 STrainReport& report, CProgress* progress) {
-    const int classes = ClassCount(o.eKind);
+    const int classes = ClassCount(o.kind);
     const std::size_t n = inputs.nRows;
     const double floor = 0.5 / double(n);
     double perceptronWeights = 0.0;
-    for (int m = 0; m < o.nMembers; ++m) {
+    for (int m = 0; m < o.members; ++m) {
         CMLP& net = *nets[std::size_t(m)];
-        net.SetError(std::max(report.members[std::size_t(m)].dError, floor));
+        net.SetError(std::max(report.members[std::size_t(m)].error, floor));
         net.SetWeight(VoteWeight(net.Error()));
         perceptronWeights += net.Weight();
         if (!set.AddMember(std::move(nets[std::size_t(m)])))
@@ -341,14 +341,14 @@ void AddMembers(std::vector<std::unique_ptr<CMLP>> nets,
             const double* y = out.data() + i * std::size_t(classes);
             wrong += std::max_element(y, y + classes) - y != labels[i];
         }
-        SMemberReport& r = report.members[std::size_t(o.nMembers) + c];
-        r.dError = double(wrong) / double(n);
+        SMemberReport& r = report.members[std::size_t(o.members) + c];
+        r.error = double(wrong) / double(n);
         if (progress)
             progress->Note(
-                fmt::format("network {}: validation error {:.2f}%", c + 1, 100 * r.dError));
-        net.SetError(std::max(r.dError, floor));
-        net.SetWeight(o.dConvShare > 0 && o.nMembers > 0
-                          ? o.dConvShare / (1 - o.dConvShare) * perceptronWeights /
+                fmt::format("network {}: validation error {:.2f}%", c + 1, 100 * r.error));
+        net.SetError(std::max(r.error, floor));
+        net.SetWeight(o.convShare > 0 && o.members > 0
+                          ? o.convShare / (1 - o.convShare) * perceptronWeights /
                                 double(convs.size())
                           : VoteWeight(net.Error()));
         if (!set.AddMember(std::move(convs[c])))
@@ -358,25 +358,25 @@ void AddMembers(std::vector<std::unique_ptr<CMLP>> nets,
 
 // The set's labels, the perceptrons' feature list and scale, and its title.
 void DescribeSet(const STrainOptions& o, int featureCount, CMCS& set) {
-    const int classes = ClassCount(o.eKind);
-    set.SetLabels(SetLabels(o.eKind));
+    const int classes = ClassCount(o.kind);
+    set.SetLabels(SetLabels(o.kind));
     std::string members;
-    if (o.nMembers > 0) {
+    if (o.members > 0) {
         const std::vector<unsigned char>& types = o.featureTypes;
         RequireAllocated(set.m_vFeatures.init(int(types.size())));
         std::copy(types.begin(), types.end(), set.m_vFeatures.begin());
-        set.m_fFeatureScale = o.fFeatureScale;
+        set.m_fFeatureScale = o.featureScale;
         std::vector<std::string> names;
         for (unsigned char t : types) names.emplace_back(kFeatureNames[t]);
-        members = fmt::format("{} perceptrons {}-{}-{}, {}", o.nMembers, featureCount, o.nHidden,
+        members = fmt::format("{} perceptrons {}-{}-{}, {}", o.members, featureCount, o.hidden,
                               classes, fmt::join(names, " + "));
-        if (o.fFeatureScale != kShippedFeatureScale)
-            members += fmt::format(" (scale {})", o.fFeatureScale);
+        if (o.featureScale != kShippedFeatureScale)
+            members += fmt::format(" (scale {})", o.featureScale);
     }
-    if (o.nConvMembers > 0)
-        members += fmt::format("{}{} networks {}-{}", o.nMembers > 0 ? ", " : "", o.nConvMembers,
-                               fmt::join(o.conv.channels, "-"), o.conv.nHidden);
-    set.m_strTitle = fmt::format("Tavrix {}: {}, seed {}", SetKindName(o.eKind), members, o.nSeed);
+    if (o.convMembers > 0)
+        members += fmt::format("{}{} networks {}-{}", o.members > 0 ? ", " : "", o.convMembers,
+                               fmt::join(o.conv.channels, "-"), o.conv.hidden);
+    set.m_strTitle = fmt::format("Tavrix {}: {}, seed {}", SetKindName(o.kind), members, o.seed);
 }
 
 // The weighted rule's error rate on the validation samples.
@@ -445,13 +445,13 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
     CheckOptions(o);
     if (train.empty()) throw CTavrixError("there are no training samples");
     if (validation.empty()) throw CTavrixError("there are no validation samples");
-    CheckLabels(train, o.eKind, "training samples");
-    CheckLabels(validation, o.eKind, "validation samples");
-    const int jobs = std::max(1, std::min(o.nJobs, o.nMembers));
+    CheckLabels(train, o.kind, "training samples");
+    CheckLabels(validation, o.kind, "validation samples");
+    const int jobs = std::max(1, std::min(o.jobs, o.members));
     STrainReport report;
-    report.nTrain = std::int64_t(train.size());
-    report.nValidation = std::int64_t(validation.size());
-    report.members.resize(std::size_t(o.nMembers + o.nConvMembers));
+    report.train = std::int64_t(train.size());
+    report.validation = std::int64_t(validation.size());
+    report.members.resize(std::size_t(o.members + o.convMembers));
 
     const SFeatureRows rows = MakeFeatureRows(train, validation, o, jobs, report, progress);
     const auto trainStart = Clock::now();
@@ -459,23 +459,23 @@ STrainReport TrainModelSet(const std::vector<SSample>& train,
     SGridTable validationGrids;
     for (const SSample& s : validation) validationGrids.Add(s.image, s.nLabel);
     std::vector<std::unique_ptr<CConvNet>> convs =
-        TrainConvMembers(train, validationGrids, o, o.nJobs, report.members, progress);
+        TrainConvMembers(train, validationGrids, o, o.jobs, report.members, progress);
     const SValidationInputs inputs = ValidationInputs(rows.Xv, validationGrids, !convs.empty());
     for (auto& net : convs) net->SetInputOffset(inputs.nConvOffset);
-    report.dTrainSeconds = SecondsSince(trainStart);
+    report.trainSeconds = SecondsSince(trainStart);
 
     set.Clear();
     AddMembers(std::move(nets), std::move(convs), inputs, rows.validationLabels, o, set, report,
                progress);
     DescribeSet(o, rows.X.m_nCols, set);
-    if (o.bStages) {
+    if (o.stages) {
         const std::vector<SStageSample> scored =
-            ScoreStages(set, o.nMembers, inputs.Row(0), int(inputs.nRows), inputs.nStride,
+            ScoreStages(set, o.members, inputs.Row(0), int(inputs.nRows), inputs.nStride,
                         rows.validationLabels.data());
-        report.stages = ChooseStageLevel(scored, o.dStageTolerance);
-        set.SetStages(o.nMembers, report.stages.dLevel);
+        report.stages = ChooseStageLevel(scored, o.stageTolerance);
+        set.SetStages(o.members, report.stages.level);
     }
-    report.dSetError = SetErrorRate(set, inputs, rows.validationLabels);
+    report.setError = SetErrorRate(set, inputs, rows.validationLabels);
     return report;
 }
 

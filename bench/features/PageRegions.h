@@ -19,12 +19,12 @@ inline std::vector<ByteImage> PageRegions(const std::string& path, EReadCommand 
     CPageImage image;
     const CPageReader reader;
     SPreparedPage page;
-    if (!tavrix::test::LoadError(image, path).empty() || !reader.Prepare(command, image, &page))
+    if (!tavrix::test::LoadError(image, path).empty() || !reader.Prepare(command, image, page))
         return out;
     for (const SRegion& r : page.regions) {
-        if (r.nPixels < reader.Setup(command).noiseThreshold) continue;
+        if (r.pixels < reader.Setup(command).noiseThreshold) continue;
         ByteImage region;
-        Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+        Crop(page.binary, r.x, r.y, r.x + r.width, r.y + r.height, &region);
         out.push_back(std::move(region));
     }
     return out;

@@ -80,7 +80,7 @@ void BM_Prepare(benchmark::State& state, const char* mode) {
     for (auto _ : state) {
         CPageImage copy = page;
         SPreparedPage prepared;
-        reader.Prepare(EReadCommand::Digits, copy, &prepared, options);
+        reader.Prepare(EReadCommand::Digits, copy, prepared, options);
         benchmark::DoNotOptimize(prepared.regions.m_pData);
     }
     state.SetLabel(kPreparationPages[state.range(0)]);
@@ -165,7 +165,7 @@ void BM_PrepareLines(benchmark::State& state, bool form, ELineRemoval lines) {
     for (auto _ : state) {
         CPageImage copy = LinePage(form);
         SPreparedPage page;
-        reader.Prepare(EReadCommand::Digits, copy, &page, options);
+        reader.Prepare(EReadCommand::Digits, copy, page, options);
         regions = std::size_t(page.regions.size());
         benchmark::DoNotOptimize(page.binary.m_pData);
     }

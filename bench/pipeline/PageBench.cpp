@@ -52,7 +52,7 @@ void ReadPage(benchmark::State& state, EReadCommand command, const char* file) {
             return;
         }
         tavrix::SPageResult page;
-        Reader().Read(command, image, &page);
+        Reader().Read(command, image, page);
         regions += page.regions.size();
         benchmark::DoNotOptimize(page.regions.data());
     }
@@ -90,7 +90,7 @@ void MeasurePageScale(benchmark::State& state, const char* file) {
     LabelRegions(regions, labels, &binary);
     for (auto _ : state) {
         const tavrix::SPageMeasure measure = tavrix::MeasurePage(binary, regions);
-        benchmark::DoNotOptimize(measure.dStroke);
+        benchmark::DoNotOptimize(measure.stroke);
     }
 }
 
@@ -103,7 +103,7 @@ void PreparePage(benchmark::State& state, const char* file) {
         if (!tavrix::test::LoadError(image, path).empty())
             return state.SkipWithError(("cannot read " + path).c_str());
         tavrix::SPreparedPage page;
-        reader.Prepare(EReadCommand::Digits, image, &page);
+        reader.Prepare(EReadCommand::Digits, image, page);
         benchmark::DoNotOptimize(page.regions.m_pData);
     }
 }
@@ -135,11 +135,11 @@ void ClassifyRegions(benchmark::State& state, const char* file) {
     if (!tavrix::test::LoadError(image, path).empty())
         return state.SkipWithError(("cannot read " + path).c_str());
     tavrix::SPreparedPage page;
-    reader.Prepare(EReadCommand::Digits, image, &page);
+    reader.Prepare(EReadCommand::Digits, image, page);
     std::vector<CMatrix<unsigned char>> crops;
     for (const SRegion& r : page.regions) {
-        if (r.nPixels < reader.Setup(EReadCommand::Digits).noiseThreshold) continue;
-        Crop(page.binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &crops.emplace_back());
+        if (r.pixels < reader.Setup(EReadCommand::Digits).noiseThreshold) continue;
+        Crop(page.binary, r.x, r.y, r.x + r.width, r.y + r.height, &crops.emplace_back());
     }
     std::vector<CMatrix<unsigned char>*> pointers;
     for (auto& c : crops) pointers.push_back(&c);
@@ -171,7 +171,7 @@ void BM_Evaluate(benchmark::State& state) {
     for (auto _ : state) {
         const tavrix::SEvalReport report = tavrix::EvaluateSet(
             Reader(), samples, tavrix::ESetKind::Digits, nullptr, unsigned(state.range(0)));
-        benchmark::DoNotOptimize(report.nCorrect);
+        benchmark::DoNotOptimize(report.correct);
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(samples.size()));
 }

@@ -60,9 +60,8 @@ void CompareT(const CMatrix<L>& labels, const CVector<SRegion>& regions,
         if (b.n == 0) continue;
         if (k >= regions.size()) Mismatch("region count", v, regions.size());
         const SRegion& r = regions[k++];
-        if (r.nLabel != v || r.nPixels != b.n || r.nX != b.left || r.nY != b.top ||
-            r.nWidth != b.right - b.left + 1 || r.nHeight != b.bottom - b.top + 1 ||
-            r.nStatus != 0)
+        if (r.label != v || r.pixels != b.n || r.x != b.left || r.y != b.top ||
+            r.width != b.right - b.left + 1 || r.height != b.bottom - b.top + 1 || r.status != 0)
             Mismatch("region", v, k - 1);
     }
     if (k != regions.size()) Mismatch("region count", k, regions.size());

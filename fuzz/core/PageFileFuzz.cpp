@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int k = 0; k < file.PageCount() && k < 8; ++k) {
             CPageImage page;
             std::uint32_t w = 0, h = 0;
-            (void)file.PageSize(k, &w, &h);
+            (void)file.PageSize(k, w, h);
             try {
                 file.LoadPage(k, page);
             } catch (const CImageError&) {

@@ -205,7 +205,7 @@ class CPyReader {
             {
                 py::gil_scoped_release release;
                 try {
-                    m_reader.Read(command, picture, &result, o.read);
+                    m_reader.Read(command, picture, result, o.read);
                 } catch (...) {
                     failure = std::current_exception();
                 }

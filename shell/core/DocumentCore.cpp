@@ -80,7 +80,7 @@ const char* CTavrixDocCore::RegionLabel(int k) const {
                    ? nullptr
                    : m_page.regions[static_cast<std::size_t>(k)].label;
     const tavrix::SReadSetup& setup = m_reader.Setup(m_lastCommand);
-    if (m_vRegions[k].nPixels < setup.noiseThreshold) return nullptr;
+    if (m_vRegions[k].pixels < setup.noiseThreshold) return nullptr;
     const int c = m_vResults[k].classIndex;
     if (c < 0 || c >= static_cast<int>(setup.labels.size())) return nullptr;
     return setup.labels[static_cast<std::size_t>(c)].c_str();
@@ -91,7 +91,7 @@ void CTavrixDocCore::Read(EReadCommand command) {
     m_lastCommand = command;
     bool read = true;
     try {
-        m_reader.Read(command, m_image, &m_page, m_readOptions);
+        m_reader.Read(command, m_image, m_page, m_readOptions);
     } catch (...) {
         read = false;  // the page stays without regions; the box says why
         ShowFailure(std::current_exception(), "Error");

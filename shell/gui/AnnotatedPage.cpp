@@ -153,8 +153,7 @@ QImage RenderAnnotatedPage(const CPageImage& image, const SPageResult& page) {
     std::vector<int> owners;
     std::vector<QSize> sizes;
     for (const SRegionResult& r : page.regions) {
-        const QRect box(r.region.nX * s, r.region.nY * s, r.region.nWidth * s,
-                        r.region.nHeight * s);
+        const QRect box(r.region.x * s, r.region.y * s, r.region.width * s, r.region.height * s);
         if (r.noise) {
             dc.setPen(QPen(kNoiseColour, 1, Qt::DotLine));
             dc.setBrush(Qt::NoBrush);

@@ -33,14 +33,14 @@ void DrawTextTopLeft(QPainter& dc, QPointF pos, const QString& text) {
 
 // The black pixels of region's box in page as opaque blue, the others transparent.
 QImage SelectedInk(const CPageImage& page, const SRegion& region) {
-    QImage ink(region.nWidth, region.nHeight, QImage::Format_ARGB32);
+    QImage ink(region.width, region.height, QImage::Format_ARGB32);
     if (ink.isNull()) return ink;
     ink.fill(Qt::transparent);
     const QRgb blue = kSelectedInkColour.rgba();
-    for (int y = 0; y < region.nHeight; ++y) {
+    for (int y = 0; y < region.height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(ink.scanLine(y));
-        for (int x = 0; x < region.nWidth; ++x) {
-            const CPageImage::Rgb c = page.GetPixelColor(region.nX + x, region.nY + y);
+        for (int x = 0; x < region.width; ++x) {
+            const CPageImage::Rgb c = page.GetPixelColor(region.x + x, region.y + y);
             if (c[0] == 0 && c[1] == 0 && c[2] == 0) line[x] = blue;
         }
     }
@@ -52,18 +52,17 @@ void PaintZoomPanel(QPainter& dc, const SPaintedPage& painted, const SPaintReque
     const int wc = request.client.width();
     const int hc = request.client.height();
     // Twice the region's size plus one pixel, 10 pixels from the right, 50 from the bottom.
-    const QRect panel(wc - 2 * region.nWidth - 11, hc - 2 * region.nHeight - 51,
-                      2 * region.nWidth + 1, 2 * region.nHeight + 1);
+    const QRect panel(wc - 2 * region.width - 11, hc - 2 * region.height - 51, 2 * region.width + 1,
+                      2 * region.height + 1);
     CPageImage cropped;
-    if (painted.image->Crop(region.nX, region.nY, region.nX + region.nWidth,
-                            region.nY + region.nHeight, cropped)) {
+    if (painted.image->Crop(region.x, region.y, region.x + region.width, region.y + region.height,
+                            cropped)) {
         dc.drawImage(panel, PageToQImage(cropped));
     }
     if (const char* label = painted.labels[std::size_t(request.selection)])
-        DrawTextTopLeft(dc, QPointF(panel.left() + region.nWidth, hc - 50),
+        DrawTextTopLeft(dc, QPointF(panel.left() + region.width, hc - 50),
                         QString::fromUtf8(label));
-    dc.drawImage(QPoint(region.nX, region.nY) - request.scroll,
-                 SelectedInk(*painted.image, region));
+    dc.drawImage(QPoint(region.x, region.y) - request.scroll, SelectedInk(*painted.image, region));
 }
 
 void PaintBanner(QPainter& dc, QSize client) {
@@ -193,7 +192,7 @@ void PaintPage(QPainter& dc, const SPaintedPage& painted, const SPaintRequest& r
             const char* label = painted.labels[std::size_t(k)];
             if (!label) continue;
             const SRegion& r = painted.regions[std::size_t(k)];
-            DrawTextTopLeft(dc, QPointF(r.nX + r.nWidth / 2, r.nY + r.nHeight) - request.scroll,
+            DrawTextTopLeft(dc, QPointF(r.x + r.width / 2, r.y + r.height) - request.scroll,
                             QString::fromUtf8(label));
         }
     }

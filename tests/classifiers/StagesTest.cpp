@@ -247,32 +247,32 @@ TEST(StageLevel, TheLowestLevelWithinTheToleranceOfTheWholeSet) {
     };
     for (const auto& c : cases) {
         const SStageChoice got = ChooseStageLevel(five, c.tolerance);
-        EXPECT_EQ(got.dLevel, c.level) << c.tolerance;
-        EXPECT_EQ(got.nSecondStage, c.onward) << c.tolerance;
-        EXPECT_EQ(got.nRight, c.right) << c.tolerance;
-        EXPECT_EQ(got.nFullRight, 4);
-        EXPECT_EQ(got.nSamples, 5);
+        EXPECT_EQ(got.level, c.level) << c.tolerance;
+        EXPECT_EQ(got.secondStage, c.onward) << c.tolerance;
+        EXPECT_EQ(got.right, c.right) << c.tolerance;
+        EXPECT_EQ(got.fullRight, 4);
+        EXPECT_EQ(got.samples, 5);
     }
     // Measured at a given level: 0.5 sends 0.1, 0.2, 0.3 on (right 3 of them by the whole
     // set), keeps 0.5 and 0.9 (right by the first stage): 5 right.
     const SStageChoice at = MeasureStageLevel(five, 0.5);
-    EXPECT_EQ(at.nSecondStage, 3);
-    EXPECT_EQ(at.nRight, 5);
+    EXPECT_EQ(at.secondStage, 3);
+    EXPECT_EQ(at.right, 5);
 
     // Only sending every sample on matches the whole set: level 1. A sample of confidence 1
     // never goes on, so at level 1 it is still read by the first stage.
     const auto late = Samples({{0.4, false, true}, {0.8, false, true}});
-    EXPECT_EQ(ChooseStageLevel(late, 0.0).dLevel, 1.0);
-    EXPECT_EQ(ChooseStageLevel(late, 0.0).nSecondStage, 2);
+    EXPECT_EQ(ChooseStageLevel(late, 0.0).level, 1.0);
+    EXPECT_EQ(ChooseStageLevel(late, 0.0).secondStage, 2);
     const auto certain = Samples({{1.0, false, true}, {0.5, true, true}});
     const SStageChoice never = ChooseStageLevel(certain, 0.0);
-    EXPECT_EQ(never.dLevel, 1.0);
-    EXPECT_EQ(never.nSecondStage, 1);
-    EXPECT_EQ(never.nRight, 1);
+    EXPECT_EQ(never.level, 1.0);
+    EXPECT_EQ(never.secondStage, 1);
+    EXPECT_EQ(never.right, 1);
     // Equal confidences go on together: level 0.3 sends neither of the two, 0.6 both.
     const auto tied = Samples({{0.3, false, true}, {0.3, false, true}, {0.6, true, true}});
-    EXPECT_EQ(ChooseStageLevel(tied, 0.0).dLevel, 0.6);
-    EXPECT_EQ(ChooseStageLevel(tied, 0.0).nSecondStage, 2);
+    EXPECT_EQ(ChooseStageLevel(tied, 0.0).level, 0.6);
+    EXPECT_EQ(ChooseStageLevel(tied, 0.0).secondStage, 2);
 }
 
 }  // namespace

@@ -239,18 +239,18 @@ TEST(ChooseThreshold, FixedLevelWhereItServesNormalisedElsewhere) {
         SGreyPage page(w, h, 255);
         c.make(page);
         const SPageLook look = LookAtPage(page.image);
-        EXPECT_TRUE(look.bMeasured) << c.name;
+        EXPECT_TRUE(look.measured) << c.name;
         EXPECT_EQ(ChooseThreshold(page.image).mode, c.mode)
-            << c.name << ": paper " << look.nPaperLow << ", grain " << look.dGrain
-            << ", missed ink " << look.dMissedInk << ", specks " << look.dSpecks;
+            << c.name << ": paper " << look.paperLow << ", grain " << look.grain << ", missed ink "
+            << look.missedInk << ", specks " << look.specks;
     }
     // A one-bit page has no grey levels to look at: the fixed level.
     CPageImage bits;
     bits.Create(64, 64, 1);
-    EXPECT_FALSE(LookAtPage(bits).bMeasured);
+    EXPECT_FALSE(LookAtPage(bits).measured);
     EXPECT_EQ(ChooseThreshold(bits).mode, EThresholdMode::Fixed);
     EXPECT_EQ(ChooseThreshold(bits).level, 180);
-    EXPECT_FALSE(LookAtPage(CPageImage()).bMeasured);
+    EXPECT_FALSE(LookAtPage(CPageImage()).measured);
 }
 
 TEST(BinarisePage, InvalidPictureFails) {

@@ -25,8 +25,8 @@ struct SBox {
 std::vector<SBox> Boxes(const CVector<SRegion>& regions) {
     std::vector<SBox> out;
     for (const SRegion& r : regions) {
-        EXPECT_EQ(r.nStatus, 0);
-        out.push_back({r.nX, r.nY, r.nWidth, r.nHeight, r.nPixels, r.nLabel});
+        EXPECT_EQ(r.status, 0);
+        out.push_back({r.x, r.y, r.width, r.height, r.pixels, r.label});
     }
     return out;
 }
@@ -84,7 +84,7 @@ void ExpectSameAsSlowPass(const Page& page, const std::string& name) {
     SlowPass(slow);
     ASSERT_EQ(Boxes(regions), BoxesOf(slow)) << name;
     ASSERT_EQ(Boxes(hintedRegions), BoxesOf(slow)) << name << ", ink given";
-    if (regions.size() > 0 && regions[regions.size() - 1].nLabel > 65535) return;  // widened
+    if (regions.size() > 0 && regions[regions.size() - 1].label > 65535) return;  // widened
     for (int i = 0; i < H; ++i)
         for (int j = 0; j < W; ++j) {
             ASSERT_EQ(m(i, j), slow[i][j]) << name << " at " << i << ", " << j;
@@ -256,20 +256,20 @@ TEST(LabelRegions, BoxesAreExactAndCountsAddUp) {
     ASSERT_TRUE(LabelRegions(regions, m));
     int total = 0;
     for (const SRegion& r : regions) {
-        total += r.nPixels;
+        total += r.pixels;
         int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, n = 0;
         for (int i = 0; i < 80; ++i)
             for (int j = 0; j < 90; ++j)
-                if (m(i, j) == r.nLabel) {
+                if (m(i, j) == r.label) {
                     ++n;
                     minX = std::min(minX, j), maxX = std::max(maxX, j);
                     minY = std::min(minY, i), maxY = std::max(maxY, i);
                 }
-        ASSERT_EQ(n, r.nPixels);
-        ASSERT_EQ(r.nX, minX);
-        ASSERT_EQ(r.nY, minY);
-        ASSERT_EQ(r.nWidth, maxX - minX + 1);
-        ASSERT_EQ(r.nHeight, maxY - minY + 1);
+        ASSERT_EQ(n, r.pixels);
+        ASSERT_EQ(r.x, minX);
+        ASSERT_EQ(r.y, minY);
+        ASSERT_EQ(r.width, maxX - minX + 1);
+        ASSERT_EQ(r.height, maxY - minY + 1);
     }
     EXPECT_EQ(total, ink);
 }
@@ -286,10 +286,10 @@ TEST(LabelRegions, MoreRegionsThanSixteenBitLabelsDoNotWrap) {
     std::set<int> labels;
     for (int k = 0; k < regions.size(); ++k) {
         const SRegion& r = regions[k];
-        ASSERT_EQ(r.nPixels, 1);
-        ASSERT_EQ(r.nX, 2 * (k % 300));
-        ASSERT_EQ(r.nY, 2 * (k / 300));
-        labels.insert(r.nLabel);
+        ASSERT_EQ(r.pixels, 1);
+        ASSERT_EQ(r.x, 2 * (k % 300));
+        ASSERT_EQ(r.y, 2 * (k / 300));
+        labels.insert(r.label);
     }
     EXPECT_EQ(labels.size(), 90000u);
     // The 16-bit matrix cannot hold those labels: it is left with 1 at every ink pixel.

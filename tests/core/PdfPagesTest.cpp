@@ -101,7 +101,7 @@ TEST(PdfPages, TheGivenResolutionSetsTheSizeAndTheBudgetIsCheckedBeforeRendering
     const std::vector<std::uint8_t> pdf = Pdf(pix.get(), 100, L_G4_ENCODE);
     CPageFile file(pdf.data(), pdf.size(), 200);
     std::uint32_t w = 0, h = 0;
-    ASSERT_TRUE(file.PageSize(0, &w, &h));
+    ASSERT_TRUE(file.PageSize(0, w, h));
     EXPECT_EQ(w, 600u);
     EXPECT_EQ(h, 300u);
     // 2400 dpi: 7200 x 3600 pixels, more than a budget of 16 MiB allows.

@@ -148,7 +148,7 @@ inline std::vector<ByteImage> SamplePageRegions(const std::string& name) {
     if (!LabelRegions(regions, labels)) return out;
     for (const SRegion& r : regions) {
         ByteImage region;
-        Crop(binary, r.nX, r.nY, r.nX + r.nWidth, r.nY + r.nHeight, &region);
+        Crop(binary, r.x, r.y, r.x + r.width, r.y + r.height, &region);
         out.push_back(std::move(region));
     }
     std::ifstream truth(base + ".truth");

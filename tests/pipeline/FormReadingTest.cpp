@@ -28,7 +28,7 @@ class FormReading : public ::testing::Test {
     static SPageResult Read(PIX* pix, const SReadOptions& options) {
         CPageImage image = ToPageImage(pix);
         SPageResult page;
-        EXPECT_NO_THROW(s_reader->Read(EReadCommand::Digits, image, &page, options));
+        EXPECT_NO_THROW(s_reader->Read(EReadCommand::Digits, image, page, options));
         return page;
     }
 
@@ -44,10 +44,10 @@ int RightPlaces(const SPageResult& page, const std::vector<SCell>& cells) {
     for (const SCell& c : cells) {
         const SRegionResult* best = nullptr;
         for (const SRegionResult& r : page.regions) {
-            const double cx = r.region.nX + r.region.nWidth / 2.0,
-                         cy = r.region.nY + r.region.nHeight / 2.0;
+            const double cx = r.region.x + r.region.width / 2.0,
+                         cy = r.region.y + r.region.height / 2.0;
             if (c.left <= cx && cx < c.right && c.top <= cy && cy < c.bottom &&
-                (!best || r.region.nPixels > best->region.nPixels))
+                (!best || r.region.pixels > best->region.pixels))
                 best = &r;
         }
         right += best && !best->noise && best->classIndex == c.classIndex;
@@ -59,8 +59,8 @@ int RightPlaces(const SPageResult& page, const std::vector<SCell>& cells) {
 int Classified(const SPageResult& page, const SCell& c) {
     int n = 0;
     for (const SRegionResult& r : page.regions) {
-        const double cx = r.region.nX + r.region.nWidth / 2.0,
-                     cy = r.region.nY + r.region.nHeight / 2.0;
+        const double cx = r.region.x + r.region.width / 2.0,
+                     cy = r.region.y + r.region.height / 2.0;
         n += !r.noise && c.left <= cx && cx < c.right && c.top <= cy && cy < c.bottom;
     }
     return n;
@@ -74,9 +74,8 @@ int OutlineRegions(const SPageResult& result, const std::vector<SCell>& inks, in
         const SRegion& g = r.region;
         bool onDigit = false;
         for (const SCell& ink : inks)
-            onDigit |= g.nX >= ink.left - slack && g.nY >= ink.top - slack &&
-                       g.nX + g.nWidth <= ink.right + slack &&
-                       g.nY + g.nHeight <= ink.bottom + slack;
+            onDigit |= g.x >= ink.left - slack && g.y >= ink.top - slack &&
+                       g.x + g.width <= ink.right + slack && g.y + g.height <= ink.bottom + slack;
         n += !onDigit;
     }
     return n;
@@ -185,7 +184,7 @@ TEST_F(FormReading, AutomaticPreparationChoosesForEachPage) {
         ASSERT_TRUE(c.image.IsValid()) << c.name;
         CPageImage copy = c.image;
         SPageResult automatic, chosen;
-        ASSERT_NO_THROW(s_reader->Read(EReadCommand::Digits, c.image, &automatic, {})) << c.name;
+        ASSERT_NO_THROW(s_reader->Read(EReadCommand::Digits, c.image, automatic, {})) << c.name;
         EXPECT_EQ(ThresholdText(automatic.threshold), c.method) << c.name;
         const int right = RightPlaces(automatic, *c.cells);
         EXPECT_GE(right, c.minRight) << c.name;
@@ -193,13 +192,13 @@ TEST_F(FormReading, AutomaticPreparationChoosesForEachPage) {
         RecordProperty(std::string(c.name) + "_regions", std::to_string(automatic.regions.size()));
         EXPECT_EQ(automatic.warning, "") << c.name;
         // The same regions and answers as the method it chose, asked for by name.
-        ASSERT_NO_THROW(s_reader->Read(EReadCommand::Digits, copy, &chosen, WithThreshold(c.method)))
+        ASSERT_NO_THROW(s_reader->Read(EReadCommand::Digits, copy, chosen, WithThreshold(c.method)))
             << c.name;
         ASSERT_EQ(automatic.regions.size(), chosen.regions.size()) << c.name;
         for (std::size_t k = 0; k < chosen.regions.size(); ++k) {
             const SRegion &a = automatic.regions[k].region, &b = chosen.regions[k].region;
-            EXPECT_TRUE(a.nX == b.nX && a.nY == b.nY && a.nWidth == b.nWidth &&
-                        a.nHeight == b.nHeight && a.nPixels == b.nPixels)
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+                        a.pixels == b.pixels)
                 << c.name << " region " << k;
             EXPECT_EQ(automatic.regions[k].classIndex, chosen.regions[k].classIndex) << c.name << k;
         }

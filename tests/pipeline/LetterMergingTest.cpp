@@ -25,13 +25,13 @@ TEST(MergeLetterParts, TwoDotsJoinTheirBody) {
     CVector<SRegion> v =
         List({Box(10, 30, 30, 15, 120), Box(18, 20, 4, 4, 10), Box(25, 20, 4, 4, 9)});
     EXPECT_EQ(MergeLetterParts(v), 2);
-    EXPECT_EQ(v[0].nX, 10);
-    EXPECT_EQ(v[0].nY, 20);
-    EXPECT_EQ(v[0].nWidth, 30);
-    EXPECT_EQ(v[0].nHeight, 25);
-    EXPECT_EQ(v[0].nPixels, 139);
-    EXPECT_EQ(v[1].nStatus, -1);
-    EXPECT_EQ(v[2].nStatus, -1);
+    EXPECT_EQ(v[0].x, 10);
+    EXPECT_EQ(v[0].y, 20);
+    EXPECT_EQ(v[0].width, 30);
+    EXPECT_EQ(v[0].height, 25);
+    EXPECT_EQ(v[0].pixels, 139);
+    EXPECT_EQ(v[1].status, -1);
+    EXPECT_EQ(v[2].status, -1);
 }
 
 TEST(MergeLetterParts, HorizontalGapRule) {
@@ -55,15 +55,15 @@ TEST(MergeLetterParts, WideRegionsAreNeverBasesButCanBeMerged) {
 
     v = List({Box(5, 5, 10, 10), Box(0, 0, 201, 20)});
     EXPECT_EQ(MergeLetterParts(v), 1);  // but it can join an earlier small base
-    EXPECT_EQ(v[0].nWidth, 201);
-    EXPECT_EQ(v[1].nStatus, -1);
+    EXPECT_EQ(v[0].width, 201);
+    EXPECT_EQ(v[1].status, -1);
 }
 
 TEST(MergeLetterParts, RestartReachesCandidatesRejectedBefore) {
     // Region 1 is out of reach of the base until region 2 has grown the base to the right.
     CVector<SRegion> v = List({Box(0, 0, 10, 10), Box(40, 0, 10, 10), Box(15, 0, 20, 10)});
     EXPECT_EQ(MergeLetterParts(v), 2);
-    EXPECT_EQ(v[0].nWidth, 50);
+    EXPECT_EQ(v[0].width, 50);
 }
 
 TEST(MergeLetterParts, WindowOfOneHundred) {
@@ -74,8 +74,8 @@ TEST(MergeLetterParts, WindowOfOneHundred) {
     EXPECT_EQ(MergeLetterParts(v), 0);
     v[99] = Box(3, 0, 5, 5);
     EXPECT_EQ(MergeLetterParts(v), 1);  // 99 is inside the window, 100 still is not
-    EXPECT_EQ(v[99].nStatus, -1);
-    EXPECT_EQ(v[100].nStatus, 0);
+    EXPECT_EQ(v[99].status, -1);
+    EXPECT_EQ(v[100].status, 0);
 }
 
 TEST(MergeLetterParts, EachVerticalTermAtTheTolerance) {
@@ -109,9 +109,9 @@ TEST(MergeLetterParts, SmallPartOffCentreInsideATallBase) {
     // 65 between the centres, so only the inside rule joins them.
     CVector<SRegion> v = List({Box(0, 100, 10, 200, 300), Box(0, 130, 10, 10, 7)});
     EXPECT_EQ(MergeLetterParts(v), 1);
-    EXPECT_EQ(v[0].nHeight, 200);
-    EXPECT_EQ(v[0].nPixels, 307);
-    EXPECT_EQ(v[1].nStatus, -1);
+    EXPECT_EQ(v[0].height, 200);
+    EXPECT_EQ(v[0].pixels, 307);
+    EXPECT_EQ(v[1].status, -1);
 }
 
 TEST(MergeLetterParts, BaseSizeLimitOnBothSides) {

@@ -145,7 +145,7 @@ void ExpectTheSetsOwnRule(const std::string& dir, int* onward = nullptr) {
             ASSERT_EQ(tavrix::test::LoadError(image, path), "");
             ASSERT_EQ(tavrix::test::LoadError(again, path), "");
             SPageResult page;
-            ASSERT_NO_THROW(reader.Read(command, image, &page));
+            ASSERT_NO_THROW(reader.Read(command, image, page));
             EXPECT_EQ(page.width, int(again.GetWidth()));
             EXPECT_EQ(page.height, int(again.GetHeight()));
 
@@ -157,7 +157,7 @@ void ExpectTheSetsOwnRule(const std::string& dir, int* onward = nullptr) {
             if (!digits) MergeLetterParts(all);
             std::vector<SRegion> regions;
             for (const SRegion& r : all)
-                if (r.nStatus >= 0) regions.push_back(r);
+                if (r.status >= 0) regions.push_back(r);
             ASSERT_EQ(page.regions.size(), regions.size()) << file;
             ASSERT_GT(regions.size(), 90u) << file;
 
@@ -167,7 +167,7 @@ void ExpectTheSetsOwnRule(const std::string& dir, int* onward = nullptr) {
                 const SRegion& want = regions[k];
                 const tavrix::SRegionResult& got = page.regions[k];
                 ASSERT_EQ(std::memcmp(&got.region, &want, sizeof want), 0) << file << " " << k;
-                ASSERT_EQ(got.noise, want.nPixels < noise) << file << " " << k;
+                ASSERT_EQ(got.noise, want.pixels < noise) << file << " " << k;
                 if (got.noise) {
                     EXPECT_EQ(got.classIndex, -1);
                     EXPECT_EQ(got.label, nullptr);
@@ -176,8 +176,7 @@ void ExpectTheSetsOwnRule(const std::string& dir, int* onward = nullptr) {
                 }
                 ++classified;
                 CMatrix<unsigned char> region;
-                Crop(binary, want.nX, want.nY, want.nX + want.nWidth, want.nY + want.nHeight,
-                     &region);
+                Crop(binary, want.x, want.y, want.x + want.width, want.y + want.height, &region);
                 fx.Extract(&region);
                 // A set with convolutional members reads the region's grid after the features.
                 CMCS& set = sets[digits ? 0 : 1];
@@ -291,11 +290,11 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
     for (const Case& c : cases) {
         CPageImage page = BlockAndSpeck();
         SPageResult result;
-        ASSERT_NO_THROW(c.reader->Read(c.command, page, &result));
+        ASSERT_NO_THROW(c.reader->Read(c.command, page, result));
         ASSERT_EQ(result.regions.size(), 2u);
         const tavrix::SRegionResult& block = result.regions[0];
         EXPECT_FALSE(block.noise);
-        EXPECT_EQ(block.region.nPixels, 16);
+        EXPECT_EQ(block.region.pixels, 16);
         EXPECT_EQ(block.classIndex, c.classIndex);
         EXPECT_STREQ(block.label, c.label);
         // One member: the combined outputs are its outputs, 0.1 but 0.8 at the winner,
@@ -322,7 +321,7 @@ TEST(PageReader, AReadThatRunsOutOfMemoryGivesNoResultsAndAnError) {
     {
         CPageImage page = BlockOnPage(100, 80, 30);
         SPageResult result;
-        ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, &result, fixed));
+        ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, result, fixed));
         ASSERT_EQ(result.regions.size(), 2u);  // the block and the speck, read whole
     }
     tavrix::test::CErrorCapture errors;
@@ -333,7 +332,7 @@ TEST(PageReader, AReadThatRunsOutOfMemoryGivesNoResultsAndAnError) {
     t_failArraysOf = 30 * 30;
     t_failedArrays = 0;
     try {
-        reader.Read(EReadCommand::Digits, page, &result, fixed);
+        reader.Read(EReadCommand::Digits, page, result, fixed);
     } catch (const std::exception& e) {
         read = false;
         thrown = e.what();
@@ -358,7 +357,7 @@ TEST(PageReader, NoiseIsNotRejected) {
         options.rejectBelow = level;
         CPageImage page = BlockAndSpeck();
         SPageResult result;
-        ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, &result, options));
+        ASSERT_NO_THROW(reader.Read(EReadCommand::Digits, page, result, options));
         ASSERT_EQ(result.regions.size(), 2u);
         EXPECT_FALSE(result.regions[0].noise);
         EXPECT_TRUE(result.regions[0].rejected) << level;  // confidence 0.504
@@ -427,7 +426,7 @@ TEST(PageReader, ASetsFeatureListIsTakenOnlyWhenItFits) {
         EXPECT_EQ(reader.Setup(EReadCommand::Digits).featureTypes, c.types) << c.what;
         CPageImage page = BlockAndSpeck();
         SPageResult result;
-        EXPECT_NO_THROW(reader.Read(EReadCommand::Digits, page, &result)) << c.what;
+        EXPECT_NO_THROW(reader.Read(EReadCommand::Digits, page, result)) << c.what;
         EXPECT_EQ(result.regions.size(), 2u) << c.what;
     }
 }

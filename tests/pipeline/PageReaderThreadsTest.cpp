@@ -45,7 +45,7 @@ bool SameRead(const SPageResult& a, const SPageResult& b) {
 SPageResult ReadOnce(const CPageReader& reader, const SJob& job) {
     CPageImage image;
     SPageResult page;
-    if (tavrix::test::LoadError(image, job.path).empty()) reader.Read(job.command, image, &page);
+    if (tavrix::test::LoadError(image, job.path).empty()) reader.Read(job.command, image, page);
     return page;
 }
 

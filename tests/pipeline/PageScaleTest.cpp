@@ -26,7 +26,7 @@ double MeasuredScale(const CPageImage& image) {
     CPageImage copy = image;
     SPreparedPage page;
     const CPageReader reader;
-    EXPECT_TRUE(reader.Prepare(EReadCommand::Characters, copy, &page));
+    EXPECT_TRUE(reader.Prepare(EReadCommand::Characters, copy, page));
     return page.scale;
 }
 
@@ -104,9 +104,9 @@ TEST(PageScale, MeasureQuantisedToTheReferenceBandElseToTwentieths) {
     };
     for (const Case& c : cases) {
         SPageMeasure m;
-        m.dStroke = c.stroke;
-        m.dSize = c.size;
-        m.nRegions = c.regions;
+        m.stroke = c.stroke;
+        m.size = c.size;
+        m.regions = c.regions;
         EXPECT_DOUBLE_EQ(PageScale(m, c.dpi), c.scale) << c.stroke << " " << c.size << " "
                                                         << c.regions << " " << c.dpi;
     }
@@ -127,9 +127,9 @@ TEST(PageScale, MeasureOfDrawnStrokesAndBoxes) {
     ASSERT_TRUE(LabelRegions(regions, labels, &binary));
     ASSERT_EQ(regions.size(), 21);
     const SPageMeasure m = MeasurePage(binary, regions);
-    EXPECT_EQ(m.nRegions, 10);
-    EXPECT_DOUBLE_EQ(m.dStroke, 1200.0 / 340.0);
-    EXPECT_DOUBLE_EQ(m.dSize, 30.0);
+    EXPECT_EQ(m.regions, 10);
+    EXPECT_DOUBLE_EQ(m.stroke, 1200.0 / 340.0);
+    EXPECT_DOUBLE_EQ(m.size, 30.0);
 }
 
 TEST(PageScale, ReferenceSizesAreExactAtScaleOne) {
@@ -172,15 +172,15 @@ TEST(PageScale, SpecksOfASpeckledPageJoinNoLetter) {
     CVector<SRegion> clean = page(0);
     EXPECT_FALSE(Speckled(clean, 1.0));
     EXPECT_EQ(MergeLetterParts(clean, MergeLimitsAtScale(1.0, false)), 2);  // as always
-    EXPECT_EQ(clean[0].nPixels, 160);
+    EXPECT_EQ(clean[0].pixels, 160);
 
     CVector<SRegion> noisy = page(40);
     EXPECT_TRUE(Speckled(noisy, 1.0));
     EXPECT_EQ(MergeLetterParts(noisy, MergeLimitsAtScale(1.0, true)), 1);  // the dot alone
-    EXPECT_EQ(noisy[0].nPixels, 159);
-    EXPECT_EQ(noisy[0].nY, 30);
-    EXPECT_EQ(noisy[0].nWidth, 20);  // the speck at column 124 is not in the box
-    EXPECT_EQ(noisy[2].nStatus, 0);
+    EXPECT_EQ(noisy[0].pixels, 159);
+    EXPECT_EQ(noisy[0].y, 30);
+    EXPECT_EQ(noisy[0].width, 20);  // the speck at column 124 is not in the box
+    EXPECT_EQ(noisy[2].status, 0);
 }
 
 TEST(PageScale, SpeckledPageReadThroughTheReader) {
@@ -193,13 +193,13 @@ TEST(PageScale, SpeckledPageReadThroughTheReader) {
     for (int k = 0; k < 60; ++k) page.Box(5 + 6 * k, 180 + (k % 3) * 4, 1, 1);
     SPreparedPage prepared;
     const CPageReader reader;
-    ASSERT_TRUE(reader.Prepare(EReadCommand::Characters, page.Image(), &prepared));
+    ASSERT_TRUE(reader.Prepare(EReadCommand::Characters, page.Image(), prepared));
     EXPECT_EQ(prepared.scale, 1.0);
     const auto body = std::find_if(prepared.regions.begin(), prepared.regions.end(),
-                                   [](const SRegion& r) { return r.nPixels > 100; });
+                                   [](const SRegion& r) { return r.pixels > 100; });
     ASSERT_NE(body, prepared.regions.end());
-    EXPECT_EQ(body->nPixels, 20 * 24 + 9);
-    EXPECT_EQ(body->nX + body->nWidth, 120);
+    EXPECT_EQ(body->pixels, 20 * 24 + 9);
+    EXPECT_EQ(body->x + body->width, 120);
 }
 
 TEST(PageScale, HeaderResolutionOfAPageTooSmallToMeasure) {

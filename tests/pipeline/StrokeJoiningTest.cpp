@@ -19,7 +19,7 @@ CVector<SRegion> List(const std::vector<SRegion>& boxes) {
     CVector<SRegion> v(static_cast<int>(boxes.size()));
     for (int k = 0; k < v.size(); ++k) {
         v[k] = boxes[std::size_t(k)];
-        v[k].nLabel = k + 2;
+        v[k].label = k + 2;
     }
     return v;
 }
@@ -40,13 +40,13 @@ std::vector<SRegion> Grid(std::vector<int> skip) {
 TEST(JoinDigitStrokes, CellFromTheSpacingOfTheCharacters) {
     const CVector<SRegion> grid = List(Grid({}));
     const SCharacterCell cell = EstimateCell(grid, 5);
-    EXPECT_EQ(cell.nWidth, 60);
-    EXPECT_EQ(cell.nHeight, 60);
-    EXPECT_EQ(cell.nSize, 30);
+    EXPECT_EQ(cell.width, 60);
+    EXPECT_EQ(cell.height, 60);
+    EXPECT_EQ(cell.size, 30);
     // One row: no neighbour below, the height twice the characters' size.
     const CVector<SRegion> row = List({Box(0, 0, 20, 30), Box(50, 0, 20, 30), Box(100, 0, 20, 30)});
-    EXPECT_EQ(EstimateCell(row, 5).nWidth, 50);
-    EXPECT_EQ(EstimateCell(row, 5).nHeight, 60);
+    EXPECT_EQ(EstimateCell(row, 5).width, 50);
+    EXPECT_EQ(EstimateCell(row, 5).height, 60);
 }
 
 TEST(JoinDigitStrokes, TwoStrokesOfOneCellBecomeOneRegion) {
@@ -58,13 +58,13 @@ TEST(JoinDigitStrokes, TwoStrokesOfOneCellBecomeOneRegion) {
     CVector<SRegion> v = List(boxes);
     ASSERT_TRUE(JoinDigitStrokes(v, 5));
     ASSERT_EQ(v.size(), 12);
-    EXPECT_EQ(v[0].nLabel, 2);  // the earlier stroke keeps its place and label
-    EXPECT_EQ(v[0].nX, 20);
-    EXPECT_EQ(v[0].nY, 15);
-    EXPECT_EQ(v[0].nWidth, 20);
-    EXPECT_EQ(v[0].nHeight, 30);
-    EXPECT_EQ(v[0].nPixels, 100);
-    for (const SRegion& r : v) EXPECT_EQ(r.nStatus, 0);
+    EXPECT_EQ(v[0].label, 2);  // the earlier stroke keeps its place and label
+    EXPECT_EQ(v[0].x, 20);
+    EXPECT_EQ(v[0].y, 15);
+    EXPECT_EQ(v[0].width, 20);
+    EXPECT_EQ(v[0].height, 30);
+    EXPECT_EQ(v[0].pixels, 100);
+    for (const SRegion& r : v) EXPECT_EQ(r.status, 0);
 }
 
 TEST(JoinDigitStrokes, NeighboursNoiseAndFarStrokesStayApart) {

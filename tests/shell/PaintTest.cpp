@@ -86,12 +86,12 @@ class PaintTest : public ::testing::Test {
 
 // The box where the label of a region can be: from its horizontal middle, just under it.
 QRect LabelArea(const SRegion& r) {
-    return QRect(r.nX + r.nWidth / 2, r.nY + r.nHeight, 30, 26);
+    return QRect(r.x + r.width / 2, r.y + r.height, 30, 26);
 }
 
 QRect PanelRect(const SRegion& r) {
-    return QRect(kClient.width() - 2 * r.nWidth - 11, kClient.height() - 2 * r.nHeight - 51,
-                 2 * r.nWidth + 1, 2 * r.nHeight + 1);
+    return QRect(kClient.width() - 2 * r.width - 11, kClient.height() - 2 * r.height - 51,
+                 2 * r.width + 1, 2 * r.height + 1);
 }
 
 TEST_F(PaintTest, WithoutPageTheWindowIsGreyWithTheBannerAlongTheBottom) {
@@ -135,8 +135,8 @@ TEST_F(PaintTest, RedLabelsOnlyUnderClassifiedRegions) {
         }
         EXPECT_GT(red, 10) << "region " << k;
         // Anchored at its top left corner: nothing red left of the middle or above the box.
-        EXPECT_EQ(CountRed(out, QRect(r.nX - 10, r.nY, r.nWidth / 2 + 10, r.nHeight + 30)), 0);
-        EXPECT_EQ(CountRed(out, QRect(r.nX, r.nY - 20, r.nWidth + 30, r.nHeight + 20)), 0);
+        EXPECT_EQ(CountRed(out, QRect(r.x - 10, r.y, r.width / 2 + 10, r.height + 30)), 0);
+        EXPECT_EQ(CountRed(out, QRect(r.x, r.y - 20, r.width + 30, r.height + 20)), 0);
     }
     // Without a selection: no blue ink, no panel.
     EXPECT_EQ(CountColour(out, out.rect(), kBlue), 0);
@@ -149,9 +149,9 @@ TEST_F(PaintTest, SelectedRegionIsMagnifiedWithItsLabelAndTurnsBlue) {
     const SRegion& r = kRegions[0].region;
     const QRect panel = PanelRect(r);
     // Every source pixel lands at the middle of its magnified block.
-    for (int sy = 0; sy < r.nHeight; ++sy)
-        for (int sx = 0; sx < r.nWidth; ++sx) {
-            const CPageImage::Rgb c = m_doc->m_image.GetPixelColor(r.nX + sx, r.nY + sy);
+    for (int sy = 0; sy < r.height; ++sy)
+        for (int sx = 0; sx < r.width; ++sx) {
+            const CPageImage::Rgb c = m_doc->m_image.GetPixelColor(r.x + sx, r.y + sy);
             ASSERT_EQ(Rgb(out, panel.left() + 2 * sx + 1, panel.top() + 2 * sy + 1),
                       qRgb(c[0], c[1], c[2]) & 0xFFFFFF)
                 << sx << "," << sy;
@@ -167,14 +167,14 @@ TEST_F(PaintTest, SelectedRegionIsMagnifiedWithItsLabelAndTurnsBlue) {
     EXPECT_EQ(CountColour(out, QRect(panel.right() + 1, panel.top(), 1, panel.height()), kGrey),
               panel.height());
     // The label under the panel, from its left + the region's width.
-    EXPECT_GT(CountRed(out, QRect(panel.left() + r.nWidth, kClient.height() - 50, 30, 24)), 10);
-    EXPECT_EQ(CountRed(out, QRect(panel.left(), kClient.height() - 50, r.nWidth, 24)), 0);
+    EXPECT_GT(CountRed(out, QRect(panel.left() + r.width, kClient.height() - 50, 30, 24)), 10);
+    EXPECT_EQ(CountRed(out, QRect(panel.left(), kClient.height() - 50, r.width, 24)), 0);
     // The selected region's ink is blue, the other regions stay black.
-    EXPECT_EQ(CountColour(out, QRect(r.nX, r.nY, r.nWidth, r.nHeight), kBlue), r.nPixels);
-    EXPECT_EQ(CountColour(out, QRect(r.nX, r.nY, r.nWidth, r.nHeight), kBlack), 0);
+    EXPECT_EQ(CountColour(out, QRect(r.x, r.y, r.width, r.height), kBlue), r.pixels);
+    EXPECT_EQ(CountColour(out, QRect(r.x, r.y, r.width, r.height), kBlack), 0);
     const SRegion& other = kRegions[3].region;
-    EXPECT_EQ(CountColour(out, QRect(other.nX, other.nY, other.nWidth, other.nHeight), kBlack),
-              other.nPixels);
+    EXPECT_EQ(CountColour(out, QRect(other.x, other.y, other.width, other.height), kBlack),
+              other.pixels);
 }
 
 TEST_F(PaintTest, SelectedNoiseAndUnknownClassesShowThePanelWithoutLabel) {
@@ -185,7 +185,7 @@ TEST_F(PaintTest, SelectedNoiseAndUnknownClassesShowThePanelWithoutLabel) {
         const QRect panel = PanelRect(r);
         EXPECT_EQ(CountColour(out, panel, kBlack), panel.width() * panel.height()) << k;
         EXPECT_EQ(CountRed(out, QRect(panel.left(), kClient.height() - 50, 80, 24)), 0) << k;
-        EXPECT_EQ(CountColour(out, QRect(r.nX, r.nY, r.nWidth, r.nHeight), kBlue), r.nPixels);
+        EXPECT_EQ(CountColour(out, QRect(r.x, r.y, r.width, r.height), kBlue), r.pixels);
     }
 }
 
@@ -205,8 +205,7 @@ TEST_F(PaintTest, ScrollingMovesThePageButNotThePanelOrBanner) {
     const QImage still = Render(3);
     const QImage moved = Render(3, scroll);
     const SRegion& r = kRegions[3].region;
-    EXPECT_EQ(CountColour(moved, QRect(r.nX - 10, r.nY - 5, r.nWidth, r.nHeight), kBlue),
-              r.nPixels);
+    EXPECT_EQ(CountColour(moved, QRect(r.x - 10, r.y - 5, r.width, r.height), kBlue), r.pixels);
     const QRect panel = PanelRect(r);
     EXPECT_EQ(moved.copy(panel), still.copy(panel));
     const QRect banner(0, kClient.height() - 30, kClient.width(), 30);

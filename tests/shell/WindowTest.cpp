@@ -105,7 +105,7 @@ class WindowTest : public ::testing::Test {
     }
     int IndexOfRegion(int pixels) const {
         for (int k = 0; k < Doc()->m_vRegions.size(); ++k)
-            if (Doc()->m_vRegions[k].nPixels == pixels) return k;
+            if (Doc()->m_vRegions[k].pixels == pixels) return k;
         return -1;
     }
     QMenu* TopMenu(const QString& title) const {
@@ -120,7 +120,7 @@ class WindowTest : public ::testing::Test {
 };
 
 QRect Box(const SRegion& r) {
-    return QRect(r.nX, r.nY, r.nWidth, r.nHeight);
+    return QRect(r.x, r.y, r.width, r.height);
 }
 
 TEST_F(WindowTest, StartStateShowsTheThreeStartingLinesAndAGreyView) {
@@ -347,7 +347,7 @@ TEST_F(WindowTest, ReadDigitsWritesOneLinePerRegionInRegionOrder) {
     const QImage view = GrabView();
     for (int k = 0; k < 3; ++k) {
         const SRegion& r = regions[k];
-        const int red = CountRed(view, QRect(r.nX + r.nWidth / 2, r.nY + r.nHeight, 30, 26));
+        const int red = CountRed(view, QRect(r.x + r.width / 2, r.y + r.height, 30, 26));
         if (k == noise)
             EXPECT_EQ(red, 0);
         else
@@ -385,12 +385,11 @@ TEST_F(WindowTest, SelectingALineMagnifiesItsRegionAndTurnsItBlue) {
                       List()->visualItemRect(item).center());
     ASSERT_EQ(List()->GetCurSel(), a);
     view = GrabView();
-    EXPECT_EQ(CountColour(view, Box(region), kBlue), region.nPixels);
-    const QRect panel(view.width() - 2 * region.nWidth - 11,
-                      view.height() - 2 * region.nHeight - 51, 2 * region.nWidth + 1,
-                      2 * region.nHeight + 1);
+    EXPECT_EQ(CountColour(view, Box(region), kBlue), region.pixels);
+    const QRect panel(view.width() - 2 * region.width - 11, view.height() - 2 * region.height - 51,
+                      2 * region.width + 1, 2 * region.height + 1);
     EXPECT_EQ(CountColour(view, panel, kBlack), panel.width() * panel.height());
-    EXPECT_GT(CountRed(view, QRect(panel.left() + region.nWidth, view.height() - 50, 30, 24)), 10);
+    EXPECT_GT(CountRed(view, QRect(panel.left() + region.width, view.height() - 50, 30, 24)), 10);
 
     // The arrow keys move the selection and the panel with it.
     const int now = a < 2 ? a + 1 : a - 1;
@@ -398,9 +397,9 @@ TEST_F(WindowTest, SelectingALineMagnifiesItsRegionAndTurnsItBlue) {
     ASSERT_EQ(List()->GetCurSel(), now);
     view = GrabView();
     const SRegion& moved = Doc()->m_vRegions[now];
-    EXPECT_EQ(CountColour(view, Box(moved), kBlue), moved.nPixels);
+    EXPECT_EQ(CountColour(view, Box(moved), kBlue), moved.pixels);
     EXPECT_EQ(CountColour(view, Box(region), kBlue), 0);
-    EXPECT_EQ(CountColour(view, Box(region), kBlack), region.nPixels);
+    EXPECT_EQ(CountColour(view, Box(region), kBlack), region.pixels);
 }
 
 TEST_F(WindowTest, StartingLinesSelectNoRegion) {

@@ -35,17 +35,17 @@ class ConvTraining : public ::testing::Test {
     }
     static STrainOptions Tiny(int perceptrons) {
         STrainOptions o;
-        o.nMembers = perceptrons;
-        o.nHidden = 16;
-        o.nEpochs = 3;
-        o.nJobs = 2;
-        o.nConvMembers = 1;
-        o.nConvCopies = 1;
+        o.members = perceptrons;
+        o.hidden = 16;
+        o.epochs = 3;
+        o.jobs = 2;
+        o.convMembers = 1;
+        o.convCopies = 1;
         o.conv.channels = {4, 8};
-        o.conv.nHidden = 16;
-        o.conv.nEpochs = 3;
-        o.conv.nBatch = 32;
-        o.conv.nThreads = 2;
+        o.conv.hidden = 16;
+        o.conv.epochs = 3;
+        o.conv.batch = 32;
+        o.conv.threads = 2;
         return o;
     }
     static std::string Bytes(CMCS& set) {
@@ -60,12 +60,12 @@ std::vector<SSample> ConvTraining::s_train, ConvTraining::s_validation;
 
 TEST_F(ConvTraining, MixedSetReadsAsTrainedAndWeighsTheNetworkByShare) {
     STrainOptions o = Tiny(2);
-    o.dConvShare = 0.5;  // the network weighs as much as both perceptrons together
+    o.convShare = 0.5;  // the network weighs as much as both perceptrons together
     CMCS trained;
     const STrainReport report = TrainModelSet(s_train, s_validation, o, trained, nullptr);
     ASSERT_EQ(report.members.size(), 3u);
-    EXPECT_EQ(report.members[2].nTrainSamples, 2 * int(s_train.size()));
-    EXPECT_LT(report.dSetError, 0.5);  // ten classes: chance is 0.9
+    EXPECT_EQ(report.members[2].trainSamples, 2 * int(s_train.size()));
+    EXPECT_LT(report.setError, 0.5);  // ten classes: chance is 0.9
 
     CMCS set;
     std::istringstream in(Bytes(trained), std::ios::binary);
@@ -77,8 +77,8 @@ TEST_F(ConvTraining, MixedSetReadsAsTrainedAndWeighsTheNetworkByShare) {
     EXPECT_DOUBLE_EQ(net->Weight(), set.m_pMembers[0]->Weight() + set.m_pMembers[1]->Weight());
 
     const SEvalReport eval = EvaluateSet(set, s_validation, ESetKind::Digits, nullptr);
-    EXPECT_EQ(eval.nSamples - eval.nCorrect,
-              std::llround(report.dSetError * double(s_validation.size())));
+    EXPECT_EQ(eval.samples - eval.correct,
+              std::llround(report.setError * double(s_validation.size())));
 }
 
 // A set of networks alone keeps no features: the reader and eval give it the grid alone, and
@@ -95,8 +95,8 @@ TEST_F(ConvTraining, NetworkOnlySetReadsTheGridAlone) {
     EXPECT_EQ(reader.RowLength(EReadCommand::Digits), kConvGridValues);
     EXPECT_EQ(set.CheckFor("networks.MCS", 0, 10), "");
     const SEvalReport eval = EvaluateSet(reader, s_validation, ESetKind::Digits, nullptr, 1);
-    EXPECT_EQ(eval.nSamples - eval.nCorrect,
-              std::llround(report.dSetError * double(s_validation.size())));
+    EXPECT_EQ(eval.samples - eval.correct,
+              std::llround(report.setError * double(s_validation.size())));
 }
 
 TEST_F(ConvTraining, SameSeedSameFile) {

@@ -24,22 +24,22 @@ TEST(ErrorRejectTable, LevelsSharesAndErrorsWorkedByHand) {
                 {0.5, 0.4, 1.0 / 6},   // three must go; the second 0.3 goes with the first
                 {std::nextafter(0.95, 1.0), 1.0, 0.0}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].dLevel, want[i].level) << i;
-        EXPECT_DOUBLE_EQ(rows[i].dRejected, want[i].rejected) << i;
-        EXPECT_DOUBLE_EQ(rows[i].dError, want[i].error) << i;
+        EXPECT_EQ(rows[i].level, want[i].level) << i;
+        EXPECT_DOUBLE_EQ(rows[i].rejected, want[i].rejected) << i;
+        EXPECT_DOUBLE_EQ(rows[i].error, want[i].error) << i;
     }
     // Rejecting below the level rejects exactly the share the row reports.
     for (const SRejectRow& r : rows) {
         int below = 0;
-        for (const SScoredSample& s : samples) below += s.confidence < r.dLevel;
-        EXPECT_DOUBLE_EQ(below / 10.0, r.dRejected);
+        for (const SScoredSample& s : samples) below += s.confidence < r.level;
+        EXPECT_DOUBLE_EQ(below / 10.0, r.rejected);
     }
 }
 
 TEST(ErrorRejectTable, NoSamplesAndText) {
     const auto rows = ErrorRejectTable({});
     ASSERT_EQ(rows.size(), kRejectShares.size());
-    for (const SRejectRow& r : rows) EXPECT_EQ(r.dError, 0.0);
+    for (const SRejectRow& r : rows) EXPECT_EQ(r.error, 0.0);
     const std::string text =
         FormatErrorRejectTable(ErrorRejectTable({{0.25, false}, {0.5, true}}, {0.5}));
     EXPECT_NE(text.find("reject 50.0 %: below 0.5000 (50.00 % rejected), error 0.00 %"),

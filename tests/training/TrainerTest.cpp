@@ -48,12 +48,12 @@ class TinyTraining : public ::testing::Test {
     }
     static STrainOptions Tiny(std::uint32_t seed) {
         STrainOptions o;
-        o.nMembers = 3;
-        o.nHidden = 24;
-        o.nEpochs = 8;
-        o.nJobs = 3;
-        o.nSeed = seed;
-        o.nAugmentCopies = 1;
+        o.members = 3;
+        o.hidden = 24;
+        o.epochs = 8;
+        o.jobs = 3;
+        o.seed = seed;
+        o.augmentCopies = 1;
         return o;
     }
     fs::path Train(std::uint32_t seed, const std::string& name, STrainReport* report = nullptr) {
@@ -89,17 +89,17 @@ TEST_F(TinyTraining, WrittenSetLoadsAndBeatsChanceByFar) {
     // Each member's stored error rate is its error on the validation samples.
     for (int m = 0; m < 3; ++m) {
         CMember& net = *set.m_pMembers[m];
-        const double e = report.members[std::size_t(m)].dError;
+        const double e = report.members[std::size_t(m)].error;
         EXPECT_DOUBLE_EQ(net.Error(), std::max(e, 0.5 / 200));
         EXPECT_NEAR(net.Weight(), std::log(1 / net.Error()), 1e-12);
         EXPECT_LT(e, 0.5) << "member " << m;
-        EXPECT_EQ(report.members[std::size_t(m)].nTrainSamples, 800);  // 400 + 400 copies
+        EXPECT_EQ(report.members[std::size_t(m)].trainSamples, 800);  // 400 + 400 copies
     }
 
     const SEvalReport eval = EvaluateSet(set, s_validation, ESetKind::Digits, nullptr);
-    EXPECT_EQ(eval.nSamples, 200);
+    EXPECT_EQ(eval.samples, 200);
     EXPECT_GT(eval.Accuracy(), 0.7);  // chance is 0.1
-    EXPECT_NEAR(eval.Accuracy(), 1 - report.dSetError, 1e-12);
+    EXPECT_NEAR(eval.Accuracy(), 1 - report.setError, 1e-12);
 }
 
 TEST_F(TinyTraining, SameSeedSameFileOtherSeedOtherFile) {
@@ -135,11 +135,11 @@ TEST_F(TinyTraining, MembersDiffer) {
 TEST_F(TinyTraining, BadOptionsAndEmptyPartsAreRefused) {
     CMCS set;
     STrainOptions o = Tiny(1);
-    o.nMembers = 41;
+    o.members = 41;
     EXPECT_THROW(TrainModelSet(s_train, s_validation, o, set, nullptr), CTavrixError);
     EXPECT_THROW(TrainModelSet(s_train, {}, Tiny(1), set, nullptr), CTavrixError);
     o = Tiny(1);
-    o.eKind = ESetKind::Digits;
+    o.kind = ESetKind::Digits;
     std::vector<SSample> bad(1);
     bad[0].nLabel = 12;  // not a digit
     bad[0].image.init(2, 2, true, 1);
@@ -176,12 +176,12 @@ TEST(SplitValidation, HoldsOutTheShareOfEveryClassDeterministically) {
 
 TEST(EvalReport, TextAndJsonCarryTheCounts) {
     SEvalReport r;
-    r.nClasses = 2;
+    r.classes = 2;
     r.labels = {"a", "b"};
     r.confusion = {{8, 2, 0}, {1, 8, 1}};
-    r.nSamples = 20;
-    r.nCorrect = 16;
-    r.dSeconds = 2;
+    r.samples = 20;
+    r.correct = 16;
+    r.seconds = 2;
     EXPECT_DOUBLE_EQ(r.Accuracy(), 0.8);
     EXPECT_DOUBLE_EQ(r.ClassAccuracy(1), 0.8);
     EXPECT_DOUBLE_EQ(r.SamplesPerSecond(), 10);

@@ -52,13 +52,13 @@ int main(int argc, char** argv) {
     app.add_option("--count", count, "Samples per page")
         ->check(CLI::Range(1, 10000))
         ->capture_default_str();
-    app.add_option("--columns", layout.nColumns, "Samples per row")
+    app.add_option("--columns", layout.columns, "Samples per row")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
     app.add_option("--pages", pages, "Number of pages at most")
         ->check(CLI::Range(1, 10000))
         ->capture_default_str();
-    app.add_option("--gap", layout.nGap, "White pixels between cells and around the page")
+    app.add_option("--gap", layout.gap, "White pixels between cells and around the page")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
     double scale = 1.0;

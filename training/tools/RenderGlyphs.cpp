@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     }
     try {
         SPageLayout layout;
-        layout.nColumns = columns;
+        layout.columns = columns;
         FitCells(layout, samples);
         std::vector<const SSample*> p;
         for (const SSample& s : samples) p.push_back(&s);

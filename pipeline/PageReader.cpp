@@ -10,7 +10,6 @@
 #include <new>
 
 #include "classifiers/ConvGrid.h"
-#include "classifiers/ConvNet.h"
 #include "classifiers/ModelSet.h"
 #include "core/Errors.h"
 #include "core/ImageOps.h"

@@ -29,21 +29,32 @@ namespace tavrix::cli {
 
 using namespace tavrix::formats;
 
+namespace {
+
+constexpr struct {
+    const char* name;
+    EOutputFormat format;
+} kFormats[] = {{"text", EOutputFormat::Text},
+                {"json", EOutputFormat::Json},
+                {"tsv", EOutputFormat::Tsv},
+                {"alto", EOutputFormat::Alto},
+                {"hocr", EOutputFormat::Hocr}};
+
+}  // namespace
+
 bool ParseOutputFormat(const std::string& name, EOutputFormat* format) {
-    static const struct {
-        const char* name;
-        EOutputFormat format;
-    } kFormats[] = {{"text", EOutputFormat::Text},
-                    {"json", EOutputFormat::Json},
-                    {"tsv", EOutputFormat::Tsv},
-                    {"alto", EOutputFormat::Alto},
-                    {"hocr", EOutputFormat::Hocr}};
     for (const auto& f : kFormats)
         if (name == f.name) {
             *format = f.format;
             return true;
         }
     return false;
+}
+
+std::string OutputFormatNames() {
+    std::string names;
+    for (const auto& f : kFormats) names += (names.empty() ? "" : ", ") + std::string(f.name);
+    return names;
 }
 
 namespace {

@@ -35,8 +35,10 @@ struct SBatchOptions {
     formats::SRecordOptions shown;
 };
 
-// The format named "text", "json", "tsv" or "alto"; false for any other name.
+// The format named "text", "json", "tsv", "alto" or "hocr"; false for any other name.
 bool ParseOutputFormat(const std::string& name, EOutputFormat* format);
+// The names ParseOutputFormat takes, for messages: "text, json, tsv, alto, hocr".
+std::string OutputFormatNames();
 
 // Reads the batch and writes it to out, messages to err. Returns the exit code: 0 when
 // every page was read, kExitImage when some input or page could not be read (its error

@@ -45,7 +45,7 @@ const CLI::Validator kOutputFormat(
         EOutputFormat format;
         return ParseOutputFormat(text, &format)
                    ? ""
-                   : "\"" + text + "\" is not one of text, json, tsv, alto, hocr";
+                   : "\"" + text + "\" is not one of " + OutputFormatNames();
     },
     "FORMAT");
 

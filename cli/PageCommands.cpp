@@ -213,8 +213,8 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     batch.shown = opt.shown;
     if (opt.json) batch.format = EOutputFormat::Json;
     if (!opt.format.empty() && !ParseOutputFormat(opt.format, &batch.format)) {
-        throw tavrix::CUsageError("--format: \"" + opt.format +
-                                  "\" is not one of text, json, tsv, alto, hocr");
+        throw tavrix::CUsageError("--format: \"" + opt.format + "\" is not one of " +
+                                  OutputFormatNames());
     }
     if (opt.json && batch.format != EOutputFormat::Json) {
         throw tavrix::CUsageError("--json and --format " + opt.format + " disagree");

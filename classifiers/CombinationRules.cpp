@@ -39,15 +39,15 @@ ECombinationRule CombinationRuleOfSlot(int slot) {
 void CMCS::ClassifyBatch(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                          SClassifierResult* results, double* outputs, CSetScratch* scratch,
                          int* secondStage, const SecondStageRows* complete) const {
-    ClassifyRows(rule, X, n, xStride, results, outputs, scratch, secondStage,
-                 complete);
+    ClassifyRows(rule, X, n, xStride, results, outputs, scratch, secondStage, complete);
 }
 
 void CMCS::ClassifyWithMembers(int nMembers, const double* X, int n, std::ptrdiff_t xStride,
                                SClassifierResult* results, CSetScratch* scratch) const {
     assert(nMembers >= 1 && nMembers <= m_nMembers);
     const double weights = nMembers == m_nMembers ? m_dWeightSum : WeightSumOf(nMembers);
-    CombineRows(ECombinationRule::Weighted, nMembers, weights, X, n, xStride, results, nullptr, scratch);
+    CombineRows(ECombinationRule::Weighted, nMembers, weights, X, n, xStride, results, nullptr,
+                scratch);
 }
 
 double CMCS::WeightSumOf(int nMembers) const {
@@ -87,8 +87,8 @@ void CMCS::ClassifyRows(ECombinationRule rule, const double* X, int n, std::ptrd
     CombineRows(rule, m_nMembers, m_dWeightSum, X, n, xStride, results, outputs, scratch);
 }
 
-void CMCS::CombineRows(ECombinationRule rule, int nMembers, double weightSum, const double* X, int n,
-                       std::ptrdiff_t xStride, SClassifierResult* results, double* outputs,
+void CMCS::CombineRows(ECombinationRule rule, int nMembers, double weightSum, const double* X,
+                       int n, std::ptrdiff_t xStride, SClassifierResult* results, double* outputs,
                        CSetScratch* scratch) const {
     for (int r = 0; r < n; ++r) InitResult(&results[r]);
     const int M = nMembers, K = m_nClasses;

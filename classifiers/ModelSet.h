@@ -139,9 +139,8 @@ class CMCS {
     // stages, the rows need to hold only the FirstStageInputs() values the first stage reads:
     // complete fills the rest of the rows that go on; without stages it is not called.
     void ClassifyBatch(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
-                       SClassifierResult* results, double* outputs,
-                       CSetScratch* scratch = nullptr, int* secondStage = nullptr,
-                       const SecondStageRows* complete = nullptr) const;
+                       SClassifierResult* results, double* outputs, CSetScratch* scratch = nullptr,
+                       int* secondStage = nullptr, const SecondStageRows* complete = nullptr) const;
     // The values at the start of a row that the first stage reads (the largest input count
     // of its members); 0 for a set without stages.
     int FirstStageInputs() const;
@@ -172,16 +171,15 @@ class CMCS {
   private:
     void ClassifyRows(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                       SClassifierResult* results, double* outputs, CSetScratch* scratch,
-                      int* secondStage = nullptr,
-                      const SecondStageRows* complete = nullptr) const;
+                      int* secondStage = nullptr, const SecondStageRows* complete = nullptr) const;
     // The rule over the first nMembers members, whose weights sum to weightSum.
     void CombineRows(ECombinationRule rule, int nMembers, double weightSum, const double* X, int n,
                      std::ptrdiff_t xStride, SClassifierResult* results, double* outputs,
                      CSetScratch* scratch) const;
     // The weighted rule in two stages (Stages.cpp).
-    void ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
-                        SClassifierResult* results, double* outputs, CSetScratch* scratch,
-                        int* secondStage, const SecondStageRows* complete) const;
+    void ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride, SClassifierResult* results,
+                        double* outputs, CSetScratch* scratch, int* secondStage,
+                        const SecondStageRows* complete) const;
     // The sum of the first nMembers members' weights, added in member order.
     double WeightSumOf(int nMembers) const;
     void InitResult(SClassifierResult* r) const;

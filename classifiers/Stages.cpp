@@ -78,8 +78,8 @@ void CMCS::ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
                           int* secondStage, const SecondStageRows* complete) const {
     if (secondStage) *secondStage = 0;
     const int first = m_Stages.nFirst;
-    CombineRows(ECombinationRule::Weighted, first, WeightSumOf(first), X, n, xStride, results, outputs,
-                scratch);
+    CombineRows(ECombinationRule::Weighted, first, WeightSumOf(first), X, n, xStride, results,
+                outputs, scratch);
     std::vector<int> below;
     for (int r = 0; r < n; ++r)
         if (results[r].confidence < m_Stages.dLevel) below.push_back(r);
@@ -99,8 +99,8 @@ void CMCS::ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride,
     if (complete) (*complete)(below.data(), m, rows.data(), width);
     std::vector<SClassifierResult> again(static_cast<std::size_t>(m));
     std::vector<double> combined(outputs ? std::size_t(m) * std::size_t(K) : 0);
-    CombineRows(ECombinationRule::Weighted, m_nMembers, m_dWeightSum, rows.data(), m, width, again.data(),
-                outputs ? combined.data() : nullptr, scratch);
+    CombineRows(ECombinationRule::Weighted, m_nMembers, m_dWeightSum, rows.data(), m, width,
+                again.data(), outputs ? combined.data() : nullptr, scratch);
     for (int j = 0; j < m; ++j) {
         const int r = below[std::size_t(j)];
         SClassifierResult& out = results[r];

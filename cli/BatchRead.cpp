@@ -5,14 +5,13 @@
 #include "cli/BatchRead.h"
 
 #include <fmt/format.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -21,9 +20,9 @@
 #include <thread>
 
 #include "cli/ExitCodes.h"
+#include "core/Processors.h"
 #include "formats/Formats.h"
 #include "formats/Inputs.h"
-#include "core/Processors.h"
 
 namespace tavrix::cli {
 

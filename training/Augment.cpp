@@ -144,6 +144,18 @@ Image EdgeNoise(const Image& src, CRandom& rng, double share) {
 
 }  // namespace
 
+CTrimmedBatch::CTrimmedBatch(int capacity)
+    : m_regions(std::size_t(capacity)), m_pointers(std::size_t(capacity)) {}
+
+CMatrix<unsigned char>* const* CTrimmedBatch::Take(const std::vector<SSample>& samples,
+                                                   std::size_t first, int count) {
+    for (int r = 0; r < count; ++r) {
+        m_regions[std::size_t(r)] = TrimToInk(samples[first + std::size_t(r)].image);
+        m_pointers[std::size_t(r)] = &m_regions[std::size_t(r)];
+    }
+    return m_pointers.data();
+}
+
 Image TrimToInk(const Image& image) {
     int top = image.m_nRows, bottom = -1, left = image.m_nCols, right = -1;
     for (int i = 0; i < image.m_nRows; ++i)

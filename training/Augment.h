@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/Matrix.h"
+#include "training/SampleFile.h"
 
 namespace tavrix {
 
@@ -41,6 +42,21 @@ struct SAugmentLimits {
 // The ink bounding box of image as a new matrix (the region a page crop would give); an
 // image without ink comes back unchanged.
 CMatrix<unsigned char> TrimToInk(const CMatrix<unsigned char>& image);
+
+// A batch of samples' images trimmed to their ink, held as CPageReader::ExtractRows and
+// ReadRows take regions: an array of pointers.
+class CTrimmedBatch {
+  public:
+    explicit CTrimmedBatch(int capacity);
+    // Trims samples[first .. first + count - 1] (count at most the capacity); returns the
+    // pointers to their regions, valid until the next call.
+    CMatrix<unsigned char>* const* Take(const std::vector<SSample>& samples, std::size_t first,
+                                        int count);
+
+  private:
+    std::vector<CMatrix<unsigned char>> m_regions;
+    std::vector<CMatrix<unsigned char>*> m_pointers;
+};
 
 // A distorted copy of image (1 = ink), trimmed to its ink, drawn from rng within limits.
 // When the distortion leaves no ink the undistorted image, trimmed, is returned.

@@ -68,19 +68,14 @@ SEvalReport EvaluateSet(const CPageReader& reader, const std::vector<SSample>& s
         try {
             const std::ptrdiff_t stride = reader.RowLength(command);
             std::vector<double> X(std::size_t(kEvalBatch * stride));
-            std::vector<CMatrix<unsigned char>> regions(static_cast<std::size_t>(kEvalBatch));
-            std::vector<CMatrix<unsigned char>*> pointers(static_cast<std::size_t>(kEvalBatch));
+            CTrimmedBatch regions{int(kEvalBatch)};
             std::vector<SRegionResult> results(static_cast<std::size_t>(kEvalBatch));
             for (std::int64_t b; (b = nextBatch.fetch_add(1)) < batches;) {
                 const std::int64_t first = b * kEvalBatch;
                 const int count = int(std::min(kEvalBatch, n - first));
-                for (int r = 0; r < count; ++r) {
-                    regions[std::size_t(r)] = TrimToInk(samples[std::size_t(first + r)].image);
-                    pointers[std::size_t(r)] = &regions[std::size_t(r)];
-                }
                 int onward = 0;
-                reader.ReadRows(command, pointers.data(), count, X.data(), stride, results.data(),
-                                &onward);
+                reader.ReadRows(command, regions.Take(samples, std::size_t(first), count), count,
+                                X.data(), stride, results.data(), &onward);
                 secondStage += onward;
                 for (int r = 0; r < count; ++r) {
                     predicted[std::size_t(first + r)] = results[std::size_t(r)].classIndex;

@@ -35,18 +35,14 @@ SStageChoice StageSet(CMCS& set, ESetKind kind, const std::vector<SSample>& samp
     constexpr int kBatch = 256;
     const std::ptrdiff_t stride = reader.RowLength(command);
     std::vector<double> X(std::size_t(kBatch) * std::size_t(stride));
-    std::vector<CMatrix<unsigned char>> regions(kBatch);
-    std::vector<CMatrix<unsigned char>*> pointers(kBatch);
+    CTrimmedBatch regions(kBatch);
     std::vector<int> labels(kBatch);
     std::vector<SStageSample> scored;
     for (std::size_t at = 0; at < samples.size(); at += kBatch) {
         const int count = int(std::min<std::size_t>(kBatch, samples.size() - at));
-        for (int r = 0; r < count; ++r) {
-            regions[std::size_t(r)] = TrimToInk(samples[at + std::size_t(r)].image);
-            pointers[std::size_t(r)] = &regions[std::size_t(r)];
+        for (int r = 0; r < count; ++r)
             labels[std::size_t(r)] = samples[at + std::size_t(r)].nLabel;
-        }
-        reader.ExtractRows(command, pointers.data(), count, X.data(), stride);
+        reader.ExtractRows(command, regions.Take(samples, at, count), count, X.data(), stride);
         const std::vector<SStageSample> part =
             ScoreStages(set, first, X.data(), count, stride, labels.data());
         scored.insert(scored.end(), part.begin(), part.end());

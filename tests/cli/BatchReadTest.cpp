@@ -35,18 +35,13 @@ struct SRun {
     std::string out, err;
 };
 
-class BatchReadTest : public ::testing::Test {
+class BatchReadTest : public tavrix::test::CTestDirectory {
   protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("tavrix-batch-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
         m_digits1 = (kSamples / "digits-page-1.png").string();
         m_digits2 = (kSamples / "digits-page-2.png").string();
         m_letters = (kSamples / "letters-page-1.png").string();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     // Runs tavrix with args in the test's directory; input, when given, is standard input.
     SRun Run(const std::string& args, const fs::path& input = {}) {
@@ -77,7 +72,6 @@ class BatchReadTest : public ::testing::Test {
         return tiff;
     }
 
-    fs::path m_dir;
     std::string m_digits1, m_digits2, m_letters;
 };
 

@@ -13,6 +13,7 @@
 
 #include "pipeline/DigitScript.h"
 #include "tests/support/FormPages.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TextFiles.h"
 #include "training/SampleFile.h"
@@ -29,16 +30,8 @@ struct SRun {
     std::string out, err;
 };
 
-class FormCli : public ::testing::Test {
+class FormCli : public tavrix::test::CTestDirectory {
   protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("forms-cli-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     // tavrix with args (models and sample page paths spelt out by the caller).
     SRun Run(const std::string& args) {
         const fs::path out = m_dir / "out", err = m_dir / "err";
@@ -57,8 +50,6 @@ class FormCli : public ::testing::Test {
         EXPECT_EQ(pixWrite(path.c_str(), pix, IFF_PNG), 0);
         return path;
     }
-
-    fs::path m_dir;
 };
 
 const std::string kSample = SourcePath("samples/digits-page-1.png");

@@ -10,6 +10,7 @@
 #include "core/Errors.h"
 #include "core/MultiPageImage.h"
 #include "support/TiffEntries.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
@@ -38,16 +39,10 @@ int BlackPixels(const CPageImage& page) {
     return n;
 }
 
-class MultiPageImage : public ::testing::Test {
+class MultiPageImage : public tavrix::test::CTestDirectory {
   protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("tavrix-multipage-" + std::to_string(getpid()));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
     // The pages of kPages written as one TIFF; its path, empty when it cannot be written.
     std::string ThreePageTiff();
-    fs::path m_dir;
 };
 
 struct SPageCase {

@@ -15,6 +15,7 @@
 
 #include "core/MultiPageImage.h"
 #include "core/TiffStructure.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavrix;
 namespace fs = std::filesystem;
@@ -161,8 +162,7 @@ TEST(Orientation, AJpegWithAnExifTagLoadsUpright) {
 }
 
 TEST(Orientation, ATiffPageLoadsUprightAsTheFirstPageAndAsALaterOne) {
-    const fs::path dir = fs::temp_directory_path() / ("tavrix-orient-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const test::CTempDir dir("orient");
     for (const int spp : {1, 3})
         for (int o = 1; o <= 8; ++o) {
             const std::vector<std::uint8_t> tiff = Tiff(dir / "page.tif", Stored(o), o, spp);
@@ -196,7 +196,6 @@ TEST(Orientation, ATiffPageLoadsUprightAsTheFirstPageAndAsALaterOne) {
         ASSERT_NO_THROW(LoadPageImage((dir / "two.tif").string(), k, page)) << k;
         EXPECT_EQ(Wrong(page, 0), 0) << "page " << k + 1;
     }
-    fs::remove_all(dir);
 }
 
 TEST(Orientation, AHostileExifBlockIsIgnored) {

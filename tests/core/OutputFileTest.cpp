@@ -20,18 +20,9 @@ using namespace tavrix;
 
 namespace {
 
-class OutputFileTest : public ::testing::Test {
+class OutputFileTest : public tavrix::test::CTestDirectory {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tavrix-output-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
@@ -44,30 +35,28 @@ class OutputFileTest : public ::testing::Test {
     // Names in the directory, so that a left-over temporary file shows.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(m_dir)) names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path dir;
 };
 
 TEST_F(OutputFileTest, ReplacesTheTargetKeepingItsPermissionsAndLinks) {
     const std::string target = Path("set.MCS");
     Put(target, "old");
     ::chmod(target.c_str(), 0640);
-    fs::create_symlink("set.MCS", dir / "link.MCS");
+    fs::create_symlink("set.MCS", m_dir / "link.MCS");
 
     COutputFile out(Path("link.MCS"));
     EXPECT_EQ(fs::path(out.TempPath()).extension(), ".MCS");  // writers that pick by extension
-    EXPECT_EQ(fs::path(out.TempPath()).parent_path(), dir);
+    EXPECT_EQ(fs::path(out.TempPath()).parent_path(), m_dir);
     out.Write("new ");
     out.Write("contents");
     EXPECT_EQ(Read(target), "old");  // nothing changes before the commit
     out.Commit();
 
     EXPECT_EQ(Read(target), "new contents");
-    EXPECT_TRUE(fs::is_symlink(dir / "link.MCS"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link.MCS"));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(Names(), (std::vector<std::string>{"link.MCS", "set.MCS"}));
@@ -119,10 +108,10 @@ TEST_F(OutputFileTest, AnInterruptWhileWritingRemovesTheTemporaryAndKeepsTheOldF
 // FIFO and the directory are the cases), never the machine's own.
 TEST_F(OutputFileTest, OnlyRegularFilesAreReplaced) {
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
-    fs::create_directory(dir / "sub");
+    fs::create_directory(m_dir / "sub");
     std::vector<std::string> targets{Path("fifo"), Path("sub")}, names{"fifo", "sub"};
     const std::string noDevice =
-        tavrix::test::MakeCharDevice(dir / "null", tavrix::test::kNullMinor);
+        tavrix::test::MakeCharDevice(m_dir / "null", tavrix::test::kNullMinor);
     if (noDevice.empty()) {
         targets.push_back(Path("null"));
         names = {"fifo", "null", "sub"};
@@ -133,8 +122,8 @@ TEST_F(OutputFileTest, OnlyRegularFilesAreReplaced) {
         EXPECT_THROW(COutputFile{target}, CUsageError) << target;
         EXPECT_FALSE(fs::is_regular_file(target)) << target;
     }
-    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
-    if (noDevice.empty()) EXPECT_TRUE(fs::is_character_file(dir / "null"));
+    EXPECT_TRUE(fs::is_fifo(m_dir / "fifo"));
+    if (noDevice.empty()) EXPECT_TRUE(fs::is_character_file(m_dir / "null"));
     EXPECT_EQ(Names(), names);
     EXPECT_THROW(COutputFile{Path("missing/x.png")}, COutputError);
 }
@@ -142,8 +131,8 @@ TEST_F(OutputFileTest, OnlyRegularFilesAreReplaced) {
 TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefusedThroughLinks) {
     const std::string input = Path("data.cdb");
     Put(input, "samples");
-    fs::create_symlink("data.cdb", dir / "soft.cdb");
-    fs::create_hard_link(input, dir / "hard.cdb");
+    fs::create_symlink("data.cdb", m_dir / "soft.cdb");
+    fs::create_hard_link(input, m_dir / "hard.cdb");
     Put(Path("other.cdb"), "samples");  // same contents, another file
     struct {
         std::string output;
@@ -179,7 +168,7 @@ TEST_F(OutputFileTest, RegularFileProblemSaysWhy) {
     } cases[] = {
         {Path("file"), ""},
         {Path("missing"), "No such file or directory"},
-        {dir.string(), "it is a directory"},
+        {m_dir.string(), "it is a directory"},
         {Path("fifo"), "it is not a regular file (a device, FIFO or socket)"},
         {"/dev/zero", "it is not a regular file (a device, FIFO or socket)"},
         {Path("file/below"), "Not a directory"},

@@ -11,30 +11,20 @@
 #include <vector>
 
 #include "core/Processors.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace tavrix;
 
 namespace {
 
-class CgroupTree : public ::testing::Test {
+class CgroupTree : public tavrix::test::CTestDirectory {
   protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("tavrix-cgroup-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
-
     void Put(const std::string& relative, const std::string& text) const {
-        const fs::path p = root / relative;
+        const fs::path p = m_dir / relative;
         fs::create_directories(p.parent_path());
         std::ofstream(p) << text;
     }
-
-    fs::path root;
 };
 
 }  // namespace
@@ -81,10 +71,10 @@ TEST_F(CgroupTree, QuotasOfBothVersions) {
          0},
     };
     for (const auto& c : cases) {
-        fs::remove_all(root);
-        fs::create_directories(root);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
         for (const auto& [path, text] : c.files) Put(path, text);
-        EXPECT_EQ(CgroupProcessorLimit(root.string()), c.want) << c.name;
+        EXPECT_EQ(CgroupProcessorLimit(m_dir.string()), c.want) << c.name;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "pipeline/ResultText.h"
 #include "shell/core/DocumentCore.h"
 #include "support/Glyphs.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestSets.h"
 
 using namespace tavrix;
@@ -22,15 +23,8 @@ using tavrix::test::CErrorCapture;
 
 namespace {
 
-class DocumentTest : public ::testing::Test {
+class DocumentTest : public tavrix::test::CTestDirectory {
   protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("tavrix-doc-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
     void WriteSets(bool digits, bool letters) {
         std::vector<double> d(10, 0.1), l(36, 0.1);
         d[4] = 0.8;
@@ -55,7 +49,6 @@ class DocumentTest : public ::testing::Test {
         EXPECT_NO_THROW(page.Save(file.string()));
         return file;
     }
-    fs::path m_dir;
 };
 
 }  // namespace

@@ -7,13 +7,15 @@
 #include <fstream>
 
 #include "pipeline/ModelSearch.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
 namespace fs = std::filesystem;
 
 TEST(DescribeModelSearch, NamesEveryDirectoryInOrder) {
-    const fs::path root = fs::temp_directory_path() / ("forms-search-" + std::to_string(getpid()));
+    const test::CTempDir tmp("search");
+    const fs::path& root = tmp.path();
     for (const char* d : {"a", "b", "c"}) fs::create_directories(root / d);
     std::ofstream(root / "b" / "DigitsFa.MCS") << "x";
     std::ofstream(root / "c" / "DigitsFa.MCS") << "x";
@@ -24,12 +26,12 @@ TEST(DescribeModelSearch, NamesEveryDirectoryInOrder) {
                   path[1] + "\" (found), \"" + path[2] + "\" (found, not used)");
     EXPECT_EQ(DescribeModelSearch({path[0]}, "CharsFa.MCS"),
               "looked for CharsFa.MCS in, in order: \"" + path[0] + "\" (not there)");
-    fs::remove_all(root);
 }
 
 // A path that is there but of the wrong kind is named for what it is, never "(not there)".
 TEST(DescribeModelSearch, NamesWhatIsThereInsteadOfTheSet) {
-    const fs::path root = fs::temp_directory_path() / ("forms-kinds-" + std::to_string(getpid()));
+    const test::CTempDir tmp("kinds");
+    const fs::path& root = tmp.path();
     fs::create_directories(root / "set-is-dir" / "DigitsFa.MCS");
     fs::create_directories(root / "set-is-fifo");
     ASSERT_EQ(::mkfifo((root / "set-is-fifo" / "DigitsFa.MCS").c_str(), 0600), 0);
@@ -54,5 +56,4 @@ TEST(DescribeModelSearch, NamesWhatIsThereInsteadOfTheSet) {
         EXPECT_EQ(DescribeModelSearch({dir}, "DigitsFa.MCS"),
                   "looked for DigitsFa.MCS in, in order: \"" + dir + "\" (" + c.said + ")");
     }
-    fs::remove_all(root);
 }

@@ -19,6 +19,7 @@
 #include "pipeline/PageReader.h"
 #include "support/Glyphs.h"
 #include "tests/support/PageLoad.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestSets.h"
 #include "tests/support/Thrown.h"
 
@@ -33,22 +34,6 @@ namespace {
 bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        m_dir = fs::temp_directory_path() /
-                ("tavrix-reader-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
-    }
-    ~ScratchDir() { fs::remove_all(m_dir); }
-    fs::path operator/(const std::string& name) const { return m_dir / name; }
-    std::string str() const { return m_dir.string(); }
-
-  private:
-    fs::path m_dir;
-};
 
 // One constant member: every output 0.1 except `best`, which is 0.8.
 std::vector<SConstantMember> Answering(int classes, int best) {
@@ -216,7 +201,7 @@ TEST(PageReader, ShippedPagesMatchTheSetsOwnRuleBitForBit) {
 // of the regions that go on, and every region still gets the staged rule's answer on its
 // whole row.
 TEST(PageReader, StagedSetsMatchTheirOwnRuleWithGridsOnlyWhereTheyGoOn) {
-    ScratchDir dir;
+    const test::CTempDir dir("reader");
     for (const char* name : {kDigitsSetFile, kCharsSetFile}) {
         CMCS set;
         ASSERT_GE(set.LoadSet(std::string(TAVRIX_MODELS_DIR) + "/" + name), 6);
@@ -224,7 +209,7 @@ TEST(PageReader, StagedSetsMatchTheirOwnRuleWithGridsOnlyWhereTheyGoOn) {
         set.SaveSet((dir / name).string());
     }
     int onward = 0;
-    ExpectTheSetsOwnRule(dir.str(), &onward);
+    ExpectTheSetsOwnRule(dir.path().string(), &onward);
     EXPECT_GT(onward, 20);  // of some 600 regions
     EXPECT_LT(onward, 400);
 }
@@ -247,7 +232,7 @@ TEST(PageReader, LoadNamesTheSetThatFailsAndLeavesItEmpty) {
          "classes."},
     };
     for (const Case& c : cases) {
-        ScratchDir dir;
+        const test::CTempDir dir("reader");
         WriteSets(dir / "m", 4, 1, c.inputs, c.letterClasses);
         if (!c.digits) fs::remove(dir / "m" / kDigitsSetFile);
         if (!c.letters) fs::remove(dir / "m" / kCharsSetFile);
@@ -269,7 +254,7 @@ TEST(PageReader, LoadNamesTheSetThatFailsAndLeavesItEmpty) {
 // Two readers on sets from different directories read the same page each with its own
 // sets, labels and noise threshold.
 TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
-    ScratchDir dir;
+    const test::CTempDir dir("reader");
     WriteSets(dir / "a", 4, 1);
     WriteSets(dir / "b", 7, 35);
     CPageReader a, b;
@@ -311,7 +296,7 @@ TEST(PageReader, ReadersWithDifferentSetsGiveTheirOwnAnswers) {
 // bytes, cannot be had) is a failed read with its message, and gives no regions at all:
 // not the regions it happened to get, classified from whatever the step was left with.
 TEST(PageReader, AReadThatRunsOutOfMemoryGivesNoResultsAndAnError) {
-    ScratchDir dir;
+    const test::CTempDir dir("reader");
     WriteSets(dir / "m", 4, 1);
     CPageReader reader;
     ASSERT_NO_THROW(reader.Load({(dir / "m").string()}));
@@ -348,7 +333,7 @@ TEST(PageReader, AReadThatRunsOutOfMemoryGivesNoResultsAndAnError) {
 // Noise regions are never classified and so never rejected, whatever the rejection level;
 // the classified region below the level is.
 TEST(PageReader, NoiseIsNotRejected) {
-    ScratchDir dir;
+    const test::CTempDir dir("reader");
     WriteSets(dir / "m", 4, 1);
     CPageReader reader;
     ASSERT_NO_THROW(reader.Load({(dir / "m").string()}));
@@ -371,7 +356,7 @@ TEST(PageReader, NoiseIsNotRejected) {
 // set check decides. A set of networks alone without a list reads the grid alone only when
 // its networks read nothing before the grid.
 TEST(PageReader, ASetsFeatureListIsTakenOnlyWhenItFits) {
-    ScratchDir dir;
+    const test::CTempDir dir("reader");
     const std::vector<std::string> digits(kDigitLabels, kDigitLabels + 10);
     const std::vector<SConstantMember> member = Answering(10, 4);
     const auto networks = [&](const std::string& name, int offset) {

@@ -14,6 +14,7 @@
 #include "pipeline/PageReader.h"
 #include "pipeline/PageScale.h"
 #include "tests/support/PageLoad.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavrix;
 
@@ -203,8 +204,7 @@ TEST(PageScale, SpeckledPageReadThroughTheReader) {
 }
 
 TEST(PageScale, HeaderResolutionOfAPageTooSmallToMeasure) {
-    const fs::path dir = fs::temp_directory_path() / ("tavrix-scale-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const test::CTempDir dir("scale");
     // Three bars: too few to measure; the file says 400 dpi, twice the reference.
     CGreyPage page(200, 100);
     for (int k = 0; k < 3; ++k) page.Box(20 + 50 * k, 20, 4, 30);
@@ -222,5 +222,4 @@ TEST(PageScale, HeaderResolutionOfAPageTooSmallToMeasure) {
     half.Threshold(180);
     EXPECT_EQ(half.GetXResolution(), 200u);
     EXPECT_EQ(MeasuredScale(half), 1.0);
-    fs::remove_all(dir);
 }

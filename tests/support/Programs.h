@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/TempDir.h"
 #include "support/TextFiles.h"
 
 namespace tavrix::test {
@@ -33,21 +34,5 @@ inline SRun RunProgram(const std::filesystem::path& dir, const std::string& exe,
     std::filesystem::remove(err);
     return run;
 }
-
-// A fixture owning an empty directory of its own for each test, removed afterwards.
-class CTestDirectory : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("tavrix-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_suite()->name() + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        m_dir = std::filesystem::canonical(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    std::filesystem::path m_dir;
-};
 
 }  // namespace tavrix::test

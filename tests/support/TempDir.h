@@ -41,6 +41,14 @@ class CTempDir {
     std::filesystem::path m_path;
 };
 
+// A fixture owning an empty directory of its own for each test (m_dir, with the links of its
+// path resolved), removed afterwards.
+class CTestDirectory : public ::testing::Test {
+  protected:
+    CTempDir m_tempDir;
+    std::filesystem::path m_dir = std::filesystem::canonical(m_tempDir.path());
+};
+
 // Makes a character device node at path with the kernel's numbers of the null (1, 3) or
 // full (1, 7) device. Empty on success, else why it could not be made (only root may).
 inline std::string MakeCharDevice(const std::filesystem::path& path, unsigned minor) {

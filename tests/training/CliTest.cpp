@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/TempDir.h"
 #include "training/SampleFile.h"
 
 namespace tavrix {
@@ -19,11 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Cli : public ::testing::Test {
+class Cli : public tavrix::test::CTestDirectory {
   protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("tavrix-cli-test-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
         // 60 synthetic digits of three classes: a bar, a box, a cross, of varying size.
         std::vector<SSample> samples(60);
         std::vector<const SSample*> p;
@@ -48,7 +47,6 @@ class Cli : public ::testing::Test {
         WriteFileBytes(Path("letters.cdb"), EncodeLetterSamples(p));
         std::ofstream(Path("damaged.MCS")) << "MCS 1.0 and then nothing much";
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
@@ -66,8 +64,6 @@ class Cli : public ::testing::Test {
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-
-    fs::path m_dir;
 };
 
 TEST_F(Cli, ExitCodes) {

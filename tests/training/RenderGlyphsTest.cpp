@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/TempDir.h"
 #include "training/SampleFile.h"
 
 namespace tavrix {
@@ -20,14 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RenderGlyphs : public ::testing::Test {
+class RenderGlyphs : public tavrix::test::CTestDirectory {
   protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("tavrix-render-test-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
     // Runs the tool with args; returns its exit code and its standard error in *err.
@@ -48,8 +43,6 @@ class RenderGlyphs : public ::testing::Test {
         for (const SSample& s : ReadSampleFile(file)) ++n.at(std::size_t(s.nLabel));
         return n;
     }
-
-    fs::path m_dir;
 };
 
 TEST_F(RenderGlyphs, LeavesOutJoinedFormsAFontDrawsAsTheIsolatedLetter) {

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "classifiers/MLP.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "training/Evaluation.h"
 #include "training/FeatureTable.h"
@@ -28,7 +29,7 @@ std::vector<std::uint8_t> FileBytes(const fs::path& p) {
 
 constexpr const char* kDigitFile = "hoda/RemainingSamples.cdb";
 
-class TinyTraining : public ::testing::Test {
+class TinyTraining : public tavrix::test::CTestDirectory {
   protected:
     static void SetUpTestSuite() {
         const fs::path file = test::DataFile(kDigitFile);
@@ -38,14 +39,7 @@ class TinyTraining : public ::testing::Test {
         for (std::size_t i = 0; i < 600; ++i)
             (i % 3 == 2 ? s_validation : s_train).push_back(std::move(all[i * 37]));
     }
-    void SetUp() override {
-        TAVRIX_NEED_DATA(test::DataFile(kDigitFile));
-        m_dir = fs::temp_directory_path() / ("tavrix-train-test-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) fs::remove_all(m_dir);
-    }
+    void SetUp() override { TAVRIX_NEED_DATA(test::DataFile(kDigitFile)); }
     static STrainOptions Tiny(std::uint32_t seed) {
         STrainOptions o;
         o.members = 3;
@@ -66,7 +60,6 @@ class TinyTraining : public ::testing::Test {
     }
 
     static std::vector<SSample> s_train, s_validation;
-    fs::path m_dir;
 };
 std::vector<SSample> TinyTraining::s_train, TinyTraining::s_validation;
 

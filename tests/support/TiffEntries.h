@@ -19,19 +19,19 @@ inline void PutLe(std::string& b, std::size_t at, int n, std::uint32_t v) {
     for (int k = 0; k < n; ++k) b[at + std::size_t(k)] = char((v >> (8 * k)) & 0xFF);
 }
 
+// Where the directory at dir keeps its next offset.
+inline std::size_t NextOffsetAt(const std::string& b, std::uint32_t dir) {
+    return dir + 2 + 12 * std::size_t(Le(b, dir, 2));
+}
+
 // The offsets of the directories of the file's pages, in order ("II", 42 only).
 inline std::vector<std::uint32_t> TiffDirectories(const std::string& b) {
     std::vector<std::uint32_t> dirs;
     for (std::uint32_t at = Le(b, 4, 4); at != 0 && dirs.size() < 1000;) {
         dirs.push_back(at);
-        at = Le(b, at + 2 + 12 * Le(b, at, 2), 4);
+        at = Le(b, NextOffsetAt(b, at), 4);
     }
     return dirs;
-}
-
-// Where the directory at dir keeps its next offset.
-inline std::size_t NextOffsetAt(const std::string& b, std::uint32_t dir) {
-    return dir + 2 + 12 * std::size_t(Le(b, dir, 2));
 }
 
 // Sets the value of tag in the directory at dir (a SHORT or LONG held in the entry); false

@@ -408,8 +408,6 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult&
     outPage.modelTitle = Set(command).m_strTitle;
     outPage.width = static_cast<int>(image.GetWidth());
     outPage.height = static_cast<int>(image.GetHeight());
-    outPage.regions.clear();
-    outPage.lines.clear();
     outPage.warning.clear();
     outPage.formLines = {};
     SPreparedPage page;

@@ -83,6 +83,26 @@ bool GridOnlyForSecondStage(const CMCS& set, int featureCount) {
     return set.m_Stages.nFirst > 0 && SetReadsGrid(set) && set.FirstStageInputs() <= featureCount;
 }
 
+// The rows of n regions (region(i): region i cropped, 1 = ink) at X, stride apart, classified
+// with reader's set for command into out. When only the set's second stage reads the grid,
+// the rows hold the features alone and the grids of the regions that go on are made for them
+// alone, in rows of their own.
+template <class RegionAt>
+void ReadRegions(const CPageReader& reader, EReadCommand command, int n, const RegionAt& region,
+                 double* X, std::ptrdiff_t stride, SRegionResult* out, int* outSecondStage) {
+    const SReadSetup& setup = reader.Setup(command);
+    const bool later = GridOnlyForSecondStage(reader.Set(command), setup.featureCount);
+    {
+        const bool grid = SetReadsGrid(reader.Set(command)) && !later;
+        CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
+        for (int r = 0; r < n; ++r) RegionRow(fx, setup, grid, region(r), X + r * stride);
+    }
+    const SecondStageRows grids = [&](const int* rows, int m, double* Xs, std::ptrdiff_t s) {
+        for (int j = 0; j < m; ++j) MakeConvGrid(region(rows[j]), Xs + j * s + setup.featureCount);
+    };
+    reader.Classify(command, X, n, stride, out, outSecondStage, later ? &grids : nullptr);
+}
+
 }  // namespace
 
 CPageReader::CPageReader() {
@@ -388,8 +408,6 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult&
     outPage.modelTitle = Set(command).m_strTitle;
     outPage.width = static_cast<int>(image.GetWidth());
     outPage.height = static_cast<int>(image.GetHeight());
-    outPage.regions.clear();
-    outPage.lines.clear();
     outPage.warning.clear();
     outPage.formLines = {};
     SPreparedPage page;
@@ -408,34 +426,21 @@ void CPageReader::ReadPage(EReadCommand command, CPageImage& image, SPageResult&
         r.noise = r.region.pixels < PixelsAtScale(setup.noiseThreshold, page.scale);
         if (!r.noise) classified.push_back(k);
     }
-    // When only the second stage reads the grid, the rows hold the features alone: the
-    // rows that go on are gathered into rows of their own, where their grids are made.
+    // When only the second stage reads the grid, the rows hold the features alone
+    // (ReadRegions makes the grids of the rows that go on in rows of their own).
     const bool later = GridOnlyForSecondStage(Set(command), setup.featureCount);
     const std::size_t stride =
         std::size_t(std::max(later ? setup.featureCount : RowLength(command), 1));
     std::vector<double> X(classified.size() * stride);
-    {
-        const bool grid = SetReadsGrid(Set(command)) && !later;
-        CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
-        CMatrix<unsigned char> region;
-        for (std::size_t i = 0; i < classified.size(); ++i) {
-            const SRegion& r = page.regions[classified[i]];
-            Crop(page.binary, r.x, r.y, r.x + r.width, r.y + r.height, &region);
-            RegionRow(fx, setup, grid, region, X.data() + i * stride);
-        }
-    }
-    // The grids of the regions that go on to a staged set's second stage, made for them alone.
-    const SecondStageRows grids = [&](const int* rows, int m, double* Xs, std::ptrdiff_t s) {
-        CMatrix<unsigned char> region;
-        for (int j = 0; j < m; ++j) {
-            const SRegion& r = page.regions[classified[std::size_t(rows[j])]];
-            Crop(page.binary, r.x, r.y, r.x + r.width, r.y + r.height, &region);
-            MakeConvGrid(region, Xs + j * s + setup.featureCount);
-        }
+    CMatrix<unsigned char> region;
+    const auto cropped = [&](int i) -> CMatrix<unsigned char>& {
+        const SRegion& r = page.regions[classified[std::size_t(i)]];
+        Crop(page.binary, r.x, r.y, r.x + r.width, r.y + r.height, &region);
+        return region;
     };
     std::vector<SRegionResult> answers(classified.size());
-    Classify(command, X.data(), static_cast<int>(classified.size()), std::ptrdiff_t(stride),
-             answers.data(), nullptr, later ? &grids : nullptr);
+    ReadRegions(*this, command, static_cast<int>(classified.size()), cropped, X.data(),
+                std::ptrdiff_t(stride), answers.data(), nullptr);
     for (std::size_t i = 0; i < classified.size(); ++i) {
         SRegionResult& r = outPage.regions[std::size_t(classified[i])];
         r.classIndex = answers[i].classIndex;
@@ -468,15 +473,8 @@ void CPageReader::ExtractRows(EReadCommand command, CMatrix<unsigned char>* cons
 void CPageReader::ReadRows(EReadCommand command, CMatrix<unsigned char>* const* regions, int n,
                            double* X, std::ptrdiff_t stride, SRegionResult* out,
                            int* outSecondStage) const {
-    const SReadSetup& setup = Setup(command);
-    const bool later = GridOnlyForSecondStage(Set(command), setup.featureCount);
-    const bool grid = SetReadsGrid(Set(command)) && !later;
-    CFeatureExtractor fx(setup.featureTypes, setup.featureScale);
-    for (int r = 0; r < n; ++r) RegionRow(fx, setup, grid, *regions[r], X + r * stride);
-    const SecondStageRows grids = [&](const int* rows, int m, double* Xs, std::ptrdiff_t s) {
-        for (int j = 0; j < m; ++j) MakeConvGrid(*regions[rows[j]], Xs + j * s + setup.featureCount);
-    };
-    Classify(command, X, n, stride, out, outSecondStage, later ? &grids : nullptr);
+    const auto given = [regions](int i) -> CMatrix<unsigned char>& { return *regions[i]; };
+    ReadRegions(*this, command, n, given, X, stride, out, outSecondStage);
 }
 
 void CPageReader::Classify(EReadCommand command, const double* X, int n, std::ptrdiff_t stride,

@@ -112,8 +112,8 @@ bool JoinDigitStrokes(CVector<SRegion>& regions, int minPixels) {
     // The pieces in order of their left edges: a piece's partners start within the cell.
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return regions[a].x < regions[b].x; });
+    const auto byLeftEdge = [&](int a, int b) { return regions[a].x < regions[b].x; };
+    std::sort(order.begin(), order.end(), byLeftEdge);
     int joined = 0;
     bool grew = true;
     while (grew) {
@@ -140,9 +140,7 @@ bool JoinDigitStrokes(CVector<SRegion>& regions, int minPixels) {
                 grew = true;
             }
         }
-        if (grew)
-            std::sort(order.begin(), order.end(),
-                      [&](int a, int b) { return regions[a].x < regions[b].x; });
+        if (grew) std::sort(order.begin(), order.end(), byLeftEdge);
     }
     if (joined == 0) return true;
     CVector<SRegion> kept;

@@ -140,20 +140,17 @@ void BM_RemoveFormLines(benchmark::State& state) {
 }
 BENCHMARK(BM_RemoveFormLines)->Unit(benchmark::kMillisecond);
 
-// The sample page, and the same digits in a grid of 40-pixel boxes.
+// The sample page (the one-bit page of automatic preparation), and the same digits in a grid
+// of 40-pixel boxes.
 const CPageImage& LinePage(bool form) {
-    static const CPageImage pages[2] = {[] {
-                                            PixPtr sample = SamplePage();
-                                            return ToPageImage(sample.get());
-                                        }(),
-                                        [] {
-                                            PixPtr sample = SamplePage();
-                                            std::vector<SCell> boxes, inks;
-                                            PixPtr grid = BoxForm(sample.get(), SampleTruth(),
-                                                                  true, boxes, inks);
-                                            return ToPageImage(grid.get());
-                                        }()};
-    return pages[form];
+    if (!form) return PreparationPage(0);
+    static const CPageImage grid = [] {
+        PixPtr sample = SamplePage();
+        std::vector<SCell> boxes, inks;
+        PixPtr pix = BoxForm(sample.get(), SampleTruth(), true, boxes, inks);
+        return ToPageImage(pix.get());
+    }();
+    return grid;
 }
 
 // Binarise, label and handle the lines as asked: what a read does before its features.

@@ -40,8 +40,7 @@ bool CTavrixDocCore::OnOpenDocument(const std::string& path) {
         // read commands stay disabled.
         m_fileBytes.clear();
     }
-    if (m_nPageCount > 0) OpenPage(0);
-    Cleared();
+    if (!OpenPage(0)) Cleared();  // no page: an empty one, cleared as a page shown is
     return true;
 }
 

@@ -101,17 +101,16 @@ void ApplyAutomation(CTavrixApp& app, const SAutomation& automation) {
         throw CImageError(
             QStringLiteral("The image \"%1\" could not be opened.").arg(image).toStdString());
     if (!automation.read.isEmpty()) {
+        const bool digits = automation.read == QLatin1String("digits");
         // Without its model set a read would show a line of class -1 for every region.
         try {
-            app.Document()->Reader().CheckSet(automation.read == QLatin1String("digits")
-                                                  ? EReadCommand::Digits
-                                                  : EReadCommand::Characters);
+            app.Document()->Reader().CheckSet(digits ? EReadCommand::Digits
+                                                     : EReadCommand::Characters);
         } catch (const CModelSetError& e) {
             throw CModelSetError("--read " + automation.read.toStdString() + ": " + e.what() +
                                  " (--models DIR names the directory of the sets)");
         }
-        QAction* command = frame->Command(
-            automation.read == QLatin1String("digits") ? cmd::kReadDigits : cmd::kReadCharacters);
+        QAction* command = frame->Command(digits ? cmd::kReadDigits : cmd::kReadCharacters);
         if (!command->isEnabled())
             Refuse(QStringLiteral("--read needs an image that could be opened."));
         command->trigger();

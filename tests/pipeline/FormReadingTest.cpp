@@ -38,18 +38,20 @@ class FormReading : public ::testing::Test {
 std::unique_ptr<CPageReader> FormReading::s_reader;
 std::string FormReading::s_error;
 
+// Whether the centre of r's box lies in the cell.
+bool CentreIn(const SRegion& r, const SCell& c) {
+    const double cx = r.x + r.width / 2.0, cy = r.y + r.height / 2.0;
+    return c.left <= cx && cx < c.right && c.top <= cy && cy < c.bottom;
+}
+
 // Places read right: the largest region whose centre lies in the cell carries its class.
 int RightPlaces(const SPageResult& page, const std::vector<SCell>& cells) {
     int right = 0;
     for (const SCell& c : cells) {
         const SRegionResult* best = nullptr;
-        for (const SRegionResult& r : page.regions) {
-            const double cx = r.region.x + r.region.width / 2.0,
-                         cy = r.region.y + r.region.height / 2.0;
-            if (c.left <= cx && cx < c.right && c.top <= cy && cy < c.bottom &&
-                (!best || r.region.pixels > best->region.pixels))
+        for (const SRegionResult& r : page.regions)
+            if (CentreIn(r.region, c) && (!best || r.region.pixels > best->region.pixels))
                 best = &r;
-        }
         right += best && !best->noise && best->classIndex == c.classIndex;
     }
     return right;
@@ -58,11 +60,7 @@ int RightPlaces(const SPageResult& page, const std::vector<SCell>& cells) {
 // The classified regions whose centre lies in the cell.
 int Classified(const SPageResult& page, const SCell& c) {
     int n = 0;
-    for (const SRegionResult& r : page.regions) {
-        const double cx = r.region.x + r.region.width / 2.0,
-                     cy = r.region.y + r.region.height / 2.0;
-        n += !r.noise && c.left <= cx && cx < c.right && c.top <= cy && cy < c.bottom;
-    }
+    for (const SRegionResult& r : page.regions) n += !r.noise && CentreIn(r.region, c);
     return n;
 }
 

@@ -238,9 +238,10 @@ class CPyReader {
     }
 
     // Every page of a path or encoded bytes, failures as error records (never raises for
-    // the file itself).
+    // the file itself). name, when given (str, bytes or os.PathLike), is what the records
+    // call the image in place of the path or "<bytes>".
     std::vector<SPyPage> ReadPages(const py::object& image, const std::string& kind,
-                                   const py::dict& options) {
+                                   const py::dict& options, const py::object& name) {
         const EReadCommand command = ParseKind(kind);
         const SPyOptions o = ParseOptions(options);
         const std::string title = ModelTitle(m_reader, command);
@@ -257,6 +258,10 @@ class CPyReader {
         {
             py::gil_scoped_release release;
             records = ReadInputPages(m_reader, command, input, nullptr, nullptr, o.read, o.shown);
+        }
+        if (!name.is_none()) {
+            const std::string shown = FileName(name);
+            for (SPageRecord& r : records) r.image = shown;
         }
         std::vector<SPyPage> pages;
         for (const SPageRecord& r : records) pages.push_back(PageOf(r, nullptr, title));
@@ -579,7 +584,7 @@ PYBIND11_MODULE(_tavrix, m) {
         .def("read", &CPyReader::Read, py::arg("image"), py::arg("kind") = "digits",
              py::arg("page") = 1, py::arg("name") = "", py::arg("options") = py::dict())
         .def("read_pages", &CPyReader::ReadPages, py::arg("image"), py::arg("kind") = "digits",
-             py::arg("options") = py::dict())
+             py::arg("options") = py::dict(), py::arg("name") = py::none())
         .def("model_title", &CPyReader::Title, py::arg("kind") = "digits");
 
     m.def("features", &Features, py::arg("image"), py::arg("types") = "1,12",

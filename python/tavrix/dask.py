@@ -125,7 +125,6 @@ def stream(paths, kind="digits", client=None, models=None, partition_size=None,
                 break
             except Exception:  # the time-out of wait: look at the cluster
                 pass
-            healthy = False
             try:
                 healthy = client.status == "running" and bool(client.nthreads())
             except Exception:
@@ -153,8 +152,7 @@ class _Progress:
     """Progress on standard error: a bar redrawn in place on a terminal, otherwise a line
     every tenth of the inputs."""
 
-    def __init__(self, total, stream=sys.stderr):
-        self.total = total
+    def __init__(self, stream=sys.stderr):
         self.stream = stream
         self.start = time.monotonic()
         self.tty = stream.isatty()
@@ -315,7 +313,7 @@ def main(argv=None):
         client = Client(args.scheduler, timeout=args.lost_after)
     progress = None
     if args.progress or (not args.quiet and len(paths) > 20):
-        progress = _Progress(len(paths))
+        progress = _Progress()
 
     def unseen(host, path):
         print(f'tavrix.dask: the worker on {host} cannot see "{path}", which is here: '

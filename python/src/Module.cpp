@@ -92,10 +92,18 @@ SPyPage PageOf(const SPageRecord& record, const SPageResult* result, const std::
 
 py::object ReadError() { return py::module_::import("tavrix").attr("ReadError"); }
 
+// A record's image name as Python names files (os.fsdecode): bytes that are not UTF-8 come
+// back as the surrogates they were given as.
+py::str ImageName(const std::string& name) {
+    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(name.data(), Py_ssize_t(name.size()));
+    if (!text) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
 [[noreturn]] void Raise(const SPageRecord& record) {
     PyErr_SetObject(ReadError().ptr(),
                     py::make_tuple(ErrorKindName(record.errorKind), record.errorMessage,
-                                   record.image)
+                                   ImageName(record.image))
                         .ptr());
     throw py::error_already_set();
 }
@@ -238,9 +246,10 @@ class CPyReader {
     }
 
     // Every page of a path or encoded bytes, failures as error records (never raises for
-    // the file itself).
+    // the file itself). name, when given (str, bytes or os.PathLike), is what the records
+    // call the image in place of the path or "<bytes>".
     std::vector<SPyPage> ReadPages(const py::object& image, const std::string& kind,
-                                   const py::dict& options) {
+                                   const py::dict& options, const py::object& name) {
         const EReadCommand command = ParseKind(kind);
         const SPyOptions o = ParseOptions(options);
         const std::string title = ModelTitle(m_reader, command);
@@ -257,6 +266,10 @@ class CPyReader {
         {
             py::gil_scoped_release release;
             records = ReadInputPages(m_reader, command, input, nullptr, nullptr, o.read, o.shown);
+        }
+        if (!name.is_none()) {
+            const std::string shown = FileName(name);
+            for (SPageRecord& r : records) r.image = shown;
         }
         std::vector<SPyPage> pages;
         for (const SPageRecord& r : records) pages.push_back(PageOf(r, nullptr, title));
@@ -505,7 +518,7 @@ PYBIND11_MODULE(_tavrix, m) {
     py::class_<SPyPage>(m, "Page",
                         "One read page (or a page that failed, with error set): the fields of "
                         "the JSON record and the command line's formats")
-        .def_property_readonly("image", [](const SPyPage& p) { return p.record.image; },
+        .def_property_readonly("image", [](const SPyPage& p) { return ImageName(p.record.image); },
                                "The image's name as given")
         .def_property_readonly("page", [](const SPyPage& p) { return p.record.page; },
                                "The page of a multi-page file, from 1; 0 for a one-page file")
@@ -545,13 +558,13 @@ PYBIND11_MODULE(_tavrix, m) {
             return out;
         }, "The regions, in labelling order or, with order=\"reading\", in reading order")
         .def("__repr__", [](const SPyPage& p) {
+            const std::string image = py::repr(ImageName(p.record.image)).cast<std::string>();
             const std::string where =
                 p.record.page > 0 ? fmt::format(" page {}", p.record.page) : std::string();
             if (p.record.failed)
-                return fmt::format("<Page {}{} {}: {}>", py::repr(py::str(p.record.image)).cast<std::string>(),
-                                   where, ErrorKindName(p.record.errorKind), p.record.errorMessage);
-            return fmt::format("<Page {}{} {} {}x{}: {} regions>",
-                               py::repr(py::str(p.record.image)).cast<std::string>(), where,
+                return fmt::format("<Page {}{} {}: {}>", image, where,
+                                   ErrorKindName(p.record.errorKind), p.record.errorMessage);
+            return fmt::format("<Page {}{} {} {}x{}: {} regions>", image, where,
                                CommandName(p.record.command), p.record.width, p.record.height,
                                p.record.regions.size());
         })
@@ -579,7 +592,7 @@ PYBIND11_MODULE(_tavrix, m) {
         .def("read", &CPyReader::Read, py::arg("image"), py::arg("kind") = "digits",
              py::arg("page") = 1, py::arg("name") = "", py::arg("options") = py::dict())
         .def("read_pages", &CPyReader::ReadPages, py::arg("image"), py::arg("kind") = "digits",
-             py::arg("options") = py::dict())
+             py::arg("options") = py::dict(), py::arg("name") = py::none())
         .def("model_title", &CPyReader::Title, py::arg("kind") = "digits");
 
     m.def("features", &Features, py::arg("image"), py::arg("types") = "1,12",

@@ -1,4 +1,5 @@
 # Type information for the compiled part of the tavrix module.
+import os
 from typing import Any, Iterable, Optional, Sequence, Union
 
 import numpy as np
@@ -83,8 +84,8 @@ class Reader:
     def __init__(self, search_path: Sequence[str]) -> None: ...
     def read(self, image: Any, kind: str = "digits", page: int = 1, name: str = "",
              options: dict[str, Any] = ...) -> Page: ...
-    def read_pages(self, image: Any, kind: str = "digits",
-                   options: dict[str, Any] = ...) -> list[Page]: ...
+    def read_pages(self, image: Any, kind: str = "digits", options: dict[str, Any] = ...,
+                   name: Optional[Union[str, bytes, os.PathLike]] = None) -> list[Page]: ...
     def model_title(self, kind: str = "digits") -> str: ...
 
 def features(image: Union[npt.ArrayLike, Iterable[npt.ArrayLike]],

@@ -44,30 +44,17 @@ def _reader(models):
     return _READERS[key]
 
 
-def _json_text(text):
-    """text as the records write a JSON string: UTF-8 kept, a byte that is not UTF-8 (a
-    surrogate of os.fsdecode) as \\udcXX."""
-    import json
-    import re
-
-    return re.sub("[\udc80-\udcff]", lambda m: "\\u%04x" % ord(m.group()),
-                  json.dumps(text, ensure_ascii=False))
-
-
-def _read_chunk(paths, kind, models, options, seen=None, names=None):
+def _read_chunk(paths, kind, models, options, seen, names):
     """The records of every page of paths, and the paths that this worker cannot see although
-    the client could (seen[i] true), with the worker's host name. names[i]: how the record
-    names path i (the path as the user gave it)."""
-    reader = _reader(models)
+    the client could (seen[i] true; seen None: not asked), with the worker's host name.
+    names[i]: how the records name path i (the path as the user gave it)."""
+    reader = _reader(models)._reader  # the compiled reader, which names the records as asked
     records, unseen = [], []
     for i, path in enumerate(paths):
         if seen is not None and seen[i] and not os.path.exists(path):
             unseen.append(path)
-        pages = [page.to_json() for page in reader.read_pages(path, kind, **options)]
-        if names is not None and names[i] != path:
-            read_as, shown = '"image":' + _json_text(path), '"image":' + _json_text(names[i])
-            pages = [r.replace(read_as, shown, 1) for r in pages]
-        records.extend(pages)
+        pages = reader.read_pages(path, kind, options, names[i])
+        records.extend(page.to_json() for page in pages)
     return records, unseen, socket.gethostname()
 
 
@@ -138,7 +125,6 @@ def stream(paths, kind="digits", client=None, models=None, partition_size=None,
                 break
             except Exception:  # the time-out of wait: look at the cluster
                 pass
-            healthy = False
             try:
                 healthy = client.status == "running" and bool(client.nthreads())
             except Exception:
@@ -166,8 +152,7 @@ class _Progress:
     """Progress on standard error: a bar redrawn in place on a terminal, otherwise a line
     every tenth of the inputs."""
 
-    def __init__(self, total, stream=sys.stderr):
-        self.total = total
+    def __init__(self, stream=sys.stderr):
         self.stream = stream
         self.start = time.monotonic()
         self.tty = stream.isatty()
@@ -328,7 +313,7 @@ def main(argv=None):
         client = Client(args.scheduler, timeout=args.lost_after)
     progress = None
     if args.progress or (not args.quiet and len(paths) > 20):
-        progress = _Progress(len(paths))
+        progress = _Progress()
 
     def unseen(host, path):
         print(f'tavrix.dask: the worker on {host} cannot see "{path}", which is here: '

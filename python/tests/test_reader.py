@@ -227,8 +227,15 @@ def test_file_names_as_the_os_gives_them(reader, tmp_path):
     out, code, _ = run_cli("digits", "--json", name)
     assert code == 0
     assert reader.read(name).to_json() + "\n" == out
-    assert reader.read(pathlib.Path(name)).to_json() + "\n" == out
+    page = reader.read(pathlib.Path(name))
+    assert page.to_json() + "\n" == out
+    # The page and its error give the name back as the OS does (os.fsdecode).
+    assert page.image == name
+    assert repr(page).startswith("<Page " + repr(name) + " digits ")
     missing = os.fsdecode(os.fsencode(str(tmp_path)) + b"/q\xfe.png")
+    with pytest.raises(tavrix.ReadError) as raised:
+        reader.read(missing)
+    assert raised.value.image == missing and raised.value.kind == "missing file"
     pages = list(reader.read_many([name, missing, str(SAMPLES / "digits-page-2.png")], jobs=2))
     assert [p.error is not None for p in pages] == [False, True, False]
 

@@ -72,14 +72,16 @@ void CTavrixDocCore::OnReadCharacters() {
 
 const char* CTavrixDocCore::RegionLabel(int k) const {
     if (k < 0 || k >= m_vRegions.size() || k >= m_vResults.size()) return nullptr;
-    // A digit script other than the table's: the read's own labels.
-    if (m_readOptions.digitScript != tavrix::EDigitScript::Arabic &&
-        k < static_cast<int>(m_page.regions.size()))
-        return m_page.regions[static_cast<std::size_t>(k)].noise
-                   ? nullptr
-                   : m_page.regions[static_cast<std::size_t>(k)].label;
     const tavrix::SReadSetup& setup = m_reader.Setup(m_lastCommand);
-    if (m_vRegions[k].pixels < setup.noiseThreshold) return nullptr;
+    if (k < static_cast<int>(m_page.regions.size())) {
+        // The read's own noise (its threshold at the page's scale) and, for a digit script
+        // other than the table's, its own labels.
+        const tavrix::SRegionResult& r = m_page.regions[static_cast<std::size_t>(k)];
+        if (r.noise) return nullptr;
+        if (m_readOptions.digitScript != tavrix::EDigitScript::Arabic) return r.label;
+    } else if (m_vRegions[k].pixels < setup.noiseThreshold) {
+        return nullptr;
+    }
     const int c = m_vResults[k].classIndex;
     if (c < 0 || c >= static_cast<int>(setup.labels.size())) return nullptr;
     return setup.labels[static_cast<std::size_t>(c)].c_str();

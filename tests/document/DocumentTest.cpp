@@ -187,6 +187,42 @@ TEST_F(DocumentTest, LabelsComeFromTheDocumentsOwnLastRead) {
     EXPECT_NEAR(digits.m_vResults[0].outputs[4], 0.8, 1e-12);
 }
 
+// A page read at half the reference scale (its file says 100 dpi; too few regions to
+// measure) keeps
+// regions down to a quarter of the noise threshold: the window labels exactly the regions
+// the read classified, the 4-pixel one among them.
+TEST_F(DocumentTest, LabelsFollowTheReadsNoiseAtThePagesScale) {
+    WriteSets(true, true);
+    CPageImage image;
+    image.Create(40, 20, 8);
+    for (std::uint32_t r = 0; r < 20; ++r) std::fill_n(image.GetBits(r), 40, 255);
+    for (int y = 5; y < 9; ++y)
+        for (int x = 5; x < 9; ++x) image.GetBits(y)[x] = 0;  // 16 pixels
+    for (int y = 5; y < 7; ++y)
+        for (int x = 20; x < 22; ++x) image.GetBits(y)[x] = 0;  // 4 pixels
+    image.GetBits(15)[33] = 0;                                  // 1 pixel
+    image.SetResolution(100, 100);
+    const std::string file = (m_dir / "small.png").string();
+    ASSERT_NO_THROW(image.Save(file));
+    CTavrixDocCore doc(nullptr, {m_dir.string()});
+    ASSERT_TRUE(doc.OnOpenDocument(file));
+    doc.OnReadCharacters();
+    const std::vector<SRegionResult>& regions = doc.LastPage().regions;
+    ASSERT_EQ(regions.size(), 3u);
+    int kept = 0;
+    for (int k = 0; k < 3; ++k) {
+        const SRegionResult& r = regions[std::size_t(k)];
+        EXPECT_EQ(r.noise, r.region.pixels == 1) << r.region.pixels;
+        if (r.noise) {
+            EXPECT_EQ(doc.RegionLabel(k), nullptr) << r.region.pixels;
+        } else {
+            EXPECT_STREQ(doc.RegionLabel(k), "\u0628") << r.region.pixels;
+            ++kept;
+        }
+    }
+    EXPECT_EQ(kept, 2);
+}
+
 // A read that fails shows the window's message box as the table of the kinds says (out of
 // memory: the classic box) and leaves the page without regions or lines.
 TEST_F(DocumentTest, AFailedReadShowsItsBoxAndLeavesNoRegions) {

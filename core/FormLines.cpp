@@ -252,14 +252,18 @@ struct SSegment {
     bool bAccepted = false;
 
     int Length() const { return to - from + 1; }
+    // The covered position nearest to position p (counted from from), the one before p of two
+    // as near; -1 when no position is covered.
+    int Nearest(int p) const {
+        for (int d = 0; d < Length(); ++d)
+            for (int q : {p - d, p + d})
+                if (q >= 0 && q < Length() && lo[std::size_t(q)] <= hi[std::size_t(q)]) return q;
+        return -1;
+    }
     // The middle of the band at the covered position nearest to along.
     double AcrossAt(int along) const {
-        const int p = std::clamp(along, from, to) - from;
-        for (int d = 0; d <= to - from; ++d)
-            for (int q : {p - d, p + d})
-                if (q >= 0 && q <= to - from && lo[std::size_t(q)] <= hi[std::size_t(q)])
-                    return 0.5 * (lo[std::size_t(q)] + hi[std::size_t(q)]);
-        return 0.0;
+        const int q = Nearest(std::clamp(along, from, to) - from);
+        return q < 0 ? 0.0 : 0.5 * (lo[std::size_t(q)] + hi[std::size_t(q)]);
     }
 };
 
@@ -554,12 +558,8 @@ void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lin
     auto reach = [&](const SSegment& s, int p0, int p1, bool low, int limit) {
         const int n = s.Length(), first = p0 - limit, span = p1 - p0 + 2 * limit;
         auto edge = [&](int p) {
-            p = std::clamp(p, 0, n - 1);
-            for (int d = 0; d < n; ++d)
-                for (int q : {p - d, p + d})
-                    if (q >= 0 && q < n && s.lo[std::size_t(q)] <= s.hi[std::size_t(q)])
-                        return low ? s.lo[std::size_t(q)] : s.hi[std::size_t(q)];
-            return 0;
+            const int q = s.Nearest(std::clamp(p, 0, n - 1));
+            return q < 0 ? 0 : low ? s.lo[std::size_t(q)] : s.hi[std::size_t(q)];
         };
         std::vector<std::uint8_t> seen(std::size_t(span) * std::size_t(limit), 0);
         std::vector<std::pair<int, int>> queue;

@@ -259,10 +259,9 @@ void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     const int orientation = format == IFF_JFIF_JPEG ? JpegOrientation(data, size) : 1;
     const bool tiff = L_FORMAT_IS_TIFF(format) && ReadFirstTiffDirectory(data, size, first);
     // Turning the picture makes a copy of it.
-    const std::uint64_t turned =
-        orientation != 1 || (tiff && first.orientation != 1)
-            ? (std::uint64_t(w) * std::uint64_t(h) * (spp >= 3 ? 32 : std::clamp(bps, 1, 16)) + 7) / 8
-            : 0;
+    const std::uint64_t turned = orientation != 1 || (tiff && first.orientation != 1)
+                                     ? Bytes(w, h, spp >= 3 ? 32 : std::clamp(bps, 1, 16))
+                                     : 0;
     CheckHeader(w, h, bps, spp, format, size + turned);
     const CDecodeClaim room(DecodeBytes(w, h, bps, spp, format) + turned);
     errno = 0;

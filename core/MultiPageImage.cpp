@@ -374,27 +374,24 @@ bool CPageFile::PageSize(int index, std::uint32_t& outWidth, std::uint32_t& outH
         outHeight = page.height;
         return true;
     }
+    // The size the page's own header declares; false when it has no pixels.
+    const auto declared = [&](std::uint32_t width, std::uint32_t height) {
+        if (width == 0 || height == 0) return false;
+        outWidth = width;
+        outHeight = height;
+        return true;
+    };
     if (!m->gif.frames.empty()) {
         const SGifFrame& frame = m->gif.frames[std::size_t(index)];
-        if (frame.width == 0 || frame.height == 0) return false;
-        outWidth = frame.width;
-        outHeight = frame.height;
-        return true;
+        return declared(frame.width, frame.height);
     }
     if (!m->tiff.pages.empty()) {
         const STiffDirectory& dir = m->tiff.pages[std::size_t(index)];
-        if (dir.width == 0 || dir.height == 0) return false;
-        outWidth = dir.width;
-        outHeight = dir.height;
-        return true;
+        return declared(dir.width, dir.height);
     }
     l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0, format = 0;
-    if (pixReadHeaderMem(m->data, m->size, &format, &w, &h, &bps, &spp, &cmap) != 0 || w <= 0 ||
-        h <= 0)
-        return false;
-    outWidth = std::uint32_t(w);
-    outHeight = std::uint32_t(h);
-    return true;
+    return pixReadHeaderMem(m->data, m->size, &format, &w, &h, &bps, &spp, &cmap) == 0 && w > 0 &&
+           h > 0 && declared(std::uint32_t(w), std::uint32_t(h));
 }
 
 int CountPageImages(const std::uint8_t* data, std::size_t size) {

@@ -56,9 +56,9 @@ class CPixelLightness {
     }
     // Column x of line y counted from the top.
     int At(int x, int y) const {
-        const std::uint8_t* row = m_image.GetBits(m_image.GetHeight() - 1 - std::uint32_t(y));
-        if (m_nBpp == 24) return Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-        return m_lut[m_nBpp == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u];
+        int v = 0;
+        Row(y, [&](auto lightness) { v = lightness(x); });
+        return v;
     }
 
   private:

@@ -56,9 +56,9 @@ class CPixelLightness {
     }
     // Column x of line y counted from the top.
     int At(int x, int y) const {
-        const std::uint8_t* row = m_image.GetBits(m_image.GetHeight() - 1 - std::uint32_t(y));
-        if (m_nBpp == 24) return Lightness(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-        return m_lut[m_nBpp == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u];
+        int v = 0;
+        Row(y, [&](auto lightness) { v = lightness(x); });
+        return v;
     }
 
   private:
@@ -308,6 +308,18 @@ SPageLook LookAtPage(const CPageImage& image) {
     std::vector<long long>& tiles = PerThread<std::vector<long long>, STiles>();
     samples.clear();
     tiles.assign(std::size_t(kTiles * kTiles * 256), 0);
+    // Salt and pepper: dark sampled pixels whose eight neighbours are all lighter than 180.
+    const auto alone = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if ((dx || dy) && nx >= 0 && ny >= 0 && nx < w && ny < h &&
+                    light.At(nx, ny) <= kFixedLevel)
+                    return false;
+            }
+        return true;
+    };
+    long long isolated = 0;
     for (int y = step / 2; y < h; y += step) {
         const int ty = y * kTiles / h;
         light.Row(y, [&](auto at) {
@@ -317,6 +329,7 @@ SPageLook LookAtPage(const CPageImage& image) {
                 samples.push_back(
                     {std::uint8_t(v), std::uint8_t(x + 1 < w ? at(x + 1) : v), std::uint8_t(tile)});
                 ++tiles[std::size_t(tile * 256 + v)];
+                if (v <= kFixedLevel && alone(x, y)) ++isolated;
             }
         });
     }
@@ -350,22 +363,6 @@ SPageLook LookAtPage(const CPageImage& image) {
         ++pairs;
     }
     look.grain = pairs > 0 ? double(grain) / double(pairs) / 1.13 : 0.0;
-    // Salt and pepper: dark sampled pixels whose eight neighbours are all lighter than 180.
-    long long isolated = 0;
-    std::size_t k = 0;
-    for (int y = step / 2; y < h; y += step)
-        for (int x = step / 2; x < w; x += step, ++k) {
-            if (samples[k].v > kFixedLevel) continue;
-            bool alone = true;
-            for (int dy = -1; dy <= 1 && alone; ++dy)
-                for (int dx = -1; dx <= 1 && alone; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if ((dx || dy) && nx >= 0 && ny >= 0 && nx < w && ny < h &&
-                        light.At(nx, ny) <= kFixedLevel)
-                        alone = false;
-                }
-            isolated += alone ? 1 : 0;
-        }
     look.specks = samples.empty() ? 0.0 : double(isolated) / double(samples.size());
     look.measured = true;
     return look;

@@ -51,6 +51,14 @@ constexpr int kSpeckPixels = 4;
 // nested or overlapping large regions is not looked at further).
 constexpr long long kReadBudget = 8;
 
+// The middle value of v (the upper of the two middle ones of an even count), v reordered; v
+// holds one value at least.
+int Median(std::vector<int>& v) {
+    const auto middle = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), middle, v.end());
+    return *middle;
+}
+
 // One region's ink, one byte a pixel, rows along the lines looked for.
 struct SMask {
     int w = 0, h = 0;
@@ -170,12 +178,7 @@ SWriting MeasureWriting(const CMatrix<unsigned char>& binary, const CVector<SReg
     if (writing.size() < 3) return {};
     // Outlines are at least as large as most regions (they are most of them, or hold
     // characters): only regions of four fifths of the median size or more are looked at.
-    auto median = [](std::vector<int>& v) {
-        auto middle = v.begin() + std::ptrdiff_t(v.size() / 2);
-        std::nth_element(v.begin(), middle, v.end());
-        return *middle;
-    };
-    const int minWidth = median(widths0) * 4 / 5, minHeight = median(heights0) * 4 / 5;
+    const int minWidth = Median(widths0) * 4 / 5, minHeight = Median(heights0) * 4 / 5;
     std::vector<int> pixels;
     std::size_t kept = 0;
     for (const SRegion* r : writing) {
@@ -185,9 +188,7 @@ SWriting MeasureWriting(const CMatrix<unsigned char>& binary, const CVector<SReg
     }
     writing.resize(kept);
     if (writing.size() < 3) return {};
-    auto middle = pixels.begin() + std::ptrdiff_t(pixels.size() / 2);
-    std::nth_element(pixels.begin(), middle, pixels.end());
-    const int cap = 4 * *middle;
+    const int cap = 4 * Median(pixels);
     std::vector<std::pair<int, int>> widths, heights;
     for (const SRegion* r : writing) {
         widths.emplace_back(r->width, std::min(r->pixels, cap));
@@ -251,14 +252,18 @@ struct SSegment {
     bool bAccepted = false;
 
     int Length() const { return to - from + 1; }
+    // The covered position nearest to position p (counted from from), the one before p of two
+    // as near; -1 when no position is covered.
+    int Nearest(int p) const {
+        for (int d = 0; d < Length(); ++d)
+            for (int q : {p - d, p + d})
+                if (q >= 0 && q < Length() && lo[std::size_t(q)] <= hi[std::size_t(q)]) return q;
+        return -1;
+    }
     // The middle of the band at the covered position nearest to along.
     double AcrossAt(int along) const {
-        const int p = std::clamp(along, from, to) - from;
-        for (int d = 0; d <= to - from; ++d)
-            for (int q : {p - d, p + d})
-                if (q >= 0 && q <= to - from && lo[std::size_t(q)] <= hi[std::size_t(q)])
-                    return 0.5 * (lo[std::size_t(q)] + hi[std::size_t(q)]);
-        return 0.0;
+        const int q = Nearest(std::clamp(along, from, to) - from);
+        return q < 0 ? 0.0 : 0.5 * (lo[std::size_t(q)] + hi[std::size_t(q)]);
     }
 };
 
@@ -339,9 +344,7 @@ void FindCandidates(const SMask& m, int minLength, std::vector<SSegment>& out) {
         for (int p = 0; p < s.Length(); ++p)
             if (s.lo[std::size_t(p)] <= s.hi[std::size_t(p)])
                 thick.push_back(s.hi[std::size_t(p)] - s.lo[std::size_t(p)] + 1);
-        auto middle = thick.begin() + std::ptrdiff_t(thick.size() / 2);
-        std::nth_element(thick.begin(), middle, thick.end());
-        s.nThickness = *middle;
+        s.nThickness = Median(thick);
         // Where something lies along the line (the band is thicker than the line), the line's
         // own band is that of the nearest position where it is not.
         auto normal = [&](int p) {
@@ -493,12 +496,7 @@ void Accept(std::vector<SSegment>& segments, const SMask& m, const SRegion& r,
             s.nMeets += s.bHorizontal ? Meet(s, *o) : Meet(*o, s);
         if (s.nMeets >= 2) joinedThickness.push_back(s.nThickness);
     }
-    int thickness = 0;
-    if (!joinedThickness.empty()) {
-        auto middle = joinedThickness.begin() + std::ptrdiff_t(joinedThickness.size() / 2);
-        std::nth_element(joinedThickness.begin(), middle, joinedThickness.end());
-        thickness = *middle;
-    }
+    const int thickness = joinedThickness.empty() ? 0 : Median(joinedThickness);
     for (SSegment& s : segments) {
         if (!candidate(s)) continue;
         const SLimits& l = s.bHorizontal ? horizontal : vertical;
@@ -560,12 +558,8 @@ void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lin
     auto reach = [&](const SSegment& s, int p0, int p1, bool low, int limit) {
         const int n = s.Length(), first = p0 - limit, span = p1 - p0 + 2 * limit;
         auto edge = [&](int p) {
-            p = std::clamp(p, 0, n - 1);
-            for (int d = 0; d < n; ++d)
-                for (int q : {p - d, p + d})
-                    if (q >= 0 && q < n && s.lo[std::size_t(q)] <= s.hi[std::size_t(q)])
-                        return low ? s.lo[std::size_t(q)] : s.hi[std::size_t(q)];
-            return 0;
+            const int q = s.Nearest(std::clamp(p, 0, n - 1));
+            return q < 0 ? 0 : low ? s.lo[std::size_t(q)] : s.hi[std::size_t(q)];
         };
         std::vector<std::uint8_t> seen(std::size_t(span) * std::size_t(limit), 0);
         std::vector<std::pair<int, int>> queue;
@@ -669,9 +663,7 @@ void EraseLines(CMatrix<unsigned char>& binary, const std::vector<SSegment>& lin
     // larger is marked so, and is not looked at again.
     std::vector<int> thickness;
     for (const SSegment& s : lines) thickness.push_back(s.nThickness);
-    auto middle = thickness.begin() + std::ptrdiff_t(thickness.size() / 2);
-    std::nth_element(thickness.begin(), middle, thickness.end());
-    const int speck = std::max(*middle + 1, 3);
+    const int speck = std::max(Median(thickness) + 1, 3);
     constexpr std::uint8_t kLarge = 4, kNear = 8;
     // Within two pixels of an erased pixel: a piece wholly so hugs the lines (the ink that a
     // blurred scan puts into the corners where two lines cross).

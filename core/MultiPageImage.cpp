@@ -313,9 +313,7 @@ void CPageFile::LoadPage(int index, CPageImage& image) const {
             throw CImageError(why);
         // The renderer's picture of the page and its copy, checked before the rendering.
         const int spp = page.kind == 0 ? 3 : 1;
-        if (page.width > std::uint32_t(INT32_MAX) || page.height > std::uint32_t(INT32_MAX))
-            throw CImageError("the picture is too large or has no pixels");
-        CPageImage::CheckHeader(int(page.width), int(page.height), 8, spp + 1, IFF_PNG, 0);
+        CPageImage::CheckHeader(page.width, page.height, 8, spp + 1, IFF_PNG, 0);
         const CDecodeClaim room(
             CPageImage::DecodeBytes(page.width, page.height, 8, spp + 1, IFF_PNG));
         image.Create(page.width, page.height, page.kind == 0 ? 24 : page.kind == 1 ? 8 : 1);
@@ -333,7 +331,7 @@ void CPageFile::LoadPage(int index, CPageImage& image) const {
     if (!m->gif.frames.empty()) {
         // Checked from the frame's own size, then decoded alone.
         const SGifFrame& frame = m->gif.frames[std::size_t(index)];
-        CPageImage::CheckHeader(int(frame.width), int(frame.height), 8, 1, IFF_GIF, 0);
+        CPageImage::CheckHeader(frame.width, frame.height, 8, 1, IFF_GIF, 0);
         const std::vector<std::uint8_t> one = GifFrameFile(m->data, m->gif, std::size_t(index));
         return image.LoadFromMemory(one.data(), one.size());
     }
@@ -342,9 +340,7 @@ void CPageFile::LoadPage(int index, CPageImage& image) const {
     // the page's own directory; the page is decoded from that directory on, without
     // walking the ones before it.
     const STiffDirectory& dir = m->tiff.pages[std::size_t(index)];
-    if (dir.width > std::uint32_t(INT32_MAX) || dir.height > std::uint32_t(INT32_MAX))
-        throw CImageError("the picture is too large or has no pixels");
-    CPageImage::CheckHeader(int(dir.width), int(dir.height), dir.bitsPerSample, dir.samplesPerPixel,
+    CPageImage::CheckHeader(dir.width, dir.height, dir.bitsPerSample, dir.samplesPerPixel,
                             IFF_TIFF, 0);
     l_uint8* page = nullptr;
     size_t pageSize = 0;
@@ -374,27 +370,24 @@ bool CPageFile::PageSize(int index, std::uint32_t& outWidth, std::uint32_t& outH
         outHeight = page.height;
         return true;
     }
+    // The size the page's own header declares; false when it has no pixels.
+    const auto declared = [&](std::uint32_t width, std::uint32_t height) {
+        if (width == 0 || height == 0) return false;
+        outWidth = width;
+        outHeight = height;
+        return true;
+    };
     if (!m->gif.frames.empty()) {
         const SGifFrame& frame = m->gif.frames[std::size_t(index)];
-        if (frame.width == 0 || frame.height == 0) return false;
-        outWidth = frame.width;
-        outHeight = frame.height;
-        return true;
+        return declared(frame.width, frame.height);
     }
     if (!m->tiff.pages.empty()) {
         const STiffDirectory& dir = m->tiff.pages[std::size_t(index)];
-        if (dir.width == 0 || dir.height == 0) return false;
-        outWidth = dir.width;
-        outHeight = dir.height;
-        return true;
+        return declared(dir.width, dir.height);
     }
     l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0, format = 0;
-    if (pixReadHeaderMem(m->data, m->size, &format, &w, &h, &bps, &spp, &cmap) != 0 || w <= 0 ||
-        h <= 0)
-        return false;
-    outWidth = std::uint32_t(w);
-    outHeight = std::uint32_t(h);
-    return true;
+    return pixReadHeaderMem(m->data, m->size, &format, &w, &h, &bps, &spp, &cmap) == 0 && w > 0 &&
+           h > 0 && declared(std::uint32_t(w), std::uint32_t(h));
 }
 
 int CountPageImages(const std::uint8_t* data, std::size_t size) {

@@ -207,10 +207,12 @@ std::uint64_t CPageImage::DecodeBytes(std::uint32_t width, std::uint32_t height,
                  PeakBits(bitsPerSample, samplesPerPixel, WholePicture(format)).decode);
 }
 
-void CPageImage::CheckHeader(int w, int h, int bps, int spp, int format, std::uint64_t extra) {
+void CPageImage::CheckHeader(std::int64_t w, std::int64_t h, int bps, int spp, int format,
+                             std::uint64_t extra) {
     if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxPixels)
         throw tavrix::CImageError("the picture is too large or has no pixels");
-    const std::uint64_t need = PageBytes(w, h, bps, spp, WholePicture(format)) + extra;
+    const std::uint64_t need =
+        PageBytes(std::uint32_t(w), std::uint32_t(h), bps, spp, WholePicture(format)) + extra;
     if (need > MemoryBudget())
         throw tavrix::CImageError("the picture (" + std::to_string(w) + " x " + std::to_string(h) +
                                   ") needs about " + Mebibytes(need) +
@@ -259,10 +261,9 @@ void CPageImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     const int orientation = format == IFF_JFIF_JPEG ? JpegOrientation(data, size) : 1;
     const bool tiff = L_FORMAT_IS_TIFF(format) && ReadFirstTiffDirectory(data, size, first);
     // Turning the picture makes a copy of it.
-    const std::uint64_t turned =
-        orientation != 1 || (tiff && first.orientation != 1)
-            ? (std::uint64_t(w) * std::uint64_t(h) * (spp >= 3 ? 32 : std::clamp(bps, 1, 16)) + 7) / 8
-            : 0;
+    const std::uint64_t turned = orientation != 1 || (tiff && first.orientation != 1)
+                                     ? Bytes(w, h, spp >= 3 ? 32 : std::clamp(bps, 1, 16))
+                                     : 0;
     CheckHeader(w, h, bps, spp, format, size + turned);
     const CDecodeClaim room(DecodeBytes(w, h, bps, spp, format) + turned);
     errno = 0;

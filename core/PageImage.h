@@ -50,8 +50,9 @@ class CPageImage {
 
     // Checks a page's header against kMaxPixels and the memory budget before it is decoded
     // (format: Leptonica's IFF_ code; extra: bytes already held); throws CImageError when it
-    // does not fit.
-    static void CheckHeader(int width, int height, int bps, int spp, int format,
+    // does not fit. The sizes are as the header gives them, a decoder's signed one or a
+    // file's unsigned 32 bits.
+    static void CheckHeader(std::int64_t width, std::int64_t height, int bps, int spp, int format,
                             std::uint64_t extra);
 
     CPageImage() = default;

@@ -171,22 +171,22 @@ TEST(BinarisePage, NormalisedReadsPagesOfAnySize) {
 // wherever the paper is clean and well above it and the ink dark, printed boxes included.
 TEST(ChooseThreshold, FixedLevelWhereItServesNormalisedElsewhere) {
     constexpr int w = 400, h = 300;
+    // Twelve strokes of 5 x 30 at ink, in four rows.
+    static constexpr auto Strokes = [](SGreyPage& p, int ink) {
+        for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, ink);
+    };
     struct SCase {
         const char* name;
         void (*make)(SGreyPage&);
         EThresholdMode mode;
     };
     const SCase cases[] = {
-        {"white paper, black ink",
-         [](SGreyPage& p) {
-             for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 0);
-         },
-         EThresholdMode::Fixed},
+        {"white paper, black ink", [](SGreyPage& p) { Strokes(p, 0); }, EThresholdMode::Fixed},
         {"blank page", [](SGreyPage&) {}, EThresholdMode::Fixed},
         {"light grey paper (230)",
          [](SGreyPage& p) {
              p.Fill(0, 0, w, h, 230);
-             for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 20);
+             Strokes(p, 20);
          },
          EThresholdMode::Fixed},
         {"a grid of printed boxes",
@@ -198,38 +198,34 @@ TEST(ChooseThreshold, FixedLevelWhereItServesNormalisedElsewhere) {
          EThresholdMode::Fixed},
         {"a few lone dark pixels",
          [](SGreyPage& p) {
-             for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 0);
+             Strokes(p, 0);
              for (int k = 0; k < 10; ++k) p.Set(13 + 37 * k, 5 + 29 * k, 0);
          },
          EThresholdMode::Fixed},
         {"tinted paper (200)",
          [](SGreyPage& p) {
              p.Fill(0, 0, w, h, 200);
-             for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 20);
+             Strokes(p, 20);
          },
          EThresholdMode::Normalised},
-        {"faint ink (195)",
-         [](SGreyPage& p) {
-             for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 195);
-         },
-         EThresholdMode::Normalised},
+        {"faint ink (195)", [](SGreyPage& p) { Strokes(p, 195); }, EThresholdMode::Normalised},
         {"light falling to half",
          [](SGreyPage& p) {
              for (int y = 0; y < h; ++y)
                  for (int x = 0; x < w; ++x) p.Set(x, y, 255 - 128 * x / (w - 1));
-             for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 0);
+             Strokes(p, 0);
          },
          EThresholdMode::Normalised},
         {"grain (255 and 235 in turn)",
          [](SGreyPage& p) {
              for (int y = 0; y < h; ++y)
                  for (int x = 0; x < w; ++x) p.Set(x, y, (x + y) % 2 ? 235 : 255);
-             for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 0);
+             Strokes(p, 0);
          },
          EThresholdMode::Normalised},
         {"pepper (one pixel in 100)",
          [](SGreyPage& p) {
-             for (int k = 0; k < 12; ++k) p.Fill(20 + 30 * k, 60 + (k % 4) * 50, 5, 30, 0);
+             Strokes(p, 0);
              for (int y = 1; y < h; y += 10)
                  for (int x = 1 + y % 7; x < w; x += 10) p.Set(x, y, 0);
          },

@@ -118,8 +118,8 @@ std::vector<std::uint8_t> Jpeg(const SStored& s, int o) {
     return bytes;
 }
 
-std::vector<std::uint8_t> Tiff(const fs::path& path, const SStored& s, int o, int spp) {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
+// Writes s as the current page of t, 8 bits a sample, tagged with orientation o.
+void WriteTiffPage(TIFF* t, const SStored& s, int o, int spp) {
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
@@ -134,6 +134,11 @@ std::vector<std::uint8_t> Tiff(const fs::path& path, const SStored& s, int o, in
             row[c] = std::uint8_t(s.v[std::size_t(r) * s.width + c / spp]);
         TIFFWriteScanline(t, row.data(), r, 0);
     }
+}
+
+std::vector<std::uint8_t> Tiff(const fs::path& path, const SStored& s, int o, int spp) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    WriteTiffPage(t, s, o, spp);
     TIFFClose(t);
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -173,21 +178,7 @@ TEST(Orientation, ATiffPageLoadsUprightAsTheFirstPageAndAsALaterOne) {
     // Page 2 of a TIFF whose pages are stored turned as 6 and 8.
     TIFF* t = TIFFOpen((dir / "two.tif").c_str(), "w");
     for (const int o : {6, 8}) {
-        const SStored s = Stored(o);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_ORIENTATION, o);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.height);
-        std::vector<std::uint8_t> row(std::size_t(s.width) * 3);
-        for (int r = 0; r < s.height; ++r) {
-            for (int c = 0; c < s.width * 3; ++c)
-                row[c] = std::uint8_t(s.v[std::size_t(r) * s.width + c / 3]);
-            TIFFWriteScanline(t, row.data(), r, 0);
-        }
+        WriteTiffPage(t, Stored(o), o, 3);
         TIFFWriteDirectory(t);
     }
     TIFFClose(t);

@@ -162,4 +162,14 @@ std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESe
     }
 }
 
+void LoadCommandSet(const std::string& command, const std::string& path, CMCS& set) {
+    if (const std::string why = RegularFileProblem(path); !why.empty())
+        throw CModelSetError(command + ": cannot read the model set \"" + path + "\": " + why);
+    try {
+        set.LoadSet(path);
+    } catch (const CModelSetError& e) {
+        throw CModelSetError(command + ": " + e.what());
+    }
+}
+
 }  // namespace tavrix::cli

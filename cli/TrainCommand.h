@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "classifiers/ModelSet.h"
 #include "training/SampleFile.h"
 #include "training/SetKind.h"
 
@@ -34,5 +35,10 @@ void RunTrain(const STrainCommandOptions& c);
 // CDatasetError naming the file when one is missing, not a regular file or damaged.
 std::vector<tavrix::SSample> ReadDatasetFiles(const std::vector<std::string>& files,
                                               tavrix::ESetKind kind);
+
+// Loads the model set file path into set for the subcommand named command (quantise,
+// stage): throws CModelSetError, the message beginning "COMMAND: ", when path is no regular
+// file that can be read or the set is damaged.
+void LoadCommandSet(const std::string& command, const std::string& path, CMCS& set);
 
 }  // namespace tavrix::cli

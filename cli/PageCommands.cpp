@@ -21,6 +21,7 @@
 #include "cli/Annotate.h"
 #include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
+#include "cli/TrainCommand.h"
 #include "core/Error.h"
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
@@ -103,14 +104,11 @@ void WriteDatasetFeatures(const std::vector<std::string>& files,
                           const std::vector<unsigned char>& types, float scale,
                           const std::string& output) {
     std::vector<tavrix::SSample> samples;
-    for (const std::string& file : files) {
-        try {
-            std::vector<tavrix::SSample> part = tavrix::ReadSampleFile(file);
-            for (tavrix::SSample& s : part) samples.push_back(std::move(s));
-        } catch (const tavrix::CDatasetError& e) {
-            std::cerr << "tavrix: " << e.what() << '\n';
-            throw SExit{kExitData};
-        }
+    try {
+        samples = ReadSampleFiles(files);
+    } catch (const tavrix::CDatasetError& e) {
+        std::cerr << "tavrix: " << e.what() << '\n';
+        throw SExit{kExitData};
     }
     const tavrix::SFeatureRows rows = tavrix::DatasetFeatures(samples, types, scale);
     std::ostringstream text;

@@ -23,11 +23,7 @@ void RunQuantise(const SQuantiseOptions& c) {
     CMCS set;
     LoadCommandSet("quantise", c.input, set);
     COutputFile::CheckTarget(c.output);
-    std::vector<SSample> samples;
-    for (const std::string& file : c.data) {
-        std::vector<SSample> part = ReadSampleFile(file);
-        for (SSample& s : part) samples.push_back(std::move(s));
-    }
+    const std::vector<SSample> samples = ReadSampleFiles(c.data);
     const std::vector<double> grids = CalibrationGrids(samples, c.samples);
     const int replaced = QuantiseSet(set, grids);
     if (replaced == 0)

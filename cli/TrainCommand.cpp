@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -160,6 +161,15 @@ std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESe
     } catch (const CTavrixError& e) {  // a label outside the kind's classes
         throw CDatasetError(e.what());
     }
+}
+
+std::vector<SSample> ReadSampleFiles(const std::vector<std::string>& files) {
+    std::vector<SSample> all;
+    for (const std::string& file : files) {
+        std::vector<SSample> part = ReadSampleFile(file);
+        std::move(part.begin(), part.end(), std::back_inserter(all));
+    }
+    return all;
 }
 
 void LoadCommandSet(const std::string& command, const std::string& path, CMCS& set) {

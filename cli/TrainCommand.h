@@ -36,6 +36,11 @@ void RunTrain(const STrainCommandOptions& c);
 std::vector<tavrix::SSample> ReadDatasetFiles(const std::vector<std::string>& files,
                                               tavrix::ESetKind kind);
 
+// The samples of the sample files one after the other, their labels as they are (quantise's
+// calibration, features --data). Throws CDatasetError naming the file when one is missing,
+// not a regular file or damaged.
+std::vector<tavrix::SSample> ReadSampleFiles(const std::vector<std::string>& files);
+
 // Loads the model set file path into set for the subcommand named command (quantise,
 // stage): throws CModelSetError, the message beginning "COMMAND: ", when path is no regular
 // file that can be read or the set is damaged.

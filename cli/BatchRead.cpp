@@ -338,15 +338,17 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
         err << MessageLine(listError);
         return std::max(code, kExitUsage);
     };
+    // The inputs read on this thread, one after the other.
+    auto readHere = [&] {
+        for (SInput input; take(&input);)
+            write(ReadSafely(reader, command, input, on, options), input.name);
+        return finish();
+    };
     int jobs = options.jobs > 0 ? options.jobs : AvailableProcessors();
     // Without a list the number of inputs is known: no more threads than inputs.
     if (options.filesFrom.empty()) jobs = std::min(jobs, int(options.images.size()));
     jobs = std::max(jobs, 1);
-    if (jobs == 1 || peeked == 1) {
-        for (SInput input; take(&input);)
-            write(ReadSafely(reader, command, input, on, options), input.name);
-        return finish();
-    }
+    if (jobs == 1 || peeked == 1) return readHere();
 
     // Workers take the inputs in order, at most a few per worker ahead of the writer; the
     // writer writes each input's records as soon as it and those before it are read.
@@ -406,11 +408,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
         } catch (const std::system_error&) {
             // Fewer threads than asked for (no memory for another stack): those there are do
             // the work; with none, the inputs are read here one after the other.
-            if (threads.empty()) {
-                for (SInput input; take(&input);)
-                    write(ReadSafely(reader, command, input, on, options), input.name);
-                return finish();
-            }
+            if (threads.empty()) return readHere();
         }
         for (;;) {
             SDone next;

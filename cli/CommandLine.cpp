@@ -76,10 +76,8 @@ void AddJobsOption(CLI::App& cmd, unsigned& jobs, const std::string& help) {
     cmd.add_option("--jobs,-j", jobs, help)->check(CLI::Range(1u, 1024u));
 }
 
-template <typename TOptions>
-void AddPreparationOptions(CLI::App& cmd, TOptions& opt);
-template <typename TOptions>
-void AddJoinStrokesOption(CLI::App& cmd, TOptions& opt);
+void AddPreparationOptions(CLI::App& cmd, tavrix::SReadOptions& read);
+void AddJoinStrokesOption(CLI::App& cmd, tavrix::SReadOptions& read);
 
 void AddRegionsCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand(
@@ -90,8 +88,8 @@ void AddRegionsCommand(CLI::App& app) {
     cmd->add_option("--dump", o->dumpDir, "Also write each region's crop as DIR/region-K.png")
         ->check(kNonEmptyName)
         ->configurable(false);
-    AddPreparationOptions(*cmd, *o);
-    AddJoinStrokesOption(*cmd, *o);
+    AddPreparationOptions(*cmd, o->read);
+    AddJoinStrokesOption(*cmd, o->read);
     cmd->callback([o] { RunRegions(*o); });
 }
 
@@ -129,15 +127,14 @@ void AddFeaturesCommand(CLI::App& app) {
     cmd->callback([o] { RunFeatures(*o); });
 }
 
-// The options of how a page becomes ink and regions, for the read commands and regions
-// (opt.read: tavrix::SReadOptions): binarisation and form lines.
-template <typename TOptions>
-void AddPreparationOptions(CLI::App& cmd, TOptions& opt) {
+// The options of how a page becomes ink and regions, for the read commands and regions:
+// binarisation and form lines.
+void AddPreparationOptions(CLI::App& cmd, tavrix::SReadOptions& read) {
     cmd.add_option_function<std::string>(
            "--threshold",
-           [&opt](const std::string& text) {
+           [&read](const std::string& text) {
                try {
-                   opt.read.threshold = tavrix::ParseThreshold(text);
+                   read.threshold = tavrix::ParseThreshold(text);
                } catch (const tavrix::CTavrixError& e) {
                    throw CLI::ValidationError("--threshold", e.what());
                }
@@ -148,15 +145,15 @@ void AddPreparationOptions(CLI::App& cmd, TOptions& opt) {
            "light, noisy scans), otsu or sauvola (adaptive levels)")
         ->type_name("auto|N|normalised|otsu|sauvola");
     CLI::Option* remove = cmd.add_flag_callback(
-        "--remove-lines", [&opt] { opt.read.lineRemoval = tavrix::ELineRemoval::Remove; },
+        "--remove-lines", [&read] { read.lineRemoval = tavrix::ELineRemoval::Remove; },
         "Erase form lines (box outlines, grids, underlines, table rules) even where the page "
         "seems to have none, and lone lines only a little longer than its characters (by "
         "default the lines of a page that has them are erased)");
     cmd.add_flag_callback("--keep-lines",
-                          [&opt] { opt.read.lineRemoval = tavrix::ELineRemoval::Keep; },
+                          [&read] { read.lineRemoval = tavrix::ELineRemoval::Keep; },
                           "Leave form lines on the page")
         ->excludes(remove);
-    cmd.add_option("--dpi", opt.read.dpi,
+    cmd.add_option("--dpi", read.dpi,
                    "Resolution the pages of a PDF are rendered at (default: that of the "
                    "scanned image a page holds, 300 for a page that holds none)")
         ->type_name("N")
@@ -164,24 +161,23 @@ void AddPreparationOptions(CLI::App& cmd, TOptions& opt) {
 }
 
 // --join-strokes[=on|off|auto] of the digit reads and regions (bare: on).
-template <typename TOptions>
-void AddJoinStrokesOption(CLI::App& cmd, TOptions& opt) {
+void AddJoinStrokesOption(CLI::App& cmd, tavrix::SReadOptions& read) {
     auto text = std::make_shared<std::string>();
     cmd.add_flag("--join-strokes{on}", *text,
                  "Digits: join the strokes of one handwritten digit that lie within one "
                  "character's cell into one region (=on, =off, or =auto: where the page is a "
                  "grid of boxes, the default)")
         ->check(CLI::IsMember({"on", "off", "auto"}, CLI::ignore_case))
-        ->each([text, &opt](const std::string& value) {
+        ->each([text, &read](const std::string& value) {
             (void)text;  // the flag's value lives as long as the parser holds this function
-            opt.read.joinStrokes = tavrix::ParseJoinStrokes(value);
+            read.joinStrokes = tavrix::ParseJoinStrokes(value);
         });
 }
 
 // The options for real pages and forms: the preparation, rejection, alternatives, reading
 // order, strings and the digit script.
 void AddFormOptions(CLI::App& cmd, SReadCommandOptions& opt) {
-    AddPreparationOptions(cmd, opt);
+    AddPreparationOptions(cmd, opt.read);
     cmd.add_option_function<double>(
            "--reject-below",
            [&opt](double level) {
@@ -271,7 +267,7 @@ void AddReadCommand(CLI::App& app, EReadCommand command) {
     AddFormOptions(*cmd, *opt);
     if (digits) {
         opt->read.joinStrokes = tavrix::EJoinStrokes::Automatic;
-        AddJoinStrokesOption(*cmd, *opt);
+        AddJoinStrokesOption(*cmd, opt->read);
     }
     cmd->callback([command, opt] { RunRead(command, *opt); });
 }

@@ -21,6 +21,7 @@
 #include "cli/Annotate.h"
 #include "cli/BatchRead.h"
 #include "cli/ExitCodes.h"
+#include "cli/TrainCommand.h"
 #include "core/Error.h"
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
@@ -103,14 +104,11 @@ void WriteDatasetFeatures(const std::vector<std::string>& files,
                           const std::vector<unsigned char>& types, float scale,
                           const std::string& output) {
     std::vector<tavrix::SSample> samples;
-    for (const std::string& file : files) {
-        try {
-            std::vector<tavrix::SSample> part = tavrix::ReadSampleFile(file);
-            for (tavrix::SSample& s : part) samples.push_back(std::move(s));
-        } catch (const tavrix::CDatasetError& e) {
-            std::cerr << "tavrix: " << e.what() << '\n';
-            throw SExit{kExitData};
-        }
+    try {
+        samples = ReadSampleFiles(files);
+    } catch (const tavrix::CDatasetError& e) {
+        std::cerr << "tavrix: " << e.what() << '\n';
+        throw SExit{kExitData};
     }
     const tavrix::SFeatureRows rows = tavrix::DatasetFeatures(samples, types, scale);
     std::ostringstream text;
@@ -220,16 +218,20 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         throw tavrix::CUsageError("--json and --format " + opt.format + " disagree");
     }
     int status = kExitOk;
+    const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
+    // An output given with option must not replace one of inputs or a model set the read uses.
+    auto refuseOverInputs = [&](const std::string& output, const char* option,
+                                std::vector<std::string> inputs) {
+        for (const char* set : {kDigitsSetFile, kCharsSetFile})
+            inputs.push_back(FindModelFile(searchPath, set));
+        tavrix::RefuseOutputOverInput(output, option, inputs);
+    };
     if (!opt.annotate.empty()) {
         if (opt.images.size() != 1 || !opt.filesFrom.empty()) {
             throw tavrix::CUsageError("--annotate needs exactly one IMAGE");
         }
-        // The picture must not replace the page or a model set the read uses.
-        std::vector<std::string> inputs = opt.images;
-        const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
-        for (const char* set : {kDigitsSetFile, kCharsSetFile})
-            inputs.push_back(FindModelFile(searchPath, set));
-        tavrix::RefuseOutputOverInput(opt.annotate, "--annotate", inputs);
+        // The picture must not replace the page.
+        refuseOverInputs(opt.annotate, "--annotate", opt.images);
         batch.onPage = [&](int page, const CPageImage& image, const SPageResult& result) {
             if (page > 1) return;  // the first page of a multi-page file
             // The read's results stand when the picture cannot be drawn.
@@ -242,17 +244,13 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         };
     }
     if (!opt.output.empty()) {
-        // The records must not replace a page, the list or a model set the read uses.
+        // The records must not replace a page, the list or the picture.
         std::vector<std::string> inputs = opt.images;
         if (!opt.filesFrom.empty() && opt.filesFrom != "-") inputs.push_back(opt.filesFrom);
         if (!opt.annotate.empty()) inputs.push_back(opt.annotate);
-        const std::vector<std::string> models = ModelSearchPath(opt.modelsDir);
-        for (const char* set : {kDigitsSetFile, kCharsSetFile})
-            inputs.push_back(FindModelFile(models, set));
-        tavrix::RefuseOutputOverInput(opt.output, "-o", inputs);
+        refuseOverInputs(opt.output, "-o", std::move(inputs));
     }
     CPageReader reader;
-    const std::vector<std::string> searchPath = ModelSearchPath(opt.modelsDir);
     try {
         reader.Load(searchPath, command);
     } catch (const tavrix::CModelSetError& e) {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/TrainCommand.h"
 #include "core/Errors.h"
 #include "core/OutputFile.h"
 #include "training/Quantise.h"
@@ -19,20 +20,10 @@ void RunQuantise(const SQuantiseOptions& c) {
         inputs.push_back(c.input);
         return inputs;
     }());
-    if (const std::string why = RegularFileProblem(c.input); !why.empty())
-        throw CModelSetError("quantise: cannot read the model set \"" + c.input + "\": " + why);
     CMCS set;
-    try {
-        set.LoadSet(c.input);
-    } catch (const CModelSetError& e) {
-        throw CModelSetError(std::string("quantise: ") + e.what());
-    }
+    LoadCommandSet("quantise", c.input, set);
     COutputFile::CheckTarget(c.output);
-    std::vector<SSample> samples;
-    for (const std::string& file : c.data) {
-        std::vector<SSample> part = ReadSampleFile(file);
-        for (SSample& s : part) samples.push_back(std::move(s));
-    }
+    const std::vector<SSample> samples = ReadSampleFiles(c.data);
     const std::vector<double> grids = CalibrationGrids(samples, c.samples);
     const int replaced = QuantiseSet(set, grids);
     if (replaced == 0)

@@ -24,14 +24,8 @@ void RunStage(const SStageOptions& c) {
     }());
     if (c.validationData.empty() && c.level < 0)
         throw CUsageError("stage: give --validation-data to choose the level, or --level");
-    if (const std::string why = RegularFileProblem(c.input); !why.empty())
-        throw CModelSetError("stage: cannot read the model set \"" + c.input + "\": " + why);
     CMCS set;
-    try {
-        set.LoadSet(c.input);
-    } catch (const CModelSetError& e) {
-        throw CModelSetError(std::string("stage: ") + e.what());
-    }
+    LoadCommandSet("stage", c.input, set);
     ESetKind kind;
     if (set.m_nClasses == ClassCount(ESetKind::Digits))
         kind = ESetKind::Digits;

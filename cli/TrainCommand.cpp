@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -159,6 +160,25 @@ std::vector<SSample> ReadDatasetFiles(const std::vector<std::string>& files, ESe
         throw;
     } catch (const CTavrixError& e) {  // a label outside the kind's classes
         throw CDatasetError(e.what());
+    }
+}
+
+std::vector<SSample> ReadSampleFiles(const std::vector<std::string>& files) {
+    std::vector<SSample> all;
+    for (const std::string& file : files) {
+        std::vector<SSample> part = ReadSampleFile(file);
+        std::move(part.begin(), part.end(), std::back_inserter(all));
+    }
+    return all;
+}
+
+void LoadCommandSet(const std::string& command, const std::string& path, CMCS& set) {
+    if (const std::string why = RegularFileProblem(path); !why.empty())
+        throw CModelSetError(command + ": cannot read the model set \"" + path + "\": " + why);
+    try {
+        set.LoadSet(path);
+    } catch (const CModelSetError& e) {
+        throw CModelSetError(command + ": " + e.what());
     }
 }
 

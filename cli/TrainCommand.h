@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "classifiers/ModelSet.h"
 #include "training/SampleFile.h"
 #include "training/SetKind.h"
 
@@ -34,5 +35,15 @@ void RunTrain(const STrainCommandOptions& c);
 // CDatasetError naming the file when one is missing, not a regular file or damaged.
 std::vector<tavrix::SSample> ReadDatasetFiles(const std::vector<std::string>& files,
                                               tavrix::ESetKind kind);
+
+// The samples of the sample files one after the other, their labels as they are (quantise's
+// calibration, features --data). Throws CDatasetError naming the file when one is missing,
+// not a regular file or damaged.
+std::vector<tavrix::SSample> ReadSampleFiles(const std::vector<std::string>& files);
+
+// Loads the model set file path into set for the subcommand named command (quantise,
+// stage): throws CModelSetError, the message beginning "COMMAND: ", when path is no regular
+// file that can be read or the set is damaged.
+void LoadCommandSet(const std::string& command, const std::string& path, CMCS& set);
 
 }  // namespace tavrix::cli

@@ -54,6 +54,14 @@ class FormCli : public tavrix::test::CTestDirectory {
 
 const std::string kSample = SourcePath("samples/digits-page-1.png");
 
+// The tab-separated cells of a TSV row.
+std::vector<std::string> Cells(const std::string& row) {
+    std::vector<std::string> cells;
+    std::istringstream in(row);
+    for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+    return cells;
+}
+
 }  // namespace
 
 // The digit lines show the chosen script in place of the class number; the JSON labels and
@@ -94,9 +102,7 @@ TEST_F(FormCli, DigitScriptsInEveryFormat) {
         const auto rows = Lines(Digits(opt + " --format tsv", kSample).out);
         ASSERT_EQ(rows.size(), json["regions"].size() + 2) << script;
         for (std::size_t k = 2; k < rows.size(); ++k) {
-            std::vector<std::string> cells;
-            std::istringstream in(rows[k]);
-            for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+            const std::vector<std::string> cells = Cells(rows[k]);
             if (cells[7] == "1") continue;  // noise
             ASSERT_EQ(cells.size(), 12u) << rows[k];
             EXPECT_EQ(cells[9], tavrix::DigitLabel(std::stoi(cells[8]), s)) << rows[k];
@@ -146,9 +152,7 @@ TEST_F(FormCli, RejectionAndBestClasses) {
         "\tthreshold");
     int rejectedRows = 0;
     for (std::size_t k = 2; k < rows.size(); ++k) {
-        std::vector<std::string> cells;
-        std::istringstream in(rows[k]);
-        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        const std::vector<std::string> cells = Cells(rows[k]);
         if (cells[7] == "1") continue;  // noise
         ASSERT_EQ(cells.size(), 14u) << rows[k];
         EXPECT_EQ(cells[11] == "1", page["regions"][k - 2]["rejected"] == true) << rows[k];

@@ -259,7 +259,7 @@ TEST(Formats, AltoAndHocrOfSeveralImagesKeepEachPagesFileAndNumber) {
     c.image = "c.png";
     for (SPageRecord* p : {&a, &b, &c}) p->regions = {Classified(5, 6, 32, "\xD8\xA6\xD9\x80", 0.9)};
     const std::string alto = AltoDocument({a, b, c}, kProvenance);
-    if (std::system("command -v xmllint > /dev/null 2>&1") == 0) EXPECT_TRUE(ValidAlto(alto)) << alto;
+    if (tavrix::test::OnPath("xmllint")) EXPECT_TRUE(ValidAlto(alto)) << alto;
     EXPECT_EQ(alto.find("<sourceImageInformation>"), std::string::npos);
     for (const char* part :
          {"<OtherTag ID=\"src1\" TYPE=\"sourceImage\" LABEL=\"source image\" VALUE=\"a.png\"/>",

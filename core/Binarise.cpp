@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/AsciiLower.h"
 #include "core/Errors.h"
 #include "core/LeptonicaHandles.h"
 #include "core/PerThread.h"
@@ -259,9 +260,7 @@ constexpr long long kPixelsPerPiece = 500;
 }  // namespace
 
 SThreshold ParseThreshold(const std::string& text) {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = AsciiLower(text);
     if (lower == "otsu") return {EThresholdMode::Otsu, 0};
     if (lower == "sauvola") return {EThresholdMode::Sauvola, 0};
     if (lower == "auto") return {EThresholdMode::Auto, 180};

@@ -20,6 +20,7 @@
 #include "core/Binarise.h"
 #include "core/Error.h"
 #include "core/Errors.h"
+#include "core/Median.h"
 
 namespace tavrix {
 
@@ -50,14 +51,6 @@ constexpr int kSpeckPixels = 4;
 // At most this many times the page's pixels are read in the regions' boxes (a page of
 // nested or overlapping large regions is not looked at further).
 constexpr long long kReadBudget = 8;
-
-// The middle value of v (the upper of the two middle ones of an even count), v reordered; v
-// holds one value at least.
-int Median(std::vector<int>& v) {
-    const auto middle = v.begin() + std::ptrdiff_t(v.size() / 2);
-    std::nth_element(v.begin(), middle, v.end());
-    return *middle;
-}
 
 // One region's ink, one byte a pixel, rows along the lines looked for.
 struct SMask {

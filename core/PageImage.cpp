@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "core/AsciiLower.h"
 #include "core/DecodeRoom.h"
 #include "core/ErrorKinds.h"
 #include "core/Errors.h"
@@ -36,11 +37,10 @@ std::uint32_t StrideFor(std::uint32_t width, std::uint16_t bpp) {
 }
 
 int FormatForPath(const std::string& path) {
-    std::string ext;
     const auto dot = path.find_last_of('.');
-    if (dot != std::string::npos) ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = dot == std::string::npos
+                                ? std::string()
+                                : AsciiLower(std::string_view(path).substr(dot + 1));
     if (ext == "png") return IFF_PNG;
     if (ext == "bmp") return IFF_BMP;
     if (ext == "jpg" || ext == "jpeg") return IFF_JFIF_JPEG;

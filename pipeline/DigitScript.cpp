@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/AsciiLower.h"
 #include "core/Errors.h"
 #include "core/LabelTables.h"
 
@@ -23,9 +24,7 @@ const char* const kAsciiDigits[kDigitLabelCount] = {"0", "1", "2", "3", "4",
 }  // namespace
 
 EDigitScript ParseDigitScript(const std::string& text) {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = AsciiLower(text);
     for (EDigitScript s : {EDigitScript::Arabic, EDigitScript::Persian, EDigitScript::Ascii})
         if (lower == DigitScriptName(s)) return s;
     throw CUsageError(fmt::format("\"{}\" is not a digit script: arabic, persian or ascii", text));

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Median.h"
+
 namespace tavrix {
 
 namespace {
@@ -59,8 +61,7 @@ SPageMeasure MeasurePage(const CMatrix<unsigned char>& binary, const CVector<SRe
     for (const SRegion& r : regions)
         if (r.status >= 0 && LargerSide(r) >= 3) sides.push_back(LargerSide(r));
     if (sides.empty()) return m;
-    std::nth_element(sides.begin(), sides.begin() + sides.size() / 2, sides.end());
-    const long long hugeSide = (long long)sides[sides.size() / 2] * kHugeFactor;
+    const long long hugeSide = (long long)Median(sides) * kHugeFactor;
     // (larger side, ink) of the measured regions, for the ink-weighted median.
     std::vector<std::pair<int, long long>> sized;
     std::vector<const SRegion*> measured;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/Median.h"
+
 namespace tavrix {
 
 namespace {
@@ -20,11 +22,9 @@ double CentreY(const SRegion& r) {
     return r.y + r.height / 2.0;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    const std::size_t mid = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(mid), v.end());
-    return v[mid];
+// The middle value of a copy of v; 0 for none.
+double MiddleOf(std::vector<double> v) {
+    return v.empty() ? 0.0 : Median(v);
 }
 
 // A line being grown: its members and the running sums of the least-squares fit of the
@@ -52,7 +52,7 @@ struct SLine {
         const double n = double(heights.size());
         return sy / n + Slope() * (x - sx / n);
     }
-    double Height() const { return Median(heights); }
+    double Height() const { return MiddleOf(heights); }
 };
 
 }  // namespace
@@ -73,7 +73,7 @@ std::vector<std::vector<int>> FindTextLines(std::span<const SRegion> regions,
     std::vector<double> heights;
     for (int k = 0; k < n; ++k)
         if (!isSmall(k)) heights.push_back(regions[std::size_t(k)].height);
-    const double minor = 0.5 * Median(heights);
+    const double minor = 0.5 * MiddleOf(heights);
     auto isMinor = [&](int k) { return regions[std::size_t(k)].height < minor; };
 
     std::vector<SLine> lines;
@@ -158,7 +158,7 @@ std::string LineString(std::span<const SRegion> regions, const std::vector<int>&
             shown.push_back(k);
             heights.push_back(regions[std::size_t(k)].height);
         }
-    const double wide = kWordGap * Median(heights);
+    const double wide = kWordGap * MiddleOf(heights);
     std::string text;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const SRegion& r = regions[std::size_t(shown[i])];

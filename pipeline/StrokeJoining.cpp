@@ -7,7 +7,9 @@
 #include <numeric>
 #include <vector>
 
+#include "core/AsciiLower.h"
 #include "core/Errors.h"
+#include "core/Median.h"
 #include "pipeline/LetterMerging.h"
 
 namespace tavrix {
@@ -38,11 +40,6 @@ bool OverlapY(const SRegion& a, const SRegion& b) {
     return a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-int Median(std::vector<int>& v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
-
 // The gap between two boxes along one axis (0 when they overlap there).
 int Gap(int a0, int a1, int b0, int b1) {
     return std::max({0, b0 - a1, a0 - b1});
@@ -56,8 +53,7 @@ int PieceGap(int size) {
 }  // namespace
 
 EJoinStrokes ParseJoinStrokes(const std::string& text) {
-    std::string t = text;
-    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string t = AsciiLower(text);
     if (t == "off") return EJoinStrokes::Off;
     if (t == "on") return EJoinStrokes::On;
     if (t == "auto") return EJoinStrokes::Automatic;

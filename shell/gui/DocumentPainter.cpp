@@ -3,6 +3,9 @@
 // nearest-neighbour stretching; the blue ink is an overlay built from the page's black pixels.
 #include "shell/gui/DocumentPainter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -16,9 +19,7 @@
 #include <memory>
 #include <mutex>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "core/AsciiLower.h"
 #include "core/Errors.h"
 #include "shell/core/DocumentCore.h"
 
@@ -252,12 +253,9 @@ namespace {
 // come back from one (QFile::decodeName gives U+FFFD for them too), so the file is opened by
 // its bytes here and Qt writes into the open file.
 bool SavePictureAtBytes(const QImage& picture, const std::string& path) {
-    std::string format = std::filesystem::path(path).extension().string();
+    const std::string format = std::filesystem::path(path).extension().string();
     if (format.size() < 2) return false;
-    format.erase(0, 1);
-    std::transform(format.begin(), format.end(), format.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    const QByteArray name = QByteArray::fromStdString(format);
+    const QByteArray name = QByteArray::fromStdString(AsciiLower(format.substr(1)));
     if (!QImageWriter::supportedImageFormats().contains(name)) return false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;

@@ -387,12 +387,11 @@ SThreshold ChooseThreshold(const CPageImage& image) {
 }
 
 bool BinarisePage(const CPageImage& image, const SThreshold& threshold,
-                  CMatrix<unsigned char>& binary, const SPageLook* given) {
+                  CMatrix<unsigned char>& binary) {
     QuietLeptonica();
     if (!image.IsValid()) return false;
-    const SThreshold chosen = threshold.mode != EThresholdMode::Auto ? threshold
-                              : given                                ? ChooseThreshold(*given)
-                                                                     : ChooseThreshold(image);
+    const SThreshold chosen =
+        threshold.mode != EThresholdMode::Auto ? threshold : ChooseThreshold(image);
     PixPtr grey = LightnessPix(image);
     if (!grey) return false;
     PixPtr bits;

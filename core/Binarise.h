@@ -69,9 +69,9 @@ SThreshold ChooseThreshold(const CPageImage& image);
 // Fills binary (height x width, top line first) with 1 for ink and 0 for background and sets
 // its m_nImageType to 0. The fixed mode gives exactly the ink of CPageImage::Threshold at the
 // same level; the automatic one binarises as ChooseThreshold decides. Returns false when the
-// picture is invalid or memory runs out. look, when given, is LookAtPage(image) already made.
+// picture is invalid or memory runs out.
 bool BinarisePage(const CPageImage& image, const SThreshold& threshold,
-                  CMatrix<unsigned char>& binary, const SPageLook* look = nullptr);
+                  CMatrix<unsigned char>& binary);
 
 // A page whose binarisation looks wrong: no ink region at all, or one region whose box
 // covers at least this fraction of the page.

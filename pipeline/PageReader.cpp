@@ -307,18 +307,13 @@ bool CPageReader::LabelAndMerge(EReadCommand command, CMatrix<unsigned short>& l
 bool CPageReader::Prepare(EReadCommand command, CPageImage& image, SPreparedPage& outPage,
                           const SReadOptions& options) const {
     SReadOptions chosen = options;
-    SPageLook look;
-    if (options.threshold.mode == EThresholdMode::Auto) {
-        look = LookAtPage(image);
-        chosen.threshold = ChooseThreshold(look);
-    }
+    if (options.threshold.mode == EThresholdMode::Auto) chosen.threshold = ChooseThreshold(image);
     outPage.threshold = chosen.threshold;
     CMatrix<unsigned short> labels;
     if (chosen.PlainPreparation()) {
         if (!PrepareBinaryInput(image, outPage.binary, labels)) return false;
     } else {
-        if (!BinarisePage(image, chosen.threshold, outPage.binary, look.measured ? &look : nullptr))
-            return false;
+        if (!BinarisePage(image, chosen.threshold, outPage.binary)) return false;
         CopyForLabelling(outPage.binary, labels);
     }
     return LabelAndMerge(command, labels, outPage, image.GetXResolution(), options.lineRemoval,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Errors.h"
+#include "core/Labelling.h"
 
 namespace tavrix {
 
@@ -120,9 +121,7 @@ bool PrepareBinaryInput(CPageImage& image, CMatrix<unsigned char>& binary,
     const std::int64_t n = binary.elementCount();
     for (std::int64_t k = 0; k < n; ++k) binary.m_pData[k] = binary.m_pData[k] < 127 ? 1 : 0;
     binary.m_nImageType = 0;
-    RequireAllocated(labels.init(binary.m_nRows, binary.m_nCols));
-    labels.m_nImageType = 0;
-    std::copy_n(binary.m_pData, n, labels.m_pData);
+    CopyForLabelling(binary, labels);
     return true;
 }
 

@@ -247,7 +247,19 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         // The records must not replace a page, the list or the picture.
         std::vector<std::string> inputs = opt.images;
         if (!opt.filesFrom.empty() && opt.filesFrom != "-") inputs.push_back(opt.filesFrom);
-        if (!opt.annotate.empty()) inputs.push_back(opt.annotate);
+        if (!opt.annotate.empty()) {
+            inputs.push_back(opt.annotate);
+            // Two outputs that are not there yet: the later one would replace the other.
+            const auto resolved = [](const std::string& path) {
+                std::error_code ec;
+                const std::filesystem::path p =
+                    std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+                return ec ? std::filesystem::path(path) : p;
+            };
+            if (resolved(opt.output) == resolved(opt.annotate))
+                throw tavrix::CUsageError("-o \"" + opt.output + "\" and --annotate \"" +
+                                          opt.annotate + "\" name the same file");
+        }
         refuseOverInputs(opt.output, "-o", std::move(inputs));
     }
     CPageReader reader;

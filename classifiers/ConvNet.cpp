@@ -3,7 +3,6 @@
 #include "classifiers/ConvNet.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "classifiers/BinaryIO.h"
@@ -217,15 +216,8 @@ void CConvNet::ForwardWith(const double* x, int n, std::ptrdiff_t stride, double
                               D, H, hidden, true);
         tavrix::convk::DenseT(t.output.data(), m_Blocks[std::size_t(2 * L + 3)].data(), hidden, nb,
                               H, K, logits, false);
-        for (int r = 0; r < nb; ++r) {
-            const float* l = logits + std::int64_t(r) * K;
-            double* o = out + std::ptrdiff_t(r0 + r) * yStride;
-            double m = l[0];
-            for (int j = 1; j < K; ++j) m = std::max(m, double(l[j]));
-            double sum = 0.0;
-            for (int j = 0; j < K; ++j) sum += (o[j] = std::exp(double(l[j]) - m));
-            for (int j = 0; j < K; ++j) o[j] /= sum;
-        }
+        for (int r = 0; r < nb; ++r)
+            Softmax(logits + std::int64_t(r) * K, K, out + std::ptrdiff_t(r0 + r) * yStride);
     }
 }
 

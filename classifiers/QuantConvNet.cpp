@@ -393,7 +393,6 @@ void CQuantConvNet::ForwardWith(const double* x, int n, std::ptrdiff_t stride, d
     w.hidden.assign(std::size_t(kRegionBlock) * HR, 0);
     w.hiddenSums.resize(std::size_t(kRegionBlock) * HP);
     w.outSums.resize(std::size_t(kRegionBlock) * po.nOutPad);
-    std::vector<double> logits(static_cast<std::size_t>(K));
     for (int r0 = 0; r0 < n; r0 += kRegionBlock) {
         const int nb = std::min(kRegionBlock, n - r0);
         for (int r = 0; r < nb; ++r)
@@ -407,14 +406,11 @@ void CQuantConvNet::ForwardWith(const double* x, int n, std::ptrdiff_t stride, d
         qk::Product(po, w.hidden.data(), nb, HR, w.outSums.data(), po.nOutPad);
         for (int r = 0; r < nb; ++r) {
             const std::int32_t* s = w.outSums.data() + std::size_t(r) * po.nOutPad;
+            double* o = out + std::ptrdiff_t(r0 + r) * yStride;  // the logits, then the outputs
             for (int j = 0; j < K; ++j)
-                logits[std::size_t(j)] = double(qo.scales[std::size_t(j)]) *
-                                         double(std::int64_t(s[j]) + qo.biases[std::size_t(j)]);
-            double* o = out + std::ptrdiff_t(r0 + r) * yStride;
-            const double m = *std::max_element(logits.begin(), logits.end());
-            double sum = 0.0;
-            for (int j = 0; j < K; ++j) sum += (o[j] = std::exp(logits[std::size_t(j)] - m));
-            for (int j = 0; j < K; ++j) o[j] /= sum;
+                o[j] = double(qo.scales[std::size_t(j)]) *
+                       double(std::int64_t(s[j]) + qo.biases[std::size_t(j)]);
+            Softmax(o, K, o);
         }
     }
 }

@@ -71,12 +71,7 @@ TEST_F(SetLimits, LabelsReadFromAFileEndAtTheFirstZeroAndHoldAtMost24Units) {
     EXPECT_EQ(at.m_vLabels[0], std::string(24, 'q'));
     EXPECT_TRUE(m_messages.empty());
     CMCS past;
-    std::string thrown;
-    try {
-        LoadSetFromString(past, HandMadeSet({rec}, 1, {tooLong}, {}));
-    } catch (const tavrix::CModelSetError& e) {
-        thrown = e.what();
-    }
+    const std::string thrown = LoadFailure(past, HandMadeSet({rec}, 1, {tooLong}, {}));
     EXPECT_NE(thrown.find("label 0 length 25 is outside 0 to 24"), std::string::npos) << thrown;
 }
 
@@ -91,12 +86,7 @@ TEST_F(SetLimits, ASetThatCannotBeEncodedLeavesTheOldFile) {
         CMCS set;
         AddConstantMembers(set, 2, {{{0.5}, 0.5}});
         set.SetLabels({label});
-        std::string thrown;
-        try {
-            set.SaveSet(path);
-        } catch (const tavrix::CTavrixError& e) {
-            thrown = e.what();
-        }
+        const std::string thrown = tavrix::test::ThrownText([&] { set.SaveSet(path); });
         EXPECT_EQ(ReadFile(path), "the old set") << label;
         EXPECT_NE(thrown.find("old.MCS"), std::string::npos) << label << ": " << thrown;
     }

@@ -25,11 +25,10 @@ namespace {
 // The stage record as the format describes it, built byte by byte.
 std::string StageRecord(std::uint16_t first, double level) {
     std::string b = "STG 1.0";
-    b += char(first & 0xFF);
-    b += char(first >> 8);
+    AppendLE(b, first, 2);
     std::uint64_t bits;
     std::memcpy(&bits, &level, 8);
-    for (int i = 0; i < 8; ++i) b += char((bits >> (8 * i)) & 0xFF);
+    AppendLE(b, bits, 8);
     return b;
 }
 

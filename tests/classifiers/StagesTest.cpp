@@ -9,14 +9,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <tuple>
 
 #include "SetFixture.h"
 #include "classifiers/MLP.h"
 #include "classifiers/Stages.h"
+#include "tests/support/TextFiles.h"
 
 using namespace tavrix;
 
@@ -66,8 +65,7 @@ TEST(StageRecord, AStagedSetWithQuantisedMembersIsThePlainFileAndTheRecord) {
 TEST(StageRecord, ShippedSetsWithoutStagesRoundTripAsTheyAre) {
     for (const char* name : {"DigitsFa.MCS", "CharsFa.MCS", "mlp/DigitsFa.MCS"}) {
         const std::string path = std::string(TAVRIX_MODELS_DIR) + "/" + name;
-        std::ifstream in(path, std::ios::binary);
-        const std::string file((std::istreambuf_iterator<char>(in)), {});
+        const std::string file = Slurp(path);
         CMCS set;
         ASSERT_GE(LoadSetFromString(set, file), 5) << name;
         EXPECT_EQ(set.m_Stages.nFirst, 0) << name;

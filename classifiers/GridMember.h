@@ -37,6 +37,13 @@ std::string ConvShapeProblem(const SConvShape& shape);
 // The hidden layer's input count: the last convolution's channels times the side of its
 // pooled maps squared.
 std::int64_t ConvFlatCount(const SConvShape& shape);
+// The layers of a network of this shape, 0 .. Lc-1 its convolutions, Lc the hidden layer and
+// Lc+1 the output layer: the units (output channels) of layer, the inputs each unit weighs (a
+// convolution's 3 x 3 x its input channels), and the layer's name in messages ("convolution
+// 0", "hidden layer", "output layer").
+int ConvLayerUnits(const SConvShape& shape, int layer);
+std::int64_t ConvLayerFanIn(const SConvShape& shape, int layer);
+std::string ConvLayerName(const SConvShape& shape, int layer);
 
 namespace io {
 class CRecordReader;

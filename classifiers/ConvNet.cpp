@@ -3,7 +3,6 @@
 #include "classifiers/ConvNet.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "classifiers/BinaryIO.h"
@@ -31,25 +30,15 @@ std::string Field(const std::string& what) {
 // The value counts of the blocks in record order.
 std::vector<std::int64_t> BlockSizes(const SConvShape& s) {
     std::vector<std::int64_t> n;
-    int in = 1;
-    for (const int c : s.channels) {
-        n.push_back(std::int64_t(c) * in * 9);
-        n.push_back(c);
-        in = c;
+    for (int layer = 0; layer < int(s.channels.size()) + 2; ++layer) {
+        n.push_back(ConvLayerUnits(s, layer) * ConvLayerFanIn(s, layer));
+        n.push_back(ConvLayerUnits(s, layer));
     }
-    n.push_back(std::int64_t(s.nHidden) * ConvFlatCount(s));
-    n.push_back(s.nHidden);
-    n.push_back(std::int64_t(s.nOutputs) * s.nHidden);
-    n.push_back(s.nOutputs);
     return n;
 }
 
 std::string BlockName(const SConvShape& s, int i) {
-    const int L = int(s.channels.size());
-    const int layer = i / 2;
-    const char* part = i % 2 == 0 ? "weights" : "biases";
-    if (layer < L) return "convolution " + std::to_string(layer) + " " + part;
-    return std::string(layer == L ? "hidden layer " : "output layer ") + part;
+    return ConvLayerName(s, i / 2) + (i % 2 == 0 ? " weights" : " biases");
 }
 
 // In tiles, so that the writes of a large matrix stay within a few cache lines.
@@ -217,15 +206,8 @@ void CConvNet::ForwardWith(const double* x, int n, std::ptrdiff_t stride, double
                               D, H, hidden, true);
         tavrix::convk::DenseT(t.output.data(), m_Blocks[std::size_t(2 * L + 3)].data(), hidden, nb,
                               H, K, logits, false);
-        for (int r = 0; r < nb; ++r) {
-            const float* l = logits + std::int64_t(r) * K;
-            double* o = out + std::ptrdiff_t(r0 + r) * yStride;
-            double m = l[0];
-            for (int j = 1; j < K; ++j) m = std::max(m, double(l[j]));
-            double sum = 0.0;
-            for (int j = 0; j < K; ++j) sum += (o[j] = std::exp(double(l[j]) - m));
-            for (int j = 0; j < K; ++j) o[j] /= sum;
-        }
+        for (int r = 0; r < nb; ++r)
+            Softmax(logits + std::int64_t(r) * K, K, out + std::ptrdiff_t(r0 + r) * yStride);
     }
 }
 

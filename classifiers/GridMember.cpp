@@ -14,6 +14,24 @@ std::int64_t ConvFlatCount(const SConvShape& s) {
     return std::int64_t(s.channels.back()) * f * f;
 }
 
+int ConvLayerUnits(const SConvShape& s, int layer) {
+    const int L = int(s.channels.size());
+    if (layer < L) return s.channels[std::size_t(layer)];
+    return layer == L ? s.nHidden : s.nOutputs;
+}
+
+std::int64_t ConvLayerFanIn(const SConvShape& s, int layer) {
+    const int L = int(s.channels.size());
+    if (layer < L) return std::int64_t(layer == 0 ? 1 : s.channels[std::size_t(layer - 1)]) * 9;
+    return layer == L ? ConvFlatCount(s) : s.nHidden;
+}
+
+std::string ConvLayerName(const SConvShape& s, int layer) {
+    const int L = int(s.channels.size());
+    if (layer < L) return "convolution " + std::to_string(layer);
+    return layer == L ? "hidden layer" : "output layer";
+}
+
 std::string ConvShapeProblem(const SConvShape& s) {
     const int L = int(s.channels.size());
     if (L < 1 || L > kMaxConvLayers)

@@ -4,6 +4,8 @@
 // start their records with the same head (ConvRecord.h).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -35,6 +37,13 @@ std::string ConvShapeProblem(const SConvShape& shape);
 // The hidden layer's input count: the last convolution's channels times the side of its
 // pooled maps squared.
 std::int64_t ConvFlatCount(const SConvShape& shape);
+// The layers of a network of this shape, 0 .. Lc-1 its convolutions, Lc the hidden layer and
+// Lc+1 the output layer: the units (output channels) of layer, the inputs each unit weighs (a
+// convolution's 3 x 3 x its input channels), and the layer's name in messages ("convolution
+// 0", "hidden layer", "output layer").
+int ConvLayerUnits(const SConvShape& shape, int layer);
+std::int64_t ConvLayerFanIn(const SConvShape& shape, int layer);
+std::string ConvLayerName(const SConvShape& shape, int layer);
 
 namespace io {
 class CRecordReader;
@@ -80,6 +89,16 @@ class CGridMember : public CMember {
     bool Built() const { return !m_Shape.channels.empty(); }
     // What CheckValues says of the error rate and the vote weight, or "".
     std::string CheckRates() const;
+    // The softmax of the n logits into out (which may be logits), in double precision: each
+    // exp(logit - the largest, the first of equal ones) over their sum.
+    template <typename T>
+    static void Softmax(const T* logits, int n, double* out) {
+        double m = double(logits[0]);
+        for (int j = 1; j < n; ++j) m = std::max(m, double(logits[j]));
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j) sum += (out[j] = std::exp(double(logits[j]) - m));
+        for (int j = 0; j < n; ++j) out[j] /= sum;
+    }
 
     // The kind's record: its name ("CNN": the magic is "CNN 1.0", the messages say "CNN
     // record: ..."), and the part after the head. ReadBody reads that part whole for the

@@ -144,6 +144,8 @@ class CMCS {
     // The values at the start of a row that the first stage reads (the largest input count
     // of its members); 0 for a set without stages.
     int FirstStageInputs() const;
+    // The sum of the first nMembers (0 .. m_nMembers) members' weights, added in member order.
+    double WeightSumOf(int nMembers) const;
     // The weighted rule over the first nMembers (1 .. m_nMembers) members alone, stages
     // aside, on n rows as ClassifyBatch; no output vectors.
     void ClassifyWithMembers(int nMembers, const double* X, int n, std::ptrdiff_t xStride,
@@ -180,8 +182,6 @@ class CMCS {
     void ClassifyStaged(const double* X, int n, std::ptrdiff_t xStride, SClassifierResult* results,
                         double* outputs, CSetScratch* scratch, int* secondStage,
                         const SecondStageRows* complete) const;
-    // The sum of the first nMembers members' weights, added in member order.
-    double WeightSumOf(int nMembers) const;
     void InitResult(SClassifierResult* r) const;
     void LookUpLabel(SClassifierResult* r) const;
     void LoadFrom(std::istream& in);

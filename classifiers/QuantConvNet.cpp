@@ -31,25 +31,6 @@ std::string Field(const std::string& what) {
     throw CModelSetError(Field(what));
 }
 
-int Units(const SConvShape& s, int layer) {
-    const int L = int(s.channels.size());
-    if (layer < L) return s.channels[std::size_t(layer)];
-    return layer == L ? s.nHidden : s.nOutputs;
-}
-
-// Inputs of one unit of each layer (its weights per output).
-std::int64_t FanIn(const SConvShape& s, int layer) {
-    const int L = int(s.channels.size());
-    if (layer < L) return std::int64_t(layer == 0 ? 1 : s.channels[std::size_t(layer - 1)]) * 9;
-    return layer == L ? ConvFlatCount(s) : s.nHidden;
-}
-
-std::string LayerName(const SConvShape& s, int layer) {
-    const int L = int(s.channels.size());
-    if (layer < L) return "convolution " + std::to_string(layer);
-    return layer == L ? "hidden layer" : "output layer";
-}
-
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 // Integer loops the compiler may widen for the processor: the same exact arithmetic in every
 // build, so the bits do not depend on which one runs.
@@ -111,10 +92,10 @@ SWeightSpan Span(const std::int8_t* w, std::int64_t n) {
 
 // What is wrong with a layer's values, or "" (ranges, and sums within 32 bits).
 std::string CheckLayer(const SConvShape& s, int layer, const SQuantLayer& q) {
-    const int n = Units(s, layer);
-    const std::int64_t fan = FanIn(s, layer);
+    const int n = ConvLayerUnits(s, layer);
+    const std::int64_t fan = ConvLayerFanIn(s, layer);
     const bool last = layer == int(s.channels.size()) + 1;
-    const std::string name = LayerName(s, layer);
+    const std::string name = ConvLayerName(s, layer);
     if (std::int64_t(q.weights.size()) != n * fan || std::int64_t(q.biases.size()) != n ||
         (last ? std::int64_t(q.scales.size()) != n
               : std::int64_t(q.multipliers.size()) != n || std::int64_t(q.shifts.size()) != n))
@@ -192,8 +173,8 @@ bool CQuantConvNet::Create(const SConvShape& shape) {
     m_Layers.assign(shape.channels.size() + 2, SQuantLayer{});
     for (int l = 0; l < LayerCount(); ++l) {
         SQuantLayer& q = m_Layers[std::size_t(l)];
-        const int n = Units(shape, l);
-        q.weights.assign(std::size_t(n * FanIn(shape, l)), 0);
+        const int n = ConvLayerUnits(shape, l);
+        q.weights.assign(std::size_t(n * ConvLayerFanIn(shape, l)), 0);
         q.biases.assign(std::size_t(n), 0);
         if (l + 1 < LayerCount()) {
             q.multipliers.assign(std::size_t(n), 0);
@@ -221,8 +202,8 @@ void CQuantConvNet::Prepare() {
     int in = 1;
     for (int l = 0; l < LayerCount(); ++l) {
         const SQuantLayer& q = m_Layers[std::size_t(l)];
-        const int n = Units(m_Shape, l);
-        const int fan = int(FanIn(m_Shape, l));
+        const int n = ConvLayerUnits(m_Shape, l);
+        const int fan = int(ConvLayerFanIn(m_Shape, l));
         order.assign(q.weights.size(), 0);
         if (l < L) {  // [out][c][ky][kx] -> [out][ky][kx][c]
             for (int o = 0; o < n; ++o)
@@ -286,9 +267,9 @@ void CQuantConvNet::ReadBody(CRecordReader& r, const SConvShape& s) {
     std::vector<SQuantLayer> layers(std::size_t(L + 2));
     for (int l = 0; l < L + 2; ++l) {
         SQuantLayer& q = layers[std::size_t(l)];
-        const std::string name = LayerName(s, l);
-        const int n = Units(s, l);
-        q.weights = ReadBlock<std::int8_t>(r, n * FanIn(s, l), name + " weights");
+        const std::string name = ConvLayerName(s, l);
+        const int n = ConvLayerUnits(s, l);
+        q.weights = ReadBlock<std::int8_t>(r, n * ConvLayerFanIn(s, l), name + " weights");
         q.biases = ReadBlock<std::int32_t>(r, n, name + " biases");
         if (l + 1 < L + 2) {
             q.multipliers = ReadBlock<std::int32_t>(r, n, name + " multipliers");
@@ -393,7 +374,6 @@ void CQuantConvNet::ForwardWith(const double* x, int n, std::ptrdiff_t stride, d
     w.hidden.assign(std::size_t(kRegionBlock) * HR, 0);
     w.hiddenSums.resize(std::size_t(kRegionBlock) * HP);
     w.outSums.resize(std::size_t(kRegionBlock) * po.nOutPad);
-    std::vector<double> logits(static_cast<std::size_t>(K));
     for (int r0 = 0; r0 < n; r0 += kRegionBlock) {
         const int nb = std::min(kRegionBlock, n - r0);
         for (int r = 0; r < nb; ++r)
@@ -407,14 +387,11 @@ void CQuantConvNet::ForwardWith(const double* x, int n, std::ptrdiff_t stride, d
         qk::Product(po, w.hidden.data(), nb, HR, w.outSums.data(), po.nOutPad);
         for (int r = 0; r < nb; ++r) {
             const std::int32_t* s = w.outSums.data() + std::size_t(r) * po.nOutPad;
+            double* o = out + std::ptrdiff_t(r0 + r) * yStride;  // the logits, then the outputs
             for (int j = 0; j < K; ++j)
-                logits[std::size_t(j)] = double(qo.scales[std::size_t(j)]) *
-                                         double(std::int64_t(s[j]) + qo.biases[std::size_t(j)]);
-            double* o = out + std::ptrdiff_t(r0 + r) * yStride;
-            const double m = *std::max_element(logits.begin(), logits.end());
-            double sum = 0.0;
-            for (int j = 0; j < K; ++j) sum += (o[j] = std::exp(logits[std::size_t(j)] - m));
-            for (int j = 0; j < K; ++j) o[j] /= sum;
+                o[j] = double(qo.scales[std::size_t(j)]) *
+                       double(std::int64_t(s[j]) + qo.biases[std::size_t(j)]);
+            Softmax(o, K, o);
         }
     }
 }
@@ -521,13 +498,13 @@ std::unique_ptr<CQuantConvNet> QuantiseConvNet(const CConvNet& net, const double
         SQuantLayer& ql = q->Layer(l);
         const CWeightBlock& w = net.Block(2 * l);
         const CWeightBlock& b = net.Block(2 * l + 1);
-        const int units = Units(s, l);
-        const std::int64_t fan = FanIn(s, l);
+        const int units = ConvLayerUnits(s, l);
+        const std::int64_t fan = ConvLayerFanIn(s, l);
         const bool last = l == L + 1;
         // The next layer's step: the largest value seen over 255 (any step for a layer that
         // never fires).
         const double outScale = last ? 1.0 : (maxima[std::size_t(l)] > 0 ? maxima[std::size_t(l)] / 255.0 : 1.0);
-        const std::string name = LayerName(s, l);
+        const std::string name = ConvLayerName(s, l);
         for (int u = 0; u < units; ++u) {
             double amax = 0.0;
             for (std::int64_t k = 0; k < fan; ++k)

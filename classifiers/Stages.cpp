@@ -34,9 +34,7 @@ std::string StageProblem(const CMCS& set, int nFirst, double level) {
                                                 nFirst, set.m_nMembers - 1);
     if (!(std::isfinite(level) && level >= 0.0 && level <= 1.0))
         return "level " + LevelText(level) + " is outside 0 to 1";
-    double weights = 0.0;
-    for (int i = 0; i < nFirst; ++i) weights += set.m_pMembers[i]->Weight();
-    if (weights == 0.0) return "the first stage's member weights sum to 0";
+    if (set.WeightSumOf(nFirst) == 0.0) return "the first stage's member weights sum to 0";
     return "";
 }
 

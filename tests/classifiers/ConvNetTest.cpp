@@ -193,9 +193,7 @@ TEST_F(ConvSetFile, DamagedRecordsAreRefusedWithTheFieldNamed) {
     // Offsets: magic 0, input offset 7, side 9, count 11, channels 13 15, hidden 17,
     // outputs 19, error 21, weight 29, feature list 37, first weight count 41.
     auto patch = [&good](std::size_t at, std::uint64_t v, int bytes) {
-        std::string s = good;
-        for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
-        return s;
+        return PatchLE(good, at, v, bytes);
     };
     const std::uint64_t nan = 0x7FF8000000000000ull, minusOne = 0xBFF0000000000000ull;
     struct Case {

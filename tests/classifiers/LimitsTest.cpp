@@ -11,15 +11,11 @@
 #include "classifiers/ConvGrid.h"
 #include "classifiers/ConvNet.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFiles.h"
 
 using namespace tavrix;
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A one-convolution network whose weights are all zero, so that its logits are the output
 // biases: its outputs are the softmax of biases.
@@ -71,12 +67,7 @@ TEST_F(SetLimits, LabelsReadFromAFileEndAtTheFirstZeroAndHoldAtMost24Units) {
     EXPECT_EQ(at.m_vLabels[0], std::string(24, 'q'));
     EXPECT_TRUE(m_messages.empty());
     CMCS past;
-    std::string thrown;
-    try {
-        LoadSetFromString(past, HandMadeSet({rec}, 1, {tooLong}, {}));
-    } catch (const tavrix::CModelSetError& e) {
-        thrown = e.what();
-    }
+    const std::string thrown = LoadFailure(past, HandMadeSet({rec}, 1, {tooLong}, {}));
     EXPECT_NE(thrown.find("label 0 length 25 is outside 0 to 24"), std::string::npos) << thrown;
 }
 
@@ -91,18 +82,13 @@ TEST_F(SetLimits, ASetThatCannotBeEncodedLeavesTheOldFile) {
         CMCS set;
         AddConstantMembers(set, 2, {{{0.5}, 0.5}});
         set.SetLabels({label});
-        std::string thrown;
-        try {
-            set.SaveSet(path);
-        } catch (const tavrix::CTavrixError& e) {
-            thrown = e.what();
-        }
-        EXPECT_EQ(ReadFile(path), "the old set") << label;
+        const std::string thrown = tavrix::test::ThrownText([&] { set.SaveSet(path); });
+        EXPECT_EQ(Slurp(path), "the old set") << label;
         EXPECT_NE(thrown.find("old.MCS"), std::string::npos) << label << ": " << thrown;
     }
     CMCS empty;
     EXPECT_THROW(empty.SaveSet(path), tavrix::CTavrixError);
-    EXPECT_EQ(ReadFile(path), "the old set");
+    EXPECT_EQ(Slurp(path), "the old set");
     EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path()),
                                                  {}),
               std::vector<std::filesystem::path>{dir / "old.MCS"});

@@ -250,19 +250,11 @@ TEST_F(QuantSetFile, DamagedRecordsAreRefusedWithTheFieldNamed) {
     // 27 weights from 47, bias count 74 and 3 biases from 78, multiplier count 90 and 3
     // from 94, shift count 106 and 3 shifts from 110.
     auto patch = [&good](std::size_t at, std::uint64_t v, int bytes) {
-        std::string s = good;
-        for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
-        return s;
+        return PatchLE(good, at, v, bytes);
     };
     // The sums' bound: 255 x 127 x 9 weights plus a bias that takes it past 2^31 - 1.
-    std::string overflow = good;
+    std::string overflow = patch(78, 0x7FFFFF00u, 4);
     for (int k = 0; k < 9; ++k) overflow[47 + k] = char(127);
-    overflow = [&] {
-        std::string s = overflow;
-        const std::uint32_t b = 0x7FFFFF00u;
-        for (int i = 0; i < 4; ++i) s[78 + std::size_t(i)] = char((b >> (8 * i)) & 0xFF);
-        return s;
-    }();
     const struct {
         std::string bytes;
         const char* field;
@@ -287,10 +279,7 @@ TEST_F(QuantSetFile, DamagedRecordsAreRefusedWithTheFieldNamed) {
         try {
             q.Load(in);
             ADD_FAILURE() << "accepted: " << c.field;
-        } catch (const CModelSetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
-        } catch (const CTavrixError& e) {
-            // the short reads of the record reader
+        } catch (const CTavrixError& e) {  // CModelSetError, or a short read of the record
             EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
         }
         EXPECT_EQ(q.GetInputCount(), 0) << c.field;  // left as it was
@@ -301,12 +290,7 @@ TEST_F(QuantSetFile, DamagedRecordsAreRefusedWithTheFieldNamed) {
     std::string record = patch(110, 0, 1);
     record[0] = char(kQuantConvKind);
     const auto thrown = [&](const std::string& bytes) {
-        try {
-            LoadSetFromString(set, HandMadeSet({bytes}, 1, {}, {}));
-        } catch (const CModelSetError& e) {
-            return std::string(e.what());
-        }
-        return std::string("accepted");
+        return LoadFailure(set, HandMadeSet({bytes}, 1, {}, {}));
     };
     const std::string shift = thrown(record);
     EXPECT_NE(shift.find("member 0: QNN record: convolution 0 shift 0"), std::string::npos) << shift;

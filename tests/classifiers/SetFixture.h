@@ -63,6 +63,11 @@ inline std::string LoadFailure(CMCS& set, const std::string& bytes,
 inline void AppendLE(std::string& s, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
 }
+// s with v written little-endian over its bytes at .. at + bytes - 1.
+inline std::string PatchLE(std::string s, std::size_t at, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    return s;
+}
 
 // "MCS 1.0", the reserved block, set code, feature list and member count, then the given
 // member records, labels (as UTF-16 units) and title.

@@ -9,14 +9,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <tuple>
 
 #include "SetFixture.h"
 #include "classifiers/MLP.h"
 #include "classifiers/Stages.h"
+#include "tests/support/TextFiles.h"
 
 using namespace tavrix;
 
@@ -25,11 +24,10 @@ namespace {
 // The stage record as the format describes it, built byte by byte.
 std::string StageRecord(std::uint16_t first, double level) {
     std::string b = "STG 1.0";
-    b += char(first & 0xFF);
-    b += char(first >> 8);
+    AppendLE(b, first, 2);
     std::uint64_t bits;
     std::memcpy(&bits, &level, 8);
-    for (int i = 0; i < 8; ++i) b += char((bits >> (8 * i)) & 0xFF);
+    AppendLE(b, bits, 8);
     return b;
 }
 
@@ -67,8 +65,7 @@ TEST(StageRecord, AStagedSetWithQuantisedMembersIsThePlainFileAndTheRecord) {
 TEST(StageRecord, ShippedSetsWithoutStagesRoundTripAsTheyAre) {
     for (const char* name : {"DigitsFa.MCS", "CharsFa.MCS", "mlp/DigitsFa.MCS"}) {
         const std::string path = std::string(TAVRIX_MODELS_DIR) + "/" + name;
-        std::ifstream in(path, std::ios::binary);
-        const std::string file((std::istreambuf_iterator<char>(in)), {});
+        const std::string file = Slurp(path);
         CMCS set;
         ASSERT_GE(LoadSetFromString(set, file), 5) << name;
         EXPECT_EQ(set.m_Stages.nFirst, 0) << name;

@@ -116,20 +116,33 @@ std::vector<std::string> Split(const std::string& list) {
     return out;
 }
 
-// The weights a font may be asked for after its family, "Family:bold".
-const std::map<std::string, QFont::Weight> kWeights = {
-    {"thin", QFont::Thin},         {"extralight", QFont::ExtraLight}, {"light", QFont::Light},
-    {"medium", QFont::Medium},     {"semibold", QFont::DemiBold},     {"bold", QFont::Bold},
+// The weights a font may be asked for after its family, "Family:bold", from the lightest, as
+// the messages and the help name them.
+const std::pair<const char*, QFont::Weight> kWeights[] = {
+    {"thin", QFont::Thin},     {"extralight", QFont::ExtraLight}, {"light", QFont::Light},
+    {"medium", QFont::Medium}, {"semibold", QFont::DemiBold},     {"bold", QFont::Bold},
     {"extrabold", QFont::ExtraBold}, {"black", QFont::Black}};
-// As the messages and the help name them.
-const char* const kWeightNames = "thin, extralight, light, medium, semibold, bold, extrabold, black";
+
+// The weight of that name in kWeights, or null.
+const QFont::Weight* FindWeight(const std::string& name) {
+    for (const auto& [known, weight] : kWeights)
+        if (name == known) return &weight;
+    return nullptr;
+}
+
+// "thin, extralight, ..." for the messages and the help.
+std::string WeightNames() {
+    std::string names;
+    for (const auto& w : kWeights) names += (names.empty() ? "" : ", ") + std::string(w.first);
+    return names;
+}
 
 // A font from "Family" or "Family:WEIGHT" (one of kWeights).
 QFont MakeFont(const std::string& spec, int pixelSize) {
     const auto colon = spec.find(':');
     QFont font(QString::fromStdString(spec.substr(0, colon)));
     font.setPixelSize(pixelSize);
-    if (colon != std::string::npos) font.setWeight(kWeights.at(spec.substr(colon + 1)));
+    if (colon != std::string::npos) font.setWeight(*FindWeight(spec.substr(colon + 1)));
     return font;
 }
 
@@ -146,7 +159,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"digits", "letters"}));
     auto* out = app.add_option("-o,--output", output, "Sample file to write");
     app.add_option("--page", page, "Write a page (PNG, with a .truth file) instead")->excludes(out);
-    app.add_option("--fonts", fonts, std::string("Comma-separated font families; Family:WEIGHT for a weight (") + kWeightNames + ")")
+    app.add_option("--fonts", fonts, "Comma-separated font families; Family:WEIGHT for a weight (" + WeightNames() + ")")
         ->capture_default_str();
     app.add_option("--sizes", sizes, "Comma-separated pixel sizes")->capture_default_str();
     app.add_option("--columns", columns, "Places per row of a page")->capture_default_str();
@@ -168,9 +181,9 @@ int main(int argc, char** argv) {
             return 2;
         }
         const auto colon = spec.find(':');
-        if (colon != std::string::npos && !kWeights.count(spec.substr(colon + 1))) {
+        if (colon != std::string::npos && !FindWeight(spec.substr(colon + 1))) {
             std::cerr << "tavrix-render-glyphs: \"" << spec
-                      << "\": the weight is not one of " << kWeightNames << "\n";
+                      << "\": the weight is not one of " << WeightNames() << "\n";
             return 2;
         }
         for (const std::string& size : Split(sizes)) {

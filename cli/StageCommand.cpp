@@ -11,6 +11,7 @@
 #include "cli/TrainCommand.h"
 #include "core/Errors.h"
 #include "core/OutputFile.h"
+#include "core/TestFaults.h"
 #include "pipeline/PageReader.h"
 #include "training/Staging.h"
 
@@ -43,8 +44,9 @@ void RunStage(const SStageOptions& c) {
         reader.AdoptSetFeatures(command);
         set.RequireFor(c.input, reader.Setup(command).featureCount, ClassCount(kind));
     }
-    COutputFile output(c.output);
+    COutputFile::CheckTarget(c.output);
     const std::vector<SSample> samples = ReadDatasetFiles(c.validationData, kind);
+    RaiseRequestedSignal("stage");
     SStagingOptions o;
     o.first = c.first;
     o.level = c.level;
@@ -52,6 +54,8 @@ void RunStage(const SStageOptions& c) {
     const SStageChoice choice = StageSet(set, kind, samples, o);
     std::ostringstream bytes(std::ios::binary);
     set.SaveSet(bytes, c.output);  // throws when the set cannot be encoded
+    // The temporary file is made only now, when the set is written.
+    COutputFile output(c.output);
     output.Write(bytes.view());
     output.Commit();
     std::cout << fmt::format("first stage: members 1 to {} of {}; level {:.6g}\n",

@@ -525,18 +525,26 @@ TEST_F(BadInputTest, AFailedOrInterruptedSaveKeepsTheOldSet) {
     EXPECT_EQ(models, (std::vector<std::string>{"CharsFa.MCS", "DigitsFa.MCS"}));
 }
 
-// A training creates its temporary file only when it writes the set: killed as its training
-// starts (SIGKILL, which no handler sees; SIGINT and SIGTERM), or failing after its samples
-// were read, it leaves nothing behind.
+// A training or a staging creates its temporary file only when it writes the set: killed as
+// its training or staging starts (SIGKILL, which no handler sees; SIGINT and SIGTERM), or
+// failing after its samples were read, it leaves nothing behind.
 TEST_F(BadInputTest, ATrainingLeavesNoFileUntilItWrites) {
     const std::vector<std::string> names = Names();
-    for (int sig : {SIGKILL, SIGINT, SIGTERM}) {
-        SStart start;
-        start.fault = "train-signal:" + std::to_string(sig);
-        const SRun run = RunTavrix(s_dir, Train("new.MCS"), start);
-        EXPECT_EQ(run.signal, sig) << "exit " << run.code << "\n" << run.err;
-        EXPECT_EQ(Names(), names) << "signal " << sig;
-    }
+    const struct {
+        const char* point;
+        std::vector<std::string> args;
+    } commands[] = {
+        {"train", Train("new.MCS")},
+        {"stage", {"stage", "models/DigitsFa.MCS", "-o", "new.MCS", "--level", "0.5"}},
+    };
+    for (const auto& c : commands)
+        for (int sig : {SIGKILL, SIGINT, SIGTERM}) {
+            SStart start;
+            start.fault = std::string(c.point) + "-signal:" + std::to_string(sig);
+            const SRun run = RunTavrix(s_dir, c.args, start);
+            EXPECT_EQ(run.signal, sig) << c.point << ": exit " << run.code << "\n" << run.err;
+            EXPECT_EQ(Names(), names) << c.point << ", signal " << sig;
+        }
     std::vector<std::string> args = Train("new.MCS");
     args.insert(args.end(), {"--validation", "1"});  // every sample held out
     const SRun run = RunTavrix(s_dir, args);

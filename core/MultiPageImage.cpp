@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -326,6 +327,9 @@ void CPageFile::LoadPage(int index, CPageImage& image) const {
             image.Destroy();
             throw CImageError(why);
         }
+        // The resolution it was rendered at, as a scanned file says its own.
+        image.SetResolution(std::uint32_t(std::lround(page.xDpi)),
+                            std::uint32_t(std::lround(page.yDpi)));
         return;
     }
     if (!m->gif.frames.empty()) {

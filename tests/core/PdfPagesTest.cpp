@@ -88,6 +88,10 @@ TEST(PdfPages, AScannedPageComesBackAsItsPixels) {
         ASSERT_EQ(page.GetWidth(), 331u) << c.depth << " " << c.res;
         ASSERT_EQ(page.GetHeight(), 217u) << c.depth << " " << c.res;
         EXPECT_EQ(page.GetBpp(), c.depth == 32 ? 24 : c.depth);
+        // The page says the resolution it was rendered at (the scan's), as a scanned file
+        // does: the reader takes a page's scale from it when it cannot measure the writing.
+        EXPECT_EQ(page.GetXResolution(), std::uint32_t(c.res)) << c.depth << " " << c.res;
+        EXPECT_EQ(page.GetYResolution(), std::uint32_t(c.res)) << c.depth << " " << c.res;
         int differ = 0;
         for (int y = 0; y < 217; ++y)
             for (int x = 0; x < 331; ++x)
@@ -104,6 +108,10 @@ TEST(PdfPages, TheGivenResolutionSetsTheSizeAndTheBudgetIsCheckedBeforeRendering
     ASSERT_TRUE(file.PageSize(0, w, h));
     EXPECT_EQ(w, 600u);
     EXPECT_EQ(h, 300u);
+    CPageImage rendered;
+    ASSERT_NO_THROW(file.LoadPage(0, rendered));
+    EXPECT_EQ(rendered.GetWidth(), 600u);
+    EXPECT_EQ(rendered.GetXResolution(), 200u);
     // 2400 dpi: 7200 x 3600 pixels, more than a budget of 16 MiB allows.
     CPageFile large(pdf.data(), pdf.size(), 2400);
     const std::uint64_t budget = CPageImage::MemoryBudget();

@@ -30,14 +30,15 @@ bool CTavrixDocCore::OnOpenDocument(const std::string& path) {
     }
     if (m_image.IsValid()) m_image.Destroy();
     m_nPage = 0;
-    m_nPageCount = 0;
+    m_file.reset();
     try {
         CPageImage::ReadPictureFile(path, m_fileBytes);
-        m_nPageCount =
-            CPageFile(m_fileBytes.data(), m_fileBytes.size(), m_readOptions.dpi).PageCount();
+        m_file =
+            std::make_unique<CPageFile>(m_fileBytes.data(), m_fileBytes.size(), m_readOptions.dpi);
     } catch (const tavrix::CImageError&) {
         // A file that opens but holds no picture this program decodes is an empty page: the
         // read commands stay disabled.
+        m_file.reset();
         m_fileBytes.clear();
     }
     if (!OpenPage(0)) Cleared();  // no page: an empty one, cleared as a page shown is
@@ -45,11 +46,10 @@ bool CTavrixDocCore::OnOpenDocument(const std::string& path) {
 }
 
 bool CTavrixDocCore::OpenPage(int index) {
-    if (index < 0 || index >= m_nPageCount) return false;
+    if (index < 0 || index >= PageCount()) return false;
     m_nPage = index;
     try {
-        CPageFile(m_fileBytes.data(), m_fileBytes.size(), m_readOptions.dpi)
-            .LoadPage(index, m_image);
+        m_file->LoadPage(index, m_image);
     } catch (const tavrix::CImageError&) {
         m_image.Destroy();  // shown as an empty page
     }

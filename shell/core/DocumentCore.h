@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "classifiers/Classifier.h"
 #include "core/LabelTables.h"
 #include "core/Labelling.h"
+#include "core/MultiPageImage.h"
 #include "core/PageImage.h"
 #include "pipeline/ModelSearch.h"
 #include "pipeline/OutputLines.h"
@@ -42,7 +44,7 @@ class CTavrixDocCore {
     // picture, 0 with none open), the one shown (from 0), and showing another. OpenPage
     // clears the output lines and the regions as opening a file does; a page that cannot be
     // decoded leaves no picture. False, changing nothing, when the file has no page index.
-    int PageCount() const { return m_nPageCount; }
+    int PageCount() const { return m_file ? m_file->PageCount() : 0; }
     int Page() const { return m_nPage; }
     bool OpenPage(int index);
 
@@ -87,8 +89,10 @@ class CTavrixDocCore {
     void Read(EReadCommand command);
     void Cleared();
 
-    std::vector<std::uint8_t> m_fileBytes;  // the opened file, for its other pages
-    int m_nPageCount = 0;
+    // The opened file, parsed once (a PDF stays open) for its other pages; m_file reads
+    // m_fileBytes.
+    std::vector<std::uint8_t> m_fileBytes;
+    std::unique_ptr<tavrix::CPageFile> m_file;
     int m_nPage = 0;
 
     tavrix::CPageReader m_reader;

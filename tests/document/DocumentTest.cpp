@@ -9,6 +9,7 @@
 
 #include "classifiers/ModelSet.h"
 #include "core/LabelTables.h"
+#include "core/MultiPageImage.h"
 #include "features/FeatureExtractor.h"
 #include "pipeline/ResultText.h"
 #include "shell/core/DocumentCore.h"
@@ -185,6 +186,40 @@ TEST_F(DocumentTest, LabelsComeFromTheDocumentsOwnLastRead) {
     // The combined outputs of the result point into the document's own copy.
     ASSERT_NE(digits.m_vResults[0].outputs, nullptr);
     EXPECT_NEAR(digits.m_vResults[0].outputs[4], 0.8, 1e-12);
+}
+
+// A multi-page file is parsed once and its pages are shown one at a time: stepping to a
+// page shows that page's picture and clears the last read; a step past the last page
+// changes nothing; opening a one-page file after it counts one page.
+TEST_F(DocumentTest, StepsThroughThePagesOfAMultiPageFile) {
+    WriteSets(true, true);
+    CPageImage small;
+    small.Create(30, 10, 8);
+    for (std::uint32_t r = 0; r < 10; ++r) std::fill_n(small.GetBits(r), 30, 255);
+    const std::string second = (m_dir / "second.png").string();
+    ASSERT_NO_THROW(small.Save(second));
+    const std::string tiff = (m_dir / "two.tif").string();
+    ASSERT_NO_THROW(WriteMultiPageTiff({Page().string(), second}, tiff));
+    COutputLineList lines;
+    CTavrixDocCore doc(&lines, {m_dir.string()});
+    ASSERT_TRUE(doc.OnOpenDocument(tiff));
+    EXPECT_EQ(doc.PageCount(), 2);
+    EXPECT_EQ(doc.Page(), 0);
+    EXPECT_EQ(doc.m_image.GetWidth(), 40u);
+    doc.OnReadDigits();
+    EXPECT_FALSE(lines.m_lines.empty());
+    ASSERT_TRUE(doc.OpenPage(1));
+    EXPECT_EQ(doc.Page(), 1);
+    EXPECT_EQ(doc.m_image.GetWidth(), 30u);
+    EXPECT_TRUE(lines.m_lines.empty());
+    EXPECT_EQ(doc.m_vRegions.size(), 0);
+    EXPECT_FALSE(doc.OpenPage(2));
+    EXPECT_EQ(doc.Page(), 1);
+    ASSERT_TRUE(doc.OpenPage(0));
+    EXPECT_EQ(doc.m_image.GetWidth(), 40u);
+    ASSERT_TRUE(doc.OnOpenDocument(second));
+    EXPECT_EQ(doc.PageCount(), 1);
+    EXPECT_FALSE(doc.OpenPage(1));
 }
 
 // A page read at half the reference scale (its file says 100 dpi; too few regions to

@@ -90,7 +90,7 @@ int CGridMember::Load(std::istream& file) {
     m_dError = head.dError;
     m_dWeight = head.dWeight;
     m_vFeatures = std::move(head.features);
-    Prepare();
+    PrepareRead();
     return int(m_Shape.channels.size());
 }
 

@@ -107,6 +107,9 @@ class CGridMember : public CMember {
     virtual const char* RecordName() const = 0;
     virtual void WriteBody(io::CRecordWriter& w) const = 0;
     virtual void ReadBody(io::CRecordReader& r, const SConvShape& s) = 0;
+    // Prepare, for the numbers ReadBody has just checked (a kind whose Prepare checks them
+    // again skips that here).
+    virtual void PrepareRead() { Prepare(); }
 
     SConvShape m_Shape;
 };

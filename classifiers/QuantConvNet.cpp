@@ -192,11 +192,19 @@ bool CQuantConvNet::Create(const SConvShape& shape) {
 
 void CQuantConvNet::Prepare() {
     if (m_Shape.channels.empty()) return;
-    const int L = int(m_Shape.channels.size());
     for (int l = 0; l < LayerCount(); ++l) {
         const std::string wrong = CheckLayer(m_Shape, l, m_Layers[std::size_t(l)]);
         if (!wrong.empty()) Fail(wrong);
     }
+    Pack();
+}
+
+void CQuantConvNet::PrepareRead() {
+    if (!m_Shape.channels.empty()) Pack();
+}
+
+void CQuantConvNet::Pack() {
+    const int L = int(m_Shape.channels.size());
     m_vPacked.assign(std::size_t(LayerCount()), qk::SPackedWeights{});
     std::vector<std::int8_t> order;
     int in = 1;

@@ -94,6 +94,10 @@ class CQuantConvNet : public CGridMember {
     const char* RecordName() const override;
     void WriteBody(io::CRecordWriter& w) const override;
     void ReadBody(io::CRecordReader& r, const SConvShape& s) override;
+    void PrepareRead() override;
+    // The weights in the products' order (m_vPacked) and the working memory, from layers
+    // already checked.
+    void Pack();
 
     struct SWork;
     void RunOne(const double* grid, SWork& w, std::uint8_t* flat) const;

@@ -27,4 +27,13 @@ void FitCells(SPageLayout& layout, const std::vector<SSample>& samples);
 std::string LayOutPage(const std::vector<const SSample*>& samples, const SPageLayout& layout,
                        CPageImage& page);
 
+// The truth file of the page file page: its name with the extension of its last part, if it
+// has one, replaced by ".truth" ("dir.x/page" gives "dir.x/page.truth").
+inline std::string TruthFileName(const std::string& page) {
+    const auto dot = page.rfind('.');
+    const auto slash = page.rfind('/');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExt ? page.substr(0, dot) : page) + ".truth";
+}
+
 }  // namespace tavrix

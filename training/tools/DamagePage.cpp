@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/LeptonicaHandles.h"
+#include "training/PageLayout.h"
 
 namespace {
 
@@ -51,13 +52,6 @@ std::vector<SCell> ReadTruth(const std::string& path) {
     for (SCell c; in >> c.classIndex >> c.left >> c.top >> c.right >> c.bottom;) cells.push_back(c);
     if (!in.eof()) throw std::runtime_error(path + " is not a truth file of tavrix-make-page");
     return cells;
-}
-
-std::string TruthName(const std::string& page) {
-    const auto dot = page.rfind('.');
-    const auto slash = page.rfind('/');
-    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExt ? page.substr(0, dot) : page) + ".truth";
 }
 
 // A grey page: paper and ink at the given levels, edges softened by a one-pixel blur as a
@@ -308,7 +302,7 @@ int main(int argc, char** argv) {
         // 1 = ink, whatever the file's palette says black is.
         PixPtr grey = Checked(pixConvertTo8(page.get(), 0), "grey");
         PixPtr bits = Checked(pixThresholdToBinary(grey.get(), 128), "one bit");
-        std::vector<SCell> cells = ReadTruth(TruthName(input));
+        std::vector<SCell> cells = ReadTruth(tavrix::TruthFileName(input));
         std::mt19937 rng(seed);
         SDamaged damaged = Damage(bits.get(), kind, cells, rng);
         const bool failed =
@@ -320,7 +314,7 @@ int main(int argc, char** argv) {
         for (const SCell& c : cells)
             truth << c.classIndex << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' '
                   << c.bottom << '\n';
-        const std::string truthName = TruthName(output);
+        const std::string truthName = tavrix::TruthFileName(output);
         if (!(std::ofstream(truthName) << truth.str()))
             throw std::runtime_error("cannot write " + truthName);
         return 0;

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
             if (const auto at = name.find("{}"); at != std::string::npos)
                 name.replace(at, 2, std::to_string(p + 1));
             page.Save(name);
-            const std::string truthName = name.substr(0, name.rfind('.')) + ".truth";
+            const std::string truthName = TruthFileName(name);
             if (!(std::ofstream(truthName) << truth))
                 throw CTavrixError("cannot write " + truthName);
             std::cout << name << ": " << chosen.size() << " samples, truth in " << truthName

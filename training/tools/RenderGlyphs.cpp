@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
         CPageImage image;
         const std::string truth = LayOutPage(p, layout, image);
         image.Save(page);
-        const std::string truthName = page.substr(0, page.rfind('.')) + ".truth";
+        const std::string truthName = TruthFileName(page);
         if (!(std::ofstream(truthName) << truth)) throw CTavrixError("cannot write " + truthName);
     } catch (const CTavrixError& e) {
         std::cerr << "tavrix-render-glyphs: " << e.what() << '\n';

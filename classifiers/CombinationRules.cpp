@@ -1,6 +1,6 @@
 // The five combination rules of a model set and the confidence of a combined vector.
 //
-// ClassifyRows is the one implementation: rows go in blocks of kBatchRows through every
+// ClassifyBatch is the one implementation: rows go in blocks of kBatchRows through every
 // member's re-entrant batched forward pass, member after member (the perceptrons' first
 // layer input is put into panels once per block for all of them), and each member's outputs
 // are folded into the block's per-row sums in member order, so every row gets the sums, in
@@ -39,7 +39,10 @@ ECombinationRule CombinationRuleOfSlot(int slot) {
 void CMCS::ClassifyBatch(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
                          SClassifierResult* results, double* outputs, CSetScratch* scratch,
                          int* secondStage, const SecondStageRows* complete) const {
-    ClassifyRows(rule, X, n, xStride, results, outputs, scratch, secondStage, complete);
+    if (rule == ECombinationRule::Weighted && m_Stages.nFirst > 0)
+        return ClassifyStaged(X, n, xStride, results, outputs, scratch, secondStage, complete);
+    if (secondStage) *secondStage = std::max(n, 0);
+    CombineRows(rule, m_nMembers, m_dWeightSum, X, n, xStride, results, outputs, scratch);
 }
 
 void CMCS::ClassifyWithMembers(int nMembers, const double* X, int n, std::ptrdiff_t xStride,
@@ -58,7 +61,7 @@ double CMCS::WeightSumOf(int nMembers) const {
 
 void CMCS::Combine(ECombinationRule rule, const double* x, SClassifierResult* r, double* outputs,
                    CSetScratch* scratch) const {
-    ClassifyRows(rule, x, 1, 0, r, outputs, scratch);
+    ClassifyBatch(rule, x, 1, 0, r, outputs, scratch);
 }
 
 double CMCS::ComputeConfidence(const double* v, int n) {
@@ -76,15 +79,6 @@ double CMCS::ComputeConfidence(const double* v, int n) {
         }
     }
     return m1 * (m1 - m2) * (1.0 - m3);
-}
-
-void CMCS::ClassifyRows(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
-                        SClassifierResult* results, double* outputs, CSetScratch* scratch,
-                        int* secondStage, const SecondStageRows* complete) const {
-    if (rule == ECombinationRule::Weighted && m_Stages.nFirst > 0)
-        return ClassifyStaged(X, n, xStride, results, outputs, scratch, secondStage, complete);
-    if (secondStage) *secondStage = std::max(n, 0);
-    CombineRows(rule, m_nMembers, m_dWeightSum, X, n, xStride, results, outputs, scratch);
 }
 
 void CMCS::CombineRows(ECombinationRule rule, int nMembers, double weightSum, const double* X,

@@ -171,9 +171,6 @@ class CMCS {
     static double ComputeConfidence(const double* v, int n);
 
   private:
-    void ClassifyRows(ECombinationRule rule, const double* X, int n, std::ptrdiff_t xStride,
-                      SClassifierResult* results, double* outputs, CSetScratch* scratch,
-                      int* secondStage = nullptr, const SecondStageRows* complete = nullptr) const;
     // The rule over the first nMembers members, whose weights sum to weightSum.
     void CombineRows(ECombinationRule rule, int nMembers, double weightSum, const double* X, int n,
                      std::ptrdiff_t xStride, SClassifierResult* results, double* outputs,

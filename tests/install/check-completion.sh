@@ -30,6 +30,7 @@ expect "digits" di
 expect "--order" digits --or
 expect "labelling reading" digits --order ""
 expect "text json tsv alto" letters --format ""
+expect "auto normalised otsu sauvola" digits --threshold ""
 expect "arabic persian ascii" digits --digits ""
 expect "digits letters" train ""
 expect "--data --types --scale" features --

@@ -268,8 +268,7 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
     } catch (const tavrix::CModelSetError& e) {
         // The help's lines carry the program's name themselves.
         const std::string error = e.what();
-        const std::string help = ModelSearchHelp(
-            searchPath, command == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile);
+        const std::string help = ModelSearchHelp(searchPath, SetFileName(command));
         throw tavrix::CModelSetError(help.empty() ? error
                                                   : error + '\n' + help.substr(0, help.size() - 1));
     }

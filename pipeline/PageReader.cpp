@@ -111,7 +111,7 @@ CPageReader::CPageReader() {
         kind->owned = std::make_unique<CMCS>();
         kind->set = kind->owned.get();
         kind->setup = DefaultSetup(c);
-        kind->fileName = c == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
+        kind->fileName = SetFileName(c);
         m_kinds[Index(c)] = std::move(kind);
     }
 }
@@ -121,7 +121,7 @@ CPageReader::CPageReader(CMCS& digits, CMCS& letters) {
         auto kind = std::make_unique<SKind>();
         kind->set = c == EReadCommand::Digits ? &digits : &letters;
         kind->setup = DefaultSetup(c);
-        kind->fileName = c == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
+        kind->fileName = SetFileName(c);
         m_kinds[Index(c)] = std::move(kind);
     }
 }
@@ -212,8 +212,7 @@ void CPageReader::Load(const std::vector<std::string>& searchPath) {
 }
 
 void CPageReader::Load(const std::vector<std::string>& searchPath, EReadCommand command) {
-    const char* file = command == EReadCommand::Digits ? kDigitsSetFile : kCharsSetFile;
-    LoadNamed(command, FindModelFile(searchPath, file), file);
+    LoadNamed(command, FindModelFile(searchPath, SetFileName(command)), SetFileName(command));
 }
 
 void CPageReader::LoadSet(EReadCommand command, const std::string& path) {

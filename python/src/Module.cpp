@@ -186,12 +186,9 @@ class CPyReader {
             try {
                 m_reader.Load(searchPath, command);
             } catch (const CModelSetError& e) {
-                throw CModelSetError(
-                    std::string(e.what()) + "; " +
-                    DescribeModelSearch(searchPath, command == EReadCommand::Digits
-                                                        ? kDigitsSetFile
-                                                        : kCharsSetFile) +
-                    " (Reader(models=DIR) names the directory)");
+                throw CModelSetError(std::string(e.what()) + "; " +
+                                     DescribeModelSearch(searchPath, SetFileName(command)) +
+                                     " (Reader(models=DIR) names the directory)");
             }
         }
     }

@@ -1,6 +1,7 @@
 // Leptonica makes its libpng and libjpeg decoders with the libraries' own message handlers,
 // which print to stderr. The two calls that make them are taken over here, and the decoders
-// made with handlers of ours that note an error for this thread and drop a warning:
+// made with handlers of ours that note an error for this thread (and libjpeg's first
+// warning, which makes Leptonica refuse the picture) and drop libpng's warnings:
 //   - png_create_read_struct: the decoder is made through png_create_read_struct_2 with our
 //     error and warning functions; an error ends the decode as libpng's own does (a jump to
 //     the decoder's jump buffer).
@@ -26,18 +27,22 @@ namespace tavrix::detail {
 namespace {
 
 struct SLibraryMessage;
+struct SLibraryWarning;
 
-// This thread's noted message (PerThread: no thread_local destructor for glibc to register
-// when memory is short).
+// This thread's noted errors, and the warning that fails a read when no error says more
+// (PerThread: no thread_local destructor for glibc to register when memory is short).
 std::string& Message() {
     return PerThread<std::string, SLibraryMessage>();
+}
+std::string& Warning() {
+    return PerThread<std::string, SLibraryWarning>();
 }
 
 // Called from the decoders' C frames, so nothing may be thrown through them: a message that
 // cannot be kept for want of memory is dropped.
-void Note(const char* decoder, const char* text) noexcept {
+void Note(const char* decoder, const char* text, std::string& (*kept)() = Message) noexcept {
     try {
-        std::string& message = Message();
+        std::string& message = kept();
         if (message.size() > 1000) return;  // a decoder that repeats itself says it once
         message += message.empty() ? " (" : "; ";
         message += decoder;
@@ -60,9 +65,17 @@ extern "C" void JpegOutput(j_common_ptr cinfo) {
     Note("the JPEG decoder", text);
 }
 
-// Warnings (level -1) and traces dropped; errors reach output_message through the error
-// handler the caller installs.
-extern "C" void JpegEmit(j_common_ptr, int) {}
+// A warning (level -1: data cut short or damaged, which the decoder fills in) is counted
+// as libjpeg's own handler counts it, so that Leptonica refuses the picture as it does with
+// that handler, and noted for the message; traces are dropped. Errors reach output_message
+// through the error handler the caller installs.
+extern "C" void JpegEmit(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    if (cinfo->err->num_warnings++ > 0) return;  // the first says what went wrong
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    Note("the JPEG decoder", text, Warning);
+}
 
 png_structp MakePngReader(png_const_charp version, png_voidp errorPtr, png_error_ptr errorFn,
                           png_error_ptr warnFn) {
@@ -82,10 +95,11 @@ jpeg_error_mgr* Quieten(jpeg_error_mgr* err) {
 
 void ClearLibraryMessage() {
     Message().clear();
+    Warning().clear();
 }
 
 std::string LibraryMessageSuffix() {
-    const std::string& message = Message();
+    const std::string& message = Message().empty() ? Warning() : Message();
     return message.empty() ? std::string() : message + ")";
 }
 

@@ -554,7 +554,8 @@ TEST_F(BadInputTest, ATrainingLeavesNoFileUntilItWrites) {
 }
 
 // What a decoding library says of a damaged picture is in our message, never a line of its
-// own on stderr; a warning alone (a JPEG whose scan ends early is still read) says nothing.
+// own on stderr; a JPEG whose scan ends early (which the decoder would fill with grey) is
+// refused with the decoder's warning.
 TEST_F(BadInputTest, DecoderMessagesAreInOurMessageOrDropped) {
     const struct {
         const char* file;
@@ -567,7 +568,9 @@ TEST_F(BadInputTest, DecoderMessagesAreInOurMessageOrDropped) {
         {"cut-header.jpg", 3,
          "tavrix: cannot read image \"cut-header.jpg\": not a picture this program can decode "
          "(the JPEG decoder: Invalid JPEG file structure: missing SOS marker)\n"},
-        {"cut-scan.jpg", 0, ""},
+        {"cut-scan.jpg", 3,
+         "tavrix: cannot read image \"cut-scan.jpg\": the picture cannot be decoded (the JPEG "
+         "decoder: Premature end of JPEG file)\n"},
     };
     for (const auto& c : cases) {
         const SRun run = RunTavrix(s_dir, {"regions", c.file});

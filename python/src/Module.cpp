@@ -3,29 +3,29 @@
 // Page holds the record the command line writes (to_json is its JSON Lines record) and the
 // per-class outputs. features and load_samples open the feature extractor and the dataset
 // readers to numpy.
+#include <fmt/format.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "formats/Formats.h"
-#include "formats/Inputs.h"
 #include "core/ErrorKinds.h"
-#include "core/LabelTables.h"
-#include "pipeline/ModelSearch.h"
 #include "core/Errors.h"
+#include "core/LabelTables.h"
 #include "core/Matrix.h"
 #include "core/MultiPageImage.h"
 #include "core/PdfApi.h"
 #include "core/Processors.h"
 #include "features/FeatureExtractor.h"
+#include "formats/Formats.h"
+#include "formats/Inputs.h"
+#include "pipeline/ModelSearch.h"
 #include "pipeline/PageReader.h"
 #include "training/SampleFile.h"
 
@@ -605,6 +605,19 @@ PYBIND11_MODULE(_tavrix, m) {
         throw CUsageError("no error kind \"" + record + "\"");
     });
 #endif
+    m.def(
+        "_read_path_list",
+        [](const py::bytes& data, const std::string& name, bool nul) {
+            std::istringstream in(std::string(data), std::ios::binary);
+            CPathListReader list(in, name, nul);
+            py::list paths;
+            for (std::string path; list.Next(path);) paths.append(py::bytes(path));
+            return paths;
+        },
+        py::arg("data"), py::arg("name"), py::arg("nul"),
+        "The paths of a --files-from list held in data, as bytes, by the command line's rules "
+        "(UsageError naming name and the line for a NUL byte, an over-long or an empty "
+        "NUL-ended entry).");
     m.def("available_processors", &tavrix::AvailableProcessors,
           "The processors this process may use: its affinity mask (taskset) and its cgroup's "
           "CPU quota; read_many's default jobs.");

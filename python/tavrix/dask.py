@@ -176,17 +176,12 @@ class _Progress:
         self.stream.flush()
 
 
-def _read_list(source, null):
-    """The paths of a list file: bytes split on newlines (or NULs), names as the OS gives them."""
-    data = source.read()
-    parts = data.split(b"\0") if null else data.split(b"\n")
-    names = []
-    for part in parts:
-        if not null:
-            part = part.rstrip(b"\r")
-        if part:
-            names.append(os.fsdecode(part))
-    return names
+def _read_list(source, null, name):
+    """The paths of a list file, by the command line's rules (newline- or NUL-ended names, as
+    the OS gives them); UsageError naming the list and the line where it breaks them."""
+    from tavrix import _tavrix
+
+    return [os.fsdecode(p) for p in _tavrix._read_path_list(source.read(), name, null)]
 
 
 class _SafeOutput:
@@ -282,15 +277,20 @@ def main(argv=None):
     if args.output == "":
         parser.error("-o needs a file name")
 
+    from tavrix import UsageError
+
     try:
         if args.files_from == "-":
-            paths = _read_list(sys.stdin.buffer, args.null)
+            paths = _read_list(sys.stdin.buffer, args.null, "-")
         else:
             with open(args.files_from, "rb") as source:
-                paths = _read_list(source, args.null)
+                paths = _read_list(source, args.null, args.files_from)
     except OSError as e:
         print(f'tavrix.dask: cannot read the list "{args.files_from}": {e.strerror}',
               file=sys.stderr)
+        return 2
+    except UsageError as e:
+        print(f"tavrix.dask: {e}", file=sys.stderr)
         return 2
     if args.output:
         why = _refuse_output(args.output, paths)

@@ -191,6 +191,29 @@ def test_output_that_is_an_input_or_not_a_file_is_refused(tmp_path):
     assert page.read_bytes() == (SAMPLES / "digits-page-1.png").read_bytes()
 
 
+def test_a_list_the_command_line_refuses_is_refused_with_its_message(tmp_path):
+    """The list is read by the command line's rules, before any cluster is asked for: a NUL
+    byte in a line list, an empty NUL-ended entry and an over-long line end the run with the
+    command line's message and exit code."""
+    page = bytes(SAMPLES / "digits-page-1.png")
+    cases = (
+        (page + b"\nfa\0ke.png\n", ()),
+        (page + b"\0\0", ("-0",)),
+        (page + b"\n" + b"x" * 70000 + b"\n", ()),
+    )
+    for data, options in cases:
+        (tmp_path / "list").write_bytes(data)
+        done = subprocess.run([sys.executable, "-m", "tavrix.dask", "--local", "1", *options,
+                               "--files-from", "list"], capture_output=True, check=False,
+                              timeout=120, cwd=tmp_path)
+        cli = subprocess.run([tavrix_exe(), "digits", "--json", *options, "--files-from", "list"],
+                             capture_output=True, check=False, cwd=tmp_path)
+        assert done.returncode == cli.returncode == 2, (options, done.stderr)
+        assert done.stdout == b""
+        assert done.stderr.removeprefix(b"tavrix.dask: ") == \
+            cli.stderr.removeprefix(b"tavrix: "), (done.stderr, cli.stderr)
+
+
 def test_nul_separated_list_and_local_dashboard_on_loopback(tmp_path):
     names = [SAMPLES / "digits-page-1.png", SAMPLES / "digits-page-2.png"]
     (tmp_path / "list0").write_bytes(b"".join(bytes(p) + b"\0" for p in names))

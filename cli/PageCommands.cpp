@@ -169,14 +169,16 @@ void RunFeatures(const SFeaturesOptions& o) {
     }
 }
 
-// A stream buffer writing through a safe output file (its errors surface from Write as
-// exceptions, which the stream's flush turns into a failed stream: checked by the caller).
+// A stream buffer writing through a safe output file. A failed write fails the stream
+// (checked by the caller), and the buffer keeps its message, which the stream would drop.
 class COutputFileBuf : public std::streambuf {
   public:
     explicit COutputFileBuf(tavrix::COutputFile& file) : m_file(file) {
         setp(m_buffer, m_buffer + sizeof m_buffer);
     }
     ~COutputFileBuf() override = default;
+    // Why a write failed ("\"FILE\": cannot write: No space left on device"), or "".
+    const std::string& Error() const { return m_error; }
 
   protected:
     int overflow(int c) override {
@@ -189,13 +191,20 @@ class COutputFileBuf : public std::streambuf {
     }
     int sync() override {
         const std::ptrdiff_t n = pptr() - pbase();
-        if (n > 0) m_file.Write(std::string_view(pbase(), std::size_t(n)));
+        if (n > 0 && m_error.empty()) {
+            try {
+                m_file.Write(std::string_view(pbase(), std::size_t(n)));
+            } catch (const tavrix::COutputError& e) {
+                m_error = e.what();
+            }
+        }
         setp(m_buffer, m_buffer + sizeof m_buffer);
-        return 0;
+        return m_error.empty() ? 0 : -1;
     }
 
   private:
     tavrix::COutputFile& m_file;
+    std::string m_error;
     char m_buffer[1 << 16];
 };
 
@@ -282,7 +291,9 @@ void RunRead(EReadCommand command, const SReadCommandOptions& opt) {
         std::ostream out(&buffer);
         const int code = RunBatchRead(reader, command, batch, std::cin, out, std::cerr);
         out.flush();
-        if (!out) throw tavrix::COutputError("cannot write \"" + opt.output + "\"");
+        if (!out)
+            throw tavrix::COutputError(
+                buffer.Error().empty() ? "cannot write \"" + opt.output + "\"" : buffer.Error());
         if (code == kExitOk || code == kExitImage) file.Commit();
         status = std::max(status, code);
     }

@@ -2,6 +2,7 @@
 // combined answer is worked out by hand from the weighted rule, and the error paths with
 // their messages and exit codes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -482,4 +483,25 @@ TEST_F(CliTest, OutputFileAndProgress) {
     EXPECT_NE(progress.err.find("left"), std::string::npos) << progress.err;
     EXPECT_EQ(Run("digits --models models -o q.txt digits.png digits.png").err, "");  // no terminal
     EXPECT_EQ(Run("digits --models models --progress --quiet digits.png").code, 2);
+
+    // A write that fails (files limited to 1 KiB, the signal of the limit ignored) says why,
+    // and leaves neither the file nor its temporary.
+    const auto names = [this] {
+        std::vector<std::string> n;
+        for (const auto& e : fs::directory_iterator(m_dir)) n.push_back(e.path().filename());
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    const std::vector<std::string> before = names();
+    const std::string cmd = "cd '" + m_dir.string() + "' && (trap '' XFSZ; ulimit -f 1; exec '" +
+                            TAVRIX_EXE +
+                            "' digits --models models --json -o big.jsonl digits.png digits.png "
+                            "digits.png digits.png) 2> '" +
+                            (m_dir / ".err").string() + "'";
+    const int status = std::system(cmd.c_str());
+    const std::string err = Slurp(m_dir / ".err");
+    fs::remove(m_dir / ".err");
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << err;
+    EXPECT_EQ(err, "tavrix: \"big.jsonl\": cannot write: File too large\n");
+    EXPECT_EQ(names(), before);
 }

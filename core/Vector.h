@@ -25,7 +25,10 @@ class CVector {
     bool m_bShared = false;
 
     CVector() = default;
-    explicit CVector(int n) { init(n); }
+    // n elements, plain ones zero; throws COutOfMemoryError when the array cannot be had.
+    explicit CVector(int n) {
+        if (!init(n)) throw COutOfMemoryError();
+    }
     ~CVector() { release(); }
 
     CVector(const CVector& other) { assignFrom(other); }

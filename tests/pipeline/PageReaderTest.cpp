@@ -330,6 +330,19 @@ TEST(PageReader, AReadThatRunsOutOfMemoryGivesNoResultsAndAnError) {
     EXPECT_FALSE(errors.messages.empty() && thrown.empty()) << "the failure was not told";
 }
 
+// A feature extractor whose list of types cannot be had (its two bytes refused, as when
+// memory runs out as a read starts on a worker thread) throws the out-of-memory error: it
+// used to write the types through the null array of the failed vector and crash.
+TEST(PageReader, AnExtractorWhoseTypesCannotBeHadThrows) {
+    t_failArraysOf = 2;
+    t_failedArrays = 0;
+    EXPECT_THROW(CFeatureExtractor({1, 12}, 2.0f), COutOfMemoryError);
+    EXPECT_THROW(CVector<unsigned char>(2), COutOfMemoryError);
+    t_failArraysOf = 0;
+    EXPECT_GT(t_failedArrays, 0);
+    EXPECT_NO_THROW(CFeatureExtractor({1, 12}, 2.0f));
+}
+
 // Noise regions are never classified and so never rejected, whatever the rejection level;
 // the classified region below the level is.
 TEST(PageReader, NoiseIsNotRejected) {

@@ -10,17 +10,20 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #include "cli/ExitCodes.h"
 #include "core/Processors.h"
+#include "core/TestFaults.h"
 #include "formats/Formats.h"
 #include "formats/Inputs.h"
 
@@ -362,7 +365,10 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
     long long taken = 0, written = 0;
     bool ended = false, stop = false;
     const long long window = 4LL * jobs;
-    auto work = [&] {
+    // What ended a worker outside its reads (memory for the batch's own state ran out): the
+    // input it held has no records, so the run stops with it.
+    std::exception_ptr failure;
+    auto takeAndRead = [&] {
         for (;;) {
             SInput input;
             long long k;
@@ -385,8 +391,19 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
                 k = taken++;
             }
             SDone result{ReadSafely(reader, command, input, on, options), input.name};
+            if (TestFaultRequested("batch-state")) throw std::bad_alloc();
             std::lock_guard<std::mutex> lock(mutex);
             done.emplace(k, std::move(result));
+            changed.notify_all();
+        }
+    };
+    auto work = [&] {
+        try {
+            takeAndRead();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            stop = true;
             changed.notify_all();
         }
     };
@@ -415,9 +432,9 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(lock, [&] {
-                    return done.count(written) > 0 || (ended && written == taken);
+                    return done.count(written) > 0 || (ended && written == taken) || failure;
                 });
-                if (!done.count(written)) break;
+                if (failure || !done.count(written)) break;
                 next = std::move(done[written]);
                 done.erase(written);
             }
@@ -433,6 +450,7 @@ int RunBatchRead(const CPageReader& reader, EReadCommand command, const SBatchOp
         throw;
     }
     joinAll();
+    if (failure) std::rethrow_exception(failure);
     return finish();
 }
 

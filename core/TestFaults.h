@@ -6,6 +6,8 @@
 //                     its samples read), as an outside kill at that moment would
 //     read:KIND       reading a page throws the exception of KIND, named as in the error
 //                     records ("out of memory", "usage", ...; core/ErrorKinds.h)
+//     batch-state     a batch's worker thread runs out of memory for the batch's own state
+//                     after reading an input (cli/BatchRead.cpp)
 #pragma once
 
 #include <cstddef>

@@ -525,6 +525,17 @@ TEST_F(BadInputTest, AFailedOrInterruptedSaveKeepsTheOldSet) {
     EXPECT_EQ(models, (std::vector<std::string>{"CharsFa.MCS", "DigitsFa.MCS"}));
 }
 
+// A worker thread of a batch that runs out of memory for the batch's own state (after its
+// read) ends the run with the out-of-memory failure and its message, never std::terminate.
+TEST_F(BadInputTest, AWorkerThatRunsOutOfMemoryEndsTheRunWithAMessage) {
+    SStart start;
+    start.fault = "batch-state";
+    const SRun run = RunTavrix(s_dir, Digits("models", {"--jobs", "2", "page.png"}), start);
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+}
+
 // A training or a staging creates its temporary file only when it writes the set: killed as
 // its training or staging starts (SIGKILL, which no handler sees; SIGINT and SIGTERM), or
 // failing after its samples were read, it leaves nothing behind.

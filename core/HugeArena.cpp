@@ -129,13 +129,19 @@ CHugePageHeap::CHugePageHeap() {
 #if defined(__GLIBC__) && !defined(TAVRIX_ARENA_ASAN)
     using detail::kHugePageBytes;
     constexpr int kMib = 1 << 20;
-    // A process under an address-space or data limit keeps glibc's own settings: the pads
+    // A process under an address-space or data limit keeps glibc's other settings: the pads
     // would spend its limit, and with them a thread's allocations that fail near the limit
     // have been seen to end the process (an abort in the C library) where the defaults give
-    // an out-of-memory error.
+    // an out-of-memory error. Its threads share the main heap: a thread's own heap, which
+    // glibc makes when threads allocate at once, has been seen to hand out a damaged block
+    // when it cannot grow near the limit (a crash in the caller, about one run in fifty of
+    // a limit sweep on a loaded machine; none in 750 runs with one heap).
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         rlimit limit{};
-        if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+        if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) {
+            (void)::mallopt(M_ARENA_MAX, 1);
+            return;
+        }
     }
     if (::mallopt(M_MMAP_THRESHOLD, 32 * kMib) == 0) return;  // glibc's largest
     (void)::mallopt(M_TRIM_THRESHOLD, 128 * kMib);

@@ -46,7 +46,8 @@ class CHugeArenaScope {
 // the process when freed, so that a freed block serves the next; the heap grows 16 MB at a
 // time, on huge pages where the kernel gives them. Made first in main, before any other
 // thread starts, and kept to its end (the object holds the filler block that keeps the
-// heap's blocks on whole huge pages). Without glibc, or under AddressSanitizer, it does
+// heap's blocks on whole huge pages). Under an address-space or data limit it only makes
+// every thread allocate from that heap. Without glibc, or under AddressSanitizer, it does
 // nothing; no value changes.
 class CHugePageHeap {
   public:
